@@ -1,0 +1,93 @@
+// The page's one way to the back end: the shell's command bridge, wrapped once
+// at load time so that every call is tracked until it settles.
+
+import {
+  binOf,
+  commandeAbsente,
+  decrireEnAttente,
+  envelopper,
+  estNatif,
+  texteErreur,
+  type AppelEnAttente,
+  type Invoquer,
+  type NoyauCoquille,
+  type PontCoquille,
+} from './commun/pont.ts';
+
+export { binOf, commandeAbsente, texteErreur };
+
+/** Shown when the shell does not give the application's version. */
+export const ULMA_VERSION = '1.5.3';
+
+declare global {
+  /** Put in the page's global scope by the shell, before the page's scripts. */
+  var ulmaCoquille: unknown;
+  /** Hooks for the end-to-end tests, which drive the page through execute-script. */
+  var __ulma:
+    | {
+        appel: typeof appel;
+        binOf: typeof binOf;
+        invEnAttente: typeof invEnAttente;
+        NATIVE: boolean;
+      }
+    | undefined;
+}
+
+/** Id of the last call made through the bridge (0 before the first). */
+export let invNum = 0;
+
+/** Calls not settled yet, by id. A call that never settles stays here. */
+export const INV_ATTENTE = new Map<number, AppelEnAttente>();
+
+function suivre(invoquer: Invoquer, noyau: NoyauCoquille): Invoquer {
+  return (c, a, o) => {
+    const id = ++invNum;
+    INV_ATTENTE.set(id, { c, t: performance.now() });
+    let reponse: Promise<unknown>;
+    try {
+      reponse = invoquer.call(noyau, c, a, o);
+    } catch (e) {
+      INV_ATTENTE.delete(id);
+      return Promise.reject(e);
+    }
+    return Promise.resolve(reponse).finally(() => INV_ATTENTE.delete(id));
+  };
+}
+
+const coquille: unknown = globalThis.ulmaCoquille;
+
+/** True inside the program: the shell's bridge is there with its command-call function. */
+export const NATIVE: boolean = estNatif(coquille);
+
+/** The bridge all the page's code uses (undefined in a plain browser). */
+export const pont: PontCoquille | undefined = envelopper(coquille, suivre);
+
+/**
+ * Calls a back-end command. Resolves with its JSON answer (the caller knows its
+ * shape) or its binary data (see binOf); rejects with the back end's text.
+ * `args` is omitted for commands without arguments. Callers test NATIVE first;
+ * outside the program the call is refused.
+ */
+export function appel<T = unknown>(commande: string, args?: Record<string, unknown> | Uint8Array): Promise<T> {
+  const invoquer = NATIVE ? pont?.noyau?.invoquer : undefined;
+  if (!invoquer) return Promise.reject(`Pas de pont de commandes pour ${commande}`);
+  return invoquer(commande, args) as Promise<T>;
+}
+
+/** The calls waiting more than 250 ms, for the journal: "moteur_signal ×2 1.3 s, lister 0.4 s" or "aucun". */
+export function invEnAttente(): string {
+  return decrireEnAttente(INV_ATTENTE.values(), performance.now());
+}
+
+/** The program's version: the shell's answer when it gives one, else ULMA_VERSION. */
+export async function version(): Promise<string> {
+  try {
+    const v = await pont?.application?.version();
+    if (typeof v === 'string' && v !== '') return v;
+  } catch {
+    // no answer from the shell: the page's own constant
+  }
+  return ULMA_VERSION;
+}
+
+globalThis.__ulma = { appel, binOf, invEnAttente, NATIVE };

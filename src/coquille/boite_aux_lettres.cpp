@@ -1,0 +1,60 @@
+#include "coquille/boite_aux_lettres.h"
+
+#include "commandes/json_sortie.h"
+
+namespace ulma {
+
+void BoiteAuxLettres::poster_message(std::string_view texte) {
+  {
+    std::lock_guard verrou(mutex_);
+    if (file_.size() < kCapacite) file_.emplace_back(texte);
+  }
+  reveil_.notify_all();
+}
+
+void BoiteAuxLettres::poster_ou_remplacer(std::string_view prefixe, std::string_view texte) {
+  {
+    std::lock_guard verrou(mutex_);
+    bool remplace = false;
+    for (auto& m : file_) {
+      if (m.size() >= prefixe.size() && std::string_view(m).substr(0, prefixe.size()) == prefixe) {
+        m.assign(texte);
+        remplace = true;
+        break;
+      }
+    }
+    if (!remplace && file_.size() < kCapacite) file_.emplace_back(texte);
+  }
+  reveil_.notify_all();
+}
+
+std::vector<std::string> BoiteAuxLettres::attendre_messages(std::chrono::milliseconds duree) {
+  const auto echeance = std::chrono::steady_clock::now() + duree;
+  std::unique_lock verrou(mutex_);
+  reveil_.wait_until(verrou, echeance, [this] { return !file_.empty(); });
+  return vider();
+}
+
+std::vector<std::string> BoiteAuxLettres::prendre_messages() {
+  std::lock_guard verrou(mutex_);
+  return vider();
+}
+
+std::vector<std::string> BoiteAuxLettres::vider() {
+  std::vector<std::string> l(std::make_move_iterator(file_.begin()), std::make_move_iterator(file_.end()));
+  file_.clear();
+  return l;
+}
+
+BoiteAuxLettres& boite_aux_lettres() {
+  static BoiteAuxLettres b;
+  return b;
+}
+
+std::string ecrire_chaine_json(std::string_view texte) {
+  std::string s;
+  ajouter_chaine_json(s, texte, false);
+  return s;
+}
+
+}  // namespace ulma

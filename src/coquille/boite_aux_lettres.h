@@ -1,0 +1,45 @@
+// The process-wide mailbox of text messages to the page. Producers post from any thread;
+// the page empties it with a long poll (`attendre_messages`) and a periodic take.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ulma {
+
+class BoiteAuxLettres {
+ public:
+  static constexpr std::size_t kCapacite = 64;
+
+  // Appends a copy unless 64 are pending (then the new one is dropped); wakes every waiter.
+  void poster_message(std::string_view texte);
+  // Replaces the oldest pending message that starts with `prefixe` in place, else
+  // appends as `poster_message`; wakes every waiter.
+  void poster_ou_remplacer(std::string_view prefixe, std::string_view texte);
+  // Waits until a message is pending or the deadline (now + duree) has passed, then
+  // takes every pending message, oldest first.
+  std::vector<std::string> attendre_messages(std::chrono::milliseconds duree);
+  // Takes every pending message at once, oldest first.
+  std::vector<std::string> prendre_messages();
+
+ private:
+  std::vector<std::string> vider();  // under mutex_
+
+  std::mutex mutex_;
+  std::condition_variable reveil_;
+  std::deque<std::string> file_;  // under mutex_
+};
+
+// The process's mailbox.
+BoiteAuxLettres& boite_aux_lettres();
+
+// The JSON string literal of a text (the remote control's replies): only '"', '\\' and
+// controls are escaped, controls other than \t \n \r as \u00xx.
+std::string ecrire_chaine_json(std::string_view texte);
+
+}  // namespace ulma

@@ -1,0 +1,68 @@
+#include "demarrage/demarrage.h"
+
+#include <optional>
+#include <string_view>
+
+#include "commandes/aiguillage.h"
+#include "coquille/page.h"
+#include "coquille/pont.h"
+#include "demarrage/configuration.h"
+#include "demarrage/erreur_fatale.h"
+#include "demarrage/identite.h"
+#include "moteur/moteur.h"
+#include "plateforme/coquille.h"
+#include "plateforme/dossiers_systeme.h"
+#include "plateforme/fils.h"
+
+namespace ulma {
+
+namespace {
+constexpr std::size_t kPileConfiguration = 8u << 20;  // 8 MiB
+}
+
+std::string dossier_donnees_locales() { return dossier_donnees_utilisateur() + "/" + kIdentifiant; }
+
+int demarrer_application(int argc, char** argv) {
+  installer_crochet_panique();
+
+  std::optional<Configuration> configuration;
+  if (!executer_sur_fil_pile(kPileConfiguration, [&] { configuration = contexte_genere(); })) {
+    echec_interne("unable to create thread with 8MiB stack");
+  }
+
+  // Arguments starting with "-" are options of the program, never files to open.
+  bool automatisation = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--automation") automatisation = true;
+  }
+
+  [[maybe_unused]] const bool officielle = identite_officielle(*configuration);
+
+  static std::unique_ptr<Moteur> moteur = moteur_nouveau();  // lives as long as the process
+
+  Environnement env;
+  env.moteur = moteur.get();
+  env.configuration = &*configuration;
+  env.poster_ui = poster_sur_ui;
+  env.essais = automatisation;
+  installer_environnement(std::move(env));
+  installer_commandes();
+
+  ParametresCoquille p;
+  p.configuration = &*configuration;
+  p.automatisation = automatisation;
+  p.dossier_donnees_vue = dossier_donnees_locales() + "/webview";
+  p.dossier_cache_vue = dossier_cache_utilisateur() + "/" + kIdentifiant + "/webview";
+  p.script_pont = script_pont({configuration->version, std::nullopt});
+  p.page = page_html;
+  p.commandes = [](Requete&& r, Repondeur rep) { return aiguiller_commande(std::move(r), std::move(rep)); };
+
+  auto r = executer_coquille(p);
+  if (!r.ok()) {
+    dialogue_echec_demarrage(r.erreur().message);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace ulma

@@ -1,0 +1,49 @@
+#include "demarrage/identite.h"
+
+#include <string_view>
+
+#include "commandes/aiguillage.h"
+
+namespace ulma {
+
+namespace {
+
+std::string_view rogner(std::string_view s) {
+  const auto blanc = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  while (!s.empty() && blanc(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blanc(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool egal_sans_casse_ascii(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto bas = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (bas(a[i]) != bas(b[i])) return false;
+  }
+  return true;
+}
+
+Reponse commande_ulma_identite(Appel& appel) { return repondre_json(ulma_identite(appel.application())); }
+
+}  // namespace
+
+void ecrire_json(SortieJson& s, const Identite& i) {
+  s.debut_objet();
+  champ(s, "identifiant", i.identifiant);
+  champ(s, "nom", i.nom);
+  champ(s, "ulma", i.ulma);
+  s.fin_objet();
+}
+
+bool identite_officielle(const Configuration& c) {
+  const std::string_view id = rogner(c.identifiant);
+  if (egal_sans_casse_ascii(id, kIdentifiant) || egal_sans_casse_ascii(id, kAncienIdentifiant)) return true;
+  return c.nom && egal_sans_casse_ascii(rogner(*c.nom), "ulma");
+}
+
+Identite ulma_identite(const Configuration& c) { return {c.identifiant, c.nom, identite_officielle(c)}; }
+
+void enregistrer_commandes_demarrage() { enregistrer_commande("ulma_identite", commande_ulma_identite); }
+
+}  // namespace ulma

@@ -1,0 +1,18 @@
+#include <unistd.h>
+
+#include <climits>
+#include <string_view>
+
+#include "demarrage/demarrage.h"
+#include "plateforme/boite_message.h"
+#include "plateforme/boite_message_aide.h"
+#include "plateforme/fils.h"
+
+int main(int argc, char** argv) {
+  if (argc >= 2 && std::string_view(argv[1]) == "--boite-message") return ulma::executer_boite_message(argc, argv);
+  ulma::nommer_fil_courant("main");
+  char chemin[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", chemin, sizeof chemin - 1);
+  if (n > 0) ulma::definir_programme_boite_message(std::string(chemin, static_cast<std::size_t>(n)));
+  return ulma::demarrer_application(argc, argv);
+}

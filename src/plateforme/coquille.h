@@ -1,0 +1,38 @@
+// The desktop web-view shell: one GTK window with one WebKit view showing the page from
+// the private scheme "ulma", and the transport of the page's command requests.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "commandes/requete.h"
+#include "commun/resultat.h"
+
+namespace ulma {
+
+struct Configuration;
+
+struct ParametresCoquille {
+  const Configuration* configuration = nullptr;
+  // Started with --automation: the view can be driven by WebKitWebDriver.
+  bool automatisation = false;
+  // Persistent web-view data (local storage) and its cache.
+  std::string dossier_donnees_vue;
+  std::string dossier_cache_vue;
+  std::string script_pont;
+  std::function<std::optional<std::string>()> page;
+  // Takes a request (true) or leaves it (false: answered "Command {} not found").
+  std::function<bool(Requete&&, Repondeur)> commandes;
+  // Run once on the user-interface thread, once the window exists.
+  std::function<void()> mise_en_place;
+};
+
+// Runs the shell on this thread until the window is closed. The shell's error text when
+// it cannot start (no display, no window, no web view).
+Resultat<void> executer_coquille(const ParametresCoquille& p);
+
+// Runs a closure on the user-interface thread (the GLib main context).
+void poster_sur_ui(std::function<void()> f);
+
+}  // namespace ulma

@@ -1,0 +1,300 @@
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include "commandes/aiguillage.h"
+#include "coquille/pont.h"
+#include "demarrage/configuration.h"
+#include "plateforme/coquille.h"
+
+namespace ulma {
+
+// The calling window of a request. The window commands reach GTK through it.
+class Fenetre {
+ public:
+  explicit Fenetre(GtkWindow* w) : fenetre(w) {}
+  GtkWindow* fenetre;
+};
+
+namespace {
+
+struct Coquille {
+  const ParametresCoquille* p = nullptr;
+  GtkApplication* application = nullptr;
+  GtkWidget* fenetre = nullptr;
+  WebKitWebView* vue = nullptr;
+  std::unique_ptr<Fenetre> fenetre_appel;
+};
+
+Coquille g_coquille;  // user-interface thread only
+
+constexpr std::string_view kAdressePage = "ulma://localhost/Ulma.html";
+
+bool commence_par(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+
+void finir(WebKitURISchemeRequest* req, guint statut, const char* type, GBytes* corps) {
+  GInputStream* flux = g_memory_input_stream_new_from_bytes(corps);
+  WebKitURISchemeResponse* rep = webkit_uri_scheme_response_new(flux, static_cast<gint64>(g_bytes_get_size(corps)));
+  webkit_uri_scheme_response_set_status(rep, statut, nullptr);
+  webkit_uri_scheme_response_set_content_type(rep, type);
+  SoupMessageHeaders* entetes = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(entetes, "Cache-Control", "no-store");
+  webkit_uri_scheme_response_set_http_headers(rep, entetes);
+  webkit_uri_scheme_request_finish_with_response(req, rep);
+  g_object_unref(rep);
+  g_object_unref(flux);
+}
+
+void finir_texte(WebKitURISchemeRequest* req, guint statut, std::string texte) {
+  GBytes* b = g_bytes_new(texte.data(), texte.size());
+  finir(req, statut, "text/plain; charset=utf-8", b);
+  g_bytes_unref(b);
+}
+
+void finir_reponse(WebKitURISchemeRequest* req, Reponse&& r) {
+  switch (r.genre) {
+    case Reponse::Genre::Json: {
+      GBytes* b = g_bytes_new(r.texte.data(), r.texte.size());
+      finir(req, 200, "application/json", b);
+      g_bytes_unref(b);
+      break;
+    }
+    case Reponse::Genre::Binaire: {
+      auto* o = new Octets(std::move(r.octets));
+      GBytes* b = g_bytes_new_with_free_func(o->data(), o->size(), [](gpointer p) { delete static_cast<Octets*>(p); }, o);
+      finir(req, 200, "application/octet-stream", b);
+      g_bytes_unref(b);
+      break;
+    }
+    case Reponse::Genre::Echec: finir_texte(req, 500, std::move(r.texte)); break;
+  }
+}
+
+// Reads the whole request body (empty when there is none).
+Octets lire_corps(WebKitURISchemeRequest* req) {
+  Octets o;
+  GInputStream* flux = webkit_uri_scheme_request_get_http_body(req);
+  if (flux == nullptr) return o;
+  std::uint8_t tampon[65536];
+  for (;;) {
+    const gssize n = g_input_stream_read(flux, tampon, sizeof tampon, nullptr, nullptr);
+    if (n <= 0) break;
+    o.insert(o.end(), tampon, tampon + n);
+  }
+  g_object_unref(flux);
+  return o;
+}
+
+void traiter_commande(WebKitURISchemeRequest* req, std::string nom) {
+  const char* methode = webkit_uri_scheme_request_get_http_method(req);
+  if (methode == nullptr || std::strcmp(methode, "POST") != 0) {
+    finir_texte(req, 405, "POST attendu.");
+    return;
+  }
+  SoupMessageHeaders* entetes = webkit_uri_scheme_request_get_http_headers(req);
+  std::optional<std::string_view> origine;
+  std::string_view type;
+  if (entetes != nullptr) {
+    if (const char* o = soup_message_headers_get_one(entetes, "Origin")) origine = o;
+    if (const char* t = soup_message_headers_get_one(entetes, "Content-Type")) type = t;
+  }
+  WebKitWebView* vue = webkit_uri_scheme_request_get_web_view(req);
+  const char* adresse_vue = vue != nullptr ? webkit_web_view_get_uri(vue) : nullptr;
+  if (vue != g_coquille.vue || !requete_de_la_page(origine, adresse_vue != nullptr ? adresse_vue : "")) {
+    finir_texte(req, 403, "Origine refusée.");
+    return;
+  }
+
+  Requete r;
+  r.nom = std::move(nom);
+  r.fenetre = g_coquille.fenetre_appel.get();
+  Octets corps = lire_corps(req);
+  if (commence_par(type, "application/octet-stream")) {
+    r.corps = std::move(corps);
+  } else if (corps.empty()) {
+    r.corps = Json::object();
+  } else {
+    try {
+      r.corps = Json::parse(corps.begin(), corps.end());
+    } catch (const Json::parse_error& e) {
+      finir_texte(req, 400, std::string("invalid JSON payload: ") + e.what());
+      return;
+    }
+  }
+
+  // The answer may come from any thread; it is delivered on the main context.
+  g_object_ref(req);
+  auto repondu = std::make_shared<std::atomic<bool>>(false);
+  Repondeur repondre = [req, repondu](Reponse reponse) {
+    if (repondu->exchange(true)) return;
+    if (g_main_context_is_owner(g_main_context_default())) {
+      finir_reponse(req, std::move(reponse));
+      g_object_unref(req);
+      return;
+    }
+    poster_sur_ui([req, reponse = std::move(reponse)]() mutable {
+      finir_reponse(req, std::move(reponse));
+      g_object_unref(req);
+    });
+  };
+  const std::string nom_envoye = r.nom;
+  if (!g_coquille.p->commandes(std::move(r), repondre)) {
+    repondu->store(true);
+    finir_texte(req, 404, texte_commande_inconnue(nom_envoye));
+    g_object_unref(req);
+  }
+}
+
+void sur_requete_ulma(WebKitURISchemeRequest* req, gpointer) {
+  const std::string_view adresse = webkit_uri_scheme_request_get_uri(req);
+  const std::string_view chemin = webkit_uri_scheme_request_get_path(req);
+  if (!commence_par(adresse, "ulma://localhost/")) {
+    finir_texte(req, 404, "Introuvable.");
+    return;
+  }
+  if (auto nom = commande_du_chemin(chemin)) {
+    traiter_commande(req, std::move(*nom));
+    return;
+  }
+  if (chemin == "/" || chemin == "/Ulma.html") {
+    auto page = g_coquille.p->page();
+    if (!page) {
+      finir_texte(req, 500, "Page endommagée.");
+      return;
+    }
+    auto* s = new std::string(std::move(*page));
+    GBytes* b = g_bytes_new_with_free_func(s->data(), s->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, s);
+    finir(req, 200, "text/html; charset=utf-8", b);
+    g_bytes_unref(b);
+    return;
+  }
+  finir_texte(req, 404, "Introuvable.");
+}
+
+// Navigation stays on the page's origin; new windows are never opened.
+gboolean sur_decision(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(d);
+    return TRUE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    WebKitNavigationAction* a = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(d));
+    WebKitURIRequest* rq = webkit_navigation_action_get_request(a);
+    const std::string_view uri = webkit_uri_request_get_uri(rq);
+    const bool permise = commence_par(uri, "ulma://localhost/") || uri == "about:blank" || uri == "about:srcdoc";
+    if (!permise) {
+      webkit_policy_decision_ignore(d);
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+WebKitWebView* sur_creer_vue(WebKitAutomationSession*, gpointer) { return g_coquille.vue; }
+
+void sur_automatisation(WebKitWebContext*, WebKitAutomationSession* session, gpointer) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, "Ulma");
+  const auto& v = g_coquille.p->configuration->version_lue;
+  webkit_application_info_set_version(info, v.majeur, v.mineur, v.correctif);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(sur_creer_vue), nullptr);
+}
+
+WebKitWebView* creer_vue() {
+  const ParametresCoquille& p = *g_coquille.p;
+  WebKitWebsiteDataManager* donnees =
+      webkit_website_data_manager_new("base-data-directory", p.dossier_donnees_vue.c_str(), "base-cache-directory",
+                                      p.dossier_cache_vue.c_str(), nullptr);
+  WebKitWebContext* contexte = webkit_web_context_new_with_website_data_manager(donnees);
+  g_object_unref(donnees);
+  webkit_web_context_register_uri_scheme(contexte, "ulma", sur_requete_ulma, nullptr, nullptr);
+  WebKitSecurityManager* securite = webkit_web_context_get_security_manager(contexte);
+  webkit_security_manager_register_uri_scheme_as_secure(securite, "ulma");
+  if (p.automatisation) {
+    webkit_web_context_set_automation_allowed(contexte, TRUE);
+    g_signal_connect(contexte, "automation-started", G_CALLBACK(sur_automatisation), nullptr);
+  }
+
+  WebKitUserContentManager* contenu = webkit_user_content_manager_new();
+  const gchar* permis[] = {"ulma://localhost/*", nullptr};
+  WebKitUserScript* script =
+      webkit_user_script_new(p.script_pont.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, permis, nullptr);
+  webkit_user_content_manager_add_script(contenu, script);
+  webkit_user_script_unref(script);
+
+  WebKitSettings* reglages = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(reglages, FALSE);
+  webkit_settings_set_enable_write_console_messages_to_stdout(reglages, p.automatisation);
+  webkit_settings_set_enable_webaudio(reglages, TRUE);
+  webkit_settings_set_enable_webgl(reglages, TRUE);
+  webkit_settings_set_enable_media(reglages, TRUE);
+  webkit_settings_set_javascript_can_open_windows_automatically(reglages, FALSE);
+
+  auto* vue = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", contexte, "user-content-manager",
+                                           contenu, "settings", reglages, "is-controlled-by-automation",
+                                           p.automatisation ? TRUE : FALSE, nullptr));
+  g_object_unref(reglages);
+  g_object_unref(contenu);
+  g_object_unref(contexte);
+  g_signal_connect(vue, "decide-policy", G_CALLBACK(sur_decision), nullptr);
+  return vue;
+}
+
+void sur_activation(GtkApplication* app, gpointer) {
+  if (g_coquille.fenetre != nullptr) {
+    gtk_window_present(GTK_WINDOW(g_coquille.fenetre));
+    return;
+  }
+  const ConfigurationFenetre& f = g_coquille.p->configuration->fenetre;
+  GtkWidget* w = gtk_application_window_new(app);
+  gtk_window_set_title(GTK_WINDOW(w), f.titre.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(w), f.largeur, f.hauteur);
+  if (f.centree) gtk_window_set_position(GTK_WINDOW(w), GTK_WIN_POS_CENTER);
+  gtk_window_set_icon_name(GTK_WINDOW(w), "com.brisvanestudios.ulma");
+  g_coquille.fenetre = w;
+  g_coquille.fenetre_appel = std::make_unique<Fenetre>(GTK_WINDOW(w));
+  g_coquille.vue = creer_vue();
+  gtk_container_add(GTK_CONTAINER(w), GTK_WIDGET(g_coquille.vue));
+  gtk_widget_show_all(w);
+  webkit_web_view_load_uri(g_coquille.vue, std::string(kAdressePage).c_str());
+  if (g_coquille.p->mise_en_place) g_coquille.p->mise_en_place();
+}
+
+}  // namespace
+
+void poster_sur_ui(std::function<void()> f) {
+  auto* boite = new std::function<void()>(std::move(f));
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer p) -> gboolean {
+        (*static_cast<std::function<void()>*>(p))();
+        return G_SOURCE_REMOVE;
+      },
+      boite, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+}
+
+Resultat<void> executer_coquille(const ParametresCoquille& p) {
+  g_coquille.p = &p;
+  if (!gtk_init_check(nullptr, nullptr)) {
+    return erreur("GTK : impossible d'ouvrir l'affichage (DISPLAY ou WAYLAND_DISPLAY).");
+  }
+  GtkApplication* app = gtk_application_new(p.configuration->identifiant.c_str(), G_APPLICATION_NON_UNIQUE);
+  g_coquille.application = app;
+  g_signal_connect(app, "activate", G_CALLBACK(sur_activation), nullptr);
+  char nom[] = "ulma";
+  char* argv[] = {nom, nullptr};
+  const int code = g_application_run(G_APPLICATION(app), 1, argv);
+  g_object_unref(app);
+  if (code != 0) return erreur("GTK : l'application n'a pas pu démarrer (code " + std::to_string(code) + ").");
+  if (g_coquille.fenetre == nullptr) return erreur("GTK : la fenêtre n'a pas pu être créée.");
+  return {};
+}
+
+}  // namespace ulma
