@@ -2,8 +2,12 @@
 // bodies. A subsystem adds its `enregistrer_commandes_…` call here.
 #include <cmath>
 
+#include "bibliotheque/bibliotheque.h"
 #include "commandes/aiguillage.h"
+#include "coquille/commandes_coquille.h"
+#include "demarrage/ouverture.h"
 #include "demarrage/identite.h"
+#include "metadonnees/metadonnees.h"
 #include "moteur/moteur.h"
 
 namespace ulma {
@@ -34,7 +38,12 @@ Reponse essai_octets(Appel& appel) {
 
 void installer_commandes() {
   enregistrer_commande("moteur_volume", commande_moteur_volume);
+  enregistrer_commandes_moteur();
   enregistrer_commandes_demarrage();
+  enregistrer_commandes_ouverture();
+  enregistrer_commandes_coquille();
+  enregistrer_commandes_bibliotheque();
+  enregistrer_commandes_metadonnees();
   enregistrer_commande_essai("essai_octets", Mode::Bloquant, essai_octets);
 }
 

@@ -1,7 +1,12 @@
 #include "demarrage/demarrage.h"
 
+#include <unistd.h>
+
+#include <climits>
+#include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "commandes/aiguillage.h"
 #include "coquille/page.h"
@@ -9,6 +14,10 @@
 #include "demarrage/configuration.h"
 #include "demarrage/erreur_fatale.h"
 #include "demarrage/identite.h"
+#include "demarrage/migration.h"
+#include "demarrage/ouverture.h"
+#include "coquille/fermeture.h"
+#include "coquille/serveur_fichiers.h"
 #include "moteur/moteur.h"
 #include "plateforme/coquille.h"
 #include "plateforme/dossiers_systeme.h"
@@ -36,7 +45,17 @@ int demarrer_application(int argc, char** argv) {
     if (std::string_view(argv[i]) == "--automation") automatisation = true;
   }
 
-  [[maybe_unused]] const bool officielle = identite_officielle(*configuration);
+  const bool officielle = identite_officielle(*configuration);
+  std::shared_ptr<RelaisOuverture> relais;
+  if (officielle) {
+    char dossier[PATH_MAX];
+    const std::string travail = ::getcwd(dossier, sizeof dossier) != nullptr ? dossier : "";
+    std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
+    stocker_ouverture_lancement(ouverture_depuis_lancement(arguments, travail));
+    migrer_donnees(dossier_config_utilisateur());
+    migrer_donnees(dossier_donnees_utilisateur());
+    relais = std::make_shared<RelaisOuverture>(poster_ouverture);
+  }
 
   static std::unique_ptr<Moteur> moteur = moteur_nouveau();  // lives as long as the process
 
@@ -53,11 +72,19 @@ int demarrer_application(int argc, char** argv) {
   p.automatisation = automatisation;
   p.dossier_donnees_vue = dossier_donnees_locales() + "/webview";
   p.dossier_cache_vue = dossier_cache_utilisateur() + "/" + kIdentifiant + "/webview";
-  p.script_pont = script_pont({configuration->version, std::nullopt});
+  std::optional<std::string> base_fichiers;
+  if (auto base = demarrer_serveur_fichiers(); base.ok()) base_fichiers = *base;
+  p.script_pont = script_pont({configuration->version, base_fichiers});
   p.page = page_html;
   p.commandes = [](Requete&& r, Repondeur rep) { return aiguiller_commande(std::move(r), std::move(rep)); };
 
-  auto r = executer_coquille(p);
+  p.instance_unique = officielle;
+  p.seconde_instance = [relais](std::vector<std::string> arguments, std::string travail) {
+    if (relais) relais->transmettre(chemins_depuis_arguments(arguments, travail));
+  };
+  p.fermeture = executer_fermeture;
+
+  auto r = executer_coquille(p, argc, argv);
   if (!r.ok()) {
     dialogue_echec_demarrage(r.erreur().message);
     return 1;

@@ -117,7 +117,7 @@ const Textes& textes(Langue l) {
 
 }  // namespace
 
-void echec_interne(std::string_view message, std::source_location lieu) {
+void echec_interne(std::string_view message, LieuSource lieu) {
   crochet_panique(message, lieu.file_name(), lieu.line());
   finir_anormalement();
 }

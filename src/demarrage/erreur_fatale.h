@@ -4,15 +4,34 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 #include <string>
 #include <string_view>
+#include <version>
+#if defined(__cpp_lib_source_location)
+#include <source_location>
+#endif
 
 namespace ulma {
 
+#if defined(__cpp_lib_source_location)
+using LieuSource = std::source_location;
+#else
+// clang before 15 with libstdc++ (the fuzz build) has no std::source_location: the same
+// two facts, taken at the call site the same way.
+struct LieuSource {
+  static constexpr LieuSource current(const char* fichier = __builtin_FILE(),
+                                      std::uint_least32_t ligne = __builtin_LINE()) noexcept {
+    return {fichier, ligne};
+  }
+  constexpr const char* file_name() const noexcept { return fichier_; }
+  constexpr std::uint_least32_t line() const noexcept { return ligne_; }
+  const char* fichier_;
+  std::uint_least32_t ligne_;
+};
+#endif
+
 // An internal invariant failure: shows the fatal-error box and ends the process.
-[[noreturn]] void echec_interne(std::string_view message,
-                                std::source_location lieu = std::source_location::current());
+[[noreturn]] void echec_interne(std::string_view message, LieuSource lieu = LieuSource::current());
 
 // Installs the process-wide hook: internal failures, exceptions that escape a thread,
 // and fatal signals all end in the fatal-error box.

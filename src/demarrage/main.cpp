@@ -1,6 +1,8 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <string_view>
 
 #include "demarrage/demarrage.h"
@@ -14,5 +16,9 @@ int main(int argc, char** argv) {
   char chemin[PATH_MAX];
   const ssize_t n = readlink("/proc/self/exe", chemin, sizeof chemin - 1);
   if (n > 0) ulma::definir_programme_boite_message(std::string(chemin, static_cast<std::size_t>(n)));
-  return ulma::demarrer_application(argc, argv);
+  // Nothing runs after the shell's loop: workers still waiting (long polls, the file
+  // server) are not joined.
+  const int code = ulma::demarrer_application(argc, argv);
+  std::fflush(nullptr);
+  std::_Exit(code);
 }

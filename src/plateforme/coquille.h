@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "commandes/requete.h"
 #include "commun/resultat.h"
@@ -26,11 +27,19 @@ struct ParametresCoquille {
   std::function<bool(Requete&&, Repondeur)> commandes;
   // Run once on the user-interface thread, once the window exists.
   std::function<void()> mise_en_place;
+  // One instance per user session: a later launch hands its arguments (program path
+  // removed) and working folder to `seconde_instance`, on the user-interface thread,
+  // after the window was brought forward, and ends with 0 without a window.
+  bool instance_unique = false;
+  std::function<void(std::vector<std::string>, std::string)> seconde_instance;
+  // Closing the window, its destruction and the end of the session (SIGTERM, SIGHUP,
+  // the session manager) run this; the end of the session then exits with 0.
+  std::function<void()> fermeture;
 };
 
 // Runs the shell on this thread until the window is closed. The shell's error text when
 // it cannot start (no display, no window, no web view).
-Resultat<void> executer_coquille(const ParametresCoquille& p);
+Resultat<void> executer_coquille(const ParametresCoquille& p, int argc, char** argv);
 
 // Runs a closure on the user-interface thread (the GLib main context).
 void poster_sur_ui(std::function<void()> f);

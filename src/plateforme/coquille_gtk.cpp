@@ -1,5 +1,9 @@
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+
+#include <cmath>
+#include <cstdlib>
 
 #include <atomic>
 #include <cstring>
@@ -10,6 +14,7 @@
 #include "coquille/pont.h"
 #include "demarrage/configuration.h"
 #include "plateforme/coquille.h"
+#include "plateforme/fenetre.h"
 
 namespace ulma {
 
@@ -41,7 +46,10 @@ void finir(WebKitURISchemeRequest* req, guint statut, const char* type, GBytes* 
   WebKitURISchemeResponse* rep = webkit_uri_scheme_response_new(flux, static_cast<gint64>(g_bytes_get_size(corps)));
   webkit_uri_scheme_response_set_status(rep, statut, nullptr);
   webkit_uri_scheme_response_set_content_type(rep, type);
+  // The headers given here replace the response's: the content type must be among them,
+  // or the page sees none (and cannot tell a binary reply).
   SoupMessageHeaders* entetes = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(entetes, "Content-Type", type);
   soup_message_headers_append(entetes, "Cache-Control", "no-store");
   webkit_uri_scheme_response_set_http_headers(rep, entetes);
   webkit_uri_scheme_request_finish_with_response(req, rep);
@@ -247,11 +255,34 @@ WebKitWebView* creer_vue() {
   return vue;
 }
 
-void sur_activation(GtkApplication* app, gpointer) {
-  if (g_coquille.fenetre != nullptr) {
-    gtk_window_present(GTK_WINDOW(g_coquille.fenetre));
-    return;
-  }
+void ramener_fenetre() {
+  if (g_coquille.fenetre == nullptr) return;
+  gtk_window_deiconify(GTK_WINDOW(g_coquille.fenetre));
+  gtk_widget_show(g_coquille.fenetre);
+  gtk_window_present(GTK_WINDOW(g_coquille.fenetre));
+}
+
+gboolean sur_demande_fermeture(GtkWidget*, GdkEvent*, gpointer) {
+  if (g_coquille.p->fermeture) g_coquille.p->fermeture();
+  return FALSE;  // the close goes on
+}
+
+void sur_destruction(GtkWidget*, gpointer) {
+  if (g_coquille.p->fermeture) g_coquille.p->fermeture();
+  g_coquille.fenetre = nullptr;
+}
+
+// The end of the session: the pending work is flushed, then the process ends with 0.
+gboolean sur_fin_de_session(gpointer) {
+  if (g_coquille.p->fermeture) g_coquille.p->fermeture();
+  std::_Exit(0);
+}
+
+void sur_fin_annoncee(GApplication*, gpointer) {
+  if (g_coquille.p->fermeture) g_coquille.p->fermeture();
+}
+
+void creer_fenetre(GtkApplication* app) {
   const ConfigurationFenetre& f = g_coquille.p->configuration->fenetre;
   GtkWidget* w = gtk_application_window_new(app);
   gtk_window_set_title(GTK_WINDOW(w), f.titre.c_str());
@@ -259,6 +290,8 @@ void sur_activation(GtkApplication* app, gpointer) {
   if (f.centree) gtk_window_set_position(GTK_WINDOW(w), GTK_WIN_POS_CENTER);
   gtk_window_set_icon_name(GTK_WINDOW(w), "com.brisvanestudios.ulma");
   g_coquille.fenetre = w;
+  g_signal_connect(w, "delete-event", G_CALLBACK(sur_demande_fermeture), nullptr);
+  g_signal_connect(w, "destroy", G_CALLBACK(sur_destruction), nullptr);
   g_coquille.fenetre_appel = std::make_unique<Fenetre>(GTK_WINDOW(w));
   g_coquille.vue = creer_vue();
   gtk_container_add(GTK_CONTAINER(w), GTK_WIDGET(g_coquille.vue));
@@ -267,7 +300,75 @@ void sur_activation(GtkApplication* app, gpointer) {
   if (g_coquille.p->mise_en_place) g_coquille.p->mise_en_place();
 }
 
+// Every launch arrives here: this instance's own (create the window) or, in the first
+// instance, a later one's (bring the window forward, hand over its arguments).
+int sur_ligne_de_commande(GApplication* app, GApplicationCommandLine* ligne, gpointer) {
+  if (!g_application_command_line_get_is_remote(ligne)) {
+    if (g_coquille.fenetre == nullptr) creer_fenetre(GTK_APPLICATION(app));
+    return 0;
+  }
+  ramener_fenetre();
+  gint n = 0;
+  gchar** args = g_application_command_line_get_arguments(ligne, &n);
+  std::vector<std::string> arguments;
+  for (gint i = 1; i < n; ++i) arguments.emplace_back(args[i]);
+  g_strfreev(args);
+  const gchar* dossier = g_application_command_line_get_cwd(ligne);
+  if (g_coquille.p->seconde_instance) g_coquille.p->seconde_instance(std::move(arguments), dossier ? dossier : "");
+  return 0;
+}
+
 }  // namespace
+
+void fenetre_titre(Fenetre* f, const std::string& titre) { gtk_window_set_title(f->fenetre, titre.c_str()); }
+
+std::optional<Ecran> fenetre_ecran(Fenetre* f) {
+  GdkDisplay* affichage = gtk_widget_get_display(GTK_WIDGET(f->fenetre));
+  GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(f->fenetre));
+  GdkMonitor* m = nullptr;
+  if (affichage != nullptr && gw != nullptr) m = gdk_display_get_monitor_at_window(affichage, gw);
+  if (m == nullptr && affichage != nullptr) m = gdk_display_get_primary_monitor(affichage);
+  if (m == nullptr && affichage != nullptr && gdk_display_get_n_monitors(affichage) > 0) {
+    m = gdk_display_get_monitor(affichage, 0);
+  }
+  if (m == nullptr) return std::nullopt;
+  Ecran e;
+  e.echelle = gdk_monitor_get_scale_factor(m);
+  const double s = e.echelle > 0 ? e.echelle : 1.0;
+  GdkRectangle zone;
+  gdk_monitor_get_workarea(m, &zone);
+  e.zone_x = zone.x * s;
+  e.zone_y = zone.y * s;
+  e.zone_largeur = zone.width * s;
+  e.zone_hauteur = zone.height * s;
+  if (gw != nullptr) {
+    GdkRectangle cadre;
+    gdk_window_get_frame_extents(gw, &cadre);
+    int l = 0, h = 0;
+    gtk_window_get_size(f->fenetre, &l, &h);
+    e.cadre_largeur = std::max(0, cadre.width - l) * s;
+    e.cadre_hauteur = std::max(0, cadre.height - h) * s;
+  }
+  return e;
+}
+
+void fenetre_placer(Fenetre* f, const Geometrie& g, bool maximise) {
+  GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(f->fenetre));
+  const int s = gw != nullptr ? std::max(1, gdk_window_get_scale_factor(gw)) : 1;
+  gtk_window_resize(f->fenetre, std::max(1, static_cast<int>(std::lround(g.largeur))),
+                    std::max(1, static_cast<int>(std::lround(g.hauteur))));
+  gtk_window_move(f->fenetre, g.x / s, g.y / s);
+  if (maximise) gtk_window_maximize(f->fenetre);
+}
+
+Resultat<void> fenetre_plein_ecran(Fenetre* f, bool plein) {
+  if (plein) {
+    gtk_window_fullscreen(f->fenetre);
+  } else {
+    gtk_window_unfullscreen(f->fenetre);
+  }
+  return {};
+}
 
 void poster_sur_ui(std::function<void()> f) {
   auto* boite = new std::function<void()>(std::move(f));
@@ -280,20 +381,31 @@ void poster_sur_ui(std::function<void()> f) {
       boite, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
 }
 
-Resultat<void> executer_coquille(const ParametresCoquille& p) {
+Resultat<void> executer_coquille(const ParametresCoquille& p, int argc, char** argv) {
   g_coquille.p = &p;
   if (!gtk_init_check(nullptr, nullptr)) {
     return erreur("GTK : impossible d'ouvrir l'affichage (DISPLAY ou WAYLAND_DISPLAY).");
   }
-  GtkApplication* app = gtk_application_new(p.configuration->identifiant.c_str(), G_APPLICATION_NON_UNIQUE);
+  GApplicationFlags drapeaux = G_APPLICATION_HANDLES_COMMAND_LINE;
+  if (!p.instance_unique) drapeaux = static_cast<GApplicationFlags>(drapeaux | G_APPLICATION_NON_UNIQUE);
+  GtkApplication* app = gtk_application_new(p.configuration->identifiant.c_str(), drapeaux);
   g_coquille.application = app;
-  g_signal_connect(app, "activate", G_CALLBACK(sur_activation), nullptr);
-  char nom[] = "ulma";
-  char* argv[] = {nom, nullptr};
-  const int code = g_application_run(G_APPLICATION(app), 1, argv);
+  g_object_set(app, "register-session", TRUE, nullptr);
+  g_signal_connect(app, "command-line", G_CALLBACK(sur_ligne_de_commande), nullptr);
+  g_signal_connect(app, "query-end", G_CALLBACK(sur_fin_annoncee), nullptr);
+  g_unix_signal_add(SIGTERM, sur_fin_de_session, nullptr);
+  g_unix_signal_add(SIGHUP, sur_fin_de_session, nullptr);
+  // Registering tells whether another instance holds the claim; without a session bus
+  // the registration still succeeds and this instance runs on its own.
+  GError* e = nullptr;
+  const bool inscrite = g_application_register(G_APPLICATION(app), nullptr, &e);
+  if (e != nullptr) g_error_free(e);
+  const bool seconde = inscrite && g_application_get_is_remote(G_APPLICATION(app));
+  const int code = g_application_run(G_APPLICATION(app), argc, argv);
   g_object_unref(app);
+  if (seconde) return {};  // a later launch: handed over, no window of its own
   if (code != 0) return erreur("GTK : l'application n'a pas pu démarrer (code " + std::to_string(code) + ").");
-  if (g_coquille.fenetre == nullptr) return erreur("GTK : la fenêtre n'a pas pu être créée.");
+  if (g_coquille.fenetre_appel == nullptr) return erreur("GTK : la fenêtre n'a pas pu être créée.");
   return {};
 }
 

@@ -1,0 +1,114 @@
+#include "coquille/reprise.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+namespace ulma {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::mutex g_ecriture;  // one write at a time: both use the same temporary file
+
+bool utf8_valide(const std::string& s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    for (std::size_t k = 1; k < n; ++k) {
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    }
+    if (n == 2 && c < 0xC2) return false;
+    if (n == 3) {
+      const auto c1 = static_cast<unsigned char>(s[i + 1]);
+      if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 >= 0xA0)) return false;
+    }
+    if (n == 4) {
+      const auto c1 = static_cast<unsigned char>(s[i + 1]);
+      if (c > 0xF4 || (c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 >= 0x90)) return false;
+    }
+    i += n;
+  }
+  return true;
+}
+
+// The reader's description without its "[json.exception.parse_error.101] " tag.
+std::string description(const nlohmann::json::parse_error& e) {
+  std::string t = e.what();
+  if (!t.empty() && t.front() == '[') {
+    const auto p = t.find("] ");
+    if (p != std::string::npos) t.erase(0, p + 2);
+  }
+  return t;
+}
+
+std::string texte_systeme(int code) { return std::strerror(code); }
+
+}  // namespace
+
+std::optional<std::string> reprise_lire(const std::string& dossier) {
+  std::ifstream f(fs::path(dossier) / "reprise.json", std::ios::binary);
+  if (!f) return std::nullopt;
+  std::ostringstream tampon;
+  tampon << f.rdbuf();
+  if (f.bad()) return std::nullopt;
+  std::string texte = std::move(tampon).str();
+  if (!utf8_valide(texte) || !nlohmann::json::accept(texte)) return std::nullopt;
+  return texte;
+}
+
+Resultat<void> reprise_ecrire(const std::string& dossier, const std::string& etat) {
+  if (etat.size() > kLimiteReprise) {
+    return erreur("état de reprise trop gros (" + std::to_string(etat.size()) + " octets, " +
+                  std::to_string(kLimiteReprise) + " au plus)");
+  }
+  try {
+    [[maybe_unused]] auto v = nlohmann::json::parse(etat);
+  } catch (const nlohmann::json::parse_error& e) {
+    return erreur("état de reprise qui n'est pas du JSON : " + description(e));
+  }
+  std::error_code ec;
+  fs::create_directories(dossier, ec);
+  if (ec) return erreur(ec.message());
+
+  std::lock_guard verrou(g_ecriture);
+  const fs::path temporaire = fs::path(dossier) / "reprise.json.tmp";
+  const fs::path final = fs::path(dossier) / "reprise.json";
+  int code = 0;
+  const int fd = ::open(temporaire.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    code = errno;
+  } else {
+    std::size_t ecrit = 0;
+    while (ecrit < etat.size()) {
+      const ssize_t n = ::write(fd, etat.data() + ecrit, etat.size() - ecrit);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        code = errno;
+        break;
+      }
+      ecrit += static_cast<std::size_t>(n);
+    }
+    if (code == 0 && ::fsync(fd) != 0) code = errno;
+    if (::close(fd) != 0 && code == 0) code = errno;
+    if (code == 0 && ::rename(temporaire.c_str(), final.c_str()) != 0) code = errno;
+  }
+  if (code != 0) {
+    ::unlink(temporaire.c_str());
+    return erreur(texte_systeme(code));
+  }
+  return {};
+}
+
+}  // namespace ulma

@@ -1,0 +1,21 @@
+// The resume state: one opaque JSON text of the page, kept in "reprise.json" of the local
+// data folder, replaced whole through a temporary file and a rename.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "commun/resultat.h"
+
+namespace ulma {
+
+inline constexpr std::size_t kLimiteReprise = 262144;  // bytes of UTF-8 text
+
+// The stored text as it was written, or nothing (missing, unreadable, not UTF-8, not JSON).
+std::optional<std::string> reprise_lire(const std::string& dossier);
+
+// Checks the size and that the text is JSON, then replaces the file. Concurrent writes
+// are serialised, so the file always holds one whole text.
+Resultat<void> reprise_ecrire(const std::string& dossier, const std::string& etat);
+
+}  // namespace ulma
