@@ -15,7 +15,8 @@ Erreur type_invalide(const Json& v, std::string_view attendu) {
 
 template <class T>
 Resultat<T> entier(const Json& v, std::string_view nom_type) {
-  if (v.is_number_unsigned()) {
+  // A value built in code from a signed integer is held signed even when it is not negative.
+  if (v.is_number_unsigned() || (v.is_number_integer() && v.get<std::int64_t>() >= 0)) {
     const auto x = v.get<std::uint64_t>();
     if (x > std::numeric_limits<T>::max()) {
       return erreur("invalid value: integer `" + std::to_string(x) + "`, expected " + std::string(nom_type));
