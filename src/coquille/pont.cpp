@@ -38,7 +38,7 @@ constexpr std::string_view kScript = R"JS((() => {
   };
   const coquille = Object.freeze({
     noyau: Object.freeze({ invoquer, adresseFichier }),
-    application: Object.freeze({ version: () => Promise.resolve(R.version) }),
+    application: Object.freeze({ version: () => Promise.resolve(R.version), langues: Object.freeze(R.langues.slice()) }),
   });
   Object.defineProperty(window, 'ulmaCoquille', { value: coquille, writable: false, configurable: false, enumerable: false });
 })();
@@ -49,7 +49,12 @@ constexpr std::string_view kScript = R"JS((() => {
 std::string script_pont(const ReglagesPont& r) {
   std::string reglages = "{\"version\":" + ecrire_chaine_json(r.version) + ",\"fichiers\":";
   reglages += r.base_fichiers ? ecrire_chaine_json(*r.base_fichiers) : std::string("null");
-  reglages += "}";
+  reglages += ",\"langues\":[";
+  for (std::size_t i = 0; i < r.langues.size(); ++i) {
+    if (i > 0) reglages += ",";
+    reglages += ecrire_chaine_json(r.langues[i]);
+  }
+  reglages += "]}";
   std::string s(kScript);
   const std::string marque = "__REGLAGES__";
   s.replace(s.find(marque), marque.size(), reglages);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ulma {
 
@@ -16,6 +17,8 @@ struct ReglagesPont {
   std::string version;
   // Base of local-file addresses ("http://127.0.0.1:PORT/TOKEN"), when the server runs.
   std::optional<std::string> base_fichiers;
+  // The desktop's languages, most wanted first ("pt_PT.UTF-8", "pt_PT", "pt"...).
+  std::vector<std::string> langues;
 };
 
 // The script that defines `ulmaCoquille` (commands, local-file addresses, version).

@@ -74,7 +74,8 @@ int demarrer_application(int argc, char** argv) {
   p.dossier_cache_vue = dossier_cache_utilisateur() + "/" + kIdentifiant + "/webview";
   std::optional<std::string> base_fichiers;
   if (auto base = demarrer_serveur_fichiers(); base.ok()) base_fichiers = *base;
-  p.script_pont = script_pont({configuration->version, base_fichiers});
+  p.langues = langues_du_bureau();
+  p.script_pont = script_pont({configuration->version, base_fichiers, p.langues});
   p.page = page_html;
   p.commandes = [](Requete&& r, Repondeur rep) { return aiguiller_commande(std::move(r), std::move(rep)); };
 

@@ -22,6 +22,8 @@ struct ParametresCoquille {
   std::string dossier_donnees_vue;
   std::string dossier_cache_vue;
   std::string script_pont;
+  // The desktop's languages (locale names), handed to the web view.
+  std::vector<std::string> langues;
   std::function<std::optional<std::string>()> page;
   // Takes a request (true) or leaves it (false: answered "Command {} not found").
   std::function<bool(Requete&&, Repondeur)> commandes;

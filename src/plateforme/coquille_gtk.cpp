@@ -2,6 +2,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -112,7 +113,12 @@ void traiter_commande(WebKitURISchemeRequest* req, std::string nom) {
   }
   WebKitWebView* vue = webkit_uri_scheme_request_get_web_view(req);
   const char* adresse_vue = vue != nullptr ? webkit_web_view_get_uri(vue) : nullptr;
-  if (vue != g_coquille.vue || !requete_de_la_page(origine, adresse_vue != nullptr ? adresse_vue : "")) {
+  // WebKit sends no Origin on the page's own requests, nor on a "no-cors" request from
+  // an opaque-origin frame (a sandboxed one) of the same view. Only the first can carry
+  // a content type that is not CORS-safelisted: the bridge always sends one of these two.
+  const bool type_du_pont = commence_par(type, "application/json") || commence_par(type, "application/octet-stream");
+  if (vue != g_coquille.vue || (!origine && !type_du_pont) ||
+      !requete_de_la_page(origine, adresse_vue != nullptr ? adresse_vue : "")) {
     finir_texte(req, 403, "Origine refusée.");
     return;
   }
@@ -164,7 +170,11 @@ void sur_requete_ulma(WebKitURISchemeRequest* req, gpointer) {
     finir_texte(req, 404, "Introuvable.");
     return;
   }
-  if (auto nom = commande_du_chemin(chemin)) {
+  // The page percent-encodes the command name: the name as sent is the decoded one.
+  gchar* decode = g_uri_unescape_string(std::string(chemin).c_str(), nullptr);
+  std::optional<std::string> nom = commande_du_chemin(decode != nullptr ? std::string_view(decode) : chemin);
+  g_free(decode);
+  if (nom) {
     traiter_commande(req, std::move(*nom));
     return;
   }
@@ -222,6 +232,21 @@ WebKitWebView* creer_vue() {
   WebKitWebContext* contexte = webkit_web_context_new_with_website_data_manager(donnees);
   g_object_unref(donnees);
   webkit_web_context_register_uri_scheme(contexte, "ulma", sur_requete_ulma, nullptr, nullptr);
+  // "pt_PT.UTF-8" → "pt-PT", so navigator.languages and Intl follow the desktop.
+  std::vector<std::string> langues;
+  for (const auto& nom : p.langues) {
+    std::string l = nom.substr(0, nom.find_first_of(".@"));
+    for (char& c : l) {
+      if (c == '_') c = '-';
+    }
+    if (!l.empty() && std::find(langues.begin(), langues.end(), l) == langues.end()) langues.push_back(l);
+  }
+  if (!langues.empty()) {
+    std::vector<const gchar*> noms;
+    for (const auto& l : langues) noms.push_back(l.c_str());
+    noms.push_back(nullptr);
+    webkit_web_context_set_preferred_languages(contexte, noms.data());
+  }
   WebKitSecurityManager* securite = webkit_web_context_get_security_manager(contexte);
   webkit_security_manager_register_uri_scheme_as_secure(securite, "ulma");
   if (p.automatisation) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace ulma {
 
@@ -9,5 +10,9 @@ namespace ulma {
 std::string dossier_donnees_utilisateur();
 std::string dossier_config_utilisateur();
 std::string dossier_cache_utilisateur();
+
+// The desktop's languages from LANGUAGE, LC_ALL, LC_MESSAGES and LANG, most wanted first
+// ("pt_PT.UTF-8", "pt_PT", "pt"), without "C" and "POSIX".
+std::vector<std::string> langues_du_bureau();
 
 }  // namespace ulma

@@ -1,0 +1,105 @@
+import { describe, expect, it } from 'vitest';
+import { Histoire, HISTOIRE_MAX, plusProche, racinesOrdonnees, sous } from './dossiers.ts';
+
+describe('path rules', () => {
+  it.each([
+    ['/home/u/Musique', '/home/u/Musique', true],
+    ['/home/u/Musique/', '/home/u/Musique', true],
+    ['/home/u/Musique/Jazz', '/home/u/Musique', true],
+    ['/home/u/MusiqueX', '/home/u/Musique', false],
+    ['/home/u/musique', '/home/u/Musique', false],
+    ['/home/u', '/', true],
+    ['/', '/', true],
+  ])('%s under %s: %s', (chemin, dossier, attendu) => {
+    expect(sous(chemin, dossier)).toBe(attendu);
+  });
+
+  it('takes the root that holds a path most closely', () => {
+    const racines = [{ path: '/' }, { path: '/home/u' }, { path: '/home/u/Musique/Jazz' }, { path: '/home/u/Mus' }];
+    expect(plusProche('/home/u/Musique/Jazz/Miles', racines)?.path).toBe('/home/u/Musique/Jazz');
+    expect(plusProche('/home/u/Musique', racines)?.path).toBe('/home/u');
+    expect(plusProche('/etc', racines)?.path).toBe('/');
+    expect(plusProche('/etc', racines.slice(1))).toBeUndefined();
+  });
+});
+
+/** A history over a set of folders that exist. */
+function histoire(existants: string[]) {
+  const h = new Histoire();
+  const ouverts: string[] = [];
+  const ouvrir = async (c: string) => {
+    if (!existants.includes(c)) return false;
+    ouverts.push(c);
+    h.noter(c);
+    return true;
+  };
+  return { h, ouverts, ouvrir };
+}
+
+describe('folder history', () => {
+  it('notes a folder shown twice in a row once, and drops what was ahead on a new one', async () => {
+    const { h, ouvrir } = histoire(['/a', '/b/', '/c']);
+    h.noter('/a');
+    h.noter('/a');
+    h.noter('/b/');
+    h.noter('/b');
+    h.noter('/c');
+    expect(h.L).toEqual(['/a', '/b/', '/c']);
+    expect(await h.aller(-1, ouvrir)).toBe(true);
+    expect(await h.aller(-1, ouvrir)).toBe(true);
+    expect(h.i).toBe(0);
+    h.noter('/d');
+    expect(h.L).toEqual(['/a', '/d']);
+    expect(h.i).toBe(1);
+  });
+
+  it('moves back and forward without rewriting itself', async () => {
+    const { h, ouvrir, ouverts } = histoire(['/a', '/b', '/c']);
+    for (const c of ['/a', '/b', '/c']) h.noter(c);
+    await h.aller(-1, ouvrir);
+    await h.aller(-1, ouvrir);
+    expect(await h.aller(-1, ouvrir)).toBe(false);
+    await h.aller(1, ouvrir);
+    expect(ouverts).toEqual(['/b', '/a', '/b']);
+    expect(h.L).toEqual(['/a', '/b', '/c']);
+    expect(h.i).toBe(1);
+  });
+
+  it('removes a folder that no longer opens and stays where it was', async () => {
+    const arriere = histoire(['/a', '/c']);
+    for (const c of ['/a', '/b', '/c']) arriere.h.noter(c);
+    expect(await arriere.h.aller(-1, arriere.ouvrir)).toBe(false);
+    expect(arriere.h.L).toEqual(['/a', '/c']);
+    expect(arriere.h.L[arriere.h.i]).toBe('/c');
+
+    const avant = histoire(['/a', '/b', '/c']);
+    for (const c of ['/a', '/b', '/c']) avant.h.noter(c);
+    await avant.h.aller(-1, avant.ouvrir);
+    await avant.h.aller(-1, avant.ouvrir);
+    const sansB = async (c: string) => c !== '/b' && avant.ouvrir(c);
+    expect(await avant.h.aller(1, sansB)).toBe(false);
+    expect(avant.h.L).toEqual(['/a', '/c']);
+    expect(avant.h.L[avant.h.i]).toBe('/a');
+  });
+
+  it('keeps at most the latest entries', () => {
+    const h = new Histoire();
+    for (let k = 0; k < HISTOIRE_MAX + 5; k++) h.noter(`/d${k}`);
+    expect(h.L).toHaveLength(HISTOIRE_MAX);
+    expect(h.L[0]).toBe('/d5');
+    expect(h.i).toBe(HISTOIRE_MAX - 1);
+  });
+});
+
+describe('order of the roots', () => {
+  const r = (path: string) => ({ name: path, path });
+  it('follows the remembered order, hides removed roots, appends new ones', () => {
+    const { racines, ordre } = racinesOrdonnees([r('/a'), r('/b'), r('/c'), r('/d')], ['/c', '/a'], ['/b']);
+    expect(racines.map((x) => x.path)).toEqual(['/c', '/a', '/d']);
+    expect(ordre).toEqual(['/c', '/a', '/d']);
+  });
+  it('says nothing changed when every root is known', () => {
+    expect(racinesOrdonnees([r('/a'), r('/b')], ['/b', '/a'], null).ordre).toBeNull();
+    expect(racinesOrdonnees([r('/a')], 'pas une liste', 7).racines.map((x) => x.path)).toEqual(['/a']);
+  });
+});

@@ -1,0 +1,143 @@
+// Page-wide behaviour of the document: the native build's marks, focus rings
+// for the keyboard only, the drop overlay, the header's buttons.
+
+import { ACCEPT_AUDIO } from './commun/format.ts';
+import { $, root } from './etat.ts';
+import { choisirLangue } from './langues.ts';
+import { NATIVE } from './pont.ts';
+import { cfg, saveCfg } from './reglages.ts';
+
+const MODIFICATEURS = new Set(['Control', 'Shift', 'Alt', 'AltGraph', 'Meta']);
+
+/** Native build: a class on the root and no context menu outside text fields and lists. */
+function marquerNatif(): void {
+  if (!NATIVE) return;
+  root.classList.add('native');
+  document.addEventListener('contextmenu', (e) => {
+    const cible = e.target;
+    if (cible instanceof Element && cible.closest('input, textarea, select')) return;
+    e.preventDefault();
+  });
+}
+
+/** After a pointer press the rings hide until a key that is not a modifier. */
+function anneaux(): void {
+  document.addEventListener('pointerdown', () => root.classList.add('souris'), true);
+  document.addEventListener(
+    'keydown',
+    (e) => {
+      if (!MODIFICATEURS.has(e.key)) root.classList.remove('souris');
+    },
+    true,
+  );
+}
+
+/** The overlay shown while files are dragged over the window. */
+function survolDepot(): void {
+  const voile = $('#drop');
+  if (!voile) return;
+  let profondeur = 0;
+  const fichiers = (e: DragEvent) => [...(e.dataTransfer?.types ?? [])].includes('Files');
+  document.addEventListener('dragenter', (e) => {
+    if (!fichiers(e)) return;
+    profondeur++;
+    voile.hidden = false;
+  });
+  document.addEventListener('dragover', (e) => {
+    if (fichiers(e)) e.preventDefault();
+  });
+  const fin = () => {
+    profondeur = 0;
+    voile.hidden = true;
+  };
+  document.addEventListener('dragleave', (e) => {
+    if (!fichiers(e)) return;
+    profondeur = Math.max(0, profondeur - 1);
+    if (profondeur === 0) voile.hidden = true;
+  });
+  document.addEventListener('drop', (e) => {
+    e.preventDefault();
+    fin();
+  });
+  document.addEventListener('dragend', fin);
+}
+
+function boutons(): void {
+  // Browser mode reads folders and files through the hidden inputs of the header.
+  const fichiers = $<HTMLInputElement>('#fileInput');
+  if (fichiers) fichiers.accept = ACCEPT_AUDIO;
+  if (!NATIVE) {
+    $('#openDir')?.addEventListener('click', () => $<HTMLInputElement>('#dirInput')?.click());
+    $('#addFiles')?.addEventListener('click', () => fichiers?.click());
+  }
+  const panneau = $('#settings');
+  $('#setBtn')?.addEventListener('click', () => {
+    if (panneau) panneau.hidden = !panneau.hidden;
+  });
+  $('#setClose')?.addEventListener('click', () => {
+    if (panneau) panneau.hidden = true;
+  });
+  document.addEventListener('keydown', (e) => {
+    if (e.key === 'Escape' && panneau && !panneau.hidden) panneau.hidden = true;
+  });
+  const langue = $<HTMLSelectElement>('#langSel');
+  langue?.addEventListener('change', () => choisirLangue(langue.value));
+
+  const arbre = $('#treeBtn');
+  const appliquerArbre = () => {
+    const visible = cfg.showTree !== false;
+    root.classList.toggle('no-tree', !visible);
+    arbre?.setAttribute('aria-pressed', String(visible));
+  };
+  arbre?.addEventListener('click', () => {
+    cfg.showTree = cfg.showTree === false;
+    saveCfg();
+    appliquerArbre();
+  });
+  appliquerArbre();
+
+  // The Atelier is another issue's; until it is built its tab shows nothing new.
+  const onglets = [$('#tabPlay'), $('#tabMake')];
+  for (const o of onglets) {
+    o?.addEventListener('click', () => {
+      for (const p of onglets) p?.setAttribute('aria-selected', String(p === o));
+      const atelier = o?.id === 'tabMake';
+      const lay = $('#lay');
+      const studio = $('#studio');
+      if (lay) lay.hidden = atelier;
+      if (studio) studio.hidden = !atelier;
+    });
+  }
+}
+
+/** Raw storage key (no "ulma:" prefix): the visualisation chooser was clicked once. */
+const CLE_DECOUVERTE = 'ulma.vizDecouverte';
+
+/** The first-run glow of the visualisation chooser, until its first click or right-click. */
+export function lueurDecouverte(): void {
+  const boite = $('#vizBox');
+  if (!boite) return;
+  try {
+    if (localStorage.getItem(CLE_DECOUVERTE) === '1') return;
+  } catch {
+    return;
+  }
+  boite.classList.add('decouverte');
+  const fini = () => {
+    boite.classList.remove('decouverte');
+    try {
+      localStorage.setItem(CLE_DECOUVERTE, '1');
+    } catch {
+      // storage refused: the glow comes back next time
+    }
+  };
+  boite.addEventListener('click', fini, { once: true });
+  boite.addEventListener('contextmenu', fini, { once: true });
+}
+
+export function installerDocument(): void {
+  marquerNatif();
+  anneaux();
+  survolDepot();
+  boutons();
+}

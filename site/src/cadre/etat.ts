@@ -1,0 +1,174 @@
+// The page's runtime state, one record shared by every area (each adds its own
+// fields), and the small DOM utilities.
+
+import { extension } from './commun/format.ts';
+
+/** A file of the list. */
+export interface Fichier {
+  id: string;
+  name: string;
+  ext: string;
+  size: number | null;
+  path: string;
+  file: File | null;
+  handle: unknown;
+  node: Noeud | null;
+  sub: string | null;
+  duration: number | null;
+  info: unknown;
+  channels: number | null;
+}
+
+/** A folder of the tree. */
+export interface Noeud {
+  id: string;
+  name: string;
+  parent: Noeud | null;
+  dirs: Noeud[];
+  files: Fichier[];
+  open: boolean;
+  count: number;
+  path: string;
+  native: boolean;
+  kind: 'fav' | 'quick' | 'drive' | 'other' | null;
+  loaded: boolean;
+  loading: Promise<void> | null;
+  error: string | null;
+  deep: Fichier[] | null;
+  deepLoading: Promise<void> | null;
+}
+
+export const S = {
+  roots: [] as Noeud[],
+  nodes: new Map<string, Noeud>(),
+  files: new Map<string, Fichier>(),
+  curNode: null as Noeud | null,
+  view: [] as Fichier[],
+  rowEls: new Map<string, HTMLTableRowElement>(),
+  sort: { key: 'name', dir: 1 },
+  filter: '',
+  selId: null as string | null,
+  current: null as Fichier | null,
+  url: null as string | null,
+  peaks: new Map<string, unknown>(),
+  wavePeaks: null as unknown,
+  waveMsg: '',
+  peakTok: 0,
+  playTok: 0,
+  region: null as unknown,
+  loop: false,
+  playing: false,
+  looping: false,
+  drawQueued: false,
+  muted: false,
+  statusTimer: 0,
+  /** The roots answer has arrived: an empty tree may say that there is no folder. */
+  racinesLues: false,
+  /** Start-up is over. */
+  lrPret: false,
+};
+
+let noeuds = 0;
+let fichiers = 0;
+
+/** A new folder node "d<n>", registered and appended to its parent's folders. */
+export function newNode(name: string, parent: Noeud | null): Noeud {
+  const n: Noeud = {
+    id: `d${++noeuds}`,
+    name,
+    parent,
+    dirs: [],
+    files: [],
+    open: false,
+    count: 0,
+    path: '',
+    native: false,
+    kind: null,
+    loaded: false,
+    loading: null,
+    error: null,
+    deep: null,
+    deepLoading: null,
+  };
+  S.nodes.set(n.id, n);
+  parent?.dirs.push(n);
+  return n;
+}
+
+/** A file record "f<n>" from a listing entry, registered in S.files. */
+export function recNative(e: { name: string; path: string; size?: number; sub?: string }, node: Noeud, sub: string | null): Fichier {
+  const f: Fichier = {
+    id: `f${++fichiers}`,
+    name: e.name,
+    ext: extension(e.name),
+    size: typeof e.size === 'number' ? e.size : null,
+    path: e.path,
+    file: null,
+    handle: null,
+    node,
+    sub,
+    duration: null,
+    info: null,
+    channels: null,
+  };
+  S.files.set(f.id, f);
+  return f;
+}
+
+/** Removes a node and everything under it from the maps. */
+export function oublierNoeud(n: Noeud): void {
+  for (const d of n.dirs) oublierNoeud(d);
+  for (const f of n.files) S.files.delete(f.id);
+  for (const f of n.deep ?? []) S.files.delete(f.id);
+  S.nodes.delete(n.id);
+}
+
+export const $ = <T extends Element = HTMLElement>(sel: string): T | null => document.querySelector<T>(sel);
+export const root = document.documentElement;
+
+/** A new element with an optional class and text (always as text, never as markup). */
+export function el<K extends keyof HTMLElementTagNameMap>(tag: K, classe?: string, texte?: string): HTMLElementTagNameMap[K] {
+  const e = document.createElement(tag);
+  if (classe) e.className = classe;
+  if (texte !== undefined) e.textContent = texte;
+  return e;
+}
+
+/** A horizontal gradient from colour a to b, at least one pixel wide; colour a (or grey) when one is invalid. */
+export function hGrad(ctx: CanvasRenderingContext2D, a: string, b: string, x0: number, x1: number): CanvasGradient | string {
+  const valide = (c: string) => /^#?[0-9a-f]{6}$/i.test(c);
+  if (!valide(a) || !valide(b)) return valide(a) ? (a.startsWith('#') ? a : `#${a}`) : '#888';
+  const g = ctx.createLinearGradient(x0, 0, Math.max(x1, x0 + 1), 0);
+  g.addColorStop(0, a.startsWith('#') ? a : `#${a}`);
+  g.addColorStop(1, b.startsWith('#') ? b : `#${b}`);
+  return g;
+}
+
+const SVG = 'http://www.w3.org/2000/svg';
+/** Icons of the tree and list, drawn from our own paths. */
+const TRACES: Record<string, string> = {
+  caret: 'M9 6l6 6-6 6',
+  folder: 'M3 6h7l2 2h9v11H3z',
+  starOff: 'M12 3l2.7 5.6 6.1.9-4.4 4.3 1 6.1L12 17l-5.4 2.9 1-6.1-4.4-4.3 6.1-.9z',
+  starRoot: 'M12 3l2.7 5.6 6.1.9-4.4 4.3 1 6.1L12 17l-5.4 2.9 1-6.1-4.4-4.3 6.1-.9z',
+  q_desk: 'M3 5h18v11H3zM8 20h8M12 16v4',
+  q_dl: 'M12 4v11M7 10l5 5 5-5M5 20h14',
+  q_music: 'M9 18V5l11-2v13M9 18a3 3 0 1 1-6 0 3 3 0 0 1 6 0zM20 16a3 3 0 1 1-6 0 3 3 0 0 1 6 0z',
+  q_doc: 'M6 3h8l4 4v14H6zM14 3v4h4',
+  q_vid: 'M3 6h13v12H3zM16 10l5-3v10l-5-3',
+  q_home: 'M3 11l9-7 9 7M5 10v10h14V10',
+  drive: 'M3 13h18v6H3zM3 13l3-8h12l3 8M17 16h.01',
+  x: 'M6 6l12 12M18 6L6 18',
+};
+
+/** An inline icon as an element (built from our own paths, never from outside text). */
+export function icone(nom: keyof typeof TRACES | string): SVGSVGElement {
+  const svg = document.createElementNS(SVG, 'svg');
+  svg.setAttribute('viewBox', '0 0 24 24');
+  svg.setAttribute('aria-hidden', 'true');
+  const p = document.createElementNS(SVG, 'path');
+  p.setAttribute('d', TRACES[nom] ?? TRACES['folder']!);
+  if (nom === 'starRoot') p.setAttribute('fill', 'currentColor');
+  svg.append(p);
+  return svg;
+}
