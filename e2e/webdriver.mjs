@@ -1,0 +1,267 @@
+// A small W3C WebDriver client for WebKitWebDriver, enough to drive the program's own
+// window: one session = one run of the program started with --automation.
+//
+// The environment comes from scripts/environnement-test: ULMA_WEBDRIVER (the driver's
+// address) and ULMA_BINAIRE (the program).
+
+import { spawn } from 'node:child_process';
+import { readdir, readFile, readlink, realpath } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+export const ADRESSE_PAGE = 'ulma://localhost/Ulma.html';
+
+/** The session's script timeout: an asynchronous script longer than this fails. */
+const DELAI_SCRIPT_MS = 60000;
+
+/** Reads a variable the test environment must give. */
+export function variable(nom) {
+  const v = process.env[nom];
+  if (!v) throw new Error(`${nom} is not set: run the tests under scripts/environnement-test`);
+  return v;
+}
+
+/** An error answered by the driver: `erreur` is the W3C error code. */
+export class ErreurWebDriver extends Error {
+  constructor(statut, erreur, message) {
+    super(`WebDriver ${statut} ${erreur}: ${message}`);
+    this.statut = statut;
+    this.erreur = erreur;
+  }
+}
+
+async function requete(base, methode, chemin, corps, delaiMs) {
+  const r = await fetch(base + chemin, {
+    method: methode,
+    headers: corps === undefined ? {} : { 'Content-Type': 'application/json; charset=utf-8' },
+    body: corps === undefined ? undefined : JSON.stringify(corps),
+    signal: AbortSignal.timeout(delaiMs),
+  });
+  const texte = await r.text();
+  let json;
+  try {
+    json = JSON.parse(texte);
+  } catch {
+    throw new ErreurWebDriver(r.status, 'invalid response', texte.slice(0, 500));
+  }
+  const v = json?.value;
+  if (!r.ok || (v && typeof v === 'object' && typeof v.error === 'string')) {
+    throw new ErreurWebDriver(r.status, v?.error ?? 'unknown error', v?.message ?? texte.slice(0, 500));
+  }
+  return v;
+}
+
+/**
+ * Takes the environment's session lock: one program runs at a time (the product's build
+ * is single-instance on the session bus, and the test files run in parallel). The lock
+ * is held by a `flock` child until `liberer()` or the end of this process (its stdin
+ * closes and it exits).
+ */
+async function prendreVerrou() {
+  const dossier = process.env.ULMA_ENV_ESSAI || tmpdir();
+  const fichier = join(dossier, 'ulma-session.verrou');
+  const enfant = spawn('flock', [fichier, 'sh', '-c', 'echo pris; exec cat >/dev/null'], {
+    stdio: ['pipe', 'pipe', 'inherit'],
+  });
+  await new Promise((resolu, rejete) => {
+    enfant.once('error', rejete);
+    enfant.once('exit', (code) => rejete(new Error(`flock ended (${code}) before taking ${fichier}`)));
+    enfant.stdout.once('data', () => resolu());
+  });
+  enfant.removeAllListeners('exit');
+  enfant.unref();
+  enfant.stdout.unref?.();
+  enfant.stdin.unref?.();
+  return () => {
+    enfant.stdin.end();
+  };
+}
+
+/**
+ * The pids of the running programs `binaire` of this test environment (those whose
+ * environment carries its token, when there is one).
+ */
+async function pidsProgramme(binaire) {
+  const jeton = process.env.ULMA_ENV_JETON ? `ULMA_ENV_JETON=${process.env.ULMA_ENV_JETON}` : undefined;
+  const reel = await realpath(binaire).catch(() => binaire);
+  const pids = [];
+  for (const nom of await readdir('/proc')) {
+    if (!/^[0-9]+$/.test(nom)) continue;
+    try {
+      if ((await readlink(`/proc/${nom}/exe`)) !== reel) continue;
+      const args = (await readFile(`/proc/${nom}/cmdline`, 'latin1')).split('\0');
+      if (!args.includes('--automation')) continue;
+      if (jeton && !(await readFile(`/proc/${nom}/environ`, 'latin1')).split('\0').includes(jeton)) continue;
+      pids.push(Number(nom));
+    } catch {
+      // gone, or not ours to read
+    }
+  }
+  return pids;
+}
+
+function tuer(pid) {
+  try {
+    process.kill(pid, 'SIGKILL');
+  } catch {
+    // gone meanwhile
+  }
+}
+
+export class Session {
+  constructor(base, id, pid, liberer) {
+    this.base = base;
+    this.id = id;
+    this.liberer = liberer;
+    /** The program's process, when it could be found (to end it if the driver did not). */
+    this.pid = pid;
+  }
+
+  /**
+   * Starts the program under the driver and waits for the page's bridge.
+   * `args` are the program's arguments after --automation.
+   */
+  static async ouvrir({ binaire = variable('ULMA_BINAIRE'), args = [], delaiMs = 60000 } = {}) {
+    const base = variable('ULMA_WEBDRIVER');
+    const liberer = await prendreVerrou();
+    let v;
+    let avant;
+    try {
+      avant = new Set(await pidsProgramme(binaire));
+      v = await requete(
+        base,
+        'POST',
+        '/session',
+        {
+          capabilities: {
+            alwaysMatch: {
+              'webkitgtk:browserOptions': { binary: binaire, args: ['--automation', ...args] },
+            },
+          },
+        },
+        delaiMs,
+      );
+    } catch (e) {
+      // A program that started but never reached the driver.
+      for (const p of await pidsProgramme(binaire)) if (!avant?.has(p)) tuer(p);
+      liberer();
+      throw e;
+    }
+    const nouveaux = (await pidsProgramme(binaire)).filter((p) => !avant.has(p));
+    const s = new Session(base, v.sessionId, nouveaux.length === 1 ? nouveaux[0] : undefined, liberer);
+    try {
+      await s.commande('POST', '/timeouts', { script: DELAI_SCRIPT_MS });
+      await s.attendrePage();
+    } catch (e) {
+      await s.fermer();
+      throw e;
+    }
+    return s;
+  }
+
+  commande(methode, chemin, corps, delaiMs = 30000) {
+    return requete(this.base, methode, `/session/${this.id}${chemin}`, corps, delaiMs);
+  }
+
+  /** Runs `script` (a function body) synchronously in the page; its return value. */
+  executer(script, args = []) {
+    return this.commande('POST', '/execute/sync', { script, args });
+  }
+
+  /**
+   * Runs `script` (a function body) in the page; the script ends by calling
+   * `arguments[arguments.length - 1](value)`.
+   */
+  executerAsync(script, args = [], delaiMs = DELAI_SCRIPT_MS) {
+    return this.commande('POST', '/execute/async', { script, args }, delaiMs + 5000);
+  }
+
+  /**
+   * Awaits the body of an async function run in the page (`arguments` holds `args`) and
+   * gives {ok: value} or {erreur: the rejection: a text as is, an Error as {nom, message}}.
+   * Values pass as JSON.
+   */
+  attendre(corps, args = [], delaiMs = DELAI_SCRIPT_MS) {
+    return this.executerAsync(
+      `const fini = arguments[arguments.length - 1];
+       (async function () { ${corps} }).apply(null, Array.prototype.slice.call(arguments, 0, -1)).then(
+         (ok) => fini({ ok: ok === undefined ? null : ok }),
+         (e) => fini({ erreur: typeof e === 'string' ? e : { nom: e && e.name, message: String(e && e.message !== undefined ? e.message : e) } }));`,
+      args,
+      delaiMs,
+    );
+  }
+
+  /** Calls a command through the page's bridge: {ok: value} or {erreur: text}. */
+  invoquer(commande, args) {
+    return this.attendre(
+      `const r = await window.ulmaCoquille.noyau.invoquer(arguments[0], arguments[1]);
+       return r instanceof ArrayBuffer ? { octets: r.byteLength } : r;`,
+      [commande, args],
+    );
+  }
+
+  titre() {
+    return this.commande('GET', '/title');
+  }
+
+  adresse() {
+    return this.commande('GET', '/url');
+  }
+
+  rectangle() {
+    return this.commande('GET', '/window/rect');
+  }
+
+  /** Navigates the top frame. A navigation the view refuses never loads: the driver then
+   * answers only at its page-load timeout (use `location.href` from a script instead). */
+  naviguer(url) {
+    return this.commande('POST', '/url', { url });
+  }
+
+  /** Waits until the page is loaded and its bridge is there. */
+  async attendrePage(delaiMs = 30000) {
+    const fin = Date.now() + delaiMs;
+    let derniere;
+    while (Date.now() < fin) {
+      try {
+        const etat = await this.executer(
+          `return { pret: document.readyState, pont: typeof window.ulmaCoquille, url: location.href };`,
+        );
+        derniere = etat;
+        if (etat.pret === 'complete' && etat.pont === 'object') return etat;
+      } catch (e) {
+        derniere = e;
+      }
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    throw new Error(`the page did not load: ${JSON.stringify(derniere?.message ?? derniere)}`);
+  }
+
+  /**
+   * Ends the session (the driver ends the program), ends the program here if it is still
+   * there after 3 s, and frees the session lock. Never throws.
+   */
+  async fermer() {
+    try {
+      await this.commande('DELETE', '', undefined, 15000);
+    } catch {
+      // the program may already be gone
+    }
+    if (this.pid !== undefined) {
+      const vivant = () => {
+        try {
+          process.kill(this.pid, 0);
+          return true;
+        } catch {
+          return false;
+        }
+      };
+      const fin = Date.now() + 3000;
+      while (vivant() && Date.now() < fin) await new Promise((r) => setTimeout(r, 50));
+      if (vivant()) tuer(this.pid);
+    }
+    this.liberer?.();
+    this.liberer = undefined;
+  }
+}
