@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# bench/moteur_comparer.sh [BUILD]
+# The engine against its anchors, printed as ratios (ours / anchor; below 1 is better):
+#   1. decoding and resampling a 10-minute 44.1 kHz FLAC to 48 kHz, against
+#      `ffmpeg -i F -ar 48000 -f f32le -y /dev/null`;
+#   2. CPU time and peak memory while playing that file for 30 s through the sound
+#      server, against `mpv --no-video` on the same server (skipped without mpv);
+#   3. the render step per 1,024-frame block, as a share of the block's duration.
+# BUILD is a build folder configured with -DULMA_BENCH=ON (default build-bench). Run it
+# under scripts/environnement-test for 2.
+set -euo pipefail
+RACINE=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+BUILD=${1:-$RACINE/build-bench}
+TMP=$(mktemp -d)
+trap 'rm -rf "$TMP"' EXIT
+F=$TMP/dix_minutes.flac
+ffmpeg -nostdin -loglevel error -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=600" \
+  -f lavfi -i "anoisesrc=r=44100:d=600:a=0.1" -filter_complex amerge -ac 2 -y "$F"
+
+secondes() { /usr/bin/time -f "%e %U %S %M" "$@" 2> "$TMP/temps" >/dev/null; tail -1 "$TMP/temps"; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+
+read -r _ u s _ < <(secondes env ULMA_BENCH_FLAC="$F" "$BUILD/moteur_bench" --benchmark_filter=decodage_48k)
+nous=$(awk -v u="$u" -v s="$s" 'BEGIN { print u + s }')
+read -r _ u s _ < <(secondes ffmpeg -nostdin -loglevel error -i "$F" -ar 48000 -f f32le -y /dev/null)
+eux=$(awk -v u="$u" -v s="$s" 'BEGIN { print u + s }')
+echo "décodage + rééchantillonnage 48 kHz : ${nous} s CPU contre ffmpeg ${eux} s : ratio $(ratio "$nous" "$eux")"
+
+if pactl info >/dev/null 2>&1; then
+  jouer() {
+    { echo "{\"commande\":\"moteur_charger\",\"arguments\":{\"chemin\":\"$F\"}}"
+      echo '{"commande":"moteur_lire"}'; sleep 30; } | "$BUILD/ulma-pilote"
+  }
+  export -f jouer; export F BUILD
+  read -r _ u s m < <(secondes bash -c jouer)
+  nous_cpu=$(awk -v u="$u" -v s="$s" 'BEGIN { print u + s }'); nous_mem=$m
+  if command -v mpv >/dev/null; then
+    read -r _ u s m < <(secondes timeout 30 mpv --no-video --no-terminal --ao=pulse "$F" || true)
+    eux_cpu=$(awk -v u="$u" -v s="$s" 'BEGIN { print u + s }'); eux_mem=$m
+    echo "lecture 30 s : CPU ${nous_cpu} s contre mpv ${eux_cpu} s (ratio $(ratio "$nous_cpu" "$eux_cpu")), " \
+         "mémoire ${nous_mem} Kio contre ${eux_mem} Kio (ratio $(ratio "$nous_mem" "$eux_mem"))"
+  else
+    echo "lecture 30 s : CPU ${nous_cpu} s, mémoire ${nous_mem} Kio (mpv absent : pas de comparaison)"
+  fi
+else
+  echo "lecture 30 s : aucun serveur de son (lancer sous scripts/environnement-test)"
+fi
+
+"$BUILD/moteur_bench" --benchmark_filter=rendu_bloc 2>/dev/null | awk '$1 == "rendu_bloc" {
+  f = ($5 == "us") ? 1e3 : ($5 == "ms") ? 1e6 : 1; ns = $4 * f
+  printf "rendu d'\''un bloc de 1 024 images : %.0f ns CPU, %.3f %% de la durée du bloc (objectif : moins de 2 %%)\n", ns, 100 * ns / (1024 / 48000 * 1e9) }'

@@ -1,0 +1,129 @@
+#include "formats/source.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "formats/wav_entete.h"
+
+namespace ulma {
+
+namespace {
+
+Erreur erreur_systeme() { return erreur(std::strerror(errno)); }
+
+// Owns a descriptor; all access goes through lseek/read so that the position is the
+// file's own.
+class Fichier : public SourceOctets {
+ public:
+  explicit Fichier(int fd) : fd_(fd) {}
+  ~Fichier() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Resultat<std::size_t> lire(std::uint8_t* tampon, std::size_t n) override {
+    for (;;) {
+      const ssize_t r = ::read(fd_, tampon, n);
+      if (r >= 0) return static_cast<std::size_t>(r);
+      if (errno != EINTR) return erreur_systeme();
+    }
+  }
+  Resultat<std::uint64_t> aller(std::int64_t decalage, Origine origine) override {
+    const int d = origine == Origine::Debut ? SEEK_SET : origine == Origine::Courant ? SEEK_CUR : SEEK_END;
+    const off_t r = ::lseek(fd_, decalage, d);
+    if (r < 0) return erreur_systeme();
+    return static_cast<std::uint64_t>(r);
+  }
+  Resultat<std::uint64_t> longueur() override {
+    const off_t ici = ::lseek(fd_, 0, SEEK_CUR);
+    if (ici < 0) return erreur_systeme();
+    const off_t fin = ::lseek(fd_, 0, SEEK_END);
+    if (fin < 0) return erreur_systeme();
+    if (::lseek(fd_, ici, SEEK_SET) < 0) return erreur_systeme();
+    return static_cast<std::uint64_t>(fin);
+  }
+  int fd() const { return fd_; }
+
+ protected:
+  int fd_;
+};
+
+// The file with its header patches laid over every read.
+class FichierRepare : public Fichier {
+ public:
+  FichierRepare(int fd, std::vector<Reparation> reparations, std::uint64_t longueur)
+      : Fichier(fd), reparations_(std::move(reparations)), longueur_(longueur) {}
+  Resultat<std::size_t> lire(std::uint8_t* tampon, std::size_t n) override {
+    auto r = Fichier::lire(tampon, n);
+    if (!r.ok()) return r;
+    appliquer_reparations(reparations_, position_, tampon, *r);
+    position_ += *r;
+    return r;
+  }
+  Resultat<std::uint64_t> aller(std::int64_t decalage, Origine origine) override {
+    auto r = Fichier::aller(decalage, origine);
+    if (r.ok()) position_ = *r;
+    return r;
+  }
+  Resultat<std::uint64_t> longueur() override { return longueur_; }
+
+ private:
+  std::vector<Reparation> reparations_;
+  std::uint64_t position_ = 0;  // kept in step with every read and seek
+  std::uint64_t longueur_;      // measured when the source was made
+};
+
+class SourceVide : public SourceOctets {
+ public:
+  Resultat<std::size_t> lire(std::uint8_t*, std::size_t) override { return std::size_t{0}; }
+  Resultat<std::uint64_t> aller(std::int64_t, Origine) override { return std::uint64_t{0}; }
+  Resultat<std::uint64_t> longueur() override { return std::uint64_t{0}; }
+};
+
+// Positioned reads over a descriptor for the header scan.
+class LectureDescripteur : public FichierLu {
+ public:
+  explicit LectureDescripteur(int fd) : fd_(fd) {}
+  Resultat<std::size_t> lire_a(std::uint64_t position, std::uint8_t* tampon, std::size_t n) override {
+    std::size_t lu = 0;
+    while (lu < n) {
+      const ssize_t r = ::pread(fd_, tampon + lu, n - lu, static_cast<off_t>(position + lu));
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return erreur_systeme();
+      }
+      if (r == 0) break;
+      lu += static_cast<std::size_t>(r);
+    }
+    return lu;
+  }
+  Resultat<std::uint64_t> longueur() override {
+    const off_t fin = ::lseek(fd_, 0, SEEK_END);
+    if (fin < 0) return erreur_systeme();
+    return static_cast<std::uint64_t>(fin);
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::unique_ptr<SourceOctets> ouvrir_source(int fd) {
+  LectureDescripteur lecture(fd);
+  auto reparations = wav_reparations(lecture);
+  if (!reparations.ok() || reparations->empty()) {
+    ::lseek(fd, 0, SEEK_SET);
+    return std::make_unique<Fichier>(fd);
+  }
+  const off_t fin = ::lseek(fd, 0, SEEK_END);
+  const off_t debut = fin < 0 ? -1 : ::lseek(fd, 0, SEEK_SET);
+  if (fin < 0 || debut < 0) {
+    ::close(fd);
+    return std::make_unique<SourceVide>();
+  }
+  return std::make_unique<FichierRepare>(fd, std::move(*reparations), static_cast<std::uint64_t>(fin));
+}
+
+}  // namespace ulma

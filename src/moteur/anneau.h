@@ -1,0 +1,66 @@
+// The output ring of one stream and the render step the output callback runs over it.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "moteur/sortie.h"
+
+namespace ulma {
+
+struct MoteurCommun;
+
+// One second of interleaved f32 samples at the output's rate and channels. The sample
+// at absolute position p is at p mod `capacite`. The engine thread is the only writer of
+// the samples, `ecriture` and `vidage`; the callback the only writer of `lecture`.
+// Samples are written before `ecriture` covers them (release), and read only below the
+// `ecriture` the callback loaded (acquire). Invariant: lecture <= ecriture <= lecture + capacite.
+class AnneauSortie {
+ public:
+  AnneauSortie(std::uint32_t freq, std::uint32_t canaux);
+  const std::uint64_t capacite;
+  const std::uint32_t freq;
+  const std::uint32_t canaux;
+  std::atomic<std::uint64_t> ecriture{0};
+  std::atomic<std::uint64_t> lecture{0};
+  std::atomic<std::uint64_t> vidage{0};  // samples before it are never played
+  float* echantillons() { return echantillons_.get(); }
+
+ private:
+  std::unique_ptr<float[]> echantillons_;
+};
+
+// The render state of one stream, owned by its callback.
+struct EtatRendu {
+  std::uint64_t vidage_vu = 0;
+  float niveau = 0;  // volume factor reached at the end of the previous buffer
+};
+
+// Renders `n` interleaved samples (whole frames) into `sortie` from the ring: flush,
+// volume ramp per frame toward the target (0 when paused), zeros on underrun, the signal
+// feed before the volume; non-finite ring samples count as silence. Publishes the new
+// read position. No lock, no allocation.
+void rendre_tampon(AnneauSortie& anneau, MoteurCommun& commun, float* sortie, std::size_t n, EtatRendu& etat);
+
+// The callbacks of one stream: the render step in chunks of 1,024 frames, and the loss
+// report carrying the stream's number.
+class RenduFlux : public RappelsFlux {
+ public:
+  RenduFlux(std::shared_ptr<AnneauSortie> anneau, std::shared_ptr<MoteurCommun> commun, std::uint64_t id_flux)
+      : anneau_(std::move(anneau)), commun_(std::move(commun)), id_flux_(id_flux) {}
+  void rendre(float* sortie, std::size_t images) noexcept override;
+  void perdu(bool indisponible, const std::string& texte) noexcept override;
+
+ private:
+  std::shared_ptr<AnneauSortie> anneau_;  // immutable
+  std::shared_ptr<MoteurCommun> commun_;  // immutable
+  const std::uint64_t id_flux_;
+  EtatRendu etat_;  // callback only
+};
+
+// The loss report: `erreur` = "Sortie audio perdue : {texte}", `sortie_perdue` = id, event.
+void signaler_sortie_perdue(MoteurCommun& commun, std::uint64_t id_flux, const std::string& texte);
+
+}  // namespace ulma

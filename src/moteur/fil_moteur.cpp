@@ -1,0 +1,462 @@
+// The engine thread: its loop, the commands, decoding into the output ring, seek and speed.
+#include "moteur/fil_moteur.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "formats/est_audio.h"
+#include "moteur/canal.h"
+#include "plateforme/fils.h"
+
+namespace ulma {
+
+namespace {
+
+constexpr std::uint64_t kImagesLibresMin = 1024;
+constexpr int kToursRemplissage = 64;
+constexpr int kBlocsVidange = 256;
+constexpr int kPaquetsCanaux = 64;
+
+double vitesse_en_vigueur(const MoteurCommun& c) {
+  const double v = c.vitesse_courante.load(std::memory_order_relaxed);
+  return v > 0 && std::isfinite(v) ? v : 1.0;
+}
+
+std::uint64_t position_lecture(const Chronologie& ch) {
+  return ch.anneau ? ch.anneau->lecture.load(std::memory_order_acquire) : 0;
+}
+
+bool entendue_jusquau_bout(const Chronologie& ch) {
+  return ch.charge == 1 && ch.en_attente.empty() && ch.courante.ferme && position_lecture(ch) >= ch.courante.fin;
+}
+
+std::string texte_saut(double cible, const std::string& raison) {
+  char t[64];
+  std::snprintf(t, sizeof t, "%.1f", cible);
+  return std::string("Impossible d'aller à ") + t + " s : " + raison;
+}
+
+Resultat<Piste> ouvrir_morceau(const std::string& chemin, std::uint32_t freq_sortie, std::uint32_t canaux_sortie) {
+  auto lecteur = ouvrir_piste(chemin);
+  if (!lecteur.ok()) return std::move(lecteur).prendre_erreur();
+  Piste p;
+  p.lecteur = std::move(*lecteur);
+  p.duree = p.lecteur->duree();
+  p.freq_fichier = p.lecteur->freq();
+  p.canaux = p.lecteur->canaux();
+  p.freq_sortie = freq_sortie;
+  p.canaux_sortie = canaux_sortie;
+  // A header without a channel count: the first decoded blocks tell it; they are kept.
+  for (int i = 0; p.canaux == 0 && i < kPaquetsCanaux; ++i) {
+    BlocAudio b;
+    auto r = p.lecteur->decoder(b);
+    if (!r.ok() || *r == PisteAudio::Lu::Fin) break;
+    p.canaux = b.canaux;
+    p.blocs.push_back(std::move(b));
+  }
+  return p;
+}
+
+void vider_piste(Piste& p) {
+  p.blocs.clear();
+  p.convertis.clear();
+  p.ecrits = 0;
+  p.conversion.reset();
+}
+
+bool a_du_travail(const Piste& p) { return p.ecrits < p.convertis.size() || !p.epuise; }
+
+bool decoder_paquet(MoteurFil& m, Piste& p) {
+  BlocAudio b;
+  auto r = p.lecteur->decoder(b);
+  if (!r.ok()) {
+    signaler_echec_piste(m, r.erreur().message);
+    return false;
+  }
+  if (*r == PisteAudio::Lu::Fin) return false;
+  p.blocs.push_back(std::move(b));
+  return true;
+}
+
+void finir_conversion(MoteurFil& m, Piste& p) {
+  if (p.conversion) {
+    if (auto r = p.conversion->vider(p.convertis); !r.ok()) signaler_echec_piste(m, r.erreur().message);
+  }
+  p.epuise = true;
+}
+
+void preparer_conversion(MoteurFil& m, Piste& p) {
+  if (p.blocs.empty() && !decoder_paquet(m, p)) {
+    finir_conversion(m, p);
+    return;
+  }
+  const BlocAudio& b = p.blocs.front();
+  const double v = vitesse_en_vigueur(*m.commun);
+  std::uint32_t cible = p.freq_sortie;
+  if (std::fabs(v - 1.0) >= 1e-9) {
+    cible = static_cast<std::uint32_t>(std::clamp<double>(std::llround(p.freq_sortie / v), 1.0, 4294967295.0));
+  }
+  if (!p.conversion || !p.conversion->convient(b.freq, b.canaux, cible)) {
+    if (p.conversion) {
+      if (auto r = p.conversion->vider(p.convertis); !r.ok()) signaler_echec_piste(m, r.erreur().message);
+    }
+    auto c = Conversion::creer(b.freq, b.canaux, cible, p.canaux_sortie);
+    if (!c.ok()) {
+      p.conversion.reset();
+      p.blocs.clear();
+      p.epuise = true;
+      signaler_echec_piste(m, c.erreur().message);
+      return;
+    }
+    p.conversion = std::move(*c);
+  }
+  if (auto r = p.conversion->ajouter(b, p.convertis); !r.ok()) {
+    p.blocs.clear();
+    p.epuise = true;
+    signaler_echec_piste(m, r.erreur().message);
+    return;
+  }
+  p.blocs.pop_front();
+}
+
+// Writes converted samples into the ring; closes the timeline entry at the end of file.
+void remplir(MoteurFil& m) {
+  if (!m.piste || !m.flux) return;
+  Piste& p = *m.piste;
+  AnneauSortie& a = *m.flux->anneau;
+  const std::uint64_t c = a.canaux;
+  if (a.lecture.load(std::memory_order_acquire) < a.vidage.load(std::memory_order_relaxed)) {
+    const std::size_t seuil = static_cast<std::size_t>(a.freq / 10) * c;
+    for (int i = 0; i < kBlocsVidange && p.convertis.size() - p.ecrits < seuil && !p.epuise; ++i) {
+      preparer_conversion(m, p);
+    }
+    return;
+  }
+  std::uint64_t ecriture = a.ecriture.load(std::memory_order_relaxed);
+  float* ring = a.echantillons();
+  for (int i = 0; i < kToursRemplissage; ++i) {
+    const std::uint64_t lecture = a.lecture.load(std::memory_order_acquire);
+    const std::uint64_t libre = a.capacite - (ecriture - lecture);
+    std::uint64_t n = std::min<std::uint64_t>(p.convertis.size() - p.ecrits, libre);
+    n -= n % c;
+    for (std::uint64_t k = 0; k < n; ++k) ring[(ecriture + k) % a.capacite] = p.convertis[p.ecrits + k];
+    ecriture += n;
+    a.ecriture.store(ecriture, std::memory_order_release);
+    p.ecrits += static_cast<std::size_t>(n);
+    if (p.ecrits < p.convertis.size() || p.epuise) break;
+    p.convertis.clear();
+    p.ecrits = 0;
+    preparer_conversion(m, p);
+  }
+  if (p.epuise && p.ecrits == p.convertis.size()) {
+    std::lock_guard v(m.commun->verrou_chronologie);
+    auto& e = m.commun->chronologie.courante;
+    if (!e.ferme) {
+      e.ferme = true;
+      e.fin = ecriture;
+    }
+  }
+}
+
+void entretenir_sortie(MoteurFil& m) {
+  MoteurCommun& c = *m.commun;
+  if (m.flux && c.sortie_perdue.load() == m.flux->id) {
+    c.lecture.store(false);
+    fermer_sortie(m);
+  }
+  avancer_chronologie(m);
+  if (c.lecture.load()) {
+    bool fini;
+    {
+      std::lock_guard v(c.verrou_chronologie);
+      fini = entendue_jusquau_bout(c.chronologie);
+    }
+    if (fini) {
+      c.lecture.store(false);
+      signaler_evenement(c);
+    }
+  }
+}
+
+Resultat<ReponseMoteur> charger(MoteurFil& m, const std::string& chemin) {
+  MoteurCommun& c = *m.commun;
+  c.lecture.store(false);
+  m.piste.reset();
+  fixer_position(m, 0);
+  {
+    std::lock_guard v(c.verrou_chronologie);
+    c.chronologie.charge = 0;
+    c.chronologie.courante.duree = 0;
+    c.chronologie.courante.chemin.reset();
+  }
+  {
+    std::lock_guard v(c.verrou_erreur);
+    c.erreur.reset();
+  }
+  signaler_evenement(c);
+  if (!est_audio(chemin)) return erreur("Ce fichier n'est pas un fichier audio.");
+  auto p = ouvrir_morceau(chemin, m.flux ? m.flux->freq : 48000, m.flux ? static_cast<std::uint32_t>(m.flux->canaux) : 2);
+  if (!p.ok()) return std::move(p).prendre_erreur();
+  if (auto r = assurer_sortie(m); !r.ok()) return std::move(r).prendre_erreur();
+  if (!m.flux) return erreur("Aucune sortie audio.");
+  p->freq_sortie = m.flux->freq;
+  p->canaux_sortie = static_cast<std::uint32_t>(m.flux->canaux);
+  const InfoMorceau info{p->duree, p->freq_fichier, static_cast<std::uint16_t>(std::min<std::uint32_t>(p->canaux, 65535))};
+  m.piste = std::move(*p);
+  fixer_position(m, 0);
+  {
+    std::lock_guard v(c.verrou_chronologie);
+    c.chronologie.charge = 1;
+    c.chronologie.courante.duree = info.duree;
+    c.chronologie.courante.chemin = chemin;
+  }
+  signaler_evenement(c);
+  return ReponseMoteur{info};
+}
+
+Resultat<ReponseMoteur> executer(MoteurFil& m, const Commande& cmd) {
+  MoteurCommun& c = *m.commun;
+  using G = Commande::Genre;
+  auto rien = [](Resultat<void> r) -> Resultat<ReponseMoteur> {
+    if (!r.ok()) return std::move(r).prendre_erreur();
+    return ReponseMoteur{};
+  };
+  switch (cmd.genre) {
+    case G::Charger:
+      return charger(m, cmd.chemin);
+    case G::Lire: {
+      if (!m.piste) return erreur("Aucun morceau chargé.");
+      if (auto r = assurer_sortie(m); !r.ok()) return std::move(r).prendre_erreur();
+      avancer_chronologie(m);
+      bool fini;
+      {
+        std::lock_guard v(c.verrou_chronologie);
+        fini = entendue_jusquau_bout(c.chronologie) || (c.chronologie.courante.ferme && !m.flux);
+      }
+      if (fini) {
+        if (auto r = positionner(m, 0); !r.ok()) return std::move(r).prendre_erreur();
+      }
+      c.lecture.store(true);
+      return ReponseMoteur{};
+    }
+    case G::Pause:
+      c.lecture.store(false);
+      return ReponseMoteur{};
+    case G::Arreter:
+      c.lecture.store(false);
+      arreter_decodage(m);
+      if (m.piste) return rien(positionner(m, 0));
+      return ReponseMoteur{};
+    case G::Aller: {
+      if (!std::isfinite(cmd.valeur)) return erreur("Position invalide.");
+      arreter_decodage(m);
+      if (!m.piste) return erreur("Aucun morceau chargé.");
+      if (auto r = assurer_sortie(m); !r.ok()) return std::move(r).prendre_erreur();
+      return rien(positionner(m, cmd.valeur));
+    }
+    case G::Vitesse: {
+      if (!(cmd.valeur > 0) || !std::isfinite(cmd.valeur)) return erreur("Vitesse invalide.");
+      const double v = std::clamp(cmd.valeur, 0.5, 2.0);
+      if (std::fabs(v - c.vitesse_courante.load()) < 1e-9) return ReponseMoteur{};
+      double entendue;
+      {
+        std::lock_guard verrou(c.verrou_chronologie);
+        const auto& ch = c.chronologie;
+        entendue = position_etape(ch.courante, position_lecture(ch), ch.freq, ch.canaux);
+      }
+      c.vitesse_courante.store(v);
+      if (m.piste && m.flux) {
+        arreter_decodage(m);
+        return rien(positionner(m, entendue));
+      }
+      if (m.piste) {
+        // Without an output the frozen position keeps its seconds at the new speed.
+        std::lock_guard verrou(c.verrou_chronologie);
+        c.chronologie.courante.vitesse = v;
+      }
+      return ReponseMoteur{};
+    }
+    case G::Mode: {
+      m.dernier_retour.reset();
+      if (m.flux) {
+        fermer_sortie(m);
+        if (auto r = assurer_sortie(m); !r.ok()) {
+          c.lecture.store(false);
+          return std::move(r).prendre_erreur();
+        }
+      }
+      return ReponseMoteur{};
+    }
+    case G::Prochain:
+      return ReponseMoteur{};
+    case G::Sorties:
+      return ReponseMoteur{std::vector<std::string>{}};
+  }
+  return ReponseMoteur{};
+}
+
+void boucle_moteur(MoteurFil& m) {
+  MoteurCommun& c = *m.commun;
+  for (;;) {
+    const bool ouvert = m.flux.has_value();
+    bool vidange = false, plein = false;
+    if (ouvert) {
+      const AnneauSortie& a = *m.flux->anneau;
+      const std::uint64_t lu = a.lecture.load(std::memory_order_acquire);
+      vidange = lu < a.vidage.load(std::memory_order_relaxed);
+      plein = a.capacite - (a.ecriture.load(std::memory_order_relaxed) - lu) < kImagesLibresMin * a.canaux;
+    }
+    const bool lecture = c.lecture.load();
+    const bool occupe = m.piste && ouvert && !vidange && !plein && a_du_travail(*m.piste);
+    std::optional<Horloge::duration> attente;
+    if (occupe) {
+      attente = Horloge::duration::zero();
+    } else if (vidange && Horloge::now() - m.attente_flush < std::chrono::milliseconds(200)) {
+      attente = std::chrono::milliseconds(1);
+    } else if (!ouvert && !lecture) {
+      attente.reset();
+    } else if (ouvert && !lecture && !vidange) {
+      attente = std::chrono::milliseconds(1500);
+    } else {
+      attente = std::chrono::milliseconds(10);
+    }
+    Commande cmd;
+    const auto recu = m.canal->recevoir(cmd, attente);
+    if (recu == CanalCommandes::Reception::Ferme) return;
+    if (recu == CanalCommandes::Reception::Commande) {
+      entretenir_sortie(m);
+      auto r = executer(m, cmd);
+      if (cmd.reponse) cmd.reponse->set_value(std::move(r));
+    }
+    entretenir_sortie(m);
+    remplir(m);
+    const bool change = m.appareils_changes->exchange(false);
+    if (m.flux) {
+      // A running probe's answer is taken as soon as it comes (the probe wakes the loop);
+      // a new probe starts on the rhythm, or at once when the server told of a change.
+      if (m.sonde && m.sonde->wait_for(std::chrono::seconds(0)) == std::future_status::ready) sonder_sorties(m);
+      if (!m.sonde && (change || Horloge::now() - m.derniere_sonde >= std::chrono::milliseconds(1500))) {
+        sonder_sorties(m);
+      } else if (change) {
+        m.appareils_changes->store(true);  // once the running probe has answered
+      }
+    }
+  }
+}
+
+void fil_moteur(MoteurFil m) {
+  std::weak_ptr<CanalCommandes> canal = m.canal;
+  m.pilote->surveiller([canal, drapeau = m.appareils_changes] {
+    drapeau->store(true);
+    if (auto c = canal.lock()) c->reveiller();
+  });
+  try {
+    boucle_moteur(m);
+  } catch (...) {
+    // The thread ends; the next request notices the closed channel.
+  }
+  m.canal->fermer_reception();
+  MoteurCommun& c = *m.commun;
+  c.lecture.store(false);
+  m.flux.reset();
+  {
+    std::lock_guard v(c.verrou_sortie);
+    c.sortie.reset();
+    c.repli = false;
+  }
+  {
+    std::lock_guard v(c.verrou_chronologie);
+    c.chronologie.anneau.reset();
+  }
+  signaler_evenement(c);
+}
+
+}  // namespace
+
+void demarrer_fil_moteur(std::shared_ptr<MoteurCommun> commun, std::shared_ptr<PiloteSortie> pilote,
+                         std::shared_ptr<CanalCommandes> canal) {
+  auto etat = std::make_shared<MoteurFil>();
+  etat->commun = std::move(commun);
+  etat->pilote = std::move(pilote);
+  etat->canal = std::move(canal);
+  std::thread t = lancer_fil_nomme("ulma-moteur", [etat]() mutable { fil_moteur(std::move(*etat)); });
+  t.detach();
+}
+
+void signaler_echec_piste(MoteurFil& m, const std::string& texte) {
+  {
+    std::lock_guard v(m.commun->verrou_erreur);
+    m.commun->erreur = texte;
+  }
+  signaler_evenement(*m.commun);
+}
+
+void fixer_position(MoteurFil& m, double secondes) {
+  m.attente_flush = Horloge::now();
+  std::uint64_t ecriture = 0;
+  if (m.flux) {
+    ecriture = m.flux->anneau->ecriture.load(std::memory_order_relaxed);
+    m.flux->anneau->vidage.store(ecriture, std::memory_order_release);
+  }
+  std::lock_guard v(m.commun->verrou_chronologie);
+  auto& e = m.commun->chronologie.courante;
+  e.ferme = false;
+  e.fin = 0;
+  e.origine_s = secondes;
+  e.origine = ecriture;
+  e.vitesse = vitesse_en_vigueur(*m.commun);
+  m.commun->chronologie.en_attente.clear();
+}
+
+Resultat<void> positionner(MoteurFil& m, double secondes) {
+  if (!m.piste) return erreur("Aucun morceau chargé.");
+  if (!std::isfinite(secondes) || secondes < 0) secondes = 0;
+  Piste& p = *m.piste;
+  if (p.duree > 0 && secondes >= p.duree) {
+    vider_piste(p);
+    p.epuise = true;
+    fixer_position(m, p.duree);
+    return {};
+  }
+  BlocAudio b;
+  auto a = p.lecteur->aller_exact(secondes, b);
+  if (!a.ok()) return erreur(texte_saut(secondes, a.erreur().message));
+  vider_piste(p);
+  p.epuise = false;
+  if (a->hors_limites) {
+    p.epuise = true;
+  } else if (a->atteinte) {
+    p.blocs.push_back(std::move(b));
+  } else {
+    // The target was not reached (end of the stream or the packet bound): the track
+    // continues from where decoding stopped, and that is the position reported.
+    p.epuise = a->position >= p.duree && p.duree > 0;
+  }
+  fixer_position(m, a->position);
+  return {};
+}
+
+void arreter_decodage(MoteurFil& m) {
+  avancer_chronologie(m);
+  std::lock_guard v(m.commun->verrou_chronologie);
+  m.commun->chronologie.en_attente.clear();
+}
+
+void avancer_chronologie(MoteurFil& m) {
+  bool avance = false;
+  {
+    std::lock_guard v(m.commun->verrou_chronologie);
+    auto& ch = m.commun->chronologie;
+    const std::uint64_t r = position_lecture(ch);
+    while (!ch.en_attente.empty() && ch.courante.ferme && r >= ch.courante.fin) {
+      ch.courante = std::move(ch.en_attente.front());
+      ch.en_attente.pop_front();
+      ++ch.enchaine;
+      avance = true;
+    }
+  }
+  if (avance) signaler_evenement(*m.commun);
+}
+
+}  // namespace ulma

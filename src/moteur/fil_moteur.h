@@ -1,0 +1,86 @@
+// The engine thread's own state. Everything here belongs to the thread "ulma-moteur"
+// alone (engine thread only), except the references it was started with.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "formats/decodage.h"
+#include "moteur/anneau.h"
+#include "moteur/conversion.h"
+#include "moteur/moteur.h"
+
+namespace ulma {
+
+class CanalCommandes;
+using Horloge = std::chrono::steady_clock;
+
+// One opened file being decoded toward the output format.
+struct Piste {
+  std::unique_ptr<PisteAudio> lecteur;
+  double duree = 0;
+  std::uint32_t freq_fichier = 1;
+  std::uint32_t canaux = 0;
+  std::uint32_t freq_sortie = 48000;
+  std::uint32_t canaux_sortie = 2;
+  std::deque<BlocAudio> blocs;
+  std::unique_ptr<Conversion> conversion;
+  std::vector<float> convertis;   // interleaved at the output format
+  std::size_t ecrits = 0;         // of `convertis`, already in the ring
+  bool epuise = false;            // the decoder reached the end (or failed)
+};
+
+// An open output stream.
+struct Flux {
+  std::string nom;
+  std::unique_ptr<FluxSortie> objet;  // dropping it stops the callbacks
+  std::shared_ptr<AnneauSortie> anneau;
+  std::uint64_t canaux = 0;
+  std::uint32_t freq = 0;
+  bool repli = false;
+  std::uint64_t id = 0;
+};
+
+struct MoteurFil {
+  std::shared_ptr<MoteurCommun> commun;
+  std::shared_ptr<PiloteSortie> pilote;
+  std::shared_ptr<CanalCommandes> canal;
+  std::optional<Piste> piste;
+  std::optional<Flux> flux;
+  std::uint64_t id_flux = 0;
+  Horloge::time_point attente_flush = Horloge::now();
+  // Probe: the running listing, when the last one started, the last return attempt.
+  std::optional<std::future<ListeAppareils>> sonde;
+  Horloge::time_point derniere_sonde = Horloge::now();
+  std::optional<std::pair<std::string, Horloge::time_point>> dernier_retour;
+  // Set by the back end's device-change hook (any thread): probe at the next turn.
+  std::shared_ptr<std::atomic<bool>> appareils_changes = std::make_shared<std::atomic<bool>>(false);
+};
+
+// Starts the detached thread "ulma-moteur" over `canal`. Throws std::system_error when
+// the thread cannot be made.
+void demarrer_fil_moteur(std::shared_ptr<MoteurCommun> commun, std::shared_ptr<PiloteSortie> pilote,
+                         std::shared_ptr<CanalCommandes> canal);
+
+// Output side (sortie_moteur.cpp).
+Resultat<void> assurer_sortie(MoteurFil& m);
+void fermer_sortie(MoteurFil& m);
+void sonder_sorties(MoteurFil& m);
+// The device listing of the output back end, for `moteur_sorties` and the probe.
+ListeAppareils lister_sorties(PiloteSortie& pilote);
+
+// Track side (fil_moteur.cpp).
+Resultat<void> positionner(MoteurFil& m, double secondes);
+void fixer_position(MoteurFil& m, double secondes);
+void arreter_decodage(MoteurFil& m);
+void avancer_chronologie(MoteurFil& m);
+// The track failed (format, converter, decoder): it ends here and `erreur` tells why.
+void signaler_echec_piste(MoteurFil& m, const std::string& texte);
+
+}  // namespace ulma

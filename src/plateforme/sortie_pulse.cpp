@@ -1,0 +1,311 @@
+#include "plateforme/sortie_pulse.h"
+
+#include <algorithm>
+#include <functional>
+#include <mutex>
+#include <pulse/pulseaudio.h>
+#include <string>
+#include <vector>
+
+namespace ulma {
+
+namespace {
+
+// Buffer asked of the server: short, so that pause, fades and the reported position
+// follow closely.
+constexpr pa_usec_t kTamponCible = 40000;
+constexpr pa_usec_t kDemandeMin = 10000;
+
+// One connection: a threaded main loop and its context. Shared by the back end and the
+// streams opened on it, so that it lives as long as its last stream.
+struct Boucle {
+  pa_threaded_mainloop* ml = nullptr;
+  pa_context* ctx = nullptr;
+  ~Boucle() {
+    if (ml != nullptr) pa_threaded_mainloop_stop(ml);
+    if (ctx != nullptr) {
+      pa_context_disconnect(ctx);
+      pa_context_unref(ctx);
+    }
+    if (ml != nullptr) pa_threaded_mainloop_free(ml);
+  }
+  bool prete() { return ctx != nullptr && pa_context_get_state(ctx) == PA_CONTEXT_READY; }
+};
+
+// Holds the main-loop lock for a scope.
+class Verrou {
+ public:
+  explicit Verrou(pa_threaded_mainloop* ml) : ml_(ml) { pa_threaded_mainloop_lock(ml_); }
+  ~Verrou() { pa_threaded_mainloop_unlock(ml_); }
+
+ private:
+  pa_threaded_mainloop* ml_;
+};
+
+struct Puits {
+  std::string nom;
+  std::string description;
+  std::uint32_t freq = 0;
+  std::uint32_t canaux = 0;
+};
+
+struct Inventaire {
+  std::vector<Puits> puits;
+  std::string defaut;  // the default sink's name
+  pa_threaded_mainloop* ml = nullptr;
+};
+
+void signaler_ctx(pa_context*, void* ml) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(ml), 0); }
+
+void sur_serveur(pa_context*, const pa_server_info* i, void* d) {
+  auto* inv = static_cast<Inventaire*>(d);
+  if (i != nullptr && i->default_sink_name != nullptr) inv->defaut = i->default_sink_name;
+  pa_threaded_mainloop_signal(inv->ml, 0);
+}
+
+void sur_puits(pa_context*, const pa_sink_info* i, int fin, void* d) {
+  auto* inv = static_cast<Inventaire*>(d);
+  if (fin == 0 && i != nullptr) {
+    inv->puits.push_back({i->name != nullptr ? i->name : "", i->description != nullptr ? i->description : "",
+                          i->sample_spec.rate, i->sample_spec.channels});
+  }
+  pa_threaded_mainloop_signal(inv->ml, 0);
+}
+
+// Under the main-loop lock.
+void attendre_operation(pa_threaded_mainloop* ml, pa_operation* o) {
+  if (o == nullptr) return;
+  while (pa_operation_get_state(o) == PA_OPERATION_RUNNING) pa_threaded_mainloop_wait(ml);
+  pa_operation_unref(o);
+}
+
+// Under the main-loop lock.
+Inventaire inventorier(Boucle& b) {
+  Inventaire inv;
+  inv.ml = b.ml;
+  attendre_operation(b.ml, pa_context_get_server_info(b.ctx, sur_serveur, &inv));
+  attendre_operation(b.ml, pa_context_get_sink_info_list(b.ctx, sur_puits, &inv));
+  return inv;
+}
+
+class FluxPulse : public FluxSortie {
+ public:
+  FluxPulse(std::shared_ptr<Boucle> b, std::shared_ptr<RappelsFlux> r, std::size_t octets_image)
+      : boucle_(std::move(b)), rappels_(std::move(r)), octets_image_(octets_image) {}
+  ~FluxPulse() override {
+    if (flux_ == nullptr) return;
+    Verrou v(boucle_->ml);
+    ferme_ = true;
+    pa_stream_set_write_callback(flux_, nullptr, nullptr);
+    pa_stream_set_state_callback(flux_, nullptr, nullptr);
+    pa_stream_disconnect(flux_);
+    pa_stream_unref(flux_);
+  }
+
+  // Main-loop thread: the device wants `octets` more bytes.
+  static void sur_ecriture(pa_stream* s, std::size_t octets, void* d) {
+    auto* f = static_cast<FluxPulse*>(d);
+    while (octets > 0) {
+      void* donnees = nullptr;
+      std::size_t n = octets;
+      if (pa_stream_begin_write(s, &donnees, &n) < 0 || donnees == nullptr) return;
+      n -= n % f->octets_image_;
+      if (n == 0) {
+        pa_stream_cancel_write(s);
+        return;
+      }
+      f->rappels_->rendre(static_cast<float*>(donnees), n / f->octets_image_);
+      pa_stream_write(s, donnees, n, nullptr, 0, PA_SEEK_RELATIVE);
+      octets -= std::min(n, octets);
+    }
+  }
+
+  // Main-loop thread.
+  static void sur_etat(pa_stream* s, void* d) {
+    auto* f = static_cast<FluxPulse*>(d);
+    const pa_stream_state_t e = pa_stream_get_state(s);
+    if (e == PA_STREAM_READY) f->pret_ = true;
+    if ((e == PA_STREAM_FAILED || e == PA_STREAM_TERMINATED) && f->pret_ && !f->ferme_ && !f->perdu_) {
+      f->perdu_ = true;
+      const bool serveur = f->boucle_->prete();
+      f->rappels_->perdu(serveur, serveur ? "" : pa_strerror(pa_context_errno(f->boucle_->ctx)));
+    }
+    pa_threaded_mainloop_signal(f->boucle_->ml, 0);
+  }
+
+  std::shared_ptr<Boucle> boucle_;
+  std::shared_ptr<RappelsFlux> rappels_;
+  std::size_t octets_image_;
+  pa_stream* flux_ = nullptr;
+  // Main-loop lock guards these three.
+  bool pret_ = false;
+  bool ferme_ = false;
+  bool perdu_ = false;
+};
+
+class PilotePulse : public PiloteSortie {
+ public:
+  void surveiller(std::function<void()> changement) override {
+    std::lock_guard v(verrou_hook_);
+    hook_ = std::move(changement);
+  }
+
+  ListeAppareils lister() override {
+    ListeAppareils l;
+    auto b = connecter();
+    if (!b) return l;
+    Inventaire inv;
+    {
+      Verrou v(b->ml);
+      inv = inventorier(*b);
+    }
+    for (const auto& p : inv.puits) {
+      if (p.description.empty()) continue;
+      if (std::find(l.noms.begin(), l.noms.end(), p.description) == l.noms.end()) l.noms.push_back(p.description);
+      if (p.nom == inv.defaut) l.defaut = p.description;
+    }
+    return l;
+  }
+
+  std::optional<FluxOuvert> ouvrir(const std::optional<std::string>& appareil, const FabriqueRappels& fabrique,
+                                   EchecSortie& echec) override {
+    auto b = connecter();
+    if (!b) {
+      echec = {GenreEchecSortie::AucunServeur, "aucun serveur de son"};
+      return std::nullopt;
+    }
+    Inventaire inv;
+    {
+      Verrou v(b->ml);
+      inv = inventorier(*b);
+    }
+    const Puits* cible = nullptr;
+    for (const auto& p : inv.puits) {
+      if (appareil ? p.description == *appareil : p.nom == inv.defaut) {
+        cible = &p;
+        break;
+      }
+    }
+    if (cible == nullptr) {
+      echec = {GenreEchecSortie::Indisponible, ""};
+      return std::nullopt;
+    }
+    if (cible->freq == 0 || cible->canaux == 0) {
+      echec = {GenreEchecSortie::Format, ""};
+      return std::nullopt;
+    }
+    FluxOuvert o;
+    o.nom = cible->description.empty() ? "Sortie par défaut" : cible->description;
+    o.freq = cible->freq;
+    o.canaux = cible->canaux;
+    auto rappels = fabrique(o.freq, o.canaux);
+    auto f = std::make_unique<FluxPulse>(b, rappels, sizeof(float) * o.canaux);
+    Verrou v(b->ml);
+    pa_sample_spec ss{PA_SAMPLE_FLOAT32NE, o.freq, static_cast<std::uint8_t>(o.canaux)};
+    pa_channel_map carte;
+    const bool carte_ok = pa_channel_map_init_auto(&carte, o.canaux, PA_CHANNEL_MAP_DEFAULT) != nullptr;
+    f->flux_ = pa_stream_new(b->ctx, "Ulma", &ss, carte_ok ? &carte : nullptr);
+    if (f->flux_ == nullptr) {
+      echec = {GenreEchecSortie::Construction, pa_strerror(pa_context_errno(b->ctx))};
+      return std::nullopt;
+    }
+    pa_stream_set_write_callback(f->flux_, FluxPulse::sur_ecriture, f.get());
+    pa_stream_set_state_callback(f->flux_, FluxPulse::sur_etat, f.get());
+    pa_buffer_attr attr;
+    attr.maxlength = static_cast<std::uint32_t>(-1);
+    attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kTamponCible, &ss));
+    attr.prebuf = 0;  // play at once; the render step fills underruns with silence
+    attr.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(kDemandeMin, &ss));
+    attr.fragsize = static_cast<std::uint32_t>(-1);
+    const auto drapeaux = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
+    auto echouer = [&](GenreEchecSortie g) {
+      const int e = pa_context_errno(b->ctx);
+      echec = {e == PA_ERR_NOENTITY ? GenreEchecSortie::Indisponible : g, pa_strerror(e)};
+      pa_stream_set_write_callback(f->flux_, nullptr, nullptr);
+      pa_stream_set_state_callback(f->flux_, nullptr, nullptr);
+      pa_stream_disconnect(f->flux_);
+      pa_stream_unref(f->flux_);
+      f->flux_ = nullptr;
+      return std::nullopt;
+    };
+    if (pa_stream_connect_playback(f->flux_, cible->nom.c_str(), &attr, drapeaux, nullptr, nullptr) < 0) {
+      return echouer(GenreEchecSortie::Construction);
+    }
+    for (;;) {
+      const pa_stream_state_t e = pa_stream_get_state(f->flux_);
+      if (e == PA_STREAM_READY) break;
+      if (!PA_STREAM_IS_GOOD(e)) return echouer(GenreEchecSortie::Demarrage);
+      pa_threaded_mainloop_wait(b->ml);
+    }
+    o.flux = std::move(f);
+    return o;
+  }
+
+ private:
+  // The live connection, made again when the server went away.
+  std::shared_ptr<Boucle> connecter() {
+    std::lock_guard v(verrou_);
+    if (boucle_ && boucle_->prete()) return boucle_;
+    boucle_.reset();
+    auto b = std::make_shared<Boucle>();
+    b->ml = pa_threaded_mainloop_new();
+    if (b->ml == nullptr) return nullptr;
+    b->ctx = pa_context_new(pa_threaded_mainloop_get_api(b->ml), "Ulma");
+    if (b->ctx == nullptr) return nullptr;
+    pa_context_set_state_callback(b->ctx, signaler_ctx, b->ml);
+    if (pa_context_connect(b->ctx, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return nullptr;
+    if (pa_threaded_mainloop_start(b->ml) < 0) return nullptr;
+    {
+      Verrou l(b->ml);
+      for (;;) {
+        const pa_context_state_t e = pa_context_get_state(b->ctx);
+        if (e == PA_CONTEXT_READY) break;
+        if (!PA_CONTEXT_IS_GOOD(e)) return nullptr;
+        pa_threaded_mainloop_wait(b->ml);
+      }
+    }
+    {
+      // Sinks that come and go, and default changes, wake the engine's probe at once.
+      Verrou l(b->ml);
+      pa_context_set_subscribe_callback(b->ctx, sur_abonnement, this);
+      pa_operation* o = pa_context_subscribe(
+          b->ctx, static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SERVER), nullptr,
+          nullptr);
+      if (o != nullptr) pa_operation_unref(o);
+    }
+    boucle_ = b;
+    return b;
+  }
+
+  // Main-loop thread.
+  static void sur_abonnement(pa_context*, pa_subscription_event_type_t t, std::uint32_t, void* d) {
+    const auto genre = t & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
+    const auto objet = t & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
+    const bool utile = objet == PA_SUBSCRIPTION_EVENT_SERVER ||
+                       (objet == PA_SUBSCRIPTION_EVENT_SINK && genre != PA_SUBSCRIPTION_EVENT_CHANGE);
+    if (!utile) return;
+    auto* p = static_cast<PilotePulse*>(d);
+    std::function<void()> f;
+    {
+      std::lock_guard v(p->verrou_hook_);
+      f = p->hook_;
+    }
+    if (f) f();
+  }
+
+  std::mutex verrou_;  // guards `boucle_`
+  std::shared_ptr<Boucle> boucle_;
+  std::mutex verrou_hook_;  // guards `hook_`; held only to copy or replace it
+  std::function<void()> hook_;
+};
+
+}  // namespace
+
+std::shared_ptr<PiloteSortie> pilote_sortie_pulse() {
+  static const std::shared_ptr<PiloteSortie> p = std::make_shared<PilotePulse>();
+  return p;
+}
+
+std::shared_ptr<PiloteSortie> pilote_sortie_systeme() { return pilote_sortie_pulse(); }
+
+}  // namespace ulma

@@ -1,0 +1,207 @@
+// Opening and decoding real files of every format the decoding library is trusted with,
+// made at test time by ffmpeg; the refusal texts; sample-exact seeks; the WAV repair.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "formats/decodage.h"
+
+namespace fs = std::filesystem;
+using namespace ulma;
+
+namespace {
+
+const fs::path kDossier = fs::path(ULMA_DOSSIER_FIXTURES) / "formats";
+
+void executer(const std::string& commande) {
+  ASSERT_EQ(std::system((commande + " >/dev/null 2>&1").c_str()), 0) << commande;
+}
+
+// A 1 kHz sine at 0.5 of full scale, `secondes` long, encoded by ffmpeg with `options`.
+std::string sinus(const std::string& nom, int freq, int canaux, double secondes, const std::string& options) {
+  const fs::path p = kDossier / nom;
+  if (!fs::exists(p)) {
+    fs::create_directories(kDossier);
+    executer("ffmpeg -nostdin -y -f lavfi -i 'sine=frequency=1000:sample_rate=" + std::to_string(freq) +
+             ":duration=" + std::to_string(secondes) + "' -af volume=4 -ac " + std::to_string(canaux) + " " +
+             options + " '" + p.string() + "'");
+  }
+  return p.string();
+}
+
+std::string ecrire(const std::string& nom, const std::string& contenu) {
+  fs::create_directories(kDossier);
+  const fs::path p = kDossier / nom;
+  std::ofstream(p, std::ios::binary) << contenu;
+  return p.string();
+}
+
+// A WAV as a recorder cut by a crash leaves it: RIFF and data sizes 0.
+std::string wav_coupe() {
+  const fs::path p = kDossier / "coupe.wav";
+  if (!fs::exists(p)) {
+    const std::string base = sinus("coupe_base.wav", 44100, 2, 3.0, "-c:a pcm_s16le -bitexact");
+    std::ifstream e(base, std::ios::binary);
+    std::string o((std::istreambuf_iterator<char>(e)), {});
+    const auto data = o.find("data");
+    EXPECT_NE(data, std::string::npos);
+    for (int k = 0; k < 4; ++k) o[4 + k] = o[data + 4 + k] = 0;
+    std::ofstream(p, std::ios::binary) << o;
+  }
+  return p.string();
+}
+
+struct Cas {
+  std::string nom;
+  std::string chemin;
+  std::uint32_t freq;
+  std::uint32_t canaux;
+  double duree;
+};
+
+std::vector<Cas> cas_lisibles() {
+  return {
+      {"flac 44,1 kHz", sinus("s.flac", 44100, 2, 20, ""), 44100, 2, 20},
+      {"mp3 48 kHz sans Xing", sinus("s.mp3", 48000, 2, 20, "-c:a libmp3lame -b:a 192k -write_xing 0"), 48000, 2, 20},
+      {"ogg vorbis", sinus("s.ogg", 44100, 2, 20, "-c:a libvorbis"), 44100, 2, 20},
+      {"aac en m4a", sinus("s.m4a", 44100, 2, 20, "-c:a aac"), 44100, 2, 20},
+      {"alac", sinus("alac.m4a", 44100, 2, 20, "-c:a alac"), 44100, 2, 20},
+      {"wav coupé", wav_coupe(), 44100, 2, 3},
+      {"aiff mono", sinus("s.aiff", 22050, 1, 20, ""), 22050, 1, 20},
+      {"matroska entier", sinus("long.mka", 44100, 2, 60, "-c:a flac"), 44100, 2, 60},
+  };
+}
+
+}  // namespace
+
+TEST(FormatsDecodage, ChaqueFormatSOuvreEtSeDecodeEnEntier) {
+  for (const auto& c : cas_lisibles()) {
+    SCOPED_TRACE(c.nom);
+    auto p = ouvrir_piste(c.chemin);
+    ASSERT_TRUE(p.ok()) << p.erreur().message;
+    EXPECT_EQ((*p)->freq(), c.freq);
+    EXPECT_EQ((*p)->canaux(), c.canaux);
+    // Without a Xing header the duration is an estimate from the bit rate.
+    EXPECT_NEAR((*p)->duree(), c.duree, 0.1);
+    BlocAudio b;
+    std::uint64_t images = 0;
+    double premier = -1;
+    float crete = 0;
+    for (;;) {
+      auto r = (*p)->decoder(b);
+      ASSERT_TRUE(r.ok()) << r.erreur().message;
+      if (*r == PisteAudio::Lu::Fin) break;
+      if (premier < 0) premier = b.temps;
+      images += b.images();
+      for (float v : b.plans[0]) crete = std::max(crete, std::fabs(v));
+    }
+    EXPECT_NEAR(premier, 0.0, 1e-6);
+    // Gapless trimming: the encoders' priming and padding are removed where the
+    // container says how much (everything but the MP3 without its header).
+    const double attendu = c.duree * c.freq;
+    EXPECT_NEAR(static_cast<double>(images), attendu, c.nom.find("mp3") != std::string::npos ? 3000 : 1)
+        << c.nom;
+    EXPECT_GT(crete, 0.3);
+    EXPECT_LT(crete, 0.55);
+  }
+}
+
+TEST(FormatsDecodage, LesRefusDisentCeQuiNeVaPas) {
+  fs::create_directories(kDossier / "x.flac");
+  std::string aleatoire(20000, '\0');
+  std::uint32_t g = 12345;
+  for (auto& c : aleatoire) c = static_cast<char>((g = g * 1103515245u + 12345u) >> 24);
+  const std::string flac = sinus("s.flac", 44100, 2, 20, "");
+  std::ifstream e(flac, std::ios::binary);
+  std::string tronque(4000, '\0');
+  e.read(tronque.data(), 4000);
+  const std::string video = (kDossier / "video.mp4").string();
+  if (!fs::exists(video)) {
+    executer("ffmpeg -nostdin -y -f lavfi -i testsrc=duration=1:size=64x64 -c:v mpeg4 '" + video + "'");
+  }
+  // A Matroska file cut after its first kilobytes: its SeekHead points past the end.
+  const std::string mka = sinus("long.mka", 44100, 2, 60, "-c:a flac");
+  std::ifstream em(mka, std::ios::binary);
+  std::string coupe(20000, '\0');
+  em.read(coupe.data(), 20000);
+  const struct {
+    std::string chemin;
+    std::string texte;
+  } cas[] = {
+      {ecrire("coupe.mka", coupe), "Format non pris en charge : « coupe.mka »"},
+      {(kDossier / "absent.flac").string(), "Impossible d'ouvrir « absent.flac » : No such file or directory"},
+      {(kDossier / "x.flac").string(), "Impossible d'ouvrir « x.flac » : Is a directory"},
+      {ecrire("vide.wav", ""), "Format non pris en charge : « vide.wav »"},
+      {ecrire("bruit.mp3", aleatoire), "Format non pris en charge : « bruit.mp3 »"},
+      {ecrire("bruit.flac", aleatoire), "Aucune piste audio lisible dans « bruit.flac »"},
+      {ecrire("tronque.flac", tronque), "Format non pris en charge : « tronque.flac »"},
+      {video, "Aucune piste audio lisible dans « video.mp4 »"},
+      {ecrire("a.wma", std::string("\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C", 16) + "xxxx"),
+       "Format non pris en charge : « a.wma »"},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.chemin);
+    auto p = ouvrir_piste(c.chemin);
+    if (p.ok()) {
+      // A reader may accept a cut file; it then ends early without crashing.
+      BlocAudio b;
+      for (int i = 0; i < 100000; ++i) {
+        auto r = (*p)->decoder(b);
+        if (!r.ok() || *r == PisteAudio::Lu::Fin) break;
+      }
+      ADD_FAILURE() << "ouvert";
+    } else {
+      EXPECT_EQ(p.erreur().message, c.texte);
+    }
+  }
+}
+
+// A 16-bit ramp whose sample value is its frame index modulo 65,536: every decoded
+// frame says where it is.
+TEST(FormatsDecodage, UnSautTombeSurLaBonneImage) {
+  const fs::path wav = kDossier / "rampe.wav";
+  const int freq = 44100;
+  const int n = freq * 10;
+  {
+    fs::create_directories(kDossier);
+    std::string o = "RIFF    WAVEfmt ";
+    auto u32 = [&](std::uint32_t v) { for (int k = 0; k < 4; ++k) o.push_back(static_cast<char>(v >> (8 * k))); };
+    auto u16 = [&](std::uint16_t v) { for (int k = 0; k < 2; ++k) o.push_back(static_cast<char>(v >> (8 * k))); };
+    u32(16); u16(1); u16(1); u32(freq); u32(freq * 2); u16(2); u16(16);
+    o += "data"; u32(static_cast<std::uint32_t>(n * 2));
+    for (int i = 0; i < n; ++i) u16(static_cast<std::uint16_t>(i & 0xFFFF));
+    const std::uint32_t riff = static_cast<std::uint32_t>(o.size() - 8);
+    for (int k = 0; k < 4; ++k) o[4 + k] = static_cast<char>(riff >> (8 * k));
+    std::ofstream(wav, std::ios::binary) << o;
+  }
+  const std::string flac = (kDossier / "rampe.flac").string();
+  executer("ffmpeg -nostdin -y -i '" + wav.string() + "' '" + flac + "'");
+  const std::string m4a = (kDossier / "rampe_alac.m4a").string();
+  executer("ffmpeg -nostdin -y -i '" + wav.string() + "' -c:a alac '" + m4a + "'");
+  for (const std::string& chemin : {wav.string(), flac, m4a}) {
+    SCOPED_TRACE(chemin);
+    auto p = ouvrir_piste(chemin);
+    ASSERT_TRUE(p.ok()) << p.erreur().message;
+    for (double cible : {0.0, 0.5, 3.3333, 7.77777, 9.99}) {
+      BlocAudio b;
+      auto a = (*p)->aller_exact(cible, b);
+      ASSERT_TRUE(a.ok()) << a.erreur().message;
+      ASSERT_TRUE(a->atteinte);
+      const long long image = std::llround(cible * freq);
+      EXPECT_NEAR(a->position, static_cast<double>(image) / freq, 1e-9);
+      ASSERT_GT(b.images(), 0u);
+      const auto v = static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(b.plans[0][0] * 32768.0f)));
+      EXPECT_EQ(v, static_cast<std::uint16_t>(image & 0xFFFF)) << cible;
+    }
+    BlocAudio b;
+    auto a = (*p)->aller_exact(30.0, b);
+    ASSERT_TRUE(a.ok());
+    EXPECT_TRUE(a->hors_limites);
+    EXPECT_DOUBLE_EQ(a->position, (*p)->duree());
+  }
+}

@@ -1,0 +1,366 @@
+// The engine thread and the render step over a fake output device (no sound server):
+// sample-exact seeks as rendered, speed, the end of a track, pause, loss and return, a
+// dead engine thread replaced, and samples that are not numbers never reaching the device.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "moteur/anneau.h"
+#include "moteur/moteur.h"
+
+namespace fs = std::filesystem;
+using namespace ulma;
+using namespace std::chrono_literals;
+
+namespace {
+
+const fs::path kDossier = fs::path(ULMA_DOSSIER_FIXTURES) / "moteur_fil";
+constexpr std::uint32_t kFreq = 44100;
+constexpr std::size_t kBloc = 1024;
+
+// A device "Faux" at 44.1 kHz stereo whose clock runs about five times faster than real
+// time. Everything it renders is kept.
+class PiloteFaux : public PiloteSortie, public std::enable_shared_from_this<PiloteFaux> {
+ public:
+  std::atomic<bool> present{true};
+  std::atomic<int> exceptions{0};  // how many next openings throw
+  std::atomic<bool> casque{false};  // a second device "Casque" is plugged in
+
+  ListeAppareils lister() override {
+    ListeAppareils l;
+    if (present) l = {{"Faux"}, std::string("Faux")};
+    if (casque) l.noms.push_back("Casque");
+    return l;
+  }
+
+  std::optional<FluxOuvert> ouvrir(const std::optional<std::string>& appareil, const FabriqueRappels& fabrique,
+                                   EchecSortie& echec) override {
+    if (exceptions > 0) {
+      --exceptions;
+      throw std::runtime_error("panne");
+    }
+    const bool vers_casque = appareil && *appareil == "Casque" && casque;
+    if (!vers_casque && (!present || (appareil && *appareil != "Faux"))) {
+      echec = {GenreEchecSortie::Indisponible, ""};
+      return std::nullopt;
+    }
+    auto rappels = fabrique(kFreq, 2);
+    FluxOuvert o;
+    o.nom = vers_casque ? "Casque" : "Faux";
+    o.freq = kFreq;
+    o.canaux = 2;
+    o.flux = std::make_unique<Flux>(*this, rappels);
+    return o;
+  }
+
+  std::vector<float> capture() {
+    std::lock_guard v(verrou);
+    return capture_;
+  }
+  std::size_t images_rendues() {
+    std::lock_guard v(verrou);
+    return capture_.size() / 2;
+  }
+  void vider() {
+    std::lock_guard v(verrou);
+    capture_.clear();
+  }
+  // Tells the open stream's owner that the device went away.
+  void debrancher() {
+    present = false;
+    std::shared_ptr<RappelsFlux> r;
+    {
+      std::lock_guard v(verrou);
+      r = actuel_.lock();
+    }
+    if (r) r->perdu(true, "");
+  }
+
+ private:
+  class Flux : public FluxSortie {
+   public:
+    Flux(PiloteFaux& p, std::shared_ptr<RappelsFlux> r) : p_(p), r_(std::move(r)) {
+      {
+        std::lock_guard v(p_.verrou);
+        p_.actuel_ = r_;
+      }
+      fil_ = std::thread([this] {
+        std::vector<float> t(kBloc * 2);
+        std::unique_lock v(m_);
+        while (!c_.wait_for(v, 5ms, [&] { return fin_; })) {
+          r_->rendre(t.data(), kBloc);
+          std::lock_guard w(p_.verrou);
+          p_.capture_.insert(p_.capture_.end(), t.begin(), t.end());
+        }
+      });
+    }
+    ~Flux() override {
+      {
+        std::lock_guard v(m_);
+        fin_ = true;
+      }
+      c_.notify_all();
+      fil_.join();
+    }
+
+   private:
+    PiloteFaux& p_;
+    std::shared_ptr<RappelsFlux> r_;
+    std::mutex m_;  // guards fin_
+    std::condition_variable c_;
+    bool fin_ = false;
+    std::thread fil_;
+  };
+
+  std::mutex verrou;  // guards capture_, actuel_
+  std::vector<float> capture_;
+  std::weak_ptr<RappelsFlux> actuel_;
+};
+
+void u16(std::string& o, std::uint16_t v) { o.push_back(char(v & 0xFF)), o.push_back(char(v >> 8)); }
+void u32(std::string& o, std::uint32_t v) { u16(o, v & 0xFFFF), u16(o, v >> 16); }
+
+// A WAV file: mono 16-bit whose sample value is its frame index modulo 65,536.
+std::string rampe(double secondes) {
+  const fs::path p = kDossier / ("rampe_" + std::to_string(static_cast<int>(secondes)) + ".wav");
+  if (!fs::exists(p)) {
+    fs::create_directories(kDossier);
+    const auto n = static_cast<std::uint32_t>(secondes * kFreq);
+    std::string o = "RIFF";
+    u32(o, 36 + 2 * n);
+    o += "WAVEfmt ";
+    u32(o, 16), u16(o, 1), u16(o, 1), u32(o, kFreq), u32(o, kFreq * 2), u16(o, 2), u16(o, 16);
+    o += "data";
+    u32(o, 2 * n);
+    for (std::uint32_t i = 0; i < n; ++i) u16(o, static_cast<std::uint16_t>(i & 0xFFFF));
+    std::ofstream(p, std::ios::binary) << o;
+  }
+  return p.string();
+}
+
+// A float WAV whose samples include NaN, infinities and values beyond full scale.
+std::string non_nombres() {
+  const fs::path p = kDossier / "nan.wav";
+  fs::create_directories(kDossier);
+  const std::uint32_t n = kFreq;
+  std::string o = "RIFF";
+  u32(o, 36 + 4 * n);
+  o += "WAVEfmt ";
+  u32(o, 16), u16(o, 3), u16(o, 1), u32(o, kFreq), u32(o, kFreq * 4), u16(o, 4), u16(o, 32);
+  o += "data";
+  u32(o, 4 * n);
+  const float valeurs[] = {NAN, INFINITY, -INFINITY, 2.0f, -3.0f, 0.25f};
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const float v = valeurs[i % 6];
+    o.append(reinterpret_cast<const char*>(&v), 4);
+  }
+  std::ofstream(p, std::ios::binary) << o;
+  return p.string();
+}
+
+struct Banc {
+  std::shared_ptr<PiloteFaux> pilote = std::make_shared<PiloteFaux>();
+  std::unique_ptr<Moteur> moteur = moteur_nouveau(pilote);
+  EtatMoteur etat() { return moteur_etat(moteur->commun()); }
+  // Waits for `n` more rendered frames.
+  void rendre(std::size_t n) {
+    const std::size_t cible = pilote->images_rendues() + n;
+    while (pilote->images_rendues() < cible) std::this_thread::sleep_for(1ms);
+  }
+};
+
+std::uint16_t valeur_rampe(float x) {
+  return static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(x * 32768.0f)));
+}
+
+}  // namespace
+
+TEST(MoteurFil, UnSautRenduTombeSurLImageVisee) {
+  Banc b;
+  auto info = demande_charger(*b.moteur, rampe(10));
+  ASSERT_TRUE(info.ok()) << info.erreur().message;
+  EXPECT_EQ(info->freq, kFreq);
+  EXPECT_EQ(info->canaux, 1);
+  for (double cible : {3.3333, 0.7, 8.123456}) {
+    SCOPED_TRACE(cible);
+    ASSERT_TRUE(demande_aller(*b.moteur, cible).ok());
+    const std::uint64_t image = static_cast<std::uint64_t>(std::llround(cible * kFreq));
+    EXPECT_DOUBLE_EQ(b.etat().position, static_cast<double>(image) / kFreq);
+    b.pilote->vider();
+    ASSERT_TRUE(demande_lire(*b.moteur).ok());
+    b.rendre(kBloc * 12);
+    ASSERT_TRUE(demande_pause(*b.moteur).ok());
+    const auto c = b.pilote->capture();
+    std::size_t k0 = 0;
+    while (k0 < c.size() && c[k0] == 0.0f) k0 += 2;
+    ASSERT_LT(k0 + 2 * 4 * kBloc, c.size());
+    // Past the fade-in, every frame is the ramp's own value, in order, on both channels.
+    for (std::size_t j = 3 * kBloc; j < 4 * kBloc; ++j) {
+      ASSERT_EQ(valeur_rampe(c[k0 + 2 * j]), static_cast<std::uint16_t>((image + j) & 0xFFFF)) << j;
+      ASSERT_EQ(c[k0 + 2 * j], c[k0 + 2 * j + 1]);
+    }
+  }
+}
+
+TEST(MoteurFil, VitesseEtFinDuMorceau) {
+  Banc b;
+  ASSERT_TRUE(demande_charger(*b.moteur, rampe(10)).ok());
+  EXPECT_EQ(demande_vitesse(*b.moteur, 0).erreur().message, "Vitesse invalide.");
+  EXPECT_EQ(demande_vitesse(*b.moteur, -1).erreur().message, "Vitesse invalide.");
+  EXPECT_EQ(demande_aller(*b.moteur, NAN).erreur().message, "Position invalide.");
+  ASSERT_TRUE(demande_vitesse(*b.moteur, 3).ok());  // clamped to 2
+  ASSERT_TRUE(demande_lire(*b.moteur).ok());
+  b.rendre(kFreq / 4);
+  const double p0 = b.etat().position;
+  const std::size_t r0 = b.pilote->images_rendues();
+  b.rendre(kFreq / 2);
+  const double p1 = b.etat().position;
+  const std::size_t r1 = b.pilote->images_rendues();
+  // Two seconds of the track per second of output, within a device buffer either way.
+  EXPECT_NEAR(p1 - p0, 2.0 * static_cast<double>(r1 - r0) / kFreq, 4.0 * kBloc / kFreq);
+  ASSERT_TRUE(demande_vitesse(*b.moteur, 1.0).ok());
+
+  ASSERT_TRUE(demande_aller(*b.moteur, 30).ok());
+  for (int i = 0; i < 200 && !b.etat().fini; ++i) b.rendre(kBloc);
+  EtatMoteur e = b.etat();
+  EXPECT_TRUE(e.fini);
+  EXPECT_FALSE(e.lecture);
+  EXPECT_DOUBLE_EQ(e.position, 10.0);
+  ASSERT_TRUE(demande_lire(*b.moteur).ok());
+  EXPECT_LT(b.etat().position, 0.5);
+  EXPECT_TRUE(b.etat().lecture);
+}
+
+TEST(MoteurFil, LaPauseSeFondEtNeConsommePlus) {
+  Banc b;
+  ASSERT_TRUE(demande_charger(*b.moteur, rampe(10)).ok());
+  ASSERT_TRUE(demande_aller(*b.moteur, 1.0).ok());
+  ASSERT_TRUE(demande_lire(*b.moteur).ok());
+  b.rendre(kBloc * 8);
+  ASSERT_TRUE(demande_pause(*b.moteur).ok());
+  b.rendre(kBloc * 2);
+  const double p = b.etat().position;
+  b.pilote->vider();
+  b.rendre(kBloc * 8);
+  EXPECT_EQ(b.etat().position, p);
+  for (float x : b.pilote->capture()) ASSERT_EQ(x, 0.0f);
+}
+
+TEST(MoteurFil, CeQuiNEstPasUnNombreNAtteintPasLaSortie) {
+  Banc b;
+  ASSERT_TRUE(demande_charger(*b.moteur, non_nombres()).ok());
+  ASSERT_TRUE(demande_lire(*b.moteur).ok());
+  b.rendre(kBloc * 16);
+  ASSERT_TRUE(demande_pause(*b.moteur).ok());
+  bool du_son = false;
+  for (float x : b.pilote->capture()) {
+    ASSERT_TRUE(std::isfinite(x));
+    ASSERT_LE(std::fabs(x), 1.0f);
+    du_son = du_son || x != 0.0f;
+  }
+  EXPECT_TRUE(du_son);
+  for (const auto& s : b.moteur->commun().anneau_signal) ASSERT_TRUE(std::isfinite(s.load()));
+}
+
+TEST(MoteurFil, PerteEtRetourDeLaSortie) {
+  Banc b;
+  ASSERT_TRUE(demande_charger(*b.moteur, rampe(10)).ok());
+  ASSERT_TRUE(demande_lire(*b.moteur).ok());
+  b.rendre(kBloc * 4);
+  EXPECT_EQ(b.etat().sortie, "Faux");
+  const std::uint64_t vu = b.etat().evenement;
+  b.pilote->debrancher();
+  EtatMoteur e = moteur_attendre(b.moteur->commun(), vu, 5000);
+  EXPECT_EQ(e.erreur, "Sortie audio perdue : périphérique débranché ou désactivé");
+  for (int i = 0; i < 500 && b.etat().sortie; ++i) std::this_thread::sleep_for(5ms);
+  e = b.etat();
+  EXPECT_FALSE(e.sortie);
+  EXPECT_FALSE(e.lecture);
+  const double gele = e.position;
+  EXPECT_GT(gele, 0.0);
+  EXPECT_EQ(demande_lire(*b.moteur).erreur().message,
+            "Aucune sortie audio disponible (périphérique absent, débranché ou désactivé).");
+  b.pilote->present = true;
+  ASSERT_TRUE(demande_lire(*b.moteur).ok());
+  e = b.etat();
+  EXPECT_EQ(e.sortie, "Faux");
+  EXPECT_FALSE(e.erreur);
+  EXPECT_NEAR(e.position, gele, 1.0 / kFreq);
+}
+
+TEST(MoteurFil, LeChoixAbsentSeReplieEtRevientQuandIlEstBranche) {
+  Banc b;
+  auto l = moteur_choisir_sortie(*b.moteur, std::string("  Casque "));
+  ASSERT_TRUE(l.ok());
+  EXPECT_EQ(l->choix, "Casque");
+  ASSERT_TRUE(demande_charger(*b.moteur, rampe(120)).ok());
+  EtatMoteur e = b.etat();
+  EXPECT_EQ(e.sortie, "Faux");
+  EXPECT_TRUE(e.repli);
+  ASSERT_TRUE(demande_lire(*b.moteur).ok());
+  b.rendre(kBloc * 4);
+  b.pilote->casque = true;
+  std::uint64_t vu = b.etat().evenement;
+  for (int i = 0; i < 20 && b.etat().sortie != "Casque"; ++i) vu = moteur_attendre(b.moteur->commun(), vu, 1000).evenement;
+  e = b.etat();
+  EXPECT_EQ(e.sortie, "Casque");
+  EXPECT_FALSE(e.repli);
+  EXPECT_TRUE(e.lecture);
+  // A name of blanks only clears the choice: back to the default device.
+  l = moteur_choisir_sortie(*b.moteur, std::string("   "));
+  ASSERT_TRUE(l.ok());
+  EXPECT_FALSE(l->choix);
+  EXPECT_EQ(l->actuelle, "Faux");
+}
+
+TEST(MoteurFil, UnFilMoteurMortEstRemplace) {
+  Banc b;
+  ASSERT_TRUE(demande_pause(*b.moteur).ok());  // the first request starts the thread
+  b.pilote->exceptions = 1;
+  const std::uint64_t vu = b.etat().evenement;
+  EXPECT_EQ(demande_charger(*b.moteur, rampe(10)).erreur().message, "Le moteur audio ne répond pas.");
+  // Two events: the old track dropped by the load, then the dying thread letting go of
+  // its channel.
+  std::uint64_t v = vu;
+  for (int i = 0; i < 10 && v < vu + 2; ++i) v = moteur_attendre(b.moteur->commun(), v, 2000).evenement;
+  ASSERT_GE(v, vu + 2);
+  EXPECT_EQ(demande_pause(*b.moteur).erreur().message, "Le moteur audio s'est arrêté, réessayez.");
+  auto info = demande_charger(*b.moteur, rampe(10));
+  ASSERT_TRUE(info.ok()) << info.erreur().message;
+  EXPECT_EQ(b.etat().sortie, "Faux");
+}
+
+TEST(MoteurFil, RenduVolumeSignalEtSousAlimentation) {
+  MoteurCommun c;
+  AnneauSortie a(kFreq, 2);
+  for (std::uint64_t i = 0; i < 4096; ++i) a.echantillons()[i] = 0.8f;
+  a.ecriture.store(4096);
+  c.volume.store(0.5f);
+  c.lecture.store(true);
+  EtatRendu e;
+  e.niveau = 0.5f;  // already at the target: no ramp
+  std::vector<float> t(4096);
+  rendre_tampon(a, c, t.data(), 2048, e);
+  for (std::size_t i = 0; i < 2048; ++i) EXPECT_FLOAT_EQ(t[i], 0.4f);
+  EXPECT_FLOAT_EQ(c.anneau_signal[0].load(), 0.8f);  // before the volume
+  EXPECT_EQ(a.lecture.load(), 2048u);
+  // Half a buffer left: it plays, the rest is silence, and the next sound fades in.
+  rendre_tampon(a, c, t.data(), 4096 - 1024, e);
+  EXPECT_FLOAT_EQ(t[2047], 0.4f);
+  EXPECT_EQ(t[2048], 0.0f);
+  EXPECT_EQ(e.niveau, 0.0f);
+  for (std::uint64_t i = 4096; i < 8192; ++i) a.echantillons()[i] = 0.8f;
+  a.ecriture.store(8192);
+  rendre_tampon(a, c, t.data(), 2048, e);
+  EXPECT_LT(t[0], 0.01f);
+  EXPECT_FLOAT_EQ(t[2047], 0.4f);
+}

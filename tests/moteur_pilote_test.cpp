@@ -1,0 +1,309 @@
+// The engine end to end through the test driver: loads and refusals, what is heard on
+// the null sink's monitor after a seek and at half speed, the loss of a device, the event
+// wait and the peaks. Tests that need a sound server skip when there is none.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+namespace {
+
+const fs::path kDossier = fs::path(ULMA_DOSSIER_FIXTURES) / "moteur";
+
+int executer(const std::string& commande) { return std::system((commande + " >/dev/null 2>&1").c_str()); }
+
+bool serveur_present() { return executer("pactl info") == 0; }
+
+std::string sinus(const std::string& nom, int freq, double secondes, const std::string& options) {
+  const fs::path p = kDossier / nom;
+  if (!fs::exists(p)) {
+    fs::create_directories(kDossier);
+    EXPECT_EQ(executer("ffmpeg -nostdin -y -f lavfi -i 'sine=frequency=1000:sample_rate=" + std::to_string(freq) +
+                       ":duration=" + std::to_string(secondes) + "' -af volume=4 -ac 2 " + options + " '" +
+                       p.string() + "'"),
+              0);
+  }
+  return p.string();
+}
+
+// The test driver as a child process: one request line in, one reply line out.
+class Pilote {
+ public:
+  Pilote() {
+    int entree[2], sortie[2];
+    EXPECT_EQ(pipe(entree), 0);
+    EXPECT_EQ(pipe(sortie), 0);
+    posix_spawn_file_actions_t a;
+    posix_spawn_file_actions_init(&a);
+    posix_spawn_file_actions_adddup2(&a, entree[0], 0);
+    posix_spawn_file_actions_adddup2(&a, sortie[1], 1);
+    posix_spawn_file_actions_addclose(&a, entree[1]);
+    posix_spawn_file_actions_addclose(&a, sortie[0]);
+    char* argv[] = {const_cast<char*>(ULMA_PILOTE), nullptr};
+    EXPECT_EQ(posix_spawn(&pid_, ULMA_PILOTE, &a, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&a);
+    close(entree[0]);
+    close(sortie[1]);
+    vers_ = fdopen(entree[1], "w");
+    depuis_ = fdopen(sortie[0], "r");
+  }
+  ~Pilote() {
+    fclose(vers_);
+    fclose(depuis_);
+    int s = 0;
+    waitpid(pid_, &s, 0);
+  }
+  Json appeler(const std::string& commande, const Json& arguments = Json::object()) {
+    const std::string ligne = Json{{"commande", commande}, {"arguments", arguments}}.dump() + "\n";
+    fputs(ligne.c_str(), vers_);
+    fflush(vers_);
+    std::string r;
+    for (int c; (c = fgetc(depuis_)) != EOF && c != '\n';) r.push_back(static_cast<char>(c));
+    return r.empty() ? Json() : Json::parse(r);
+  }
+  Json etat() { return appeler("moteur_etat")["ok"]; }
+
+ private:
+  pid_t pid_ = 0;
+  FILE* vers_ = nullptr;
+  FILE* depuis_ = nullptr;
+};
+
+void attendre_s(double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); }
+
+// Waits until the heard position moves (a fresh null sink starts late).
+void attendre_depart(Pilote& p) {
+  const double avant = p.etat()["position"];
+  for (int i = 0; i < 100 && p.etat()["position"].get<double>() == avant; ++i) attendre_s(0.05);
+}
+
+// Records `secondes` of the default sink's monitor as 44.1 kHz stereo floats.
+class Enregistrement {
+ public:
+  explicit Enregistrement(const fs::path& fichier) : fichier_(fichier) {
+    const std::string moniteur = std::getenv("ULMA_PULSE_SINK") ? std::string(std::getenv("ULMA_PULSE_SINK")) + ".monitor"
+                                                                 : "@DEFAULT_MONITOR@";
+    const std::string c = "exec parec -d " + moniteur +
+                          " --format=float32le --rate=44100 --channels=2 --latency-msec=10 > '" + fichier.string() + "'";
+    char* argv[] = {const_cast<char*>("/bin/sh"), const_cast<char*>("-c"), const_cast<char*>(c.c_str()), nullptr};
+    posix_spawn(&pid_, "/bin/sh", nullptr, nullptr, argv, environ);
+  }
+  std::vector<float> arreter() {
+    kill(pid_, SIGTERM);
+    int s = 0;
+    waitpid(pid_, &s, 0);
+    std::ifstream e(fichier_, std::ios::binary);
+    std::vector<float> v;
+    float x;
+    while (e.read(reinterpret_cast<char*>(&x), sizeof x)) v.push_back(x);
+    return v;
+  }
+
+ private:
+  fs::path fichier_;
+  pid_t pid_ = 0;
+};
+
+// The left channel from the first sound on.
+std::vector<float> apres_silence(const std::vector<float>& stereo, std::size_t& debut) {
+  std::vector<float> g;
+  debut = 0;
+  for (std::size_t i = 0; i + 1 < stereo.size(); i += 2) {
+    if (g.empty() && std::fabs(stereo[i]) < 2e-4) continue;
+    if (g.empty()) debut = i / 2;
+    g.push_back(stereo[i]);
+  }
+  return g;
+}
+
+}  // namespace
+
+TEST(MoteurPilote, AttenteEtCretesSansServeur) {
+  Pilote p;
+  const std::uint64_t e = p.etat()["evenement"];
+  auto r = p.appeler("moteur_attendre", {{"vu", e + 1}, {"ms", 60000}});
+  EXPECT_EQ(r["ok"]["evenement"], e);
+  r = p.appeler("moteur_attendre", {{"vu", e}, {"ms", 0}});
+  EXPECT_EQ(r["ok"]["position"], 0.0);
+  EXPECT_TRUE(r["ok"]["chemin"].is_null());
+  const std::string f = sinus("court.flac", 44100, 1.0, "");
+  r = p.appeler("moteur_cretes", {{"chemin", f}, {"n", 0}});
+  ASSERT_TRUE(r.contains("binaire")) << r.dump();
+  EXPECT_EQ(r["binaire"].get<std::string>().size(), 44u);  // 32 bytes in base64
+  r = p.appeler("moteur_cretes", {{"chemin", f}, {"n", 100000}});
+  EXPECT_EQ(r["binaire"].get<std::string>().size(), (16u + 16u * 65536u + 2) / 3 * 4);
+  r = p.appeler("moteur_cretes", {{"chemin", (kDossier / "absent.flac").string()}, {"n", 10}});
+  EXPECT_EQ(r["erreur"], "Impossible d'ouvrir « absent.flac » : No such file or directory");
+  EXPECT_EQ(p.appeler("moteur_lire")["erreur"], "Aucun morceau chargé.");
+  EXPECT_EQ(p.appeler("moteur_vitesse", {{"v", 0}})["erreur"], "Vitesse invalide.");
+  EXPECT_EQ(p.appeler("moteur_mode", {{"mode", "Exclusif"}})["erreur"], "Mode de sortie inconnu : « Exclusif ».");
+  EXPECT_EQ(p.appeler("moteur_charger", {{"chemin", "/etc/hostname.txt"}})["erreur"],
+            "Ce fichier n'est pas un fichier audio.");
+}
+
+TEST(MoteurPilote, ChargementsEtRefus) {
+  if (!serveur_present()) GTEST_SKIP() << "aucun serveur PulseAudio (lancer sous scripts/environnement-test)";
+  fs::create_directories(kDossier / "x.flac");
+  std::ofstream(kDossier / "vide.wav");
+  {
+    std::ofstream o(kDossier / "bruit.mp3", std::ios::binary);
+    std::uint32_t g = 7;
+    for (int i = 0; i < 50000; ++i) o.put(static_cast<char>((g = g * 1103515245u + 12345u) >> 24));
+  }
+  const struct {
+    std::string chemin;
+    Json attendu;  // InfoMorceau without the duration, or the error text
+  } cas[] = {
+      {sinus("a.flac", 44100, 5, ""), {{"freq", 44100}, {"canaux", 2}}},
+      {sinus("a.mp3", 48000, 5, "-c:a libmp3lame -write_xing 0"), {{"freq", 48000}, {"canaux", 2}}},
+      {sinus("a.ogg", 44100, 5, "-c:a libvorbis"), {{"freq", 44100}, {"canaux", 2}}},
+      {sinus("a.m4a", 44100, 5, "-c:a aac"), {{"freq", 44100}, {"canaux", 2}}},
+      {sinus("alac.m4a", 44100, 5, "-c:a alac"), {{"freq", 44100}, {"canaux", 2}}},
+      {sinus("a.aiff", 22050, 5, ""), {{"freq", 22050}, {"canaux", 2}}},
+      {(kDossier / "notes.txt").string(), "Ce fichier n'est pas un fichier audio."},
+      {(kDossier / "vide.wav").string(), "Format non pris en charge : « vide.wav »"},
+      {(kDossier / "bruit.mp3").string(), "Format non pris en charge : « bruit.mp3 »"},
+      {(kDossier / "x.flac").string(), "Impossible d'ouvrir « x.flac » : Is a directory"},
+  };
+  Pilote p;
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.chemin);
+    auto r = p.appeler("moteur_charger", {{"chemin", c.chemin}});
+    if (c.attendu.is_string()) {
+      EXPECT_EQ(r["erreur"], c.attendu);
+      EXPECT_TRUE(p.etat()["chemin"].is_null());
+      continue;
+    }
+    ASSERT_TRUE(r.contains("ok")) << r.dump();
+    EXPECT_EQ(r["ok"]["freq"], c.attendu["freq"]);
+    EXPECT_EQ(r["ok"]["canaux"], c.attendu["canaux"]);
+    EXPECT_NEAR(r["ok"]["duree"].get<double>(), 5.0, 0.1);
+    EXPECT_EQ(p.appeler("moteur_lire")["ok"], nullptr);
+    EXPECT_EQ(p.appeler("moteur_aller", {{"secondes", 2.5}})["ok"], nullptr);
+    EXPECT_NEAR(p.etat()["position"].get<double>(), 2.5, 0.05);
+    EXPECT_EQ(p.appeler("moteur_pause")["ok"], nullptr);
+    EXPECT_EQ(p.appeler("moteur_arreter")["ok"], nullptr);
+    EXPECT_EQ(p.etat()["position"], 0.0);
+    EXPECT_TRUE(p.etat()["erreur"].is_null());
+  }
+  EXPECT_EQ(p.appeler("moteur_aller", {{"secondes", 30}})["ok"], nullptr);
+}
+
+TEST(MoteurPilote, UnSautS_EntendAvecLaBonnePhase) {
+  if (!serveur_present()) GTEST_SKIP() << "aucun serveur PulseAudio (lancer sous scripts/environnement-test)";
+  const std::string f = sinus("phase.flac", 44100, 20, "");
+  Pilote p;
+  ASSERT_TRUE(p.appeler("moteur_charger", {{"chemin", f}}).contains("ok"));
+  Enregistrement e(kDossier / "phase.f32");
+  attendre_s(0.5);
+  p.appeler("moteur_aller", {{"secondes", 12.345}});
+  p.appeler("moteur_lire");
+  attendre_depart(p);
+  attendre_s(1.0);
+  const double position = p.etat()["position"];
+  p.appeler("moteur_pause");
+  std::size_t debut = 0;
+  const auto g = apres_silence(e.arreter(), debut);
+  ASSERT_GT(g.size(), 8000u) << "rien d'enregistré";
+  EXPECT_GT(position, 12.345 + 0.5);
+  // sin(2π·1000·t) at t = 12.345 s has phase 0: fit the phase over 50 ms well after the
+  // fade-in and carry it back to the first sound.
+  const std::size_t a = 4410;
+  double s = 0, c = 0;
+  for (std::size_t i = a; i < a + 2205; ++i) {
+    const double w = 2 * M_PI * 1000.0 * static_cast<double>(i) / 44100.0;
+    s += g[i] * std::sin(w);
+    c += g[i] * std::cos(w);
+  }
+  const double phase = std::atan2(c, s);  // of the recording at its first sound
+  EXPECT_LT(std::fabs(std::remainder(phase, 2 * M_PI)), 2 * M_PI * 2.0 / 44.1)
+      << "phase " << phase << " rad (attendu 0, à deux images près)";
+}
+
+TEST(MoteurPilote, DemiVitesseUneOctavePlusBas) {
+  if (!serveur_present()) GTEST_SKIP() << "aucun serveur PulseAudio (lancer sous scripts/environnement-test)";
+  const std::string f = sinus("vitesse.flac", 44100, 20, "");
+  Pilote p;
+  ASSERT_TRUE(p.appeler("moteur_charger", {{"chemin", f}}).contains("ok"));
+  ASSERT_EQ(p.appeler("moteur_vitesse", {{"v", 0.3}})["ok"], nullptr);  // clamped to 0.5
+  Enregistrement e(kDossier / "vitesse.f32");
+  p.appeler("moteur_lire");
+  attendre_depart(p);
+  const double t0 = p.etat()["position"];
+  const auto debut = std::chrono::steady_clock::now();
+  attendre_s(2.0);
+  const double t1 = p.etat()["position"];
+  const double ecoule = std::chrono::duration<double>(std::chrono::steady_clock::now() - debut).count();
+  p.appeler("moteur_pause");
+  EXPECT_NEAR((t1 - t0) / ecoule, 0.5, 0.08);
+  std::size_t d = 0;
+  const auto g = apres_silence(e.arreter(), d);
+  ASSERT_GT(g.size(), 44100u);
+  int passages = 0;
+  for (std::size_t i = 4410 + 1; i < 4410 + 44100; ++i) passages += (g[i - 1] < 0) != (g[i] < 0);
+  EXPECT_NEAR(passages / 2.0, 500.0, 5.0) << "hauteur entendue";
+}
+
+TEST(MoteurPilote, LaPerteDuPeripheriqueEstSignalee) {
+  if (!serveur_present()) GTEST_SKIP() << "aucun serveur PulseAudio (lancer sous scripts/environnement-test)";
+  const auto charger_puits = [] {
+    FILE* o = popen("pactl load-module module-null-sink sink_name=ulma_perte sink_properties=device.description=UlmaPerte", "r");
+    char t[32] = {};
+    if (fgets(t, sizeof t, o) == nullptr) t[0] = 0;
+    pclose(o);
+    return std::string(t, strnlen(t, sizeof t)).substr(0, std::string(t).find('\n'));
+  };
+  std::string module = charger_puits();
+  ASSERT_FALSE(module.empty());
+  const std::string f = sinus("perte.flac", 44100, 20, "");
+  Pilote p;
+  auto l = p.appeler("moteur_choisir_sortie", {{"nom", "UlmaPerte"}});
+  EXPECT_EQ(l["ok"]["choix"], "UlmaPerte");
+  ASSERT_TRUE(p.appeler("moteur_charger", {{"chemin", f}}).contains("ok"));
+  EXPECT_EQ(p.etat()["sortie"], "UlmaPerte");
+  p.appeler("moteur_lire");
+  attendre_s(0.5);
+  const std::uint64_t vu = p.etat()["evenement"];
+  executer("pactl unload-module " + module);
+  auto e = p.appeler("moteur_attendre", {{"vu", vu}, {"ms", 5000}})["ok"];
+  for (int i = 0; i < 40 && !e["sortie"].is_null(); ++i) {
+    attendre_s(0.1);
+    e = p.etat();
+  }
+  EXPECT_EQ(e["erreur"], "Sortie audio perdue : périphérique débranché ou désactivé");
+  EXPECT_TRUE(e["sortie"].is_null());
+  EXPECT_FALSE(e["lecture"]);
+  // Played again while the chosen device is missing: the default one, as a fallback.
+  EXPECT_EQ(p.appeler("moteur_lire")["ok"], nullptr);
+  e = p.etat();
+  EXPECT_NE(e["sortie"], "UlmaPerte");
+  EXPECT_FALSE(e["sortie"].is_null());
+  EXPECT_TRUE(e["repli"]);
+  EXPECT_TRUE(e["erreur"].is_null());
+  // Plugged back: the engine goes back to it by itself, still playing.
+  module = charger_puits();
+  ASSERT_FALSE(module.empty());
+  for (int i = 0; i < 60 && p.etat()["sortie"] != "UlmaPerte"; ++i) attendre_s(0.05);
+  e = p.etat();
+  EXPECT_EQ(e["sortie"], "UlmaPerte");
+  EXPECT_FALSE(e["repli"]);
+  EXPECT_TRUE(e["lecture"]);
+  p.appeler("moteur_pause");
+  executer("pactl unload-module " + module);
+}
