@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bibliotheque/fichiers.h"
 #include "commandes/aiguillage.h"
 #include "coquille/page.h"
 #include "coquille/pont.h"
@@ -66,6 +67,7 @@ int demarrer_application(int argc, char** argv) {
   env.essais = automatisation;
   installer_environnement(std::move(env));
   installer_commandes();
+  a_la_fermeture(vider_corbeille_attente);
 
   ParametresCoquille p;
   p.configuration = &*configuration;

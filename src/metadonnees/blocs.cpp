@@ -1,0 +1,168 @@
+// Chunk walks of the formats whose headers carry data the tag library leaves out.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "metadonnees/etiquettes.h"
+
+namespace ulma {
+
+namespace {
+
+constexpr int kBlocsMax = 256;
+constexpr std::size_t kInfoCafMax = 1u << 20;
+constexpr std::size_t kTexteAiffMax = 1u << 16;
+
+struct Fermeur {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using Fichier = std::unique_ptr<std::FILE, Fermeur>;
+
+bool lire_a(std::FILE* f, std::uint64_t position, void* tampon, std::size_t n) {
+  if (position > static_cast<std::uint64_t>(INT64_MAX)) return false;
+  if (::fseeko(f, static_cast<off_t>(position), SEEK_SET) != 0) return false;
+  return std::fread(tampon, 1, n, f) == n;
+}
+
+std::uint32_t le32(const std::uint8_t* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint32_t be32(const std::uint8_t* p) {
+  return (static_cast<std::uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
+}
+std::int64_t be64(const std::uint8_t* p) {
+  std::uint64_t v = 0;
+  for (int i = 0; i < 8; ++i) v = (v << 8) | p[i];
+  return static_cast<std::int64_t>(v);
+}
+
+void bloc_acid(std::FILE* f, std::uint64_t donnees, Fiche& fiche) {
+  std::uint8_t a[24];
+  if (!lire_a(f, donnees, a, sizeof a)) return;
+  const std::uint32_t drapeaux = le32(a);
+  const std::uint16_t racine = le16(a + 4);
+  float tempo;
+  std::memcpy(&tempo, a + 20, 4);
+  if ((drapeaux & 1u) == 0 && std::isfinite(tempo) && !fiche.bpm) {
+    char t[64];
+    std::snprintf(t, sizeof t, "%.6f", static_cast<double>(tempo));
+    fiche.bpm = bpm_dans_texte(t);
+  }
+  if ((drapeaux & 2u) != 0 && racine < 128 && !fiche.tonalite) fiche.tonalite = std::string(NOMS_NOTES[racine % 12]);
+}
+
+void bloc_bext(std::FILE* f, std::uint64_t donnees, Fiche& fiche) {
+  std::uint8_t b[330];
+  if (!lire_a(f, donnees, b, sizeof b)) return;
+  if (auto d = texte_nettoye(b, 256)) {
+    if (!fiche.commentaire) fiche.commentaire = d;
+    fiche.description = d;
+  }
+  if (!fiche.annee) {
+    if (auto date = texte_nettoye(b + 320, 10)) fiche.annee = annee_dans_texte(*date);
+  }
+}
+
+void riff(std::FILE* f, Fiche& fiche) {
+  std::uint64_t position = 12;
+  for (int n = 0; n < kBlocsMax; ++n) {
+    std::uint8_t e[8];
+    if (!lire_a(f, position, e, sizeof e)) return;
+    const std::uint32_t taille = le32(e + 4);
+    if (std::memcmp(e, "acid", 4) == 0 && taille >= 24) bloc_acid(f, position + 8, fiche);
+    if (std::memcmp(e, "bext", 4) == 0 && taille >= 330) bloc_bext(f, position + 8, fiche);
+    position += 8 + static_cast<std::uint64_t>(taille) + (taille & 1u);
+  }
+}
+
+void info_caf(const std::string& donnees, Fiche& f) {
+  std::vector<std::string> textes;
+  std::size_t i = 4;
+  while (i < donnees.size()) {
+    const auto fin = donnees.find('\0', i);
+    const std::size_t j = fin == std::string::npos ? donnees.size() : fin;
+    textes.push_back(utf8_remplace(std::string_view(donnees).substr(i, j - i)));
+    i = j + 1;
+  }
+  for (std::size_t k = 0; k + 1 < textes.size(); k += 2) {
+    std::string cle = textes[k];
+    for (char& c : cle) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    const std::string& v = textes[k + 1];
+    if (cle == "title" && !f.titre) f.titre = texte_non_vide(v);
+    else if (cle == "artist" && !f.artiste) f.artiste = texte_non_vide(v);
+    else if (cle == "album" && !f.album) f.album = texte_non_vide(v);
+    else if ((cle == "year" || cle == "date" || cle == "recorded date") && !f.annee) f.annee = annee_dans_texte(v);
+    else if (cle == "genre" && !f.genre) f.genre = genre_id3_option(texte_non_vide(v));
+    else if (cle == "tempo" && !f.bpm) f.bpm = bpm_dans_texte(v);
+    else if ((cle == "comment" || cle == "comments") && !f.commentaire) f.commentaire = texte_non_vide(v);
+    else if (cle == "key signature" && !f.tonalite) f.tonalite = texte_non_vide(v);
+  }
+}
+
+void caf(std::FILE* f, Fiche& fiche) {
+  std::uint64_t position = 8;
+  for (int n = 0; n < kBlocsMax; ++n) {
+    std::uint8_t e[12];
+    if (!lire_a(f, position, e, sizeof e)) return;
+    const std::int64_t taille = be64(e + 4);
+    if (taille < 0) return;
+    if (std::memcmp(e, "info", 4) == 0 && taille >= 4 && static_cast<std::uint64_t>(taille) <= kInfoCafMax) {
+      std::string d(static_cast<std::size_t>(taille), '\0');
+      if (lire_a(f, position + 12, d.data(), d.size())) info_caf(d, fiche);
+      return;
+    }
+    position += 12 + static_cast<std::uint64_t>(taille);
+  }
+}
+
+}  // namespace
+
+void parcourir_blocs(const std::string& chemin, Fiche& fiche) {
+  Fichier f(std::fopen(chemin.c_str(), "rb"));
+  if (!f) return;
+  std::uint8_t t[12];
+  if (!lire_a(f.get(), 0, t, sizeof t)) return;
+  if (std::memcmp(t, "RIFF", 4) == 0 && std::memcmp(t + 8, "WAVE", 4) == 0) {
+    riff(f.get(), fiche);
+  } else if (std::memcmp(t, "caff", 4) == 0) {
+    caf(f.get(), fiche);
+  }
+}
+
+Etiquette etiquette_textes_aiff(const std::string& chemin) {
+  Etiquette e;
+  Fichier f(std::fopen(chemin.c_str(), "rb"));
+  if (!f) return e;
+  std::uint8_t t[12];
+  if (!lire_a(f.get(), 0, t, sizeof t)) return e;
+  if (std::memcmp(t, "FORM", 4) != 0 || (std::memcmp(t + 8, "AIFF", 4) != 0 && std::memcmp(t + 8, "AIFC", 4) != 0)) {
+    return e;
+  }
+  std::uint64_t position = 12;
+  for (int n = 0; n < kBlocsMax; ++n) {
+    std::uint8_t h[8];
+    if (!lire_a(f.get(), position, h, sizeof h)) break;
+    const std::uint32_t taille = be32(h + 4);
+    const char* cle = nullptr;
+    if (std::memcmp(h, "NAME", 4) == 0) cle = "TITLE";
+    else if (std::memcmp(h, "AUTH", 4) == 0) cle = "ARTIST";
+    else if (std::memcmp(h, "ANNO", 4) == 0) cle = "COMMENT";
+    else if (std::memcmp(h, "(c) ", 4) == 0) cle = "COPYRIGHT";
+    if (cle != nullptr && taille > 0 && taille <= kTexteAiffMax) {
+      std::string d(taille, '\0');
+      if (lire_a(f.get(), position + 8, d.data(), d.size())) {
+        const auto zero = d.find('\0');
+        if (zero != std::string::npos) d.resize(zero);
+        e.push_back({cle, {}, utf8_remplace(d)});
+      }
+    }
+    position += 8 + static_cast<std::uint64_t>(taille) + (taille & 1u);
+  }
+  return e;
+}
+
+}  // namespace ulma

@@ -1,0 +1,247 @@
+#include "metadonnees/cache.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "demarrage/demarrage.h"
+
+namespace ulma {
+
+namespace {
+
+constexpr std::size_t kTampon = 8192;
+constexpr const char* kNomFichier = "metadonnees.jsonl";
+
+std::FILE* ouvrir_tamponne(const std::string& chemin, const char* mode) {
+  std::FILE* f = std::fopen(chemin.c_str(), mode);
+  if (f != nullptr) std::setvbuf(f, nullptr, _IOFBF, kTampon);
+  return f;
+}
+
+}  // namespace
+
+std::string ligne_entete() { return "{\"ulma_metadonnees\":" + std::to_string(VERSION_CACHE) + "}"; }
+
+bool est_entete(std::string_view ligne) {
+  const Json j = Json::parse(ligne, nullptr, false);
+  if (j.is_discarded() || !j.is_object() || j.size() != 1) return false;
+  auto it = j.find("ulma_metadonnees");
+  return it != j.end() && it->is_number_unsigned() && it->get<std::uint64_t>() == VERSION_CACHE;
+}
+
+std::string ligne_entree(const Entree& e) {
+  SortieJson s;
+  s.debut_objet();
+  champ(s, "t", e.t);
+  champ(s, "m", e.m);
+  champ(s, "f", e.f);
+  s.fin_objet();
+  return s.prendre();
+}
+
+std::optional<Entree> lire_ligne_entree(std::string_view ligne) {
+  const Json j = Json::parse(ligne, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) return std::nullopt;
+  auto t = j.find("t"), m = j.find("m"), f = j.find("f");
+  if (t == j.end() || m == j.end() || f == j.end()) return std::nullopt;
+  if (!t->is_number_unsigned() || !m->is_number_unsigned()) return std::nullopt;
+  auto fiche = fiche_depuis_json(*f);
+  if (!fiche.ok()) return std::nullopt;
+  return Entree{t->get<std::uint64_t>(), m->get<std::uint64_t>(), std::move(fiche).valeur()};
+}
+
+CacheMetadonnees::CacheMetadonnees(std::optional<std::string> dossier, std::size_t limite)
+    : dossier_donnees_(std::move(dossier)), limite_(limite) {}
+
+CacheMetadonnees::~CacheMetadonnees() { fermer_ecrivain(); }
+
+std::string CacheMetadonnees::chemin_fichier() const {
+  return dossier_donnees_ ? *dossier_donnees_ + "/" + kNomFichier : std::string();
+}
+
+std::size_t CacheMetadonnees::taille() {
+  std::lock_guard g(verrou_);
+  return entrees_.size();
+}
+
+std::uint64_t CacheMetadonnees::lignes() {
+  std::lock_guard g(verrou_);
+  return lignes_;
+}
+
+void CacheMetadonnees::preparer() {
+  std::lock_guard g(verrou_);
+  if (charge_) return;
+  charge_ = true;
+  charger_cache();
+}
+
+std::optional<Fiche> CacheMetadonnees::chercher(const std::string& chemin, std::uint64_t t, std::uint64_t m) {
+  std::lock_guard g(verrou_);
+  auto it = entrees_.find(chemin);
+  if (it == entrees_.end() || it->second.t != t || it->second.m != m) return std::nullopt;
+  return cloner_fiche(it->second.f);
+}
+
+void CacheMetadonnees::ajouter(std::vector<Entree> nouvelles) {
+  if (nouvelles.empty()) return;
+  std::lock_guard g(verrou_);
+  ajouter_au_cache(nouvelles);
+}
+
+Resultat<void> CacheMetadonnees::oublier() {
+  std::lock_guard g(verrou_);
+  fermer_ecrivain();
+  entrees_ = {};
+  lignes_ = 0;
+  charge_ = true;
+  if (!dossier_donnees_) return {};
+  const std::string f = chemin_fichier();
+  struct stat st;
+  if (::lstat(f.c_str(), &st) != 0) return {};
+  if (::unlink(f.c_str()) != 0) return erreur(std::strerror(errno));
+  return {};
+}
+
+void CacheMetadonnees::fermer_ecrivain() {
+  if (ecrivain_ != nullptr) {
+    std::fclose(ecrivain_);
+    ecrivain_ = nullptr;
+  }
+}
+
+void CacheMetadonnees::supprimer_fichier() {
+  if (dossier_donnees_) ::unlink(chemin_fichier().c_str());
+}
+
+void CacheMetadonnees::charger_cache() {
+  if (!dossier_donnees_) return;
+  std::FILE* f = ouvrir_tamponne(chemin_fichier(), "rb");
+  if (f == nullptr) return;
+  char* ligne = nullptr;
+  std::size_t capacite = 0;
+  const auto lire = [&]() -> std::optional<std::string_view> {
+    const ssize_t n = ::getline(&ligne, &capacite, f);
+    if (n < 0) return std::nullopt;
+    std::string_view v(ligne, static_cast<std::size_t>(n));
+    if (!v.empty() && v.back() == '\n') v.remove_suffix(1);
+    return v;
+  };
+  const auto entete = lire();
+  if (!entete || !est_entete(*entete)) {
+    std::free(ligne);
+    std::fclose(f);
+    supprimer_fichier();
+    return;
+  }
+  while (auto l = lire()) {
+    auto e = lire_ligne_entree(*l);
+    if (!e) continue;
+    ++lignes_;
+    std::string cle = e->f.chemin;
+    entrees_.insert_or_assign(std::move(cle), std::move(*e));
+  }
+  std::free(ligne);
+  std::fclose(f);
+  if (entrees_.size() > limite_) {
+    entrees_.clear();
+    supprimer_fichier();
+    lignes_ = 0;
+  } else if (lignes_ > 2 * entrees_.size() + 1000) {
+    reecrire_cache();
+  }
+}
+
+bool CacheMetadonnees::ouvrir_ecrivain() {
+  std::error_code ec;
+  std::filesystem::create_directories(*dossier_donnees_, ec);
+  const std::string chemin = chemin_fichier();
+  struct stat st;
+  const bool nouveau = ::stat(chemin.c_str(), &st) != 0 || st.st_size == 0;
+  std::FILE* f = ouvrir_tamponne(chemin, "a+b");
+  if (f == nullptr) return false;
+  bool ok = true;
+  if (nouveau) {
+    const std::string h = ligne_entete() + "\n";
+    ok = std::fwrite(h.data(), 1, h.size(), f) == h.size();
+  } else {
+    unsigned char dernier = 0;
+    ok = std::fseek(f, -1, SEEK_END) == 0 && std::fread(&dernier, 1, 1, f) == 1;
+    if (ok && dernier != '\n') ok = std::fputc('\n', f) != EOF;
+  }
+  if (!ok) {
+    std::fclose(f);
+    return false;
+  }
+  ecrivain_ = f;
+  return true;
+}
+
+void CacheMetadonnees::ajouter_au_cache(std::vector<Entree>& nouvelles) {
+  const std::size_t k = nouvelles.size();
+  if (entrees_.size() + k > limite_) {
+    entrees_.clear();
+    lignes_ = 0;
+    fermer_ecrivain();
+    supprimer_fichier();
+  }
+  std::string texte;
+  if (dossier_donnees_) {
+    for (const auto& e : nouvelles) {
+      texte += ligne_entree(e);
+      texte += '\n';
+    }
+  }
+  for (auto& e : nouvelles) {
+    std::string cle = e.f.chemin;
+    entrees_.insert_or_assign(std::move(cle), std::move(e));
+  }
+  if (!dossier_donnees_) return;
+  if (ecrivain_ == nullptr && !ouvrir_ecrivain()) return;
+  const bool ok = std::fwrite(texte.data(), 1, texte.size(), ecrivain_) == texte.size() && std::fflush(ecrivain_) == 0;
+  if (!ok) {
+    fermer_ecrivain();
+    return;
+  }
+  lignes_ += k;
+  if (lignes_ > 3 * entrees_.size() + 5000) reecrire_cache();
+}
+
+void CacheMetadonnees::reecrire_cache() {
+  fermer_ecrivain();
+  if (!dossier_donnees_) return;
+  const std::string final_ = chemin_fichier();
+  const std::string temporaire = final_ + ".tmp";
+  std::FILE* f = ouvrir_tamponne(temporaire, "wb");
+  if (f == nullptr) return;
+  std::string l = ligne_entete() + "\n";
+  bool ok = std::fwrite(l.data(), 1, l.size(), f) == l.size();
+  for (auto it = entrees_.begin(); ok && it != entrees_.end(); ++it) {
+    l = ligne_entree(it->second);
+    l += '\n';
+    ok = std::fwrite(l.data(), 1, l.size(), f) == l.size();
+  }
+  ok = ok && std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0;
+  ok = (std::fclose(f) == 0) && ok;
+  if (ok && std::rename(temporaire.c_str(), final_.c_str()) == 0) {
+    lignes_ = entrees_.size();
+    return;
+  }
+  ::unlink(temporaire.c_str());
+}
+
+CacheMetadonnees& cache_metadonnees() {
+  static CacheMetadonnees cache([]() -> std::optional<std::string> {
+    std::string d = dossier_donnees_locales();
+    if (d.empty() || d[0] != '/') return std::nullopt;
+    return d;
+  }());
+  return cache;
+}
+
+}  // namespace ulma

@@ -1,0 +1,271 @@
+#include "metadonnees/lecture.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <taglib/aifffile.h>
+#include <taglib/apetag.h>
+#include <taglib/asffile.h>
+#include <taglib/fileref.h>
+#include <taglib/flacfile.h>
+#include <taglib/id3v1tag.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/infotag.h>
+#include <taglib/mp4file.h>
+#include <taglib/mpegfile.h>
+#include <taglib/oggflacfile.h>
+#include <taglib/opusfile.h>
+#include <taglib/textidentificationframe.h>
+#include <taglib/tpropertymap.h>
+#include <taglib/vorbisfile.h>
+#include <taglib/wavfile.h>
+#include <taglib/wavpackfile.h>
+#include <taglib/apefile.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include "formats/est_audio.h"
+#include "metadonnees/etiquettes.h"
+#include "metadonnees/technique.h"
+
+namespace ulma {
+
+namespace {
+
+std::string utf8(const TagLib::String& s) { return s.to8Bit(true); }
+
+bool numerique(const std::string& s) {
+  if (s.empty()) return false;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// One tag through TagLib's generic property names. Comments keep their description
+// ("COMMENT:DESC" keys).
+Etiquette depuis_proprietes(const TagLib::PropertyMap& p) {
+  Etiquette e;
+  for (const auto& [cle, valeurs] : p) {
+    std::string k = utf8(cle);
+    std::string description;
+    if (k.rfind("COMMENT:", 0) == 0) {
+      description = k.substr(8);
+      k = "COMMENT";
+    }
+    for (const auto& v : valeurs) e.push_back({k, description, utf8(v)});
+  }
+  return e;
+}
+
+// ID3v2: the genre from the frame's own fields, so that numbers are resolved by our
+// table; a refinement text wins over the number it follows.
+Etiquette depuis_id3v2(TagLib::ID3v2::Tag* t) {
+  Etiquette e = depuis_proprietes(t->properties());
+  const auto& cadres = t->frameListMap();
+  auto it = cadres.find("TCON");
+  if (it != cadres.end() && !it->second.isEmpty()) {
+    std::erase_if(e, [](const ElementEtiquette& i) { return i.cle == "GENRE"; });
+    std::vector<std::string> champs;
+    for (const auto* cadre : it->second) {
+      if (const auto* texte = dynamic_cast<const TagLib::ID3v2::TextIdentificationFrame*>(cadre)) {
+        for (const auto& c : texte->fieldList()) champs.push_back(utf8(c));
+      }
+    }
+    const bool refinement = std::any_of(champs.begin(), champs.end(), [](const std::string& c) {
+      return !numerique(c) && !c.empty();
+    });
+    for (auto& c : champs) {
+      if (refinement && numerique(c)) continue;
+      e.push_back({"GENRE", {}, std::move(c)});
+    }
+  }
+  return e;
+}
+
+Etiquette depuis_info(TagLib::RIFF::Info::Tag* t) {
+  static constexpr std::pair<const char*, const char*> kCles[] = {
+      {"INAM", "TITLE"}, {"IART", "ARTIST"}, {"IPRD", "ALBUM"},   {"ICRD", "DATE"},
+      {"IGNR", "GENRE"}, {"ICMT", "COMMENT"}, {"ISBJ", "DESCRIPTION"}, {"IKEY", "KEYWORDS"},
+  };
+  Etiquette e;
+  const auto champs = t->fieldListMap();
+  for (const auto& [id, cle] : kCles) {
+    auto it = champs.find(id);
+    if (it != champs.end()) e.push_back({cle, {}, utf8(it->second)});
+  }
+  return e;
+}
+
+std::optional<std::string> commentaire_txxx(TagLib::ID3v2::Tag* t) {
+  if (t == nullptr) return std::nullopt;
+  for (const auto* cadre : t->frameList("TXXX")) {
+    const auto* u = dynamic_cast<const TagLib::ID3v2::UserTextIdentificationFrame*>(cadre);
+    if (u == nullptr) continue;
+    const std::string d = utf8(u->description());
+    if (d.size() != 7) continue;
+    std::string bas = d;
+    for (char& c : bas) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    if (bas != "comment") continue;
+    const auto champs = u->fieldList();
+    for (unsigned i = 1; i < champs.size(); ++i) {
+      if (auto v = texte_non_vide(utf8(champs[i]))) return v;
+    }
+  }
+  return std::nullopt;
+}
+
+// What the tag library reads from one file.
+struct LectureEtiquettes {
+  std::vector<Etiquette> etiquettes;
+  TagLib::ID3v2::Tag* id3v2 = nullptr;  // MPEG, WAV, AIFF (frame-level comment fallback)
+};
+
+void ajouter(std::vector<Etiquette>& v, Etiquette e) {
+  if (!e.empty()) v.push_back(std::move(e));
+}
+
+LectureEtiquettes etiquettes_de(TagLib::File* f, const std::string& chemin) {
+  LectureEtiquettes r;
+  auto& v = r.etiquettes;
+  if (auto* m = dynamic_cast<TagLib::MPEG::File*>(f)) {
+    if (m->hasID3v2Tag()) {
+      r.id3v2 = m->ID3v2Tag();
+      ajouter(v, depuis_id3v2(r.id3v2));
+    }
+    if (m->hasAPETag()) ajouter(v, depuis_proprietes(m->APETag()->properties()));
+    if (m->hasID3v1Tag()) ajouter(v, depuis_proprietes(m->ID3v1Tag()->properties()));
+  } else if (auto* fl = dynamic_cast<TagLib::FLAC::File*>(f)) {
+    if (fl->hasXiphComment()) ajouter(v, depuis_proprietes(fl->xiphComment()->properties()));
+    if (fl->hasID3v2Tag()) ajouter(v, depuis_id3v2(fl->ID3v2Tag()));
+    if (fl->hasID3v1Tag()) ajouter(v, depuis_proprietes(fl->ID3v1Tag()->properties()));
+  } else if (auto* w = dynamic_cast<TagLib::RIFF::WAV::File*>(f)) {
+    if (w->hasID3v2Tag()) {
+      r.id3v2 = w->ID3v2Tag();
+      ajouter(v, depuis_id3v2(r.id3v2));
+    }
+    if (w->hasInfoTag()) ajouter(v, depuis_info(w->InfoTag()));
+  } else if (auto* a = dynamic_cast<TagLib::RIFF::AIFF::File*>(f)) {
+    if (a->hasID3v2Tag()) {
+      r.id3v2 = a->tag();
+      ajouter(v, depuis_id3v2(r.id3v2));
+    }
+    ajouter(v, etiquette_textes_aiff(chemin));
+  } else if (auto* mp4 = dynamic_cast<TagLib::MP4::File*>(f)) {
+    if (mp4->hasMP4Tag()) {
+      Etiquette e = depuis_proprietes(mp4->tag()->properties());
+      TagLib::MP4::Tag* t = mp4->tag();
+      if (t->contains("desc")) {
+        for (const auto& s : t->item("desc").toStringList()) e.push_back({"DESCRIPTION", {}, utf8(s)});
+      }
+      ajouter(v, std::move(e));
+    }
+  } else if (f->tag() != nullptr) {
+    ajouter(v, depuis_proprietes(f->properties()));
+  }
+  return r;
+}
+
+int bits_de(TagLib::AudioProperties* p) {
+  if (auto* x = dynamic_cast<TagLib::FLAC::Properties*>(p)) return x->bitsPerSample();
+  if (auto* x = dynamic_cast<TagLib::RIFF::WAV::Properties*>(p)) return x->bitsPerSample();
+  if (auto* x = dynamic_cast<TagLib::RIFF::AIFF::Properties*>(p)) return x->bitsPerSample();
+  if (auto* x = dynamic_cast<TagLib::MP4::Properties*>(p)) return x->bitsPerSample();
+  if (auto* x = dynamic_cast<TagLib::ASF::Properties*>(p)) return x->bitsPerSample();
+  if (auto* x = dynamic_cast<TagLib::APE::Properties*>(p)) return x->bitsPerSample();
+  if (auto* x = dynamic_cast<TagLib::WavPack::Properties*>(p)) return x->bitsPerSample();
+  return 0;
+}
+
+template <class T>
+std::optional<T> non_nul(long long v) {
+  if (v <= 0 || v > static_cast<long long>(std::numeric_limits<T>::max())) return std::nullopt;
+  return static_cast<T>(v);
+}
+
+// Tags of the decoding library, each field set only while still null.
+void etiquettes_decodeur(const TechniqueLue& t, Fiche& f) {
+  for (const auto& [cle_brute, valeur] : t.etiquettes) {
+    std::string cle = cle_brute;
+    for (char& c : cle) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    if (cle == "album" && !f.album) f.album = texte_non_vide(valeur);
+    else if ((cle == "artist") && !f.artiste) f.artiste = texte_non_vide(valeur);
+    else if (cle == "title" && !f.titre) f.titre = texte_non_vide(valeur);
+    else if (cle == "comment" && !f.commentaire) f.commentaire = texte_non_vide(valeur);
+    else if ((cle == "bpm" || cle == "tbpm") && !f.bpm) f.bpm = bpm_dans_texte(valeur);
+    else if ((cle == "date" || cle == "release date" || cle == "year") && !f.annee) f.annee = annee_dans_texte(valeur);
+    else if (cle == "genre" && !f.genre) f.genre = genre_id3_option(texte_non_vide(valeur));
+    else if ((cle == "key" || cle == "tkey" || cle == "initialkey") && !f.tonalite) f.tonalite = texte_non_vide(valeur);
+  }
+}
+
+}  // namespace
+
+Fiche lire_fiche(const std::string& chemin) {
+  Fiche f;
+  f.chemin = utf8_remplace(chemin);
+
+  // 1. The file must open.
+  const int fd = ::open(chemin.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fiche_vide(f.chemin, std::string("ouverture : ") + std::strerror(errno));
+  ::close(fd);
+
+  // 2-4. The tag reader: stream properties and tags.
+  std::optional<std::string> echec_etiquettes;
+  {
+    TagLib::FileRef ref(chemin.c_str(), true, TagLib::AudioProperties::Accurate);
+    if (ref.isNull() || ref.file() == nullptr || !ref.file()->isValid()) {
+      echec_etiquettes = "format non reconnu par le lecteur d'étiquettes";
+    } else {
+      if (TagLib::AudioProperties* p = ref.audioProperties()) {
+        if (p->lengthInMilliseconds() > 0) f.duree = p->lengthInMilliseconds() / 1000.0;
+        f.frequence = non_nul<std::uint32_t>(p->sampleRate());
+        f.canaux = non_nul<std::uint8_t>(p->channels());
+        f.resolution = non_nul<std::uint8_t>(bits_de(p));
+        f.debit = non_nul<std::uint32_t>(p->bitrate());
+      }
+      LectureEtiquettes l = etiquettes_de(ref.file(), chemin);
+      remplir_depuis_etiquettes(l.etiquettes, f);
+      if (!f.commentaire) f.commentaire = commentaire_txxx(l.id3v2);
+      if (!f.commentaire) f.commentaire = f.description;
+    }
+  }
+
+  // 5. The decoding library. Its technical values are the ones the player itself will
+  // see, so they replace the tag reader's; its tags count only when the tag reader
+  // found no stream at all.
+  const bool sans_flux = !f.duree && !f.frequence;
+  if (auto t = lire_technique(chemin)) {
+    if (t->duree) f.duree = t->duree;
+    if (t->frequence) f.frequence = t->frequence;
+    if (t->canaux) f.canaux = t->canaux;
+    f.resolution = t->resolution;
+    if (sans_flux) etiquettes_decodeur(*t, f);
+  } else if (sans_flux) {
+    // The tag library may accept a file in which it finds no stream at all (a zeroed
+    // file with an audio name): unreadable as well.
+    f.erreur = "illisible : " + echec_etiquettes.value_or("aucun flux audio");
+  }
+
+  // 7. Our own chunk walk (WAV, CAF).
+  parcourir_blocs(chemin, f);
+
+  // 8. Bit rate from the size when nothing gave one.
+  if (!f.debit && f.duree && *f.duree > 0.5) {
+    struct stat st;
+    if (::stat(chemin.c_str(), &st) == 0) {
+      const double kbits = std::round(static_cast<double>(st.st_size) * 8.0 / *f.duree / 1000.0);
+      f.debit = static_cast<std::uint32_t>(std::clamp(kbits, 0.0, 4294967295.0));
+    }
+  }
+  return f;
+}
+
+}  // namespace ulma

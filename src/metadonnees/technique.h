@@ -1,0 +1,28 @@
+// The technical values of one file as the decoding library reads them from its headers
+// (no audio decoded beyond what stream probing needs), and the library's tags.
+// Private to the metadata service; it opens the file itself until the engine's decoder
+// choice is the one shared way (then this should go through `ouvrir_audio`).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ulma {
+
+struct TechniqueLue {
+  std::optional<double> duree;  // seconds, > 0
+  std::optional<std::uint32_t> frequence;
+  std::optional<std::uint8_t> canaux;
+  std::optional<std::uint8_t> resolution;
+  std::optional<std::uint32_t> debit;  // kbit/s
+  // The container's tags then the audio track's, raw keys as the library gives them.
+  std::vector<std::pair<std::string, std::string>> etiquettes;
+};
+
+// Nothing when the library cannot open the file or finds no audio track.
+std::optional<TechniqueLue> lire_technique(const std::string& chemin);
+
+}  // namespace ulma

@@ -1,0 +1,255 @@
+// The metadata service and its cache file: request order, what is cached and what is
+// not, validation by size and time, the header, broken and cut lines, the entry limit,
+// the rewrites, forgetting, memory-only operation, and the command through the driver.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "metadonnees/metadonnees.h"
+
+namespace ulma {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Temporaire {
+  fs::path racine;
+  Temporaire() {
+    char modele[] = "/tmp/ulma-cache-XXXXXX";
+    racine = ::mkdtemp(modele);
+  }
+  ~Temporaire() {
+    std::error_code ec;
+    fs::remove_all(racine, ec);
+  }
+  fs::path operator/(const std::string& s) const { return racine / s; }
+};
+
+// A small valid WAV (silence) whose INFO title is `titre`; same size for same-length titles.
+fs::path wav(const fs::path& p, const std::string& titre) {
+  const std::string c = "ffmpeg -nostdin -loglevel error -y -f lavfi -i anullsrc=r=8000:cl=mono -t 0.25 -metadata title='" +
+                        titre + "' '" + p.string() + "'";
+  EXPECT_EQ(std::system(c.c_str()), 0);
+  return p;
+}
+
+std::vector<std::string> lignes(const fs::path& p) {
+  std::vector<std::string> v;
+  std::ifstream f(p);
+  for (std::string l; std::getline(f, l);) v.push_back(l);
+  return v;
+}
+
+std::string contenu(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(f)), {});
+}
+
+void remettre_date(const fs::path& p, const struct stat& avant) {
+  const struct timespec t[2] = {avant.st_atim, avant.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), t, 0), 0);
+}
+
+TEST(Service, OrdreDoublonsEtFichesNonMisesEnCache) {
+  Temporaire t;
+  const fs::path a = wav(t / "a.wav", "A"), b = wav(t / "b.wav", "B");
+  fs::create_directories(t / "dossier.mp3");
+  fs::create_symlink(a, t / "lien.wav");
+  CacheMetadonnees cache(std::nullopt);
+  const auto f = metadonnees(cache, {b.string(), a.string(), b.string(), (t / "x.txt").string(), (t / "absent.mp3").string(),
+                                     (t / "dossier.mp3").string(), (t / "lien.wav").string()});
+  ASSERT_EQ(f.size(), 7u);
+  EXPECT_EQ(f[0].titre, "B");
+  EXPECT_EQ(f[1].titre, "A");
+  EXPECT_EQ(f[2], f[0]);
+  EXPECT_EQ(f[3], fiche_vide((t / "x.txt").string(), "non audio"));
+  EXPECT_EQ(f[4].erreur, "introuvable");
+  EXPECT_EQ(f[5].erreur, "introuvable");
+  EXPECT_EQ(f[6].erreur, "introuvable");
+  EXPECT_EQ(cache.taille(), 2u);
+  EXPECT_TRUE(metadonnees(cache, {}).empty());
+}
+
+TEST(Service, ServiDuCacheTantQueTailleEtDateNeChangentPas) {
+  Temporaire t;
+  CacheMetadonnees cache((t / "donnees").string());
+  const fs::path a = wav(t / "a.wav", "Avant");
+  EXPECT_EQ(metadonnees(cache, {a.string()})[0].titre, "Avant");
+  struct stat avant;
+  ASSERT_EQ(::stat(a.c_str(), &avant), 0);
+  // Same size, same time: the file is not read again.
+  wav(a, "Apres");
+  remettre_date(a, avant);
+  EXPECT_EQ(metadonnees(cache, {a.string()})[0].titre, "Avant");
+  // A new time: read again, and one more line.
+  struct timespec t2[2] = {avant.st_atim, avant.st_mtim};
+  t2[1].tv_sec += 10;
+  ASSERT_EQ(::utimensat(AT_FDCWD, a.c_str(), t2, 0), 0);
+  EXPECT_EQ(metadonnees(cache, {a.string()})[0].titre, "Apres");
+  const auto l = lignes(t / "donnees/metadonnees.jsonl");
+  ASSERT_EQ(l.size(), 3u);
+  EXPECT_EQ(l[0], R"({"ulma_metadonnees":2})");
+  EXPECT_THAT(l[1], ::testing::StartsWith(R"({"t":)"));
+  EXPECT_THAT(l[1], ::testing::HasSubstr(R"(,"m":)"));
+  EXPECT_THAT(l[1], ::testing::HasSubstr(R"("titre":"Avant")"));
+  EXPECT_THAT(l[2], ::testing::HasSubstr(R"("titre":"Apres")"));
+  // On the next start the later line wins.
+  CacheMetadonnees relu((t / "donnees").string());
+  EXPECT_EQ(metadonnees(relu, {a.string()})[0].titre, "Apres");
+  EXPECT_EQ(relu.lignes(), 2u);
+  EXPECT_EQ(lignes(t / "donnees/metadonnees.jsonl").size(), 3u);
+}
+
+TEST(Fichier, EnteteInvalideSupprimeLeFichier) {
+  Temporaire t;
+  const fs::path a = wav(t / "a.wav", "A");
+  for (const char* entete : {R"({"ulma_metadonnees":1})", R"({"ulma_metadonnees":2,"x":1})", "", "\xff\xfe", "[2]"}) {
+    fs::create_directories(t / "d");
+    std::ofstream(t / "d/metadonnees.jsonl") << entete << "\n" << R"({"t":1,"m":1,"f":{"chemin":"/z.wav"}})" << "\n";
+    CacheMetadonnees cache((t / "d").string());
+    cache.preparer();
+    EXPECT_EQ(cache.taille(), 0u) << entete;
+    EXPECT_FALSE(fs::exists(t / "d/metadonnees.jsonl")) << entete;
+    metadonnees(cache, {a.string()});
+    const auto l = lignes(t / "d/metadonnees.jsonl");
+    ASSERT_EQ(l.size(), 2u);
+    EXPECT_EQ(l[0], R"({"ulma_metadonnees":2})");
+  }
+}
+
+TEST(Fichier, LignesCasseesIgnoreesEtLigneCoupeeFermee) {
+  Temporaire t;
+  const fs::path a = wav(t / "a.wav", "A");
+  fs::create_directories(t / "d");
+  const std::string bonne = R"({"t":5,"m":6,"f":{"chemin":"/bon.wav","titre":"Bon"}})";
+  std::ofstream(t / "d/metadonnees.jsonl", std::ios::binary)
+      << R"({"ulma_metadonnees":2})" << "\n"
+      << "pas du json\n"
+      << R"({"t":-1,"m":0,"f":{"chemin":"/neg.wav"}})" << "\n"
+      << R"({"t":1,"m":1,"f":{"titre":"sans chemin"}})" << "\n"
+      << R"({"t":1,"m":1})" << "\n"
+      << "\xff\xfe\n"
+      << bonne << "\n"
+      << R"({"t":1,"m":1,"f":{"chemin":"/coupe.wav","tit)";
+  CacheMetadonnees cache((t / "d").string());
+  cache.preparer();
+  EXPECT_EQ(cache.taille(), 1u);
+  EXPECT_EQ(cache.lignes(), 1u);
+  EXPECT_EQ(cache.chercher("/bon.wav", 5, 6)->titre, "Bon");
+  EXPECT_EQ(cache.chercher("/bon.wav", 5, 7), std::nullopt);
+  metadonnees(cache, {a.string()});
+  const auto l = lignes(t / "d/metadonnees.jsonl");
+  ASSERT_EQ(l.size(), 9u);
+  EXPECT_EQ(l[7], R"({"t":1,"m":1,"f":{"chemin":"/coupe.wav","tit)");
+  EXPECT_THAT(l[8], ::testing::HasSubstr(R"("chemin":")" + a.string()));
+  CacheMetadonnees relu((t / "d").string());
+  relu.preparer();
+  EXPECT_EQ(relu.taille(), 2u);
+}
+
+TEST(Fichier, LimiteDesEntreesVideToutAvantDAjouter) {
+  Temporaire t;
+  CacheMetadonnees cache((t / "d").string(), 10);
+  std::vector<Entree> neuf;
+  for (int i = 0; i < 9; ++i) neuf.push_back({1, 1, fiche_vide("/f" + std::to_string(i) + ".wav", "illisible : x")});
+  cache.ajouter(neuf);
+  EXPECT_EQ(cache.taille(), 9u);
+  cache.ajouter({{2, 2, fiche_vide("/g1.wav", "illisible : x")}, {2, 2, fiche_vide("/g2.wav", "illisible : x")}});
+  EXPECT_EQ(cache.taille(), 2u);
+  EXPECT_EQ(cache.lignes(), 2u);
+  const auto l = lignes(t / "d/metadonnees.jsonl");
+  ASSERT_EQ(l.size(), 3u);
+  EXPECT_EQ(l[0], R"({"ulma_metadonnees":2})");
+  // Too many entries in the file itself: dropped at load.
+  CacheMetadonnees petit((t / "d").string(), 1);
+  petit.preparer();
+  EXPECT_EQ(petit.taille(), 0u);
+  EXPECT_FALSE(fs::exists(t / "d/metadonnees.jsonl"));
+}
+
+TEST(Fichier, ReecritureAuChargementQuandLesLignesPerimeesSAccumulent) {
+  Temporaire t;
+  fs::create_directories(t / "d");
+  {
+    std::ofstream f(t / "d/metadonnees.jsonl");
+    f << R"({"ulma_metadonnees":2})" << "\n";
+    for (int i = 0; i < 1003; ++i) f << R"({"t":)" << i << R"(,"m":0,"f":{"chemin":"/meme.wav"}})" << "\n";
+  }
+  std::ofstream(t / "d/metadonnees.jsonl.tmp") << "reste d'une réécriture interrompue";
+  CacheMetadonnees cache((t / "d").string());
+  cache.preparer();
+  EXPECT_EQ(cache.taille(), 1u);
+  EXPECT_EQ(cache.lignes(), 1u);
+  const auto l = lignes(t / "d/metadonnees.jsonl");
+  ASSERT_EQ(l.size(), 2u);
+  EXPECT_THAT(l[1], ::testing::StartsWith(R"({"t":1002,)"));
+  EXPECT_FALSE(fs::exists(t / "d/metadonnees.jsonl.tmp"));
+}
+
+TEST(Fichier, OublierEtRepartir) {
+  Temporaire t;
+  const fs::path a = wav(t / "a.wav", "A");
+  CacheMetadonnees cache((t / "d").string());
+  metadonnees(cache, {a.string()});
+  ASSERT_TRUE(fs::exists(t / "d/metadonnees.jsonl"));
+  EXPECT_TRUE(metadonnees_oublier(cache).ok());
+  EXPECT_FALSE(fs::exists(t / "d/metadonnees.jsonl"));
+  EXPECT_EQ(cache.taille(), 0u);
+  EXPECT_TRUE(metadonnees_oublier(cache).ok());  // no file: nothing to report
+  metadonnees(cache, {a.string()});
+  EXPECT_EQ(lignes(t / "d/metadonnees.jsonl").size(), 2u);
+}
+
+TEST(Fichier, DossierDeDonneesInutilisableOuAbsent) {
+  Temporaire t;
+  const fs::path a = wav(t / "a.wav", "A");
+  std::ofstream(t / "fichier") << "x";
+  CacheMetadonnees bloque((t / "fichier").string());  // a file where the folder should be
+  EXPECT_EQ(metadonnees(bloque, {a.string()})[0].titre, "A");
+  EXPECT_EQ(bloque.taille(), 1u);
+  EXPECT_EQ(contenu(t / "fichier"), "x");
+  CacheMetadonnees memoire(std::nullopt);
+  EXPECT_EQ(metadonnees(memoire, {a.string()})[0].titre, "A");
+  EXPECT_EQ(memoire.taille(), 1u);
+  EXPECT_TRUE(metadonnees_oublier(memoire).ok());
+}
+
+TEST(Pilote, SecondAppelDuCacheEtOublier) {
+  Temporaire t;
+  const fs::path a = wav(t / "a.wav", "Pilote");
+  const fs::path entree = t / "req.jsonl", sortie = t / "rep.jsonl";
+  const nlohmann::json req = {{"commande", "metadonnees"}, {"arguments", {{"chemins", {a.string(), a.string()}}}}};
+  {
+    std::ofstream e(entree);
+    e << req.dump() << "\n" << req.dump() << "\n"
+      << R"({"commande":"metadonnees_oublier"})" << "\n"
+      << R"({"commande":"metadonnees","arguments":{"chemins":[]}})" << "\n"
+      << R"({"commande":"metadonnees","arguments":{"chemins":"x"}})" << "\n";
+  }
+  const std::string c = "env HOME='" + t.racine.string() + "' XDG_DATA_HOME='" + (t / "data").string() + "' " +
+                        ULMA_PILOTE + " < '" + entree.string() + "' > '" + sortie.string() + "'";
+  ASSERT_EQ(std::system(c.c_str()), 0);
+  const auto r = lignes(sortie);
+  ASSERT_EQ(r.size(), 5u);
+  EXPECT_EQ(r[0], r[1]);
+  const auto premier = nlohmann::json::parse(r[0]);
+  ASSERT_EQ(premier["ok"].size(), 2u);
+  EXPECT_EQ(premier["ok"][0]["titre"], "Pilote");
+  EXPECT_EQ(premier["ok"][0].size(), 16u);
+  EXPECT_EQ(r[2], R"({"ok":null})");
+  EXPECT_EQ(r[3], R"({"ok":[]})");
+  EXPECT_THAT(r[4], ::testing::HasSubstr("invalid args `chemins` for command `metadonnees`"));
+  EXPECT_FALSE(fs::exists(t / "data/com.brisvanestudios.ulma/metadonnees.jsonl"));
+}
+
+}  // namespace
+}  // namespace ulma
