@@ -55,6 +55,9 @@ std::string description(const nlohmann::json::parse_error& e) {
 
 std::string texte_systeme(int code) { return std::strerror(code); }
 
+// The JSON reader skips a leading byte-order mark; JSON text has none.
+bool marque_d_ordre(const std::string& s) { return s.rfind("\xEF\xBB\xBF", 0) == 0; }
+
 }  // namespace
 
 std::optional<std::string> reprise_lire(const std::string& dossier) {
@@ -64,7 +67,7 @@ std::optional<std::string> reprise_lire(const std::string& dossier) {
   tampon << f.rdbuf();
   if (f.bad()) return std::nullopt;
   std::string texte = std::move(tampon).str();
-  if (!utf8_valide(texte) || !nlohmann::json::accept(texte)) return std::nullopt;
+  if (!utf8_valide(texte) || marque_d_ordre(texte) || !nlohmann::json::accept(texte)) return std::nullopt;
   return texte;
 }
 
@@ -72,6 +75,9 @@ Resultat<void> reprise_ecrire(const std::string& dossier, const std::string& eta
   if (etat.size() > kLimiteReprise) {
     return erreur("état de reprise trop gros (" + std::to_string(etat.size()) + " octets, " +
                   std::to_string(kLimiteReprise) + " au plus)");
+  }
+  if (marque_d_ordre(etat)) {
+    return erreur("état de reprise qui n'est pas du JSON : parse error at line 1, column 1: byte-order mark");
   }
   try {
     [[maybe_unused]] auto v = nlohmann::json::parse(etat);

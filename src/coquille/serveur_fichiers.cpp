@@ -61,6 +61,7 @@ bool envoyer_tout(int s, const char* p, std::size_t n) {
 int lire_tete(int s, std::string& tampon, RequeteHttp& r) {
   for (;;) {
     const auto fin = tampon.find("\r\n\r\n");
+    if (fin != std::string::npos && fin + 4 > kEntetesMax) return 431;  // whole head read past the cap at once
     if (fin != std::string::npos) {
       const std::string tete = tampon.substr(0, fin);
       tampon.erase(0, fin + 4);

@@ -111,7 +111,9 @@ Lot chemins_depuis_arguments(const std::vector<std::string>& arguments, const st
       chemin = std::string(a);
     }
     if (chemin.find('\0') != std::string::npos) continue;
-    if (chemin.front() != '/' && !dossier_travail.empty()) chemin = dossier_travail + "/" + chemin;
+    if (chemin.front() != '/' && !dossier_travail.empty()) {
+      chemin = dossier_travail + (dossier_travail.back() == '/' ? "" : "/") + chemin;
+    }
     struct stat st;
     if (stat(chemin.c_str(), &st) != 0) continue;
     if (S_ISREG(st.st_mode) && est_audio(chemin)) {
