@@ -283,11 +283,9 @@ TEST_F(ServeurFichiers, UnClientQuiSArreteNeBloquePasLesAutres) {
   EXPECT_EQ(r->statut, 206);
 }
 
-// Each worker keeps its connection while it waits for the next request head, so eight
-// connections that send nothing hold every worker until their 10 s read timeout (a client
-// sending a byte every few seconds, for ever). Enable once waiting heads no longer hold
-// workers.
-TEST_F(ServeurFichiers, DISABLED_DesConnexionsMuettesNOccupentPasLesTravailleurs) {
+// Connections that send nothing wait in the poll loop, not in a worker: more silent
+// clients than workers still leave room for the page's reads.
+TEST_F(ServeurFichiers, DesConnexionsMuettesNOccupentPasLesTravailleurs) {
   std::vector<std::unique_ptr<Client>> muets;
   for (int i = 0; i < 12; ++i) muets.push_back(std::make_unique<Client>(port));
   Client rapide(port);

@@ -1,6 +1,8 @@
 #include "coquille/serveur_fichiers.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/random.h>
@@ -9,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -26,8 +29,20 @@ namespace {
 constexpr std::size_t kTravailleurs = 8;
 constexpr std::size_t kFileMax = 64;               // accepted connections waiting for a worker
 constexpr std::size_t kEntetesMax = 16 * 1024;     // request line and headers
-constexpr int kDelaiLectureSecondes = 10;          // a client that sends nothing for that long is dropped
+constexpr int kDelaiTeteSecondes = 5;    // a request head must arrive whole within this, once begun
+constexpr int kDelaiEnvoiSecondes = 10;  // a client that takes nothing for that long is dropped
+constexpr int kInactiviteSecondes = 15;  // an idle keep-alive connection is closed after this
+constexpr std::size_t kConnexionsMax = 256;
 constexpr int kRequetesParConnexion = 200;
+
+bool egal_sans_casse_ascii(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto bas = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (bas(a[i]) != bas(b[i])) return false;
+  }
+  return true;
+}
 
 const char* raison(int statut) {
   switch (statut) {
@@ -58,7 +73,7 @@ bool envoyer_tout(int s, const char* p, std::size_t n) {
 }
 
 // Reads one request head (up to the blank line). 0: ok, -1: connection over, else a status.
-int lire_tete(int s, std::string& tampon, RequeteHttp& r) {
+int lire_tete(int s, std::string& tampon, RequeteHttp& r, std::chrono::steady_clock::time_point limite) {
   for (;;) {
     const auto fin = tampon.find("\r\n\r\n");
     if (fin != std::string::npos && fin + 4 > kEntetesMax) return 431;  // whole head read past the cap at once
@@ -88,6 +103,12 @@ int lire_tete(int s, std::string& tampon, RequeteHttp& r) {
       return 0;
     }
     if (tampon.size() > kEntetesMax) return 431;
+    const auto reste = std::chrono::duration_cast<std::chrono::milliseconds>(limite - std::chrono::steady_clock::now());
+    if (reste.count() <= 0) return -1;  // the head did not arrive in time
+    pollfd p{s, POLLIN, 0};
+    const int pret = ::poll(&p, 1, static_cast<int>(reste.count()));
+    if (pret < 0 && errno == EINTR) continue;
+    if (pret <= 0) return -1;
     char morceau[4096];
     const ssize_t n = ::recv(s, morceau, sizeof morceau, 0);
     if (n < 0 && errno == EINTR) continue;
@@ -117,73 +138,148 @@ bool repondre(int s, const ReponseHttp& rep, bool tete_seule, bool fermer) {
   return true;
 }
 
-void servir_connexion(int s, const ReglagesProtocole& reglages) {
-  timeval delai{kDelaiLectureSecondes, 0};
-  ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &delai, sizeof delai);
-  ::setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &delai, sizeof delai);
-  std::string tampon;
-  for (int i = 0; i < kRequetesParConnexion; ++i) {
+struct Connexion {
+  int fd = -1;
+  std::string tampon;  // bytes read past the last request head
+  int requetes = 0;
+  std::chrono::steady_clock::time_point inactive_jusqua;
+};
+
+// Serves the requests a connection has ready. True: keep it (back to the idle set).
+bool servir_connexion(Connexion& c, const ReglagesProtocole& reglages) {
+  do {
     RequeteHttp r;
-    const int lu = lire_tete(s, tampon, r);
-    if (lu < 0) break;
+    const int lu = lire_tete(c.fd, c.tampon, r, std::chrono::steady_clock::now() + std::chrono::seconds(kDelaiTeteSecondes));
+    if (lu < 0) return false;
     if (lu > 0) {
       ReponseHttp rep;
       rep.statut = lu;
-      repondre(s, rep, false, true);
-      break;
+      repondre(c.fd, rep, false, true);
+      return false;
     }
     // A request body is never used; one announced is refused rather than left in the way.
-    if (const auto longueur = r.entete("Content-Length"); longueur && *longueur != "0") {
+    const auto longueur = r.entete("Content-Length");
+    if ((longueur && *longueur != "0") || r.entete("Transfer-Encoding")) {
       ReponseHttp rep;
       rep.statut = 400;
-      repondre(s, rep, false, true);
-      break;
+      repondre(c.fd, rep, false, true);
+      return false;
     }
+    ++c.requetes;
     const auto connexion = r.entete("Connection");
-    const bool fermer = (connexion && *connexion == "close") || i + 1 == kRequetesParConnexion;
+    const bool fermer = (connexion && egal_sans_casse_ascii(*connexion, "close")) || c.requetes >= kRequetesParConnexion;
     const ReponseHttp rep = servir_fichier_protocole(r, reglages);
-    if (!repondre(s, rep, r.methode == "HEAD", fermer) || fermer) break;
-  }
-  ::close(s);
+    if (!repondre(c.fd, rep, r.methode == "HEAD", fermer) || fermer) return false;
+  } while (!c.tampon.empty());  // pipelined requests already read
+  return true;
 }
 
+// Connections wait for their next request in one poll loop, never in a worker: a silent
+// or slow client holds no worker, and a worker holds a connection only while a request
+// head is arriving (at most kDelaiTeteSecondes) and its answer is sent.
 struct Serveur {
   int ecoute = -1;
+  int reveil[2] = {-1, -1};  // workers hand connections back through this pipe
   ReglagesProtocole reglages;
-  std::mutex mutex;  // guards file
+
+  std::mutex mutex;  // guards prets and retours
   std::condition_variable attente;
-  std::deque<int> file;
+  std::deque<Connexion> prets;      // readable, waiting for a worker
+  std::vector<Connexion> retours;   // served, back to the idle set
 };
 
 void travailleur(Serveur& sv) {
   for (;;) {
-    int s;
+    Connexion c;
     {
       std::unique_lock v(sv.mutex);
-      sv.attente.wait(v, [&] { return !sv.file.empty(); });
-      s = sv.file.front();
-      sv.file.pop_front();
+      sv.attente.wait(v, [&] { return !sv.prets.empty(); });
+      c = std::move(sv.prets.front());
+      sv.prets.pop_front();
     }
-    servir_connexion(s, sv.reglages);
+    if (!servir_connexion(c, sv.reglages)) {
+      ::close(c.fd);
+      continue;
+    }
+    c.inactive_jusqua = std::chrono::steady_clock::now() + std::chrono::seconds(kInactiviteSecondes);
+    {
+      std::lock_guard v(sv.mutex);
+      sv.retours.push_back(std::move(c));
+    }
+    const char octet = 1;
+    [[maybe_unused]] auto n = ::write(sv.reveil[1], &octet, 1);
   }
 }
 
-void accepteur(Serveur& sv) {
+void veilleur(Serveur& sv) {
+  std::vector<Connexion> inactives;
+  std::vector<pollfd> p;
   for (;;) {
-    const int s = ::accept4(sv.ecoute, nullptr, nullptr, SOCK_CLOEXEC);
-    if (s < 0) {
-      if (errno == EINTR || errno == ECONNABORTED || errno == EMFILE || errno == ENFILE) continue;
-      return;
+    p.clear();
+    p.push_back({sv.ecoute, POLLIN, 0});
+    p.push_back({sv.reveil[0], POLLIN, 0});
+    for (const auto& c : inactives) p.push_back({c.fd, POLLIN, 0});
+    auto maintenant = std::chrono::steady_clock::now();
+    int delai = -1;
+    for (const auto& c : inactives) {
+      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(c.inactive_jusqua - maintenant).count();
+      delai = delai < 0 ? static_cast<int>(std::max<long long>(ms, 0)) : std::min(delai, static_cast<int>(std::max<long long>(ms, 0)));
     }
-    std::unique_lock v(sv.mutex);
-    if (sv.file.size() >= kFileMax) {
+    if (::poll(p.data(), p.size(), delai) < 0 && errno != EINTR) return;
+    maintenant = std::chrono::steady_clock::now();
+
+    std::vector<Connexion> vers_travailleurs;
+    std::vector<Connexion> restent;
+    for (std::size_t i = 0; i < inactives.size(); ++i) {
+      Connexion& c = inactives[i];
+      if (p[i + 2].revents != 0) {
+        vers_travailleurs.push_back(std::move(c));
+      } else if (c.inactive_jusqua <= maintenant) {
+        ::close(c.fd);
+      } else {
+        restent.push_back(std::move(c));
+      }
+    }
+    inactives = std::move(restent);
+
+    if (p[1].revents & POLLIN) {
+      char vidange[64];
+      while (::read(sv.reveil[0], vidange, sizeof vidange) > 0) {
+      }
+      std::lock_guard v(sv.mutex);
+      for (auto& c : sv.retours) inactives.push_back(std::move(c));
+      sv.retours.clear();
+    }
+    if (p[0].revents & POLLIN) {
+      for (;;) {
+        const int s = ::accept4(sv.ecoute, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (s < 0) break;
+        // Served with blocking sends; the head is read under poll with a deadline.
+        ::fcntl(s, F_SETFL, ::fcntl(s, F_GETFL) & ~O_NONBLOCK);
+        timeval envoi{kDelaiEnvoiSecondes, 0};
+        ::setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &envoi, sizeof envoi);
+        if (inactives.size() >= kConnexionsMax) {
+          ::close(s);
+          continue;
+        }
+        Connexion c;
+        c.fd = s;
+        c.inactive_jusqua = maintenant + std::chrono::seconds(kInactiviteSecondes);
+        inactives.push_back(std::move(c));
+      }
+    }
+    if (!vers_travailleurs.empty()) {
+      std::unique_lock v(sv.mutex);
+      for (auto& c : vers_travailleurs) {
+        if (sv.prets.size() >= kFileMax) {
+          ::close(c.fd);
+          continue;
+        }
+        sv.prets.push_back(std::move(c));
+      }
       v.unlock();
-      ::close(s);
-      continue;
+      sv.attente.notify_all();
     }
-    sv.file.push_back(s);
-    v.unlock();
-    sv.attente.notify_one();
   }
 }
 
@@ -223,8 +319,15 @@ Resultat<std::string> demarrer() {
   const int port = ntohs(a.sin_port);
   sv.reglages.jeton = jeton_aleatoire();
   sv.reglages.hote = "127.0.0.1:" + std::to_string(port);
+  if (::pipe2(sv.reveil, O_CLOEXEC | O_NONBLOCK) != 0) {
+    const std::string e = std::strerror(errno);
+    ::close(sv.ecoute);
+    sv.ecoute = -1;
+    return erreur(e);
+  }
+  ::fcntl(sv.ecoute, F_SETFL, ::fcntl(sv.ecoute, F_GETFL) | O_NONBLOCK);
   for (std::size_t i = 0; i < kTravailleurs; ++i) lancer_fil_nomme("ulma-fichiers", [] { travailleur(sv); }).detach();
-  lancer_fil_nomme("ulma-fichiers-ec", [] { accepteur(sv); }).detach();
+  lancer_fil_nomme("ulma-fichiers-ve", [] { veilleur(sv); }).detach();
   return "http://" + sv.reglages.hote + "/" + sv.reglages.jeton;
 }
 
