@@ -270,9 +270,13 @@ WebKitWebView* creer_vue() {
   webkit_settings_set_enable_media(reglages, TRUE);
   webkit_settings_set_javascript_can_open_windows_automatically(reglages, FALSE);
 
+  // Playback starts from orders that are no user gesture (the mailbox, the remote, the
+  // shortcuts): media may start without one.
+  WebKitWebsitePolicies* politiques = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
   auto* vue = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", contexte, "user-content-manager",
-                                           contenu, "settings", reglages, "is-controlled-by-automation",
-                                           p.automatisation ? TRUE : FALSE, nullptr));
+                                           contenu, "settings", reglages, "website-policies", politiques,
+                                           "is-controlled-by-automation", p.automatisation ? TRUE : FALSE, nullptr));
+  g_object_unref(politiques);
   g_object_unref(reglages);
   g_object_unref(contenu);
   g_object_unref(contexte);
