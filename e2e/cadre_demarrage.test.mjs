@@ -313,10 +313,7 @@ test('switching French → Japanese → German changes every text at once and le
     }
     assert.match(de.racines, /Musik/);
 
-    if (!moteur) {
-      t.todo('the back end has no engine commands yet: playback was not running');
-      return;
-    }
+    assert.ok(moteur, 'playback was not running before the language switch');
     const apres = (await s.invoquer('moteur_etat')).ok;
     assert.equal(apres.chemin, avant.chemin);
     assert.equal(apres.lecture, true);
@@ -345,12 +342,7 @@ for (const [locale, attendu] of [
       const vue = await s.executer(
         `const a = window.ulmaCoquille.application || {}; return { langues: a.langues || null, nav: navigator.languages };`,
       );
-      if (lang !== attendu && vue.langues === null && attendu !== 'en') {
-        // The web view reports "en-US" whatever the locale while the shell hands none over.
-        t.todo(`the shell does not hand the desktop locale to the view (navigator: ${JSON.stringify(vue.nav)})`);
-        return;
-      }
-      assert.equal(lang, attendu);
+      assert.equal(lang, attendu, `desktop languages ${JSON.stringify(vue.langues)}, navigator ${JSON.stringify(vue.nav)}`);
     });
   });
 }
