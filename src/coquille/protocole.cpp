@@ -6,19 +6,13 @@
 
 #include <charconv>
 
+#include "commun/texte.h"
 #include "coquille/pont.h"
 #include "formats/est_audio.h"
 
 namespace ulma {
 
 namespace {
-
-int hex(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool blanc(char c) { return c == ' ' || c == '\t'; }
 
@@ -59,20 +53,11 @@ ReponseHttp vide(int statut) {
   return r;
 }
 
-bool egal_sans_casse(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto bas = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (bas(a[i]) != bas(b[i])) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::optional<std::string_view> RequeteHttp::entete(std::string_view nom) const {
   for (const auto& [k, v] : entetes) {
-    if (egal_sans_casse(k, nom)) return std::string_view(v);
+    if (egal_sans_casse_ascii(k, nom)) return std::string_view(v);
   }
   return std::nullopt;
 }
@@ -130,8 +115,8 @@ std::string decoder_pourcent(std::string_view t) {
   std::string s;
   s.reserve(t.size());
   for (std::size_t i = 0; i < t.size(); ++i) {
-    if (t[i] == '%' && i + 2 < t.size() && hex(t[i + 1]) >= 0 && hex(t[i + 2]) >= 0) {
-      s.push_back(static_cast<char>(hex(t[i + 1]) * 16 + hex(t[i + 2])));
+    if (t[i] == '%' && i + 2 < t.size() && valeur_hex(t[i + 1]) >= 0 && valeur_hex(t[i + 2]) >= 0) {
+      s.push_back(static_cast<char>(valeur_hex(t[i + 1]) * 16 + valeur_hex(t[i + 2])));
       i += 2;
     } else {
       s.push_back(t[i]);
@@ -142,9 +127,7 @@ std::string decoder_pourcent(std::string_view t) {
 
 std::string_view type_mime_audio(std::string_view chemin) {
   std::string e(extension(chemin));
-  for (char& c : e) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  for (char& c : e) c = minuscule_ascii(c);
   if (e == "mp3") return "audio/mpeg";
   if (e == "wav") return "audio/wav";
   if (e == "flac") return "audio/flac";

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "commun/texte.h"
 #include "coquille/protocole.h"
 #include "plateforme/fils.h"
 
@@ -34,15 +35,6 @@ constexpr int kDelaiEnvoiSecondes = 10;  // a client that takes nothing for that
 constexpr int kInactiviteSecondes = 15;  // an idle keep-alive connection is closed after this
 constexpr std::size_t kConnexionsMax = 256;
 constexpr int kRequetesParConnexion = 200;
-
-bool egal_sans_casse_ascii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto bas = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (bas(a[i]) != bas(b[i])) return false;
-  }
-  return true;
-}
 
 const char* raison(int statut) {
   switch (statut) {

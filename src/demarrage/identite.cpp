@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "commandes/aiguillage.h"
+#include "commun/texte.h"
 
 namespace ulma {
 
@@ -13,15 +14,6 @@ std::string_view rogner(std::string_view s) {
   while (!s.empty() && blanc(s.front())) s.remove_prefix(1);
   while (!s.empty() && blanc(s.back())) s.remove_suffix(1);
   return s;
-}
-
-bool egal_sans_casse_ascii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto bas = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (bas(a[i]) != bas(b[i])) return false;
-  }
-  return true;
 }
 
 Reponse commande_ulma_identite(Appel& appel) { return repondre_json(ulma_identite(appel.application())); }

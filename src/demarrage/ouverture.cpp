@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "commandes/aiguillage.h"
+#include "commun/texte.h"
 #include "coquille/boite_aux_lettres.h"
 #include "formats/est_audio.h"
 #include "plateforme/fils.h"
@@ -15,13 +16,6 @@ namespace {
 
 std::mutex g_lancement_mutex;
 std::optional<Ouverture> g_lancement;  // under g_lancement_mutex
-
-int hex(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool blanc(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
@@ -83,8 +77,8 @@ std::optional<std::string> url_fichier_vers_chemin(std::string_view t) {
   if (t.size() < 8 || (t.substr(0, 8) != "file:///" && t.substr(0, 8) != "FILE:///")) return std::nullopt;
   std::string chemin = "/";
   for (std::size_t i = 8; i < t.size(); ++i) {
-    if (t[i] == '%' && i + 2 < t.size() && hex(t[i + 1]) >= 0 && hex(t[i + 2]) >= 0) {
-      const char c = static_cast<char>(hex(t[i + 1]) * 16 + hex(t[i + 2]));
+    if (t[i] == '%' && i + 2 < t.size() && valeur_hex(t[i + 1]) >= 0 && valeur_hex(t[i + 2]) >= 0) {
+      const char c = static_cast<char>(valeur_hex(t[i + 1]) * 16 + valeur_hex(t[i + 2]));
       if (c == '\0') return std::nullopt;  // a NUL would cut the path short
       chemin.push_back(c);
       i += 2;
