@@ -8,6 +8,16 @@ import './cadre/reglages.ts';
 import { installerDocument, lueurDecouverte } from './cadre/document.ts';
 import { dernierPas, installerDossiers } from './cadre/dossiers.ts';
 import { init } from './cadre/demarrage.ts';
+import { installerDisposition } from './cadre/disposition.ts';
+import { installerGouttieres } from './cadre/gouttieres.ts';
+import { installerHistorique } from './cadre/historique.ts';
+import { installerMenu } from './cadre/menu.ts';
+import { installerScene } from './cadre/scene.ts';
+import { definirSourceResume, installerBulle, summary } from './cadre/statut.ts';
+import { S } from './cadre/etat.ts';
+import { nodeName } from './cadre/langues.ts';
+import { installerTailles } from './cadre/tailles.ts';
+import { CROCHETS, installerBibliotheque } from './bibliotheque/vue.ts';
 
 void NATIVE;
 
@@ -17,6 +27,21 @@ declare global {
 }
 globalThis.__ulmaCadre = { dernierPas: () => dernierPas };
 installerDocument();
+installerBulle();
+installerMenu();
+installerDisposition();
+installerGouttieres();
+installerScene();
+installerHistorique();
+installerTailles();
+installerBibliotheque();
 installerDossiers();
-void init();
+definirSourceResume(() => {
+  if (!S.curNode) return null;
+  const noms: string[] = [];
+  for (let n: typeof S.curNode | null = S.curNode; n; n = n.parent) noms.unshift(nodeName(n));
+  return { n: S.view.length, chemin: noms.join(' / ') };
+});
+CROCHETS.dossierMontre.push(() => summary());
+void init().then(summary);
 lueurDecouverte();

@@ -5,7 +5,10 @@ import { ACCEPT_AUDIO } from './commun/format.ts';
 import { $, root } from './etat.ts';
 import { choisirLangue } from './langues.ts';
 import { NATIVE } from './pont.ts';
+import { actX, renderLay, XP } from './disposition.ts';
+import { SG } from './geste.ts';
 import { cfg, saveCfg } from './reglages.ts';
+import { toggleStage } from './scene.ts';
 
 const MODIFICATEURS = new Set(['Control', 'Shift', 'Alt', 'AltGraph', 'Meta']);
 
@@ -83,18 +86,13 @@ function boutons(): void {
   const langue = $<HTMLSelectElement>('#langSel');
   langue?.addEventListener('change', () => choisirLangue(langue.value));
 
+  // The folders column: shown or hidden by the layout (not recorded in the history).
   const arbre = $('#treeBtn');
-  const appliquerArbre = () => {
-    const visible = cfg.showTree !== false;
-    root.classList.toggle('no-tree', !visible);
-    arbre?.setAttribute('aria-pressed', String(visible));
-  };
   arbre?.addEventListener('click', () => {
     cfg.showTree = cfg.showTree === false;
     saveCfg();
-    appliquerArbre();
+    renderLay(XP);
   });
-  appliquerArbre();
 
   // The Atelier is another issue's; until it is built its tab shows nothing new.
   const onglets = [$('#tabPlay'), $('#tabMake')];
@@ -102,10 +100,13 @@ function boutons(): void {
     o?.addEventListener('click', () => {
       for (const p of onglets) p?.setAttribute('aria-selected', String(p === o));
       const atelier = o?.id === 'tabMake';
+      if (atelier && SG.stage) toggleStage(false);
+      SG.making = atelier;
       const lay = $('#lay');
       const studio = $('#studio');
       if (lay) lay.hidden = atelier;
       if (studio) studio.hidden = !atelier;
+      renderLay(actX());
     });
   }
 }

@@ -1,0 +1,148 @@
+// The folder column: roots by section, one row per shown folder, the fold,
+// star and remove buttons, and what a click on a row does.
+
+import { isFav, loadNode, toggleFav } from '../cadre/dossiers.ts';
+import { $, el, icone, S, type Noeud } from '../cadre/etat.ts';
+import { nodeName, TR } from '../cadre/langues.ts';
+import { NATIVE } from '../cadre/pont.ts';
+import { CROCHETS, firstWithFiles, removeRoot, SL } from './modele.ts';
+
+/** Redraws tree and list (set by the list). */
+export const CROCHETS_ARBRE = { redessiner: (): void => {} };
+
+const QK: Record<string, string> = { Bureau: 'q_desk', Téléchargements: 'q_dl', Musique: 'q_music', Documents: 'q_doc' };
+const SECTIONS = ['fav', 'quick', 'drive', 'other'] as const;
+
+/** Kind of a root: a favourite, a known folder of the system, a drive, another folder. */
+export function rootKind(n: Noeud): 'drive' | 'quick' | 'fav' | 'other' {
+  if (n.kind) return n.kind;
+  if (!n.native) return 'other';
+  if (n.name.startsWith('Disque ') || n.path === '/') return 'drive';
+  return 'quick';
+}
+
+function iconFor(n: Noeud): string {
+  if (n.parent) return 'folder';
+  const k = rootKind(n);
+  if (k === 'drive') return 'drive';
+  if (k === 'fav') return 'starRoot';
+  return (n.native && QK[n.name]) || 'folder';
+}
+
+function cheminAffiche(n: Noeud): string {
+  if (n.native) return n.path;
+  const noms: string[] = [];
+  for (let m: Noeud | null = n; m; m = m.parent) noms.unshift(m.name);
+  return noms.join('/');
+}
+
+function bouton(classe: string, titre: string, ico: string): HTMLButtonElement {
+  const b = el('button', `ib xs ${classe}`);
+  b.type = 'button';
+  b.tabIndex = -1;
+  b.title = titre;
+  b.setAttribute('aria-label', titre);
+  b.append(icone(ico));
+  return b;
+}
+
+function treeItem(n: Noeud, prof: number): HTMLElement {
+  const ligne = el('div', 'noeud');
+  ligne.id = `tn-${n.id}`;
+  ligne.dataset['id'] = n.id;
+  ligne.setAttribute('role', 'treeitem');
+  ligne.style.paddingLeft = `${4 + 14 * prof}px`;
+  ligne.title = cheminAffiche(n);
+  if (n === S.curNode) ligne.setAttribute('aria-current', 'true');
+  if (SL.treeAct === n.id) ligne.classList.add('marque');
+  const pliable = n.dirs.length > 0 || (n.native && !n.loaded);
+  if (n.dirs.length > 0) ligne.setAttribute('aria-expanded', String(n.open));
+  if (pliable) ligne.append(bouton(`pli${n.open ? ' ouvert' : ''}`, TR(n.open ? 'tree.fold' : 'tree.unfold'), 'caret'));
+  else ligne.append(el('span', 'pli-vide'));
+  ligne.append(icone(iconFor(n)), el('span', 'n', nodeName(n)));
+  const compte = n.native ? (n.loaded && n.files.length > 0 ? String(n.files.length) : '') : String(n.count);
+  ligne.append(el('span', 'cnt', compte));
+  if (n.native && n.path && NATIVE) {
+    const fav = isFav(n.path);
+    const b = bouton(`etoile${fav ? ' on' : ''}`, TR(fav ? 'fav.off0' : 'fav.on0'), fav ? 'starRoot' : 'starOff');
+    b.setAttribute('aria-pressed', String(fav));
+    ligne.append(b);
+  } else if (!n.native && !n.parent) ligne.append(bouton('retirer', TR('tree.rm.t'), 'x'));
+  return ligne;
+}
+
+function branche(dans: HTMLElement, n: Noeud, prof: number): void {
+  dans.append(treeItem(n, prof));
+  if (n.open) for (const d of n.dirs) branche(dans, d, prof + 1);
+}
+
+/** Redraws the folder column. */
+export function renderTree(): void {
+  const arbre = $('#tree');
+  if (!arbre) return;
+  const parts: HTMLElement[] = [];
+  for (const sec of SECTIONS) {
+    const racines = S.roots.filter((r) => rootKind(r) === sec);
+    if (racines.length === 0) continue;
+    const bloc = el('div', 'groupe');
+    bloc.setAttribute('role', 'group');
+    if (NATIVE) bloc.append(el('div', 'sec', TR(`tree.sec.${sec}`)));
+    for (const r of racines) branche(bloc, r, 0);
+    parts.push(bloc);
+  }
+  arbre.replaceChildren(...parts);
+}
+
+/** Scrolls the folder column (not the page) so that the shown folder is centred. */
+export function centrerNoeud(): void {
+  const arbre = $('#tree');
+  const ligne = S.curNode ? document.getElementById(`tn-${S.curNode.id}`) : null;
+  if (!arbre || !ligne) return;
+  arbre.scrollTop = ligne.offsetTop - arbre.offsetTop - (arbre.clientHeight - ligne.offsetHeight) / 2;
+}
+
+/** A browser folder becomes the shown one. */
+function montrerNavigateur(n: Noeud): void {
+  if (S.curNode === n) n.open = !n.open;
+  else {
+    S.curNode = n;
+    if (n.dirs.length > 0) n.open = true;
+  }
+  CROCHETS_ARBRE.redessiner();
+}
+
+async function clic(e: MouseEvent): Promise<void> {
+  if (e.detail > 1) return;
+  const cible = e.target instanceof Element ? e.target : null;
+  const ligne = cible?.closest<HTMLElement>('.noeud');
+  const n = ligne ? S.nodes.get(ligne.dataset['id'] ?? '') : undefined;
+  if (!ligne || !n) return;
+  SL.treeAct = n.id;
+  const b = cible?.closest('button');
+  if (b?.classList.contains('etoile')) {
+    await toggleFav(n.path, n.name);
+    return;
+  }
+  if (b?.classList.contains('pli')) {
+    if (n.native && !n.loaded) {
+      ligne.classList.add('occupe');
+      await loadNode(n);
+      n.open = true;
+    } else n.open = !n.open;
+    renderTree();
+    return;
+  }
+  if (b?.classList.contains('retirer')) {
+    removeRoot(n, (m) => {
+      if (m) S.curNode = firstWithFiles(m);
+      CROCHETS_ARBRE.redessiner();
+    });
+    return;
+  }
+  if (n.native) CROCHETS.ouvrirNoeud(n);
+  else montrerNavigateur(n);
+}
+
+export function installerArbre(): void {
+  $('#tree')?.addEventListener('click', (e) => void clic(e));
+}

@@ -1,0 +1,1026 @@
+// The file list: what it holds and in which order, its header (sort, widths,
+// order, hidden columns), the rows, the window of a long list, the empty
+// states, where the user's place goes after a redraw, the tag columns from
+// the back end and the probing of durations.
+
+import { fmtDur, fmtSize, normPath } from '../cadre/commun/format.ts';
+import { loadDeep } from '../cadre/dossiers.ts';
+import { $, el, S, type Fichier, type Noeud } from '../cadre/etat.ts';
+import { NF, nodeName, TR } from '../cadre/langues.ts';
+import { openGripMenu } from '../cadre/menu.ts';
+import { appel, NATIVE } from '../cadre/pont.ts';
+import { cfg, saveCfg } from '../cadre/reglages.ts';
+import { status } from '../cadre/statut.ts';
+import { COL_IND, COL_MAX, colDef, colDeplacer, colMin, colOrdre, largeurTiree, seuilTag, zoomPas } from './commun/colonnes.ts';
+import { estVirtuelle, fenetre, Hauteurs } from './commun/fenetre.ts';
+import { filtreAnalyse, filtrePasse, filtreVide, normTexte, type Filtre } from './commun/filtre.ts';
+import { etatTri, TAG_COLS, trier, triSuivant, type CleTag } from './commun/tri.ts';
+import { CROCHETS, rec, SL, urlOf, type Rec, type Tags } from './modele.ts';
+
+/** What other areas plug in: a row's states, the note cell, opening a root. */
+export const CROCHETS_LISTE = {
+  etatsLigne: [] as ((tr: HTMLTableRowElement, f: Fichier) => void)[],
+  /** The note column's cell (hearts and ratings); without it the column is not offered. */
+  celluleNote: null as ((td: HTMLTableCellElement, f: Fichier) => void) | null,
+  /** Opens a root from an empty state's button. */
+  ouvrir: null as ((n: Noeud) => void) | null,
+};
+
+const ENTETES: Record<string, string> = {
+  name: 'list.col.name',
+  note: 'list.col.note',
+  titre: 'list.col.titre',
+  artiste: 'list.col.artiste',
+  album: 'list.col.album',
+  bpm: 'list.col.bpm',
+  ton: 'list.col.ton',
+  duration: 'list.col.dur',
+  ext: 'list.col.ext',
+  size: 'list.col.size',
+};
+
+const estTag = (k: string): k is CleTag => (TAG_COLS as readonly string[]).includes(k);
+
+/** The long list's window. */
+export const LV = { on: false, h: 28, H: null as Hauteurs | null, a: 0, b: 0, raf: 0, n: -1, zoom: 1 };
+/** What the last redraw showed, to tell what changed. */
+const LS = { src: '', tri: '', filtre: '', avant: null as { id: string | null; y: number; sel: string | null } | null };
+/** Tag loading: the current run's token, the back end lacks the command, a run is going. */
+export const TG = { tok: 0, sans: false, enCours: false };
+
+let colonnes: string[] = ['name', 'duration', 'ext', 'size'];
+const cacheLignes = new Map<string, HTMLTableRowElement>();
+
+const wrap = () => $('#listWrap');
+const corps = () => $<HTMLTableSectionElement>('#rows');
+const table = () => $<HTMLTableElement>('#listTable');
+
+const colsOff = (): string[] => (Array.isArray(cfg['colsOff']) ? (cfg['colsOff'] as string[]) : []);
+const colW = (): Record<string, number> => {
+  const w = cfg['colW'];
+  return w && typeof w === 'object' ? (w as Record<string, number>) : {};
+};
+const recursif = (): boolean => cfg.recursive === true;
+export const zoomListe = (): number => Math.min(3, Math.max(0.5, typeof cfg['listZoom'] === 'number' ? (cfg['listZoom'] as number) : 1));
+
+// ---- the view ------------------------------------------------------------
+
+function sousArbre(n: Noeud, dans: Fichier[]): void {
+  dans.push(...n.files);
+  for (const d of n.dirs) sousArbre(d, dans);
+}
+
+let filtreCache: { texte: string; f: Filtre } = { texte: '', f: filtreAnalyse('') };
+
+function hay(f: Rec): string {
+  if (f.hay === undefined) {
+    const parts = [f.name];
+    if (f.sub) parts.push(f.sub);
+    if (f.tags && cfg['filtreNoms'] !== true) parts.push(f.tags.cherche);
+    f.hay = normTexte(parts.join(' '));
+  }
+  return f.hay;
+}
+
+/** Fills S.view (shown records in order) and S.lfTout (before the filter). */
+export function computeView(): void {
+  const n = S.curNode;
+  let src: Fichier[] = [];
+  if (n) {
+    if (recursif() && n.native) {
+      if (n.deep) src = n.deep;
+      else {
+        if (!n.deepLoading) void loadDeep(n);
+        src = n.files;
+      }
+    } else if (recursif()) sousArbre(n, src);
+    else src = n.files;
+  }
+  SL.lfTout = src;
+  if (filtreCache.texte !== S.filter) filtreCache = { texte: S.filter, f: filtreAnalyse(S.filter) };
+  const f = filtreCache.f;
+  const vus = filtreVide(f) ? src : src.filter((r) => filtrePasse(f, hay(rec(r))));
+  const cmp = NF.coll.compare;
+  S.view = trier(vus, S.sort, cmp);
+  let max = 0;
+  let court = false;
+  for (const r of S.view) {
+    if (r.duration === null) continue;
+    if (r.duration > max) max = r.duration;
+    if (r.duration < 10) court = true;
+  }
+  SL.durCs = court;
+  SL.durMax = max;
+}
+
+// ---- columns -------------------------------------------------------------
+
+/** Which columns show: tag columns when enough records have the tag and the user did not hide them. */
+export function colsMaj(): boolean {
+  const off = colsOff();
+  const seuil = seuilTag(S.view.length);
+  const compte = new Map<string, number>();
+  for (const r of S.view) {
+    const t = rec(r).tags;
+    if (!t) continue;
+    for (const k of TAG_COLS) if (t[k] !== null && t[k] !== '') compte.set(k, (compte.get(k) ?? 0) + 1);
+  }
+  const nouvelles = colOrdre(cfg['colOrder']).filter((k) => {
+    if (k === 'note') return CROCHETS_LISTE.celluleNote !== null && !off.includes('note');
+    if (estTag(k)) return !off.includes(k) && (compte.get(k) ?? 0) >= seuil;
+    return true;
+  });
+  const change = nouvelles.join() !== colonnes.join();
+  colonnes = nouvelles;
+  if (change) entete();
+  return change;
+}
+
+const fixees = (): boolean => (colW()['name'] ?? 0) > 0;
+
+function largeurs(): void {
+  const t = table();
+  if (!t) return;
+  let cg = t.querySelector('colgroup');
+  if (!cg) {
+    cg = document.createElement('colgroup');
+    t.prepend(cg);
+  }
+  const w = colW();
+  const cols = colonnes.map((k) => {
+    const c = document.createElement('col');
+    c.dataset['k'] = k;
+    if (fixees()) c.style.width = `${Math.max(colMin(k), w[k] ?? colDef(k)) + (k === 'name' ? COL_IND : 0)}px`;
+    else if (k !== 'name') c.style.width = `${w[k] ?? colDef(k)}px`;
+    return c;
+  });
+  cg.replaceChildren(...cols);
+  if (fixees()) {
+    const total = colonnes.reduce((s, k) => s + Math.max(colMin(k), w[k] ?? colDef(k)), COL_IND);
+    t.style.width = `${total}px`;
+  } else t.style.width = '';
+}
+
+function entete(): void {
+  const t = table();
+  if (!t) return;
+  let tete = t.tHead;
+  if (!tete) tete = t.createTHead();
+  const tr = document.createElement('tr');
+  for (const k of colonnes) {
+    const th = el('th', k === 'name' ? 'c-name' : `c-${k}${k === 'duration' || k === 'size' || k === 'bpm' ? ' num' : ''}`);
+    th.dataset['k'] = k;
+    th.dataset['i18n'] = ENTETES[k] ?? k;
+    th.append(el('span', 'lab', TR(ENTETES[k] ?? k)));
+    th.setAttribute('aria-sort', etatTri(S.sort, k));
+    const g = el('span', 'grip');
+    g.setAttribute('aria-hidden', 'true');
+    th.append(g);
+    tr.append(th);
+  }
+  tete.replaceChildren(tr);
+  largeurs();
+  cacheLignes.clear();
+}
+
+function etatsEntete(): void {
+  for (const th of table()?.tHead?.querySelectorAll<HTMLElement>('th') ?? []) {
+    const k = th.dataset['k'] ?? '';
+    th.setAttribute('aria-sort', etatTri(S.sort, k));
+    th.querySelector('.lab')!.textContent = TR(ENTETES[k] ?? k);
+  }
+}
+
+// ---- rows ----------------------------------------------------------------
+
+const nf1 = (x: number) => NF.nf1.format(x);
+
+function cellule(k: string, f: Rec): HTMLTableCellElement {
+  const td = document.createElement('td');
+  td.className = `c-${k}`;
+  if (k === 'duration') {
+    td.classList.add('num');
+    td.textContent = fmtDur(f.duration, SL.durCs);
+    if (cfg['listMarks'] !== false) {
+      const d = f.duration ?? 0;
+      const l = d > 0 && SL.durMax > 0 ? Math.max(0.02, Math.log1p(d) / Math.log1p(SL.durMax)) : 0;
+      const barre = el('span', 'rep');
+      barre.style.setProperty('--l', l.toFixed(4));
+      td.append(barre);
+      if (d > 0) td.title = TR('list.mark.dur', { d: fmtDur(d, SL.durCs) });
+    }
+  } else if (k === 'size') {
+    td.classList.add('num');
+    td.textContent = fmtSize(f.size, TR);
+  } else if (k === 'ext') {
+    td.textContent = f.ext.toUpperCase();
+    const ch = f.channels ?? (f.info as { ch?: number } | null)?.ch ?? null;
+    if (cfg['listMarks'] !== false && typeof ch === 'number' && ch > 0) {
+      const m = el('span', 'canaux', ch === 1 ? 'M' : ch === 2 ? 'S' : String(ch));
+      m.title = ch === 1 ? TR('list.mono') : ch === 2 ? TR('list.stereo') : TR('list.chans', { n: ch });
+      td.append(' ', m);
+    }
+  } else if (k === 'note') CROCHETS_LISTE.celluleNote?.(td, f);
+  else if (estTag(k)) {
+    const v = f.tags?.[k];
+    const texte = v === null || v === undefined ? '' : typeof v === 'number' ? nf1(v) : v;
+    td.textContent = texte;
+    if (texte) td.title = texte;
+    if (k === 'bpm') td.classList.add('num');
+  }
+  return td;
+}
+
+function sousDossier(f: Rec): string | null {
+  if (!recursif()) return null;
+  if (f.sub) return f.sub.split('/').filter(Boolean).join(' / ');
+  const noms: string[] = [];
+  for (let m = f.node; m && m !== S.curNode; m = m.parent) noms.unshift(m.name);
+  return noms.length > 0 ? noms.join(' / ') : null;
+}
+
+/** One row; the first cell holds the play indicator, then the file name as text. */
+function ligne(f: Rec): HTMLTableRowElement {
+  const tr = document.createElement('tr');
+  tr.id = `row-${f.id}`;
+  tr.dataset['id'] = f.id;
+  tr.setAttribute('role', 'row');
+  for (const k of colonnes) {
+    if (k !== 'name') {
+      tr.append(cellule(k, f));
+      continue;
+    }
+    const td = document.createElement('td');
+    td.className = 'c-name';
+    td.title = f.path || f.name;
+    const ind = el('span', 'ind');
+    ind.setAttribute('aria-hidden', 'true');
+    td.append(ind, document.createTextNode(f.name));
+    const sous = sousDossier(f);
+    if (sous) td.append(el('span', 'sous', sous));
+    tr.append(td);
+  }
+  return tr;
+}
+
+function obtenirLigne(f: Fichier): HTMLTableRowElement {
+  let tr = cacheLignes.get(f.id);
+  if (!tr) {
+    tr = ligne(rec(f));
+    if (cacheLignes.size > 4000) cacheLignes.clear();
+    cacheLignes.set(f.id, tr);
+  }
+  return tr;
+}
+
+/** Rebuilds the rows of these records that are built now. */
+export function rafraichirLignes(ids: Iterable<string>): void {
+  for (const id of ids) {
+    cacheLignes.delete(id);
+    const ancien = S.rowEls.get(id);
+    const f = S.files.get(id);
+    if (!ancien || !f) continue;
+    const tr = obtenirLigne(f);
+    ancien.replaceWith(tr);
+    S.rowEls.set(id, tr);
+  }
+  updateRowStates();
+}
+
+function redessinerLignes(): void {
+  rafraichirLignes([...S.rowEls.keys()]);
+}
+
+/** Selected, focused, already played, playing and unreadable marks of every built row. */
+export function updateRowStates(): void {
+  for (const [id, tr] of S.rowEls) {
+    const f = rec(S.files.get(id)!);
+    const choisi = SL.multi.has(id) || id === S.selId;
+    tr.setAttribute('aria-selected', String(choisi));
+    tr.classList.toggle('focus', id === S.selId);
+    tr.classList.toggle('joue', SL.joues.has(f.path ? normPath(f.path) : f.id));
+    const enCours = S.current === f && !f.bad;
+    tr.classList.toggle('en-cours', enCours);
+    tr.classList.toggle('illisible', f.bad === true && !(S.current === f && S.playing));
+    const ind = tr.querySelector('.ind');
+    if (ind) {
+      const nom = enCours ? (S.playing ? 'play' : 'pause') : f.bad ? 'x' : '';
+      if (ind.getAttribute('data-ico') !== nom) {
+        ind.setAttribute('data-ico', nom);
+        if (nom === 'play' || nom === 'pause') {
+          ind.setAttribute('aria-label', TR(nom === 'play' ? 'list.playing' : 'list.paused'));
+          ind.removeAttribute('aria-hidden');
+        } else {
+          ind.removeAttribute('aria-label');
+          ind.setAttribute('aria-hidden', 'true');
+        }
+        tr.title = f.bad ? TR('list.bad') : '';
+      }
+    }
+    for (const h of CROCHETS_LISTE.etatsLigne) h(tr, f);
+  }
+  const t = table();
+  if (t) {
+    if (S.selId && S.rowEls.has(S.selId)) t.setAttribute('aria-activedescendant', `row-${S.selId}`);
+    else t.removeAttribute('aria-activedescendant');
+  }
+}
+
+// ---- geometry ------------------------------------------------------------
+
+function hauteurTete(): number {
+  return table()?.tHead?.getBoundingClientRect().height ?? 0;
+}
+
+/** Top of the rows' body in the scrolled content, px. */
+function debutCorps(): number {
+  const w = wrap();
+  const t = table();
+  if (!w || !t) return 0;
+  return t.getBoundingClientRect().top - w.getBoundingClientRect().top + w.scrollTop + hauteurTete();
+}
+
+/** Rows on screen, each with its distance under the sticky header. */
+function lsEcran(): { id: string; y: number }[] {
+  const w = wrap();
+  if (!w) return [];
+  const r = w.getBoundingClientRect();
+  const haut = r.top + hauteurTete();
+  const res: { id: string; y: number }[] = [];
+  for (const [id, tr] of S.rowEls) {
+    const b = tr.getBoundingClientRect();
+    if (b.bottom > haut && b.top < r.bottom) res.push({ id, y: b.top - haut });
+  }
+  return res.sort((a, b) => a.y - b.y);
+}
+
+/** Puts a record's row y px under the header (centred without y); false when it is not listed. */
+export function lsPoser(id: string, y: number | null): boolean {
+  const i = S.view.findIndex((f) => f.id === id);
+  const w = wrap();
+  if (i < 0 || !w) return false;
+  if (LV.on && LV.H) {
+    w.scrollTop = debutCorps() + LV.H.haut(i) - hauteurTete() - (y ?? (w.clientHeight - hauteurTete()) / 2);
+    lvWindow(true);
+  }
+  const tr = S.rowEls.get(id);
+  if (!tr) return true;
+  const r = w.getBoundingClientRect();
+  const b = tr.getBoundingClientRect();
+  const haut = r.top + hauteurTete();
+  const voulu = y ?? (r.bottom - haut - b.height) / 2;
+  w.scrollTop += b.top - haut - voulu;
+  if (LV.on) lvWindow(false);
+  return true;
+}
+
+/** Scrolls a row into view when it is not fully visible under the header (centred). */
+export function revealRow(tr: HTMLElement): void {
+  const w = wrap();
+  if (!w) return;
+  const r = w.getBoundingClientRect();
+  const b = tr.getBoundingClientRect();
+  if (b.top >= r.top + hauteurTete() && b.bottom <= r.bottom) return;
+  const id = tr.dataset['id'];
+  if (id) lsPoser(id, null);
+}
+
+/** Builds the window of a long list around a record and reveals it. */
+export function revealId(id: string): void {
+  const tr = S.rowEls.get(id);
+  if (tr) revealRow(tr);
+  else lsPoser(id, null);
+}
+
+// ---- the long list -------------------------------------------------------
+
+function espaceur(): HTMLTableRowElement {
+  const tr = document.createElement('tr');
+  tr.className = 'espace';
+  tr.setAttribute('aria-hidden', 'true');
+  const td = document.createElement('td');
+  td.colSpan = colonnes.length;
+  tr.append(td);
+  return tr;
+}
+
+function mesurerOrdinaire(): number {
+  const c = corps();
+  if (!c) return 28;
+  const essai = (n: string) => ligne({ ...rec(S.view[0] ?? ({} as Fichier)), id: `essai-${n}`, name: 'Ag', ext: 'wav', path: '' } as Rec);
+  const a = essai('a');
+  const b = essai('b');
+  c.append(a, b);
+  const h = b.getBoundingClientRect().top - a.getBoundingClientRect().top;
+  a.remove();
+  b.remove();
+  return h > 0 ? h : 28;
+}
+
+/** Builds the rows around the viewport; an unchanged window is kept unless forced. */
+export function lvWindow(force: boolean): void {
+  const w = wrap();
+  const c = corps();
+  if (!w || !c) return;
+  const n = S.view.length;
+  const z = zoomListe();
+  if (!LV.H || LV.n !== n || LV.zoom !== z) {
+    c.replaceChildren();
+    S.rowEls.clear();
+    LV.h = mesurerOrdinaire();
+    LV.H = new Hauteurs(n, LV.h);
+    LV.n = n;
+    LV.zoom = z;
+    force = true;
+  }
+  const H = LV.H;
+  const enBas = w.scrollTop + w.clientHeight >= w.scrollHeight - 1 && w.scrollTop > 0;
+  const y0 = w.scrollTop - debutCorps();
+  const { a, b } = fenetre(H, y0, w.clientHeight);
+  if (!force && a === LV.a && b === LV.b) return;
+  LV.a = a;
+  LV.b = b;
+  const haut = espaceur();
+  const bas = espaceur();
+  const rangs: HTMLTableRowElement[] = [];
+  S.rowEls.clear();
+  for (let i = a; i < b; i++) {
+    const f = S.view[i]!;
+    const tr = obtenirLigne(f);
+    rangs.push(tr);
+    S.rowEls.set(f.id, tr);
+  }
+  const poserEspaces = () => {
+    (haut.firstChild as HTMLElement).style.height = `${H.haut(a) / z}px`;
+    (bas.firstChild as HTMLElement).style.height = `${(H.total() - H.haut(b)) / z}px`;
+  };
+  poserEspaces();
+  c.replaceChildren(haut, ...rangs, bas);
+  updateRowStates();
+  // Measured heights replace the ordinary one; changes above the viewport move the scroll by their sum.
+  const premierVu = H.ligneA(Math.max(0, y0));
+  let decalage = 0;
+  let change = false;
+  const tops = rangs.map((r) => r.getBoundingClientRect().top);
+  tops.push(bas.getBoundingClientRect().top);
+  for (let i = 0; i < rangs.length; i++) {
+    const d = H.poser(a + i, tops[i + 1]! - tops[i]!);
+    if (d !== 0) {
+      change = true;
+      if (a + i < premierVu) decalage += d;
+    }
+  }
+  if (change) {
+    poserEspaces();
+    if (enBas) w.scrollTop = w.scrollHeight;
+    else if (decalage !== 0) w.scrollTop += decalage;
+  }
+  probeDurations();
+}
+
+function planifierFenetre(): void {
+  if (!LV.on || LV.raf) return;
+  LV.raf = requestAnimationFrame(() => {
+    LV.raf = 0;
+    lvWindow(false);
+  });
+}
+
+// ---- empty states --------------------------------------------------------
+
+function boutonVide(texte: string, action: () => void): HTMLButtonElement {
+  const b = el('button', 'btn', texte);
+  b.type = 'button';
+  b.addEventListener('click', action);
+  return b;
+}
+
+function boutonsRacines(sauf: Noeud | null): HTMLButtonElement[] {
+  return S.roots
+    .filter((r) => r !== sauf && (r.kind === 'fav' || (r.native && r.kind !== 'drive' && !r.name.startsWith('Disque '))))
+    .slice(0, 6)
+    .map((r) => boutonVide(nodeName(r), () => CROCHETS_LISTE.ouvrir?.(r)));
+}
+
+function vide(titre: string, texte: string, boutons: HTMLElement[] = []): HTMLElement {
+  const d = el('div', 'vide-corps');
+  d.append(el('strong', '', titre));
+  if (texte) d.append(el('p', '', texte));
+  if (boutons.length) {
+    const b = el('div', 'vide-actions');
+    b.append(...boutons);
+    d.append(b);
+  }
+  return d;
+}
+
+function messageVide(): HTMLElement | null {
+  if (S.view.length > 0) return null;
+  const n = S.curNode;
+  if (!n) {
+    if (!NATIVE) return vide(TR('list.empty.nofolder'), TR('list.empty.nofolder.t'));
+    if (!S.racinesLues) return null;
+    if (S.roots.length === 0)
+      return vide(TR('v.noRoots'), TR('list.empty.noroots.t'), [
+        boutonVide(TR('top.openDir'), () => $('#openDir')?.click()),
+        boutonVide(TR('w.retry'), () => CROCHETS.reessayer?.()),
+      ]);
+    const b = boutonsRacines(null);
+    return vide(TR('list.empty.choose'), TR(b.length ? 'list.empty.choose.t' : 'list.empty.choose.t2'), b);
+  }
+  if (n.error) return vide(TR('list.empty.unread'), TR('list.empty.err.t'));
+  if (n.native && !n.loaded) return null;
+  if (SL.lfTout.length > 0) return vide(TR('list.empty.filter'), TR('list.empty.filter.t'));
+  const nom = nodeName(n);
+  if (recursif() && n.native && n.deepLoading) return vide(TR('list.empty.searching', { nom }), '');
+  if (recursif()) return vide(TR('list.empty.deep', { nom }), TR('list.empty.other'), boutonsRacines(S.roots.find((r) => r === n) ?? null));
+  if (n.dirs.length > 0)
+    return vide(TR('list.empty.direct', { nom }), TR('list.empty.direct.t', { n: n.dirs.length }), [
+      boutonVide(TR('list.empty.showSub'), () => {
+        const c = $<HTMLInputElement>('#recursive');
+        if (c && !c.checked) c.click();
+      }),
+    ]);
+  return vide(TR('list.empty.nofiles', { nom }), TR('list.empty.other'), boutonsRacines(n));
+}
+
+// ---- redraw and placement ------------------------------------------------
+
+const cleSource = (n: Noeud | null): string => (n ? (n.native ? normPath(n.path) : `id|${n.id}`) + (recursif() ? '|r' : '') : '');
+
+/** Recomputes the view and redraws the list, keeping the user's place. */
+export function refreshList(): void {
+  const avantEcran = lsEcran();
+  const scrollAvant = wrap()?.scrollTop ?? 0;
+  for (const r of SL.lfTout) delete rec(r).hay;
+  computeView();
+  const src = cleSource(S.curNode);
+  const tri = `${S.sort.key}|${S.sort.dir}`;
+  const filtre = S.filter.trim();
+  const nouvelleSource = src !== LS.src;
+  const nouveauTri = !nouvelleSource && tri !== LS.tri;
+  const nouveauFiltre = !nouvelleSource && !nouveauTri && filtre !== LS.filtre;
+  if (nouveauFiltre && LS.filtre === '' && filtre !== '')
+    LS.avant = { id: avantEcran[0]?.id ?? null, y: avantEcran[0]?.y ?? 0, sel: S.selId };
+  if (nouvelleSource) LS.avant = null;
+  LS.src = src;
+  LS.tri = tri;
+  LS.filtre = filtre;
+  // Records no longer shown leave the selection.
+  const montres = new Set(S.view.map((f) => f.id));
+  for (const id of SL.multi) if (!montres.has(id)) SL.multi.delete(id);
+
+  colsMaj();
+  const w = wrap();
+  if (nouvelleSource && w) w.scrollTop = 0;
+  LV.on = estVirtuelle(S.view.length);
+  const c = corps();
+  if (LV.on) {
+    LV.n = -1;
+    lvWindow(true);
+  } else if (c) {
+    LV.H = null;
+    S.rowEls.clear();
+    const rangs = S.view.map((f) => {
+      const tr = obtenirLigne(f);
+      S.rowEls.set(f.id, tr);
+      return tr;
+    });
+    c.replaceChildren(...rangs);
+  }
+  const message = messageVide();
+  const boite = $('#listEmpty');
+  if (boite) {
+    boite.replaceChildren(...(message ? [message] : []));
+    boite.hidden = message === null;
+  }
+  etatsEntete();
+  updateRowStates();
+  if (S.curNode) for (const f of CROCHETS.dossierMontre) f(S.curNode);
+  void tagsCharger();
+  probeDurations();
+  if (!nouvelleSource) placer(nouveauTri, nouveauFiltre, filtre, avantEcran, scrollAvant);
+}
+
+function placer(nouveauTri: boolean, nouveauFiltre: boolean, filtre: string, avant: { id: string; y: number }[], scroll: number): void {
+  const w = wrap();
+  if (!w) return;
+  const haut = () => {
+    w.scrollTop = 0;
+    if (LV.on) lvWindow(false);
+  };
+  if (nouveauFiltre) {
+    if (filtre !== '') return haut();
+    const a = LS.avant;
+    LS.avant = null;
+    if (a && S.selId && S.selId !== a.sel && lsPoser(S.selId, null)) return;
+    if (a?.id && lsPoser(a.id, a.y)) return;
+    return haut();
+  }
+  if (nouveauTri) {
+    const cible = S.selId ?? S.current?.id ?? null;
+    const vu = avant.find((r) => r.id === cible);
+    if (cible && vu && lsPoser(cible, vu.y)) return;
+    return haut();
+  }
+  const listes = new Set(S.view.map((f) => f.id));
+  const garde = avant.find((r) => listes.has(r.id));
+  if (garde && lsPoser(garde.id, garde.y)) return;
+  w.scrollTop = scroll;
+  if (LV.on) lvWindow(false);
+}
+
+// ---- tags ----------------------------------------------------------------
+
+interface Fiche {
+  titre?: string;
+  artiste?: string;
+  album?: string;
+  annee?: number;
+  genre?: string;
+  bpm?: number;
+  tonalite?: string;
+  commentaire?: string;
+  duree?: number;
+  frequence?: number;
+  canaux?: number;
+  resolution?: number;
+  erreur?: string;
+}
+
+const texteOuNul = (t: unknown): string | null => (typeof t === 'string' && t.trim() !== '' ? t.trim() : null);
+
+export function tagsPoser(f: Rec, x: Fiche): void {
+  const bpm = typeof x.bpm === 'number' && x.bpm > 0 ? Math.round(x.bpm * 10) / 10 : null;
+  const t: Tags = {
+    titre: texteOuNul(x.titre),
+    artiste: texteOuNul(x.artiste),
+    album: texteOuNul(x.album),
+    bpm,
+    ton: texteOuNul(x.tonalite),
+    genre: texteOuNul(x.genre),
+    annee: typeof x.annee === 'number' && x.annee !== 0 ? x.annee : null,
+    commentaire: texteOuNul(x.commentaire),
+    cherche: '',
+  };
+  const valeurs = [t.titre, t.artiste, t.album, t.genre, t.ton, t.commentaire];
+  if (bpm !== null) valeurs.push(String(bpm), nf1(bpm));
+  t.cherche = valeurs.filter((v) => v !== null).join(' ');
+  f.tags = [t.titre, t.artiste, t.album, t.bpm, t.ton, t.genre, t.annee, t.commentaire].every((v) => v === null) ? null : t;
+  delete f.hay;
+  if (f.duration === null && typeof x.duree === 'number' && x.duree > 0) f.duration = x.duree;
+  if (!f.info && ((x.canaux ?? 0) > 0 || (x.frequence ?? 0) > 0)) f.info = { ch: x.canaux ?? 0, sr: x.frequence ?? 0, bits: x.resolution ?? 0 };
+  if (f.channels === null && (x.canaux ?? 0) > 0) f.channels = x.canaux!;
+}
+
+/** Fills the tag columns from the back end, 200 paths at a time, built rows first. */
+export async function tagsCharger(): Promise<void> {
+  if (!NATIVE || TG.sans || TG.enCours) return;
+  const tok = ++TG.tok;
+  TG.enCours = true;
+  try {
+    for (;;) {
+      const filtreTag = S.filter.trim() !== '' && cfg['filtreNoms'] !== true;
+      const source = filtreTag ? SL.lfTout : S.view;
+      const aLire = source.filter((f) => f.path && !rec(f).tagsLus);
+      if (aLire.length === 0) return;
+      const vus = aLire.filter((f) => S.rowEls.has(f.id));
+      const vusSet = new Set(vus);
+      const lot = [...vus, ...aLire.filter((f) => !vusSet.has(f))].slice(0, 200);
+      let fiches: unknown;
+      try {
+        fiches = await appel<unknown>('metadonnees', { chemins: lot.map((f) => f.path) });
+      } catch {
+        TG.sans = true;
+        return;
+      }
+      if (tok !== TG.tok) return;
+      const liste = Array.isArray(fiches) ? (fiches as Fiche[]) : [];
+      const avant = S.view.length;
+      let tagues = false;
+      let durees = false;
+      lot.forEach((f, i) => {
+        const r = rec(f);
+        r.tagsLus = true;
+        const x = liste[i];
+        if (x && typeof x === 'object' && !x.erreur) {
+          const d = r.duration;
+          tagsPoser(r, x);
+          if (r.tags) tagues = true;
+          if (d !== r.duration) durees = true;
+        }
+      });
+      const k = S.sort.key;
+      const recompte = (estTag(k) && tagues) || (k === 'duration' && durees) || (filtreTag && tagues);
+      if (recompte) {
+        TG.enCours = false;
+        refreshList();
+        return;
+      }
+      computeDurees();
+      if (colsMaj()) lvOuTout();
+      else rafraichirLignes(lot.map((f) => f.id));
+      void avant;
+    }
+  } finally {
+    if (tok === TG.tok) TG.enCours = false;
+  }
+}
+
+/** Recomputes the duration flags; a change redraws every built row. */
+function computeDurees(): void {
+  const cs = SL.durCs;
+  const mx = SL.durMax;
+  let max = 0;
+  let court = false;
+  for (const r of S.view) {
+    if (r.duration === null) continue;
+    if (r.duration > max) max = r.duration;
+    if (r.duration < 10) court = true;
+  }
+  SL.durCs = court;
+  SL.durMax = max;
+  if (cs !== court || mx !== max) {
+    cacheLignes.clear();
+    redessinerLignes();
+  }
+}
+
+function lvOuTout(): void {
+  cacheLignes.clear();
+  if (LV.on) lvWindow(true);
+  else {
+    const c = corps();
+    S.rowEls.clear();
+    c?.replaceChildren(
+      ...S.view.map((f) => {
+        const tr = obtenirLigne(f);
+        S.rowEls.set(f.id, tr);
+        return tr;
+      }),
+    );
+    updateRowStates();
+  }
+}
+
+// ---- durations -----------------------------------------------------------
+
+let sonde: HTMLAudioElement | null = null;
+let sondeEnCours = false;
+
+function duree(url: string): Promise<number | null> {
+  return new Promise((fin) => {
+    const a = (sonde ??= Object.assign(document.createElement('audio'), { muted: true, preload: 'metadata' }));
+    let fait = false;
+    const finir = (v: number | null) => {
+      if (fait) return;
+      fait = true;
+      clearTimeout(minuteur);
+      a.onloadedmetadata = null;
+      a.onerror = null;
+      a.removeAttribute('src');
+      a.load();
+      fin(v);
+    };
+    const minuteur = setTimeout(() => finir(null), 4000);
+    a.onloadedmetadata = () => finir(Number.isFinite(a.duration) ? a.duration : null);
+    a.onerror = () => finir(null);
+    a.src = url;
+  });
+}
+
+/** Probes the durations the list lacks, one at a time, drawn rows first in a long list. */
+export function probeDurations(): void {
+  if (sondeEnCours) return;
+  sondeEnCours = true;
+  void (async () => {
+    try {
+      for (;;) {
+        const candidats = LV.on ? [...S.rowEls.keys()].map((id) => S.files.get(id)!) : S.view;
+        // Inside the program the metadata answer gives the duration; only files it could not tell are probed.
+        const f = candidats.find((r) => r && r.duration === null && !rec(r).probeFail && (!NATIVE || rec(r).tagsLus || TG.sans));
+        if (!f) return;
+        const url = urlOf(f);
+        const d = url ? await duree(url) : null;
+        if (url && f.file) URL.revokeObjectURL(url);
+        if (d === null) rec(f).probeFail = true;
+        else {
+          f.duration = d;
+          computeDurees();
+          rafraichirLignes([f.id]);
+        }
+      }
+    } finally {
+      sondeEnCours = false;
+    }
+  })();
+}
+
+// ---- header gestures, zoom -----------------------------------------------
+
+/** Applies the list zoom and keeps the selected row in view. */
+export function appliquerZoom(): void {
+  const z = zoomListe();
+  const t = table();
+  if (t) t.style.setProperty('zoom', String(z));
+  const p = $('#lzPct');
+  if (p) p.textContent = `${Math.round(z * 100)} %`;
+}
+
+export function listZoom(d: number): void {
+  cfg['listZoom'] = zoomPas(cfg['listZoom'], d);
+  saveCfg();
+  appliquerZoom();
+  if (LV.on) lvWindow(true);
+  if (S.selId) revealId(S.selId);
+  status(TR('st.listZoom', { p: Math.round(zoomListe() * 100) }), true);
+}
+
+function figer(): void {
+  if (fixees()) return;
+  const w: Record<string, number> = { ...colW() };
+  const z = zoomListe();
+  for (const th of table()?.tHead?.querySelectorAll<HTMLElement>('th') ?? []) {
+    const k = th.dataset['k']!;
+    w[k] = Math.round((th.getBoundingClientRect().width / z - (k === 'name' ? COL_IND : 0)) * 10) / 10;
+  }
+  cfg['colW'] = w;
+  largeurs();
+}
+
+function ajuster(k: string): void {
+  if (k === 'note') return poserLargeur(k, 104);
+  const ctx = document.createElement('canvas').getContext('2d');
+  const th = table()?.tHead?.querySelector<HTMLElement>(`th[data-k="${k}"]`);
+  if (!ctx || !th) return;
+  const mesure = (e: Element, texte: string) => {
+    const s = getComputedStyle(e);
+    ctx.font = `${s.fontWeight} ${s.fontSize} ${s.fontFamily}`;
+    const t = s.textTransform === 'uppercase' ? texte.toUpperCase() : texte;
+    const esp = parseFloat(s.letterSpacing) || 0;
+    return ctx.measureText(t).width + esp * t.length + (parseFloat(s.paddingLeft) || 0) + (parseFloat(s.paddingRight) || 0);
+  };
+  let m = mesure(th, `${TR(ENTETES[k] ?? k)} ▲`);
+  for (const tr of S.rowEls.values()) {
+    const td = tr.querySelector(`.c-${k}`);
+    if (!td) continue;
+    const f = S.files.get(tr.dataset['id'] ?? '');
+    const texte = k === 'name' && f ? `${f.name}${sousDossier(rec(f)) ? '   ' + sousDossier(rec(f)) : ''}` : (td.textContent ?? '');
+    m = Math.max(m, mesure(td, texte) - (k === 'name' ? 0 : 0));
+  }
+  figer();
+  poserLargeur(k, Math.ceil(m + 6));
+}
+
+function poserLargeur(k: string, l: number): void {
+  cfg['colW'] = { ...colW(), [k]: Math.round(Math.min(COL_MAX, Math.max(colMin(k), l))) };
+  saveCfg();
+  largeurs();
+  if (LV.on) lvWindow(true);
+}
+
+let colBouge = false;
+
+function installerEntete(): void {
+  const t = table();
+  if (!t) return;
+  t.addEventListener('pointerdown', (e) => {
+    const th = e.target instanceof Element ? e.target.closest<HTMLElement>('thead th') : null;
+    if (!th || e.button !== 0) return;
+    const grip = (e.target as Element).closest('.grip');
+    const k = th.dataset['k']!;
+    const x0 = e.clientX;
+    colBouge = false;
+    if (grip) {
+      e.preventDefault();
+      figer();
+      const depart = Math.max(colMin(k), colW()[k] ?? colDef(k));
+      const bouge = (m: PointerEvent) => {
+        cfg['colW'] = { ...colW(), [k]: largeurTiree(k, depart, m.clientX - x0, zoomListe()) };
+        largeurs();
+      };
+      const fin = () => {
+        removeEventListener('pointermove', bouge);
+        colBouge = true;
+        poserLargeur(k, colW()[k] ?? depart);
+      };
+      addEventListener('pointermove', bouge);
+      addEventListener('pointerup', fin, { once: true });
+      return;
+    }
+    let marque: HTMLElement | null = null;
+    let place: { cible: string; apres: boolean } | null = null;
+    const bouge = (m: PointerEvent) => {
+      if (!marque && Math.abs(m.clientX - x0) < 6) return;
+      colBouge = true;
+      marque ??= document.body.appendChild(el('div', 'col-marque'));
+      const ths = [...(t.tHead?.querySelectorAll<HTMLElement>('th') ?? [])];
+      let cible = ths[ths.length - 1]!;
+      let apres = true;
+      for (const c of ths) {
+        const r = c.getBoundingClientRect();
+        if (m.clientX < r.right) {
+          cible = c;
+          apres = m.clientX >= r.left + r.width / 2;
+          break;
+        }
+      }
+      const r = cible.getBoundingClientRect();
+      Object.assign(marque.style, { left: `${apres ? r.right : r.left}px`, top: `${r.top}px`, height: `${r.height}px` });
+      place = { cible: cible.dataset['k']!, apres };
+    };
+    const fin = () => {
+      removeEventListener('pointermove', bouge);
+      marque?.remove();
+      if (place) {
+        cfg['colOrder'] = colDeplacer(colOrdre(cfg['colOrder']), k, place.cible, place.apres);
+        saveCfg();
+        colsMaj();
+        lvOuTout();
+      }
+    };
+    addEventListener('pointermove', bouge);
+    addEventListener('pointerup', fin, { once: true });
+  });
+  t.addEventListener('click', (e) => {
+    const th = e.target instanceof Element ? e.target.closest<HTMLElement>('thead th') : null;
+    if (!th || (e.target as Element).closest('.grip')) return;
+    if (colBouge) {
+      colBouge = false;
+      return;
+    }
+    S.sort = triSuivant(S.sort, th.dataset['k']!);
+    refreshList();
+  });
+  t.addEventListener('dblclick', (e) => {
+    const grip = e.target instanceof Element ? e.target.closest('thead .grip') : null;
+    const th = grip?.closest<HTMLElement>('th');
+    if (th) ajuster(th.dataset['k']!);
+  });
+  t.addEventListener('contextmenu', (e) => {
+    const th = e.target instanceof Element ? e.target.closest<HTMLElement>('thead th') : null;
+    if (!th) return;
+    e.preventDefault();
+    const off = colsOff();
+    const basculer = (k: string) => {
+      const o = colsOff();
+      cfg['colsOff'] = o.includes(k) ? o.filter((x) => x !== k) : [...o, k];
+      saveCfg();
+      colsMaj();
+      lvOuTout();
+    };
+    openGripMenu(th, [
+      ...(CROCHETS_LISTE.celluleNote ? [{ lab: TR('list.col.noteMenu'), chk: true, on: !off.includes('note'), act: () => basculer('note') }] : []),
+      { sep: TR('list.cols.tags') },
+      ...TAG_COLS.map((k) => ({ lab: TR(ENTETES[k]!), chk: true, on: !off.includes(k), act: () => basculer(k) })),
+      { sep: '' },
+      {
+        lab: TR('list.cols.reset'),
+        act: () => {
+          cfg['colOrder'] = null;
+          cfg['colW'] = {};
+          saveCfg();
+          colsMaj();
+          largeurs();
+          lvOuTout();
+        },
+      },
+    ]);
+  });
+}
+
+export function installerListe(): void {
+  entete();
+  appliquerZoom();
+  installerEntete();
+  const w = wrap();
+  w?.addEventListener('scroll', planifierFenetre, { passive: true });
+  new ResizeObserver(planifierFenetre).observe(w ?? document.body);
+  w?.addEventListener(
+    'wheel',
+    (e) => {
+      if (!e.ctrlKey || e.shiftKey || e.altKey) return;
+      e.preventDefault();
+      listZoom(e.deltaY < 0 ? 1 : -1);
+    },
+    { passive: false },
+  );
+  document.fonts?.addEventListener?.('loadingdone', () => {
+    if (LV.on) {
+      LV.n = -1;
+      lvWindow(true);
+    }
+  });
+  let minuteur = 0;
+  const filtre = $<HTMLInputElement>('#filter');
+  // Taken before the frame's own listener: the filter applies 80 ms after the last keystroke.
+  filtre?.addEventListener('input', (e) => {
+    e.stopImmediatePropagation();
+    clearTimeout(minuteur);
+    minuteur = window.setTimeout(() => {
+      S.filter = filtre.value;
+      refreshList();
+    }, 80);
+  }, true);
+}
+

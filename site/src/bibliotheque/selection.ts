@@ -1,0 +1,414 @@
+// Selection in the file list, clicks, the list's keys and wheel, the row
+// context menu and dragging files out of the window.
+
+import { normPath } from '../cadre/commun/format.ts';
+import { loadNode } from '../cadre/dossiers.ts';
+import { $, S, type Fichier, type Noeud } from '../cadre/etat.ts';
+import { dansChamp, SG } from '../cadre/geste.ts';
+import { nodeName, TR } from '../cadre/langues.ts';
+import { menuOuvert, openGripMenu, type ItemMenu } from '../cadre/menu.ts';
+import { appel, NATIVE, texteErreur } from '../cadre/pont.ts';
+import { cfg } from '../cadre/reglages.ts';
+import { status } from '../cadre/statut.ts';
+import { motifsNoms } from './commun/colonnes.ts';
+import { LV, refreshList, revealId, revealRow, updateRowStates } from './liste.ts';
+import { CROCHETS, SL } from './modele.ts';
+
+/** Focuses a record; unless `garder`, it becomes the only selected one and the anchor. */
+export function select(id: string, scroll = true, garder = false): void {
+  if (!S.files.has(id)) return;
+  S.selId = id;
+  if (!garder) {
+    SL.multi = new Set([id]);
+    SL.ancre = id;
+  }
+  updateRowStates();
+  if (scroll) revealId(id);
+}
+
+/** Selected ids in view order. */
+export function selIds(): string[] {
+  return S.view.filter((f) => SL.multi.has(f.id)).map((f) => f.id);
+}
+
+/** Plays a record (marks it played). */
+export function jouer(f: Fichier): void {
+  SL.joues.add(f.path ? normPath(f.path) : f.id);
+  if (CROCHETS.jouer) CROCHETS.jouer(f);
+  else CROCHETS.charger(f);
+  updateRowStates();
+}
+
+const indexDe = (id: string | null): number => (id ? S.view.findIndex((f) => f.id === id) : -1);
+
+function plage(de: string, a: string): string[] {
+  const i = indexDe(de);
+  const j = indexDe(a);
+  if (i < 0 || j < 0) return [a];
+  const [x, y] = i < j ? [i, j] : [j, i];
+  return S.view.slice(x, y + 1).map((f) => f.id);
+}
+
+function ligneDe(e: Event): HTMLElement | null {
+  const t = e.target instanceof Element ? e.target : null;
+  const tr = t?.closest<HTMLElement>('#rows tr[data-id]');
+  return tr && !tr.classList.contains('espace') ? tr : null;
+}
+
+function clic(e: MouseEvent): void {
+  if (SL.noClick) {
+    SL.noClick = false;
+    return;
+  }
+  const tr = ligneDe(e);
+  const id = tr?.dataset['id'];
+  if (!tr || !id || !S.files.has(id)) return;
+  $('#listTable')?.focus({ preventScroll: true });
+  if (e.shiftKey) {
+    const ids = plage(SL.ancre ?? S.selId ?? id, id);
+    SL.multi = e.ctrlKey ? new Set([...SL.multi, ...ids]) : new Set(ids);
+    S.selId = id;
+    updateRowStates();
+    return;
+  }
+  if (e.ctrlKey || e.metaKey) {
+    if (SL.multi.has(id)) {
+      if (SL.multi.size > 1) {
+        SL.multi.delete(id);
+        if (S.selId === id) S.selId = selIds().at(-1) ?? null;
+      }
+    } else {
+      SL.multi.add(id);
+      S.selId = id;
+      SL.ancre = id;
+    }
+    updateRowStates();
+    return;
+  }
+  select(id, false);
+  if (e.detail === 1 && cfg['singleClick'] !== false) jouer(S.files.get(id)!);
+}
+
+function doubleClic(e: MouseEvent): void {
+  const id = ligneDe(e)?.dataset['id'];
+  if (id && cfg['singleClick'] === false && S.files.has(id)) jouer(S.files.get(id)!);
+}
+
+/** Visible rows less two, at least one (29 px a row when none is built). */
+function page(): number {
+  const w = $('#listWrap');
+  const premier = S.rowEls.values().next().value as HTMLElement | undefined;
+  const h = premier?.getBoundingClientRect().height || (LV.on ? LV.h : 29);
+  return Math.max(1, Math.floor((w?.clientHeight ?? 0) / h) - 2);
+}
+
+/** Moves the focus to the row at index i; Shift extends from the anchor. */
+function aller(i: number, etendre: boolean): void {
+  const n = S.view.length;
+  if (n === 0) return;
+  const k = Math.max(0, Math.min(n - 1, i));
+  const id = S.view[k]!.id;
+  if (etendre) {
+    SL.multi = new Set(plage(SL.ancre ?? S.selId ?? id, id));
+    S.selId = id;
+    updateRowStates();
+    revealId(id);
+  } else select(id);
+}
+
+function toutChoisir(): void {
+  if (S.view.length === 0) return;
+  SL.multi = new Set(S.view.map((f) => f.id));
+  if (!S.selId || !SL.multi.has(S.selId)) S.selId = S.view[0]!.id;
+  updateRowStates();
+}
+
+function inverser(): void {
+  const n = new Set(S.view.filter((f) => !SL.multi.has(f.id)).map((f) => f.id));
+  SL.multi = n;
+  S.selId = n.size ? (S.view.find((f) => n.has(f.id))?.id ?? null) : null;
+  updateRowStates();
+}
+
+function auHasard(): void {
+  if (S.view.length === 0) return;
+  const f = S.view[Math.floor(Math.random() * S.view.length)]!;
+  select(f.id);
+  jouer(f);
+}
+
+function voisin(d: number): void {
+  const i = indexDe(S.current?.id ?? S.selId);
+  const f = S.view[i < 0 ? 0 : i + d];
+  if (!f) return;
+  select(f.id);
+  jouer(f);
+}
+
+/** Re-reads the shown native folder. */
+async function relire(): Promise<void> {
+  const n = S.curNode;
+  if (!n || !n.native) {
+    status(TR('st.noReread'), true);
+    return;
+  }
+  status(TR('st.rereading', { name: nodeName(n) }));
+  if (n.loaded) {
+    for (const f of n.files) if (f !== S.current) S.files.delete(f.id);
+    const anciens = new Map(n.dirs.map((d) => [d.path, d]));
+    n.dirs = [];
+    n.files = [];
+    n.loaded = false;
+    await loadNode(n);
+    // Sub-folders still there keep their node (and what is unfolded under them).
+    n.dirs = n.dirs.map((d) => {
+      const a = anciens.get(d.path);
+      if (!a) return d;
+      S.nodes.delete(d.id);
+      return a;
+    });
+  }
+  if (n.deep) n.deep = null;
+  CROCHETS.ouvrirNoeud === undefined || refreshList();
+  status(TR('st.reread', { name: nodeName(n) }), true);
+}
+
+/** The parent folder of the shown one. */
+function parent(): void {
+  const n = S.curNode;
+  if (n?.parent) CROCHETS.ouvrirNoeud(n.parent);
+}
+
+function actif(): boolean {
+  if (SG.gest || menuOuvert()) return false;
+  const a = document.activeElement;
+  if (a?.closest('#settings, [role="dialog"], #tree')) return false;
+  return true;
+}
+
+function touche(e: KeyboardEvent): void {
+  if (e.defaultPrevented || !actif()) return;
+  const champ = dansChamp(e.target);
+  const filtre = e.target instanceof HTMLElement && e.target.id === 'filter';
+  const ctrl = e.ctrlKey || e.metaKey;
+  if (e.altKey && e.code === 'Space') {
+    e.preventDefault();
+    if (!e.repeat) auHasard();
+    return;
+  }
+  if (filtre) {
+    const i = indexDe(S.selId);
+    let j: number | null = null;
+    if (e.key === 'PageDown') j = i + page();
+    else if (e.key === 'PageUp') j = Math.max(0, i - page());
+    else if (ctrl && e.key === 'Home') j = 0;
+    else if (ctrl && e.key === 'End') j = S.view.length - 1;
+    else if (e.key === 'Escape' && (e.target as HTMLInputElement).value !== '') {
+      e.preventDefault();
+      (e.target as HTMLInputElement).value = '';
+      S.filter = '';
+      refreshList();
+      return;
+    }
+    if (j === null) return;
+    e.preventDefault();
+    aller(j, false);
+    if (cfg['singleClick'] !== false && S.selId) jouer(S.files.get(S.selId)!);
+    return;
+  }
+  if (champ) return;
+  const i = indexDe(S.selId);
+  switch (e.key) {
+    case 'ArrowDown':
+    case 'ArrowUp':
+      if (ctrl || e.altKey) return;
+      e.preventDefault();
+      aller(i < 0 ? 0 : i + (e.key === 'ArrowDown' ? 1 : -1), e.shiftKey);
+      return;
+    case 'Home':
+    case 'End':
+      e.preventDefault();
+      aller(e.key === 'Home' ? 0 : S.view.length - 1, e.shiftKey);
+      return;
+    case 'PageDown':
+    case 'PageUp':
+      e.preventDefault();
+      aller(i + (e.key === 'PageDown' ? page() : -page()), e.shiftKey);
+      return;
+    case 'Enter':
+      if (ctrl || e.altKey || e.repeat) return;
+      if (S.selId && S.files.has(S.selId)) {
+        e.preventDefault();
+        jouer(S.files.get(S.selId)!);
+      }
+      return;
+    case 'F5':
+      e.preventDefault();
+      if (!e.repeat) void relire();
+      return;
+    case 'F3':
+      e.preventDefault();
+      $<HTMLInputElement>('#filter')?.select();
+      return;
+    case 'Backspace':
+      e.preventDefault();
+      if (!e.repeat) parent();
+      return;
+  }
+  if (ctrl && !e.altKey && !e.shiftKey && e.key.toLowerCase() === 'a') {
+    e.preventDefault();
+    toutChoisir();
+    return;
+  }
+  if (e.altKey && e.code === 'NumpadMultiply') {
+    e.preventDefault();
+    inverser();
+    return;
+  }
+  if (e.altKey && (e.code === 'NumpadAdd' || e.code === 'NumpadSubtract')) {
+    e.preventDefault();
+    parMotif(e.code === 'NumpadAdd');
+  }
+}
+
+/** Adds to or removes from the selection the files whose names match the last patterns. */
+function parMotif(ajouter: boolean): void {
+  const motif = typeof cfg['rsMotif'] === 'string' ? (cfg['rsMotif'] as string) : '*.wav';
+  const m = motifsNoms(motif);
+  const ids = S.view.filter((f) => m.some((r) => r.test(f.name))).map((f) => f.id);
+  if (ids.length === 0) {
+    status(TR('sel.none', { m: motif }), true);
+    return;
+  }
+  if (ajouter) {
+    for (const id of ids) SL.multi.add(id);
+    if (!S.selId || !SL.multi.has(S.selId)) S.selId = ids[0]!;
+    status(TR('sel.added', { n: ids.length }), true);
+  } else {
+    for (const id of ids) SL.multi.delete(id);
+    S.selId = selIds()[0] ?? null;
+    status(TR('sel.removed', { n: ids.length }), true);
+  }
+  updateRowStates();
+}
+
+function molette(e: WheelEvent): void {
+  if (!e.shiftKey || (!e.ctrlKey && !e.altKey) || !actif()) return;
+  e.preventDefault();
+  const d = (e.deltaY || e.deltaX) > 0 ? 1 : -1;
+  if (e.ctrlKey && !e.altKey) voisin(d);
+  else if (e.altKey && !e.ctrlKey) auHasard();
+}
+
+// ---- context menu --------------------------------------------------------
+
+let ancre: HTMLElement | null = null;
+
+/** An anchor at the pointer for a menu. */
+function ancreA(x: number, y: number): HTMLElement {
+  ancre ??= document.body.appendChild(Object.assign(document.createElement('div'), { className: 'ancre-menu' }));
+  Object.assign(ancre.style, { position: 'fixed', left: `${x}px`, top: `${y}px`, width: '1px', height: '1px', pointerEvents: 'none' });
+  return ancre;
+}
+
+async function copier(texte: string, message: string): Promise<void> {
+  try {
+    await navigator.clipboard.writeText(texte);
+    status(message, true);
+  } catch {
+    status(TR('st.clipRefused'), true);
+  }
+}
+
+function menuLigne(e: MouseEvent): void {
+  const tr = ligneDe(e);
+  const id = tr?.dataset['id'];
+  if (!tr || !id || !S.files.has(id)) return;
+  e.preventDefault();
+  if (!SL.multi.has(id)) select(id, false);
+  const ids = selIds();
+  const recs = ids.map((x) => S.files.get(x)!);
+  const n = recs.length;
+  const items: ItemMenu[] = [
+    {
+      lab: TR('ctx.play'),
+      titre: TR('ctx.play.k'),
+      act: () => {
+        const f = S.files.get(S.selId ?? id);
+        if (f) jouer(f);
+      },
+    },
+  ];
+  if (!NATIVE) items.push({ sep: TR('ctx.browserOnly') });
+  else {
+    const chemins = recs.map((f) => f.path).filter(Boolean);
+    items.push(
+      { sep: '' },
+      { lab: n > 1 ? TR('ctx.copyPaths', { n }) : TR('ctx.copyPath'), act: () => void copier(chemins.join('\n'), TR('st.pathsCopied', { n: chemins.length })) },
+      {
+        lab: TR('ctx.copyList'),
+        act: () => void copier(S.view.map((f) => f.path).join('\n'), TR('st.pathsCopied', { n: S.view.length })),
+      },
+    );
+  }
+  openGripMenu(ancreA(e.clientX, e.clientY), items, 'menu-liste');
+}
+
+// ---- dragging files out --------------------------------------------------
+
+function presse(e: PointerEvent): void {
+  if (e.button !== 0 || !NATIVE) return;
+  const tr = ligneDe(e);
+  const id = tr?.dataset['id'];
+  if (!tr || !id) return;
+  const x0 = e.clientX;
+  const y0 = e.clientY;
+  const bouge = (m: PointerEvent) => {
+    if (Math.hypot(m.clientX - x0, m.clientY - y0) < 8) return;
+    fin();
+    const ids = SL.multi.has(id) && SL.multi.size > 1 ? selIds() : [id];
+    const chemins = ids.map((x) => S.files.get(x)?.path).filter((c): c is string => !!c);
+    SL.dragOut = true;
+    SL.dragOutAt = performance.now();
+    SL.noClick = true;
+    if (chemins.length > 1) status(TR('st.dragN', { n: chemins.length }), true);
+    appel('glisser_fichiers', { chemins }).catch((err: unknown) => {
+      SL.dragOut = false;
+      status(TR('st.dragErr', { e: texteErreur(err) }), true);
+    });
+  };
+  const fin = () => {
+    removeEventListener('pointermove', bouge);
+    removeEventListener('pointerup', fin);
+  };
+  addEventListener('pointermove', bouge);
+  addEventListener('pointerup', fin);
+}
+
+/** The drag out ends at the first move without a pressed button 200 ms after it started. */
+function finGlisser(e: PointerEvent): void {
+  if (SL.dragOut && e.buttons === 0 && performance.now() - SL.dragOutAt > 200) {
+    SL.dragOut = false;
+    setTimeout(() => (SL.noClick = false), 0);
+  }
+}
+
+export function installerSelection(): void {
+  const corps = $('#rows');
+  const table = $('#listTable');
+  if (table) {
+    table.tabIndex = 0;
+    table.setAttribute('role', 'grid');
+    table.setAttribute('aria-multiselectable', 'true');
+  }
+  corps?.addEventListener('click', clic);
+  corps?.addEventListener('dblclick', doubleClic);
+  corps?.addEventListener('contextmenu', menuLigne);
+  corps?.addEventListener('pointerdown', presse);
+  document.addEventListener('pointermove', finGlisser);
+  document.addEventListener('keydown', touche);
+  $('#listWrap')?.addEventListener('wheel', molette, { passive: false });
+  void revealRow;
+}
+
+export type { Noeud };

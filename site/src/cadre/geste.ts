@@ -1,0 +1,62 @@
+// Page-wide flags of the layout, on the page's state record: a drag in
+// progress, the Atelier tab shown, stage mode and its full-screen requests.
+
+import { S } from './etat.ts';
+
+export const SG = Object.assign(S, {
+  /** A drag of a panel, gutter, handle or name is in progress: redrawing shortcuts and undo keys wait. */
+  gest: false,
+  /** The Atelier tab is shown. */
+  making: false,
+  stage: false,
+  /** Stage mode kept inside the window. */
+  sceneFenetre: false,
+  /** Full screen requested. */
+  plein: false,
+  /** Full screen obtained through the page's own interface. */
+  pleinPage: false,
+  /** The Atelier entered stage mode through its own button. */
+  sceneAtelier: false,
+  /** The last press was in the folder tree (zoom keys go to the tree). */
+  clicArbre: false,
+});
+
+/** The next context menu is swallowed once (after a drag cancelled by the right button). */
+let mangerMenu = false;
+export function eatMenu(): void {
+  mangerMenu = true;
+}
+document.addEventListener(
+  'contextmenu',
+  (e) => {
+    if (!mangerMenu) return;
+    mangerMenu = false;
+    e.preventDefault();
+    e.stopImmediatePropagation();
+  },
+  true,
+);
+document.addEventListener(
+  'pointerdown',
+  (e) => {
+    if (e.button !== 2) mangerMenu = false;
+  },
+  true,
+);
+
+/** Text fields keep their keys. */
+export function dansChamp(t: EventTarget | null): boolean {
+  if (!(t instanceof HTMLElement)) return false;
+  if (t.isContentEditable || t instanceof HTMLTextAreaElement || t instanceof HTMLSelectElement) return true;
+  if (t.closest('[role="listbox"]')) return true;
+  return t instanceof HTMLInputElement && !['color', 'checkbox', 'range', 'radio', 'button'].includes(t.type);
+}
+
+/** Captures the pointer; a pointer that is no longer active (released meanwhile) is not captured. */
+export function capturer(e: Element, id: number): void {
+  try {
+    e.setPointerCapture(id);
+  } catch {
+    // the gesture goes on with the events the element receives
+  }
+}

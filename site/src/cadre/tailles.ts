@@ -1,0 +1,379 @@
+// Floating panels and menus resized by handles on their free edges; stored
+// sizes under `cfg.tailles`; the settings panel's foldable sections.
+
+import { bordsMenu, bornes, origineFixe, tailleClavier, tailleTiree, type Desc, type Marges, type Poignee } from './commun/tailles.ts';
+import { capturer, eatMenu, SG } from './geste.ts';
+import { surRelang, TR } from './langues.ts';
+import { cfg, saveCfg } from './reglages.ts';
+import { status } from './statut.ts';
+
+export interface Taille {
+  w?: number;
+  h?: number;
+}
+
+export interface Panneau extends Desc {
+  el: HTMLElement;
+  cle: string;
+  coin: boolean;
+  /** Positioned by its opener (left and top): the edge opposite the dragged one stays. */
+  place: boolean;
+  dims: { w: boolean; h: boolean };
+  /** The height is a maximum; the panel keeps its content's height below it. */
+  hMax: boolean;
+  apres?: () => void;
+  poignees: HTMLElement[];
+}
+
+type OptionsPanneau = Partial<Omit<Panneau, 'el' | 'cle' | 'poignees' | 'marges' | 'min'>> & { marges?: Partial<Marges>; min?: { w: number; h: number } };
+
+export function tzPanneau(el: HTMLElement, cle: string, o: OptionsPanneau = {}): Panneau {
+  const p: Panneau = {
+    el,
+    cle,
+    x: o.x ?? null,
+    y: o.y ?? null,
+    coin: o.coin ?? true,
+    centre: o.centre ?? false,
+    place: o.place ?? false,
+    dims: o.dims ?? { w: true, h: true },
+    marges: { t: 8, r: 8, b: 8, l: 8, ...o.marges },
+    min: o.min ?? { w: 200, h: 100 },
+    hMax: o.hMax ?? true,
+    poignees: [],
+  };
+  if (o.apres) p.apres = o.apres;
+  return p;
+}
+
+export function tzLire(cle: string): Taille {
+  const t = cfg['tailles'];
+  const v = t && typeof t === 'object' ? (t as Record<string, unknown>)[cle] : null;
+  if (!v || typeof v !== 'object') return {};
+  const r: Taille = {};
+  const { w, h } = v as Taille;
+  if (typeof w === 'number') r.w = w;
+  if (typeof h === 'number') r.h = h;
+  return r;
+}
+
+export function tzEcrire(cle: string, v: Taille): void {
+  const t = { ...((cfg['tailles'] as Record<string, Taille> | null) ?? {}) };
+  if (v.w === undefined && v.h === undefined) delete t[cle];
+  else t[cle] = v;
+  cfg['tailles'] = Object.keys(t).length ? t : null;
+  saveCfg();
+}
+
+export function tzAppliquer(p: Panneau, v: Taille): void {
+  const s = p.el.style;
+  s.width = v.w !== undefined ? `${v.w}px` : '';
+  if (p.hMax) {
+    s.maxHeight = v.h !== undefined ? `${v.h}px` : '';
+    s.height = '';
+  } else s.height = v.h !== undefined ? `${v.h}px` : '';
+  p.el.classList.toggle('tz-large', v.w !== undefined);
+  p.apres?.();
+}
+
+const VIVANTS = new Map<HTMLElement, Panneau>();
+
+function rect(e: HTMLElement) {
+  return e.getBoundingClientRect();
+}
+
+/** Places a panel's handles on its current edges. */
+function placer(p: Panneau): void {
+  for (const h of p.poignees) {
+    const q = h.dataset['q'] as Poignee;
+    const s = h.style;
+    s.left = s.right = s.top = s.bottom = s.width = s.height = '';
+    if (q === 'x') {
+      s.top = '10px';
+      s.bottom = '10px';
+      s.width = '12px';
+      if (p.x === 'l') s.left = '-10px';
+      else s.right = '-10px';
+    } else if (q === 'y') {
+      s.left = '10px';
+      s.right = '10px';
+      s.height = '12px';
+      if (p.y === 't') s.top = '-10px';
+      else s.bottom = '-10px';
+    } else {
+      s.width = s.height = '20px';
+      if (p.x === 'l') s.left = '-12px';
+      else s.right = '-12px';
+      if (p.y === 't') s.top = '-12px';
+      else s.bottom = '-12px';
+    }
+  }
+}
+
+const CURSEURS: Record<Poignee, string> = { x: 'ew-resize', y: 'ns-resize', coin: 'nwse-resize' };
+
+/** (Re)creates the handles of a panel for its current free edges and registers it. */
+export function tzMonter(p: Panneau): void {
+  for (const h of p.poignees) h.remove();
+  p.poignees = [];
+  const faire = (q: Poignee) => {
+    const h = document.createElement('div');
+    h.className = `tz-poignee tz-${q}`;
+    h.dataset['q'] = q;
+    h.title = TR('tz.tip');
+    if (q !== 'coin') {
+      h.tabIndex = 0;
+      h.setAttribute('role', 'separator');
+      h.setAttribute('aria-orientation', q === 'x' ? 'vertical' : 'horizontal');
+      h.setAttribute('aria-label', TR(q === 'x' ? 'tz.w' : 'tz.h'));
+    }
+    h.style.cursor = q === 'coin' ? (p.x === 'l') !== (p.y === 't') ? 'nesw-resize' : 'nwse-resize' : CURSEURS[q];
+    h.addEventListener('pointerdown', (e) => tirer(p, q, e));
+    h.addEventListener('dblclick', () => origine(p, q));
+    h.addEventListener('keydown', (e) => clavier(p, q, e));
+    p.el.append(h);
+    p.poignees.push(h);
+  };
+  if (p.x && p.dims.w) faire('x');
+  if (p.y && p.dims.h) faire('y');
+  if (p.x && p.y && p.coin && p.dims.w && p.dims.h) faire('coin');
+  placer(p);
+  VIVANTS.set(p.el, p);
+}
+
+function tirer(p: Panneau, q: Poignee, e: PointerEvent): void {
+  if (e.button !== 0 || SG.gest) return;
+  e.preventDefault();
+  e.stopPropagation();
+  const h = e.currentTarget as HTMLElement;
+  const r0 = rect(p.el);
+  const style0 = p.el.getAttribute('style');
+  const classes0 = p.el.className;
+  const b = bornes(p, r0, { w: innerWidth, h: innerHeight });
+  const x0 = e.clientX;
+  const y0 = e.clientY;
+  let bouge = false;
+  capturer(h, e.pointerId);
+  SG.gest = true;
+  document.documentElement.style.cursor = getComputedStyle(h).cursor;
+  let taille = { w: r0.width, h: r0.height };
+  const fin = () => {
+    SG.gest = false;
+    document.documentElement.style.cursor = '';
+    h.removeEventListener('pointermove', bouger);
+    h.removeEventListener('pointerup', lacher);
+    h.removeEventListener('pointercancel', annuler);
+    h.removeEventListener('lostpointercapture', annuler);
+    removeEventListener('keydown', touche, true);
+  };
+  const annuler = () => {
+    fin();
+    if (!bouge) return;
+    if (style0 === null) p.el.removeAttribute('style');
+    else p.el.setAttribute('style', style0);
+    p.el.className = classes0;
+    placer(p);
+    status(TR('tz.same'), true);
+  };
+  const bouger = (ev: PointerEvent) => {
+    if (ev.buttons & 2) {
+      eatMenu();
+      annuler();
+      return;
+    }
+    const dx = ev.clientX - x0;
+    const dy = ev.clientY - y0;
+    if (!bouge && Math.hypot(dx, dy) < 3) return;
+    bouge = true;
+    taille = tailleTiree(p, q, { w: r0.width, h: r0.height }, dx, dy, b);
+    tzAppliquer(p, { w: taille.w, h: taille.h });
+    if (p.place) {
+      const o = origineFixe(p, r0, taille.w, taille.h);
+      p.el.style.left = `${o.left}px`;
+      p.el.style.top = `${o.top}px`;
+    }
+  };
+  const lacher = () => {
+    fin();
+    if (!bouge) return;
+    const v: Taille = { ...tzLire(p.cle) };
+    if (q !== 'y') v.w = Math.round(taille.w);
+    if (q !== 'x') v.h = p.hMax ? Math.ceil(rect(p.el).height) : Math.round(taille.h);
+    tzEcrire(p.cle, v);
+    tzAppliquer(p, v);
+  };
+  const touche = (ev: KeyboardEvent) => {
+    if (ev.key !== 'Escape') return;
+    ev.preventDefault();
+    ev.stopPropagation();
+    annuler();
+  };
+  h.addEventListener('pointermove', bouger);
+  h.addEventListener('pointerup', lacher);
+  h.addEventListener('pointercancel', annuler);
+  h.addEventListener('lostpointercapture', annuler);
+  addEventListener('keydown', touche, true);
+}
+
+function origine(p: Panneau, q: Poignee): void {
+  const v = { ...tzLire(p.cle) };
+  if (q !== 'y') delete v.w;
+  if (q !== 'x') delete v.h;
+  tzEcrire(p.cle, v);
+  tzAppliquer(p, v);
+  if (p.place) {
+    const r = rect(p.el);
+    p.el.style.left = `${Math.max(8, Math.min(r.left, innerWidth - r.width - 8))}px`;
+    p.el.style.top = `${Math.max(8, Math.min(r.top, innerHeight - r.height - 8))}px`;
+  }
+  status(TR('tz.origin'), true);
+}
+
+function clavier(p: Panneau, q: Poignee, e: KeyboardEvent): void {
+  if (SG.gest || q === 'coin') return;
+  const r = rect(p.el);
+  const dim = q === 'x' ? 'w' : 'h';
+  const n = tailleClavier(p, dim, dim === 'w' ? r.width : r.height, e.key, bornes(p, r, { w: innerWidth, h: innerHeight }));
+  if (n === null) return;
+  e.preventDefault();
+  e.stopPropagation();
+  const v = { ...tzLire(p.cle), [dim]: Math.round(n) };
+  tzEcrire(p.cle, v);
+  tzAppliquer(p, v);
+  if (p.place) {
+    const o = origineFixe(p, r, dim === 'w' ? n : r.width, dim === 'h' ? n : r.height);
+    p.el.style.left = `${o.left}px`;
+    p.el.style.top = `${o.top}px`;
+  }
+}
+
+/** Key of the menu opened by `a`: its id, "bloc" for a grip, "colonnes" in a table header, its class, its tag. */
+export function tzCleMenu(a: HTMLElement): string {
+  if (a.id) return a.id;
+  if (a.closest('[data-grip], [data-wgrip]')) return 'bloc';
+  if (a.closest('thead')) return 'colonnes';
+  return a.classList[0] ?? a.tagName.toLowerCase();
+}
+
+/** Before a menu is placed: its stored size. */
+export function tzMenuAvant(m: HTMLElement, ancre: HTMLElement): Panneau {
+  const p = tzPanneau(m, `menu:${tzCleMenu(ancre)}`, { place: true, min: { w: 180, h: 96 } });
+  tzAppliquer(p, tzLire(p.cle));
+  return p;
+}
+
+/** After a menu is placed: its free edges from where it ended up, and their handles. */
+export function tzMenuApres(p: Panneau, ancre: HTMLElement): void {
+  const b = bordsMenu(rect(p.el), rect(ancre));
+  p.x = b.x;
+  p.y = b.y;
+  tzMonter(p);
+}
+
+/** Same for the Atelier's popups (fixed height). */
+export function tzPopAvant(pop: HTMLElement, ancre: HTMLElement): Panneau {
+  const p = tzPanneau(pop, `pop:${tzCleMenu(ancre)}`, { place: true, hMax: false, min: { w: 260, h: 120 } });
+  tzAppliquer(p, tzLire(p.cle));
+  return p;
+}
+
+function replacerTous(): void {
+  for (const [el, p] of VIVANTS) {
+    if (!el.isConnected) VIVANTS.delete(el);
+    else placer(p);
+  }
+}
+
+/** Settings sections: every heading and what follows it up to the next one; folded ones stored in `setFold`. */
+function sections(corps: HTMLElement): void {
+  const titres = [...corps.querySelectorAll<HTMLElement>(':scope > h3, :scope > .set-h')];
+  titres.forEach((t, i) => {
+    if (t.closest('.set-sec')) return;
+    const cle = t.dataset['i18n'] ?? (t.id || `s${i}`);
+    if (!t.id) t.id = `setH${i}`;
+    const sec = document.createElement('section');
+    sec.className = 'set-sec';
+    sec.dataset['sec'] = cle;
+    const tete = document.createElement('div');
+    tete.className = 'set-tete';
+    const bascule = document.createElement('button');
+    bascule.type = 'button';
+    bascule.className = 'set-bascule';
+    bascule.setAttribute('aria-labelledby', t.id);
+    const corpsSec = document.createElement('div');
+    corpsSec.className = 'set-corps';
+    corpsSec.id = `${t.id}B`;
+    bascule.setAttribute('aria-controls', corpsSec.id);
+    t.before(sec);
+    tete.append(t, bascule);
+    sec.append(tete, corpsSec);
+    for (let n = sec.nextElementSibling; n && !n.matches('h3, .set-h, .set-sec'); n = sec.nextElementSibling) {
+      if (n.matches('dialog, .tz-poignee')) break;
+      corpsSec.append(n);
+    }
+    const applique = () => {
+      const plie = !!(cfg['setFold'] as Record<string, boolean> | null)?.[cle];
+      corpsSec.hidden = plie;
+      bascule.setAttribute('aria-expanded', String(!plie));
+      bascule.title = TR(plie ? 'set.unfold' : 'set.fold');
+      sec.classList.toggle('plie', plie);
+    };
+    bascule.addEventListener('click', () => {
+      const f = { ...((cfg['setFold'] as Record<string, boolean> | null) ?? {}) };
+      if (f[cle]) delete f[cle];
+      else f[cle] = true;
+      cfg['setFold'] = Object.keys(f).length ? f : null;
+      saveCfg();
+      applique();
+    });
+    applique();
+    surRelang(applique);
+  });
+}
+
+/** Makes a setting visible: unfolds (and stores) the section holding it. */
+export function setSecOuvrir(e: HTMLElement): void {
+  const sec = e.closest<HTMLElement>('.set-sec');
+  const cle = sec?.dataset['sec'];
+  if (!sec || !cle) return;
+  const f = { ...((cfg['setFold'] as Record<string, boolean> | null) ?? {}) };
+  if (!f[cle]) return;
+  delete f[cle];
+  cfg['setFold'] = Object.keys(f).length ? f : null;
+  saveCfg();
+  sec.querySelector<HTMLButtonElement>('.set-bascule')?.click();
+  sec.querySelector<HTMLButtonElement>('.set-bascule')?.click();
+}
+
+export function installerTailles(): void {
+  const reglages = document.getElementById('settings');
+  if (reglages) {
+    const p = tzPanneau(reglages, 'reglages', {
+      x: 'l',
+      y: 'b',
+      marges: { t: 54, r: 16, b: 26, l: 16 },
+      min: { w: 300, h: 200 },
+      apres: () => {
+        reglages.style.maxWidth = `${innerWidth - 32}px`;
+      },
+    });
+    tzAppliquer(p, tzLire('reglages'));
+    tzMonter(p);
+    const corps = reglages.querySelector<HTMLElement>('.reglages-corps');
+    if (corps) sections(corps);
+  }
+  addEventListener('resize', replacerTous);
+  if (typeof ResizeObserver === 'function') {
+    const o = new ResizeObserver(replacerTous);
+    if (reglages) o.observe(reglages);
+  }
+  surRelang(() => {
+    for (const p of VIVANTS.values()) {
+      for (const h of p.poignees) {
+        h.title = TR('tz.tip');
+        const q = h.dataset['q'];
+        if (q !== 'coin') h.setAttribute('aria-label', TR(q === 'x' ? 'tz.w' : 'tz.h'));
+      }
+    }
+  });
+}
