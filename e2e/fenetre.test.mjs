@@ -21,17 +21,42 @@ test('the view shows the program\'s own page, "Lecteur Ulma"', async () => {
   assert.equal(await s.titre(), 'Lecteur Ulma');
 });
 
-test('the window is 1200×800', async () => {
-  const r = await s.rectangle();
+// The window is created at the configured 1200×800, centred; the page then sends its
+// saved size to fenetre_taille. With a saved 1200×800 it stays 1200×800, centred on the
+// 1920×1080 screen; with none it takes the default share of the work area.
+async function rectangleStable(attendu) {
+  let r;
+  for (let i = 0; i < 50; i += 1) {
+    r = await s.rectangle();
+    if (r.width === attendu[0] && r.height === attendu[1]) return r;
+    await new Promise((fin) => setTimeout(fin, 100));
+  }
+  return r;
+}
+
+test('with no saved size the page asks for the default share of the work area', async () => {
+  const r = await rectangleStable([1574, 929]);
+  assert.equal(r.width, 1574);
+  assert.equal(r.height, 929);
+});
+
+test('a saved size of 1200×800 gives a window of 1200×800, centred', async () => {
+  await s.executer(`localStorage.setItem('ulma:fenetre', JSON.stringify({ w: 1200, h: 800 })); location.reload();`);
+  await s.attendrePage();
+  const r = await rectangleStable([1200, 800]);
   assert.equal(r.width, 1200);
   assert.equal(r.height, 800);
   const interieur = await s.executer('return [window.innerWidth, window.innerHeight];');
   assert.deepEqual(interieur, [1200, 800]);
 });
 
-test('the X server shows one window named "Ulma" of 1200×800', async () => {
+test('the X server shows one window named "Ulma" of 1200×800 in the middle of the screen', async () => {
   const fenetres = (await fenetresX()).filter((f) => f.nom === 'Ulma' && f.visible);
   assert.equal(fenetres.length, 1, JSON.stringify(await fenetresX()));
   assert.equal(fenetres[0].largeur, 1200);
   assert.equal(fenetres[0].hauteur, 800);
+  if ('x' in fenetres[0]) {
+    assert.equal(fenetres[0].x, 360);
+    assert.equal(fenetres[0].y, 140);
+  }
 });

@@ -7,6 +7,7 @@
 
 #include "formats/est_audio.h"
 #include "moteur/canal.h"
+#include "moteur/prochain.h"
 #include "plateforme/fils.h"
 
 namespace ulma {
@@ -17,10 +18,29 @@ constexpr std::uint64_t kImagesLibresMin = 1024;
 constexpr int kToursRemplissage = 64;
 constexpr int kBlocsVidange = 256;
 constexpr int kPaquetsCanaux = 64;
+constexpr int kToursParTour = 4;
+
+std::string texte_saut(double cible, const std::string& raison) {
+  char t[64];
+  std::snprintf(t, sizeof t, "%.1f", cible);
+  return std::string("Impossible d'aller à ") + t + " s : " + raison;
+}
+
+}  // namespace
 
 double vitesse_en_vigueur(const MoteurCommun& c) {
   const double v = c.vitesse_courante.load(std::memory_order_relaxed);
   return v > 0 && std::isfinite(v) ? v : 1.0;
+}
+
+std::uint32_t freq_cible(std::uint32_t freq_sortie, double v) {
+  if (std::fabs(v - 1.0) < 1e-9) return freq_sortie;
+  return static_cast<std::uint32_t>(std::clamp<double>(std::llround(freq_sortie / v), 1.0, 4294967295.0));
+}
+
+std::uint32_t freq_sortie_fil(const MoteurFil& m) { return m.flux ? m.flux->freq : 48000; }
+std::uint32_t canaux_sortie_fil(const MoteurFil& m) {
+  return m.flux ? static_cast<std::uint32_t>(m.flux->canaux) : 2;
 }
 
 std::uint64_t position_lecture(const Chronologie& ch) {
@@ -31,16 +51,11 @@ bool entendue_jusquau_bout(const Chronologie& ch) {
   return ch.charge == 1 && ch.en_attente.empty() && ch.courante.ferme && position_lecture(ch) >= ch.courante.fin;
 }
 
-std::string texte_saut(double cible, const std::string& raison) {
-  char t[64];
-  std::snprintf(t, sizeof t, "%.1f", cible);
-  return std::string("Impossible d'aller à ") + t + " s : " + raison;
-}
-
 Resultat<Piste> ouvrir_morceau(const std::string& chemin, std::uint32_t freq_sortie, std::uint32_t canaux_sortie) {
   auto lecteur = ouvrir_piste(chemin);
   if (!lecteur.ok()) return std::move(lecteur).prendre_erreur();
   Piste p;
+  p.chemin = chemin;
   p.lecteur = std::move(*lecteur);
   p.duree = p.lecteur->duree();
   p.freq_fichier = p.lecteur->freq();
@@ -58,11 +73,15 @@ Resultat<Piste> ouvrir_morceau(const std::string& chemin, std::uint32_t freq_sor
   return p;
 }
 
+namespace {
+
 void vider_piste(Piste& p) {
   p.blocs.clear();
   p.convertis.clear();
   p.ecrits = 0;
   p.conversion.reset();
+  p.origine_conversion.reset();
+  p.queue_conversion = false;
 }
 
 bool a_du_travail(const Piste& p) { return p.ecrits < p.convertis.size() || !p.epuise; }
@@ -88,21 +107,29 @@ void finir_conversion(MoteurFil& m, Piste& p) {
 
 void preparer_conversion(MoteurFil& m, Piste& p) {
   if (p.blocs.empty() && !decoder_paquet(m, p)) {
+    if (p.enchainer && p.conversion) {
+      // The next file pushes this one's last frames out of the resampler.
+      p.queue_conversion = true;
+      p.epuise = true;
+      return;
+    }
     finir_conversion(m, p);
     return;
   }
   const BlocAudio& b = p.blocs.front();
-  const double v = vitesse_en_vigueur(*m.commun);
-  std::uint32_t cible = p.freq_sortie;
-  if (std::fabs(v - 1.0) >= 1e-9) {
-    cible = static_cast<std::uint32_t>(std::clamp<double>(std::llround(p.freq_sortie / v), 1.0, 4294967295.0));
-  }
+  const std::uint32_t cible = freq_cible(p.freq_sortie, vitesse_en_vigueur(*m.commun));
   if (!p.conversion || !p.conversion->convient(b.freq, b.canaux, cible)) {
     if (p.conversion) {
       if (auto r = p.conversion->vider(p.convertis); !r.ok()) signaler_echec_piste(m, r.erreur().message);
     }
+    p.origine_conversion.reset();
+    if (m.flux) {
+      p.origine_conversion =
+          m.flux->anneau->ecriture.load(std::memory_order_relaxed) + (p.convertis.size() - p.ecrits);
+    }
     auto c = Conversion::creer(b.freq, b.canaux, cible, p.canaux_sortie);
     if (!c.ok()) {
+      p.enchainer = false;
       p.conversion.reset();
       p.blocs.clear();
       p.epuise = true;
@@ -120,9 +147,11 @@ void preparer_conversion(MoteurFil& m, Piste& p) {
   p.blocs.pop_front();
 }
 
-// Writes converted samples into the ring; closes the timeline entry at the end of file.
-void remplir(MoteurFil& m) {
-  if (!m.piste || !m.flux) return;
+// One fill round: writes converted samples into the ring; at the end of the file, the
+// switch to the next one or the end of the timeline. True when it switched.
+bool remplir(MoteurFil& m) {
+  if (!m.piste || !m.flux) return false;
+  evaluer_enchainement(m);
   Piste& p = *m.piste;
   AnneauSortie& a = *m.flux->anneau;
   const std::uint64_t c = a.canaux;
@@ -131,7 +160,7 @@ void remplir(MoteurFil& m) {
     for (int i = 0; i < kBlocsVidange && p.convertis.size() - p.ecrits < seuil && !p.epuise; ++i) {
       preparer_conversion(m, p);
     }
-    return;
+    return false;
   }
   std::uint64_t ecriture = a.ecriture.load(std::memory_order_relaxed);
   float* ring = a.echantillons();
@@ -149,14 +178,8 @@ void remplir(MoteurFil& m) {
     p.ecrits = 0;
     preparer_conversion(m, p);
   }
-  if (p.epuise && p.ecrits == p.convertis.size()) {
-    std::lock_guard v(m.commun->verrou_chronologie);
-    auto& e = m.commun->chronologie.courante;
-    if (!e.ferme) {
-      e.ferme = true;
-      e.fin = ecriture;
-    }
-  }
+  if (p.epuise && p.ecrits == p.convertis.size()) return fin_de_fichier(m);
+  return false;
 }
 
 void entretenir_sortie(MoteurFil& m) {
@@ -183,6 +206,8 @@ Resultat<ReponseMoteur> charger(MoteurFil& m, const std::string& chemin) {
   MoteurCommun& c = *m.commun;
   c.lecture.store(false);
   m.piste.reset();
+  m.precedentes.clear();
+  m.suivants.clear();
   fixer_position(m, 0);
   {
     std::lock_guard v(c.verrou_chronologie);
@@ -289,6 +314,7 @@ Resultat<ReponseMoteur> executer(MoteurFil& m, const Commande& cmd) {
       return ReponseMoteur{};
     }
     case G::Prochain:
+      annoncer_suivants(m, cmd.chemins);
       return ReponseMoteur{};
     case G::Sorties:
       return ReponseMoteur{std::vector<std::string>{}};
@@ -308,15 +334,16 @@ void boucle_moteur(MoteurFil& m) {
       plein = a.capacite - (a.ecriture.load(std::memory_order_relaxed) - lu) < kImagesLibresMin * a.canaux;
     }
     const bool lecture = c.lecture.load();
-    const bool occupe = m.piste && ouvert && !vidange && !plein && a_du_travail(*m.piste);
+    const bool occupe = m.piste && ouvert && !vidange && !plein && (a_du_travail(*m.piste) || enchainement_en_vue(m));
+    const bool a_preparer = suivants_a_preparer(m);
     std::optional<Horloge::duration> attente;
     if (occupe) {
       attente = Horloge::duration::zero();
     } else if (vidange && Horloge::now() - m.attente_flush < std::chrono::milliseconds(200)) {
       attente = std::chrono::milliseconds(1);
-    } else if (!ouvert && !lecture) {
+    } else if (!ouvert && !lecture && !a_preparer) {
       attente.reset();
-    } else if (ouvert && !lecture && !vidange) {
+    } else if (ouvert && !lecture && !vidange && !a_preparer) {
       attente = std::chrono::milliseconds(1500);
     } else {
       attente = std::chrono::milliseconds(10);
@@ -327,10 +354,14 @@ void boucle_moteur(MoteurFil& m) {
     if (recu == CanalCommandes::Reception::Commande) {
       entretenir_sortie(m);
       auto r = executer(m, cmd);
+      publier_prochain(m);  // before the reply, so that the caller's next snapshot shows it
       if (cmd.reponse) cmd.reponse->set_value(std::move(r));
     }
     entretenir_sortie(m);
-    remplir(m);
+    preparer_suivants(m);
+    for (int t = 0; t < kToursParTour && remplir(m); ++t) {
+    }
+    publier_prochain(m);
     const bool change = m.appareils_changes->exchange(false);
     if (m.flux) {
       // A running probe's answer is taken as soon as it comes (the probe wakes the loop);
@@ -399,6 +430,7 @@ void fixer_position(MoteurFil& m, double secondes) {
     ecriture = m.flux->anneau->ecriture.load(std::memory_order_relaxed);
     m.flux->anneau->vidage.store(ecriture, std::memory_order_release);
   }
+  m.silence = {};
   std::lock_guard v(m.commun->verrou_chronologie);
   auto& e = m.commun->chronologie.courante;
   e.ferme = false;
@@ -439,12 +471,25 @@ Resultat<void> positionner(MoteurFil& m, double secondes) {
 
 void arreter_decodage(MoteurFil& m) {
   avancer_chronologie(m);
+  if (!m.precedentes.empty()) {
+    // The listener still hears an older track than the one decoded: decoding goes back
+    // to it, and the tracks switched to since return to the queue as announced.
+    std::vector<Suivant> retour;
+    for (std::size_t i = 1; i < m.precedentes.size(); ++i) retour.push_back(Suivant{m.precedentes[i].chemin, {}, {}});
+    if (m.piste) retour.push_back(Suivant{m.piste->chemin, {}, {}});
+    m.piste = std::move(m.precedentes.front());
+    m.precedentes.clear();
+    m.piste->enchainer = false;
+    m.piste->queue_conversion = false;
+    m.suivants.insert(m.suivants.begin(), std::make_move_iterator(retour.begin()), std::make_move_iterator(retour.end()));
+  }
   std::lock_guard v(m.commun->verrou_chronologie);
   m.commun->chronologie.en_attente.clear();
 }
 
 void avancer_chronologie(MoteurFil& m) {
   bool avance = false;
+  std::size_t attente;
   {
     std::lock_guard v(m.commun->verrou_chronologie);
     auto& ch = m.commun->chronologie;
@@ -455,7 +500,10 @@ void avancer_chronologie(MoteurFil& m) {
       ++ch.enchaine;
       avance = true;
     }
+    attente = ch.en_attente.size();
   }
+  // The tracks now fully heard.
+  while (m.precedentes.size() > attente) m.precedentes.pop_front();
   if (avance) signaler_evenement(*m.commun);
 }
 

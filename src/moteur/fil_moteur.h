@@ -23,6 +23,7 @@ using Horloge = std::chrono::steady_clock;
 
 // One opened file being decoded toward the output format.
 struct Piste {
+  std::string chemin;
   std::unique_ptr<PisteAudio> lecteur;
   double duree = 0;
   std::uint32_t freq_fichier = 1;
@@ -34,6 +35,28 @@ struct Piste {
   std::vector<float> convertis;   // interleaved at the output format
   std::size_t ecrits = 0;         // of `convertis`, already in the ring
   bool epuise = false;            // the decoder reached the end (or failed)
+  // Ring position where the conversion's first frame lands; unknown after a seek.
+  std::optional<std::uint64_t> origine_conversion;
+  // The next file may run through this track's resampler; its tail then waits for it.
+  bool enchainer = false;
+  bool queue_conversion = false;
+};
+
+// One following file: announced (the path only), being prepared on its own thread
+// (`attente` holds the answer to come), or ready (`piste` opened and pre-decoded).
+struct Suivant {
+  std::string chemin;
+  std::optional<std::future<Resultat<Piste>>> attente;
+  std::optional<Piste> piste;
+  bool pret() const { return piste.has_value(); }
+  bool en_preparation() const { return !piste && attente.has_value(); }
+};
+
+// Silence written between two files: where it began in the ring and its length in samples.
+struct SilenceEntreFichiers {
+  bool actif = false;
+  std::uint64_t debut = 0;
+  std::uint64_t longueur = 0;
 };
 
 // An open output stream.
@@ -52,6 +75,11 @@ struct MoteurFil {
   std::shared_ptr<PiloteSortie> pilote;
   std::shared_ptr<CanalCommandes> canal;
   std::optional<Piste> piste;
+  // Tracks switched away from whose samples are still in the ring, oldest first; as many
+  // as the timeline's pending entries (the front one is heard while any is pending).
+  std::deque<Piste> precedentes;
+  std::vector<Suivant> suivants;  // front = next to play
+  SilenceEntreFichiers silence;
   std::optional<Flux> flux;
   std::uint64_t id_flux = 0;
   Horloge::time_point attente_flush = Horloge::now();
@@ -80,6 +108,21 @@ Resultat<void> positionner(MoteurFil& m, double secondes);
 void fixer_position(MoteurFil& m, double secondes);
 void arreter_decodage(MoteurFil& m);
 void avancer_chronologie(MoteurFil& m);
+// Opens `chemin` for the output format (`freq_sortie`, `canaux_sortie`), learning the
+// channel count from the first blocks when the header does not tell it.
+Resultat<Piste> ouvrir_morceau(const std::string& chemin, std::uint32_t freq_sortie, std::uint32_t canaux_sortie);
+// Ring position of the heard sample (0 without a ring), and whether the loaded track has
+// been heard to its end. Under the timeline lock.
+std::uint64_t position_lecture(const Chronologie& ch);
+bool entendue_jusquau_bout(const Chronologie& ch);
+// The speed in force (1 when not positive and finite), and the resampler's target rate
+// for an output rate at that speed.
+double vitesse_en_vigueur(const MoteurCommun& c);
+std::uint32_t freq_cible(std::uint32_t freq_sortie, double vitesse);
+// The format samples must reach: the open output's, else 48,000 Hz stereo.
+std::uint32_t freq_sortie_fil(const MoteurFil& m);
+std::uint32_t canaux_sortie_fil(const MoteurFil& m);
+
 // The track failed (format, converter, decoder): it ends here and `erreur` tells why.
 void signaler_echec_piste(MoteurFil& m, const std::string& texte);
 

@@ -166,6 +166,12 @@ Resultat<void> demande_vitesse(Moteur& m, double v) {
   return sans_valeur(m.demande(std::move(c)));
 }
 
+Resultat<void> demande_prochain(Moteur& m, std::vector<std::string> chemins) {
+  Commande c = commande(Commande::Genre::Prochain);
+  c.chemins = std::move(chemins);
+  return sans_valeur(m.demande(std::move(c)));
+}
+
 Resultat<std::vector<std::string>> demande_sorties(Moteur& m) {
   auto r = m.demande(commande(Commande::Genre::Sorties));
   if (!r.ok()) return std::move(r).prendre_erreur();

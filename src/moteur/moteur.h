@@ -152,6 +152,10 @@ struct MoteurCommun {
   std::atomic<std::uint64_t> position_entendue{0};
   // Channels of the open output (engine thread).
   std::atomic<std::uint64_t> canaux_sortie{2};
+
+  // The listening settings' pause between files, in ms (0 to 10,000); the engine thread
+  // reads it at the end of each file.
+  std::atomic<std::uint32_t> pause_entre_fichiers{0};
 };
 
 // Adds 1 to the event counter and wakes every waiter. Call after the change is in place
@@ -209,6 +213,8 @@ Resultat<void> demande_aller(Moteur& m, double secondes);
 Resultat<void> demande_vitesse(Moteur& m, double v);
 Resultat<void> demande_mode(Moteur& m);
 Resultat<std::vector<std::string>> demande_sorties(Moteur& m);
+// Announces the files that follow the current one, in play order.
+Resultat<void> demande_prochain(Moteur& m, std::vector<std::string> chemins);
 
 // The engine snapshot, read from the shared block without asking the engine thread.
 EtatMoteur moteur_etat(MoteurCommun& commun);
