@@ -4,7 +4,8 @@
 
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync, rmSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { test } from 'node:test';
@@ -172,8 +173,13 @@ test('sorting by title, artist and duration uses French collation; keys and the 
 });
 
 test('the page opened as a plain file runs in reduced mode without errors', () => {
-  const page = join(RACINE, 'site', 'dist', 'Ulma.html');
-  const r = spawnSync('chromium', ['--headless', '--no-sandbox', '--disable-gpu', '--enable-logging=stderr', '--v=0', '--virtual-time-budget=4000', '--dump-dom', `file://${page}`], { encoding: 'utf8', timeout: 60000 });
+  // The page as the build bundled it (the program embeds the same file).
+  const page = join(RACINE, process.env.ULMA_BUILD ?? 'build', 'page', 'Ulma.html');
+  const profil = mkdtempSync(join(tmpdir(), 'chromium-'));
+  const r = spawnSync('chromium', ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync', `--user-data-dir=${profil}`,
+    '--enable-logging=stderr', '--v=0', '--virtual-time-budget=4000', '--dump-dom', `file://${page}`], { encoding: 'utf8', timeout: 60000 });
+  rmSync(profil, { recursive: true, force: true });
   assert.match(r.stdout, /data-pret="1"/, 'start-up did not finish');
   assert.match(r.stdout, /(Aucun dossier ouvert|No folder open)\./);
   const erreurs = r.stderr.split('\n').filter((l) => /CONSOLE|Uncaught/.test(l));
