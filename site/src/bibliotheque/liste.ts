@@ -12,7 +12,7 @@ import { appel, NATIVE } from '../cadre/pont.ts';
 import { cfg, saveCfg } from '../cadre/reglages.ts';
 import { status } from '../cadre/statut.ts';
 import { COL_IND, COL_MAX, colDef, colDeplacer, colMin, colOrdre, largeurTiree, seuilTag, zoomPas } from './commun/colonnes.ts';
-import { estVirtuelle, fenetre, Hauteurs } from './commun/fenetre.ts';
+import { couvre, estVirtuelle, fenetre, Hauteurs } from './commun/fenetre.ts';
 import { filtreAnalyse, filtrePasse, filtreVide, normTexte, type Filtre } from './commun/filtre.ts';
 import { etatTri, TAG_COLS, trier, triSuivant, type CleTag } from './commun/tri.ts';
 import { CROCHETS, rec, SL, urlOf, type Rec, type Tags } from './modele.ts';
@@ -417,6 +417,16 @@ function mesurerOrdinaire(): number {
   return h > 0 ? h : 28;
 }
 
+/** The body holds the spacers around the rows of records a0 to b0 of the view, and the window a–b overlaps them. */
+function gardable(c: HTMLTableSectionElement, a0: number, b0: number, a: number, b: number): boolean {
+  if (a >= b0 || a0 >= b || c.children.length !== b0 - a0 + 2) return false;
+  if (!c.firstElementChild?.classList.contains('espace') || !c.lastElementChild?.classList.contains('espace')) return false;
+  for (let i = Math.max(a, a0); i < Math.min(b, b0); i++) {
+    if ((c.children[i - a0 + 1] as HTMLElement).dataset['id'] !== S.view[i]?.id) return false;
+  }
+  return true;
+}
+
 /** Builds the rows around the viewport; an unchanged window is kept unless forced. */
 export function lvWindow(force: boolean): void {
   const w = wrap();
@@ -436,26 +446,44 @@ export function lvWindow(force: boolean): void {
   const H = LV.H;
   const enBas = w.scrollTop + w.clientHeight >= w.scrollHeight - 1 && w.scrollTop > 0;
   const y0 = w.scrollTop - debutCorps();
+  // While the built rows hold the viewport with some to spare, scrolling changes nothing in the body.
+  if (!force && couvre(H, LV, y0, w.clientHeight)) return;
   const { a, b } = fenetre(H, y0, w.clientHeight);
-  if (!force && a === LV.a && b === LV.b) return;
+  const garde = !force && gardable(c, LV.a, LV.b, a, b);
+  const avantA = LV.a;
+  const avantB = LV.b;
   LV.a = a;
   LV.b = b;
-  const haut = espaceur();
-  const bas = espaceur();
-  const rangs: HTMLTableRowElement[] = [];
-  S.rowEls.clear();
-  for (let i = a; i < b; i++) {
-    const f = S.view[i]!;
-    const tr = obtenirLigne(f);
-    rangs.push(tr);
-    S.rowEls.set(f.id, tr);
-  }
+  const haut = garde ? (c.firstElementChild as HTMLTableRowElement) : espaceur();
+  const bas = garde ? (c.lastElementChild as HTMLTableRowElement) : espaceur();
   const poserEspaces = () => {
     (haut.firstChild as HTMLElement).style.height = `${H.haut(a) / z}px`;
     (bas.firstChild as HTMLElement).style.height = `${(H.total() - H.haut(b)) / z}px`;
   };
-  poserEspaces();
-  c.replaceChildren(haut, ...rangs, bas);
+  if (garde) {
+    // Rows that stay keep their boxes: only the rows leaving and entering at the edges change.
+    for (let i = avantA; i < Math.min(a, avantB); i++) haut.nextElementSibling?.remove();
+    for (let i = Math.max(b, avantA); i < avantB; i++) bas.previousElementSibling?.remove();
+    const devant: HTMLTableRowElement[] = [];
+    for (let i = a; i < Math.min(avantA, b); i++) devant.push(obtenirLigne(S.view[i]!));
+    const derriere: HTMLTableRowElement[] = [];
+    for (let i = Math.max(avantB, a); i < b; i++) derriere.push(obtenirLigne(S.view[i]!));
+    haut.after(...devant);
+    bas.before(...derriere);
+    poserEspaces();
+  }
+  const rangs: HTMLTableRowElement[] = [];
+  S.rowEls.clear();
+  for (let i = a; i < b; i++) {
+    const f = S.view[i]!;
+    const tr = garde ? (c.children[i - a + 1] as HTMLTableRowElement) : obtenirLigne(f);
+    rangs.push(tr);
+    S.rowEls.set(f.id, tr);
+  }
+  if (!garde) {
+    poserEspaces();
+    c.replaceChildren(haut, ...rangs, bas);
+  }
   updateRowStates();
   // Measured heights replace the ordinary one; changes above the viewport move the scroll by their sum.
   const premierVu = H.ligneA(Math.max(0, y0));

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { estVirtuelle, fenetre, Hauteurs } from './fenetre.ts';
+import { couvre, estVirtuelle, fenetre, Hauteurs } from './fenetre.ts';
 import { colDeplacer, colOrdre, motifsNoms, seuilTag, zoomPas } from './colonnes.ts';
 
 describe('virtualisation window', () => {
@@ -20,6 +20,21 @@ describe('virtualisation window', () => {
     [28 * 30000, 560, 19959, 20000],
   ])('scroll %d, visible %d: rows %d to %d', (y0, vis, a, b) => {
     expect(fenetre(h, y0, vis)).toEqual({ a, b });
+  });
+
+  it.each([
+    // built a, b, y0, visible, still held
+    [60, 161, 28 * 100, 560, true],
+    [60, 161, 28 * 70, 560, true],
+    [60, 161, 28 * 69, 560, false],
+    [60, 161, 28 * 130, 560, true],
+    [60, 161, 28 * 131, 560, false],
+    [0, 61, 0, 560, true],
+    [19950, 20000, 28 * 19990, 560, true],
+    [0, 0, 0, 560, false],
+    [60, 161, 28 * 5000, 560, false],
+  ])('rows %d to %d built, scroll %d, visible %d: held %s', (a, b, y0, vis, tenu) => {
+    expect(couvre(h, { a, b }, y0, vis)).toBe(tenu);
   });
 
   it('measured heights move the rows below them and are found by bisection', () => {

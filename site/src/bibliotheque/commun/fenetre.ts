@@ -5,6 +5,8 @@
 export const LIST_VIRT = 1500;
 /** Rows built beyond each edge of the viewport. */
 export const MARGE = 40;
+/** Rows that must stay built beyond each edge of the viewport (or up to the list's end) before the window moves. */
+export const RESERVE = 10;
 
 export const estVirtuelle = (n: number): boolean => n > LIST_VIRT;
 
@@ -84,4 +86,11 @@ export function fenetre(h: Hauteurs, y0: number, visible: number): Fenetre {
     a: Math.max(0, h.ligneA(y0) - MARGE),
     b: Math.min(n, h.ligneA(y0 + visible) + MARGE + 1),
   };
+}
+
+/** The built rows a to b hold the viewport whose top is y0 px into the body with RESERVE rows to spare each side. */
+export function couvre(h: Hauteurs, f: Fenetre, y0: number, visible: number): boolean {
+  const haut = Math.max(0, h.ligneA(y0) - RESERVE);
+  const bas = Math.min(h.n, h.ligneA(y0 + visible) + RESERVE + 1);
+  return f.a < f.b && f.a <= haut && bas <= f.b;
 }
