@@ -23,6 +23,8 @@
 #include "moteur/anneau.h"
 #include "moteur/moteur.h"
 
+#include "outils_pilote.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
@@ -336,46 +338,7 @@ std::uint32_t freq_puits() {
   return static_cast<std::uint32_t>(std::stoul(l.substr(d, hz - d)));
 }
 
-class Pilote {
- public:
-  Pilote() {
-    int entree[2], sortie[2];
-    EXPECT_EQ(pipe(entree), 0);
-    EXPECT_EQ(pipe(sortie), 0);
-    posix_spawn_file_actions_t a;
-    posix_spawn_file_actions_init(&a);
-    posix_spawn_file_actions_adddup2(&a, entree[0], 0);
-    posix_spawn_file_actions_adddup2(&a, sortie[1], 1);
-    posix_spawn_file_actions_addclose(&a, entree[1]);
-    posix_spawn_file_actions_addclose(&a, sortie[0]);
-    char* argv[] = {const_cast<char*>(ULMA_PILOTE), nullptr};
-    EXPECT_EQ(posix_spawn(&pid_, ULMA_PILOTE, &a, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&a);
-    close(entree[0]);
-    close(sortie[1]);
-    vers_ = fdopen(entree[1], "w");
-    depuis_ = fdopen(sortie[0], "r");
-  }
-  ~Pilote() {
-    fclose(vers_);
-    fclose(depuis_);
-    int s = 0;
-    waitpid(pid_, &s, 0);
-  }
-  Json appeler(const std::string& commande, const Json& arguments = Json::object()) {
-    const std::string ligne = Json{{"commande", commande}, {"arguments", arguments}}.dump() + "\n";
-    fputs(ligne.c_str(), vers_);
-    fflush(vers_);
-    std::string r;
-    for (int c; (c = fgetc(depuis_)) != EOF && c != '\n';) r.push_back(static_cast<char>(c));
-    return r.empty() ? Json() : Json::parse(r);
-  }
-
- private:
-  pid_t pid_ = 0;
-  FILE* vers_ = nullptr;
-  FILE* depuis_ = nullptr;
-};
+using essais::Pilote;
 
 // Records the null sink's monitor as stereo floats at `freq`.
 class Enregistrement {

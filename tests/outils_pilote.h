@@ -1,0 +1,64 @@
+// The test driver as a child process: one request line in, one reply line out.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <string>
+
+extern char** environ;
+
+namespace ulma::essais {
+
+class Pilote {
+ public:
+  using Json = nlohmann::json;
+
+  Pilote() {
+    int entree[2], sortie[2];
+    EXPECT_EQ(pipe(entree), 0);
+    EXPECT_EQ(pipe(sortie), 0);
+    posix_spawn_file_actions_t a;
+    posix_spawn_file_actions_init(&a);
+    posix_spawn_file_actions_adddup2(&a, entree[0], 0);
+    posix_spawn_file_actions_adddup2(&a, sortie[1], 1);
+    posix_spawn_file_actions_addclose(&a, entree[1]);
+    posix_spawn_file_actions_addclose(&a, sortie[0]);
+    char* argv[] = {const_cast<char*>(ULMA_PILOTE), nullptr};
+    EXPECT_EQ(posix_spawn(&pid_, ULMA_PILOTE, &a, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&a);
+    close(entree[0]);
+    close(sortie[1]);
+    vers_ = fdopen(entree[1], "w");
+    depuis_ = fdopen(sortie[0], "r");
+  }
+  ~Pilote() {
+    fclose(vers_);
+    fclose(depuis_);
+    int s = 0;
+    waitpid(pid_, &s, 0);
+  }
+  Pilote(const Pilote&) = delete;
+  Pilote& operator=(const Pilote&) = delete;
+
+  Json appeler(const std::string& commande, const Json& arguments = Json::object()) {
+    const std::string ligne = Json{{"commande", commande}, {"arguments", arguments}}.dump() + "\n";
+    fputs(ligne.c_str(), vers_);
+    fflush(vers_);
+    std::string r;
+    for (int c; (c = fgetc(depuis_)) != EOF && c != '\n';) r.push_back(static_cast<char>(c));
+    return r.empty() ? Json() : Json::parse(r);
+  }
+  Json etat() { return appeler("moteur_etat")["ok"]; }
+
+ private:
+  pid_t pid_ = 0;
+  FILE* vers_ = nullptr;
+  FILE* depuis_ = nullptr;
+};
+
+}  // namespace ulma::essais
