@@ -54,32 +54,7 @@ void attendre_depart(Pilote& p) {
   for (int i = 0; i < 100 && p.etat()["position"].get<double>() == avant; ++i) attendre_s(0.05);
 }
 
-// Records `secondes` of the default sink's monitor as 44.1 kHz stereo floats.
-class Enregistrement {
- public:
-  explicit Enregistrement(const fs::path& fichier) : fichier_(fichier) {
-    const std::string moniteur = std::getenv("ULMA_PULSE_SINK") ? std::string(std::getenv("ULMA_PULSE_SINK")) + ".monitor"
-                                                                 : "@DEFAULT_MONITOR@";
-    const std::string c = "exec parec -d " + moniteur +
-                          " --format=float32le --rate=44100 --channels=2 --latency-msec=10 > '" + fichier.string() + "'";
-    char* argv[] = {const_cast<char*>("/bin/sh"), const_cast<char*>("-c"), const_cast<char*>(c.c_str()), nullptr};
-    posix_spawn(&pid_, "/bin/sh", nullptr, nullptr, argv, environ);
-  }
-  std::vector<float> arreter() {
-    kill(pid_, SIGTERM);
-    int s = 0;
-    waitpid(pid_, &s, 0);
-    std::ifstream e(fichier_, std::ios::binary);
-    std::vector<float> v;
-    float x;
-    while (e.read(reinterpret_cast<char*>(&x), sizeof x)) v.push_back(x);
-    return v;
-  }
-
- private:
-  fs::path fichier_;
-  pid_t pid_ = 0;
-};
+using ulma::essais::Enregistrement;
 
 // The left channel from the first sound on.
 std::vector<float> apres_silence(const std::vector<float>& stereo, std::size_t& debut) {

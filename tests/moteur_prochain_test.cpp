@@ -340,32 +340,7 @@ std::uint32_t freq_puits() {
 
 using essais::Pilote;
 
-// Records the null sink's monitor as stereo floats at `freq`.
-class Enregistrement {
- public:
-  Enregistrement(const fs::path& fichier, std::uint32_t freq) : fichier_(fichier) {
-    const char* puits = std::getenv("ULMA_PULSE_SINK");
-    const std::string moniteur = puits ? std::string(puits) + ".monitor" : "@DEFAULT_MONITOR@";
-    const std::string c = "exec parec -d " + moniteur + " --format=float32le --rate=" + std::to_string(freq) +
-                          " --channels=2 --latency-msec=10 > '" + fichier.string() + "'";
-    char* argv[] = {const_cast<char*>("/bin/sh"), const_cast<char*>("-c"), const_cast<char*>(c.c_str()), nullptr};
-    posix_spawn(&pid_, "/bin/sh", nullptr, nullptr, argv, environ);
-  }
-  std::vector<float> arreter() {
-    kill(pid_, SIGTERM);
-    int s = 0;
-    waitpid(pid_, &s, 0);
-    std::ifstream e(fichier_, std::ios::binary);
-    std::vector<float> v;
-    float x;
-    while (e.read(reinterpret_cast<char*>(&x), sizeof x)) v.push_back(x);
-    return v;
-  }
-
- private:
-  fs::path fichier_;
-  pid_t pid_ = 0;
-};
+using essais::Enregistrement;
 
 constexpr double kAmplitude = 0.5;
 constexpr double kHz = 1000;

@@ -1,4 +1,5 @@
-// The test driver as a child process: one request line in, one reply line out.
+// Helpers of the engine tests that run real processes: the test driver as a child
+// process (one request line in, one reply line out) and a recorder of the null sink.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -6,7 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <vector>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -59,6 +66,33 @@ class Pilote {
   pid_t pid_ = 0;
   FILE* vers_ = nullptr;
   FILE* depuis_ = nullptr;
+};
+
+// Records the default sink's monitor (or ULMA_PULSE_SINK's) as stereo floats at `freq`.
+class Enregistrement {
+ public:
+  explicit Enregistrement(const std::filesystem::path& fichier, std::uint32_t freq = 44100) : fichier_(fichier) {
+    const char* puits = std::getenv("ULMA_PULSE_SINK");
+    const std::string moniteur = puits ? std::string(puits) + ".monitor" : "@DEFAULT_MONITOR@";
+    const std::string c = "exec parec -d " + moniteur + " --format=float32le --rate=" + std::to_string(freq) +
+                          " --channels=2 --latency-msec=10 > '" + fichier.string() + "'";
+    char* argv[] = {const_cast<char*>("/bin/sh"), const_cast<char*>("-c"), const_cast<char*>(c.c_str()), nullptr};
+    posix_spawn(&pid_, "/bin/sh", nullptr, nullptr, argv, environ);
+  }
+  std::vector<float> arreter() {
+    kill(pid_, SIGTERM);
+    int s = 0;
+    waitpid(pid_, &s, 0);
+    std::ifstream e(fichier_, std::ios::binary);
+    std::vector<float> v;
+    float x;
+    while (e.read(reinterpret_cast<char*>(&x), sizeof x)) v.push_back(x);
+    return v;
+  }
+
+ private:
+  std::filesystem::path fichier_;
+  pid_t pid_ = 0;
 };
 
 }  // namespace ulma::essais
