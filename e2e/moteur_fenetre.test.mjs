@@ -22,8 +22,11 @@ before(async () => {
   dossier = await mkdtemp(join(process.env.ULMA_ENV_ESSAI || tmpdir(), 'moteur-'));
   flac = join(dossier, 'sinus.flac');
   suite = join(dossier, 'suite.flac');
-  for (const f of [flac, suite]) {
-    await execFileP('sox', ['-n', '-r', '44100', '-c', '2', '-b', '16', f, 'synth', '5', 'sine', '1000', 'vol', '0.5']);
+  // The first file is long enough that its decoder never reaches its end during these
+  // checks: once it has, the announced file is switched to inside the output ring, and a
+  // switch already made is never undone by a later announcement.
+  for (const [f, secondes] of [[flac, '30'], [suite, '5']]) {
+    await execFileP('sox', ['-n', '-r', '44100', '-c', '2', '-b', '16', f, 'synth', secondes, 'sine', '1000', 'vol', '0.5']);
   }
   await writeFile(join(dossier, 'notes.txt'), 'pas du son');
   s = await Session.ouvrir();
@@ -64,11 +67,11 @@ async function attendreEtat(condition, ms = 5000) {
 
 test('a FLAC loads with its InfoMorceau, keys in order', async () => {
   const r = await appelTexte('moteur_charger', { chemin: flac });
-  assert.deepEqual(r, { ok: '{"duree":5,"freq":44100,"canaux":2}' });
+  assert.deepEqual(r, { ok: '{"duree":30,"freq":44100,"canaux":2}' });
   const e = await etat();
   assert.equal(e.chemin, flac);
   assert.equal(e.position, 0);
-  assert.equal(e.duree, 5);
+  assert.equal(e.duree, 30);
   assert.equal(e.lecture, false);
   assert.equal(e.erreur, null);
 });
