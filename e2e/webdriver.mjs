@@ -5,6 +5,7 @@
 // address) and ULMA_BINAIRE (the program).
 
 import { spawn } from 'node:child_process';
+import { readFileSync } from 'node:fs';
 import { readdir, readFile, readlink, realpath } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -98,6 +99,33 @@ async function pidsProgramme(binaire) {
     }
   }
   return pids;
+}
+
+/** The processes whose parent is `pid` (the web view's network and web processes). */
+async function enfants(pid) {
+  const liste = [];
+  for (const nom of await readdir('/proc')) {
+    if (!/^[0-9]+$/.test(nom)) continue;
+    try {
+      // "pid (comm) state ppid …": comm may hold spaces and parentheses.
+      const stat = await readFile(`/proc/${nom}/stat`, 'latin1');
+      const apres = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      if (Number(apres[1]) === pid) liste.push(Number(nom));
+    } catch {
+      // gone
+    }
+  }
+  return liste;
+}
+
+/** The process exists and has not ended (a zombie waiting for its reaper has). */
+function vivant(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'latin1');
+    return stat.slice(stat.lastIndexOf(')') + 2, stat.lastIndexOf(')') + 3) !== 'Z';
+  } catch {
+    return false;
+  }
 }
 
 function tuer(pid) {
@@ -243,23 +271,22 @@ export class Session {
    * there after 3 s, and frees the session lock. Never throws.
    */
   async fermer() {
+    // The web view's helper processes outlive the program for a moment: the network
+    // process writes local storage out when its parent goes. A next session on the
+    // same profile must not start before that, or it reads the settings of before.
+    const aides = this.pid !== undefined ? await enfants(this.pid).catch(() => []) : [];
     try {
       await this.commande('DELETE', '', undefined, 15000);
     } catch {
       // the program may already be gone
     }
     if (this.pid !== undefined) {
-      const vivant = () => {
-        try {
-          process.kill(this.pid, 0);
-          return true;
-        } catch {
-          return false;
-        }
-      };
-      const fin = Date.now() + 3000;
-      while (vivant() && Date.now() < fin) await new Promise((r) => setTimeout(r, 50));
-      if (vivant()) tuer(this.pid);
+      let fin = Date.now() + 3000;
+      while (vivant(this.pid) && Date.now() < fin) await new Promise((r) => setTimeout(r, 50));
+      if (vivant(this.pid)) tuer(this.pid);
+      fin = Date.now() + 10000;
+      while (aides.some(vivant) && Date.now() < fin) await new Promise((r) => setTimeout(r, 50));
+      for (const p of aides) if (vivant(p)) tuer(p);
     }
     this.liberer?.();
     this.liberer = undefined;
