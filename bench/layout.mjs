@@ -1,7 +1,8 @@
 // The page layout in the real window: the time of one press on the gutter
 // next to the playback bar (the bar's size measured at its 29 zoom steps)
-// and of one layout change (a panel moved, stored and the layout rebuilt),
-// each as a fraction of one animation frame (16.7 ms).
+// and of one layout change (a panel moved and stored, the skeleton of the
+// tree rebuilt, the panels laid over their new places and laid out), each as
+// a fraction of one animation frame (16.7 ms).
 //
 // Run under scripts/environnement-test: `scripts/environnement-test node bench/layout.mjs`.
 
@@ -23,7 +24,7 @@ try {
      await image();
      // One gutter press: pointerdown on the gutter just under the bar builds the drag state,
      // which measures the bar at its 29 zoom steps; pointerup without a move changes nothing.
-     const g = document.querySelector('[data-p="bar"]').nextElementSibling;
+     const g = document.querySelector('[data-case="bar"]').nextElementSibling;
      const r = g.getBoundingClientRect();
      const ev = (type) => new PointerEvent(type, { bubbles: true, button: 0, buttons: type === 'pointerdown' ? 1 : 0, pointerId: 1, clientX: r.left + r.width / 2, clientY: r.top + r.height / 2 });
      const appuis = [];
@@ -55,7 +56,7 @@ try {
   if (r.erreur !== undefined) throw new Error(JSON.stringify(r.erreur));
   console.log(`layout in the real window, median of ${N}; anchor: one frame = ${IMAGE_MS.toFixed(1)} ms`);
   console.log(`gutter press (bar measured at 29 zooms) ${r.ok.appui.toFixed(2).padStart(8)} ms = ${(r.ok.appui / IMAGE_MS).toFixed(3)} frame`);
-  console.log(`layout change (move, store, rebuild)    ${r.ok.changement.toFixed(2).padStart(8)} ms = ${(r.ok.changement / IMAGE_MS).toFixed(3)} frame`);
+  console.log(`layout change (move, store, re-place)   ${r.ok.changement.toFixed(2).padStart(8)} ms = ${(r.ok.changement / IMAGE_MS).toFixed(3)} frame`);
 } finally {
   await s.fermer();
 }

@@ -28,10 +28,7 @@ function profilNeuf() {
 /** Starts the program and waits until the page's start-up is over. */
 async function demarrer(options = {}) {
   const s = await Session.ouvrir(options);
-  const r = await s.attendre(`
-    for (let k = 0; k < 300 && document.documentElement.dataset.pret !== '1'; k++) await new Promise((f) => setTimeout(f, 50));
-    return document.documentElement.dataset.pret === '1';`);
-  assert.deepEqual(r, { ok: true }, 'start-up did not finish');
+  await s.attendreDemarrage();
   return s;
 }
 
@@ -127,7 +124,16 @@ test('the last folder reopens and the settings survive a restart', async () => {
 test('a launch request beats the resume record', async () => {
   profilNeuf();
   await avec({}, async (s) => {
-    const r = await s.invoquer('reprise_ecrire', { etat: JSON.stringify({ chemin: join(MUSIQUE, 'long.wav'), t: 3 }) });
+    // The page writes the record of the file it loaded at start; the one written here must come after it.
+    const propre = await s.attendre(`
+      for (let k = 0; k < 200; k++) {
+        const t = await window.ulmaCoquille.noyau.invoquer('reprise_lire', {});
+        if (t && JSON.parse(t).chemin === arguments[0]) return true;
+        await new Promise((f) => setTimeout(f, 50));
+      }
+      return false;`, [join(MUSIQUE, 'a.wav')]);
+    assert.deepEqual(propre, { ok: true }, 'the page records the file it loaded');
+    const r = await s.invoquer('reprise_ecrire', { etat: JSON.stringify({ v: 1, chemin: join(MUSIQUE, 'long.wav'), t: 3 }) });
     assert.ok(!('erreur' in r), JSON.stringify(r));
   });
   await avec({}, async (s) => {

@@ -19,11 +19,7 @@ function profilNeuf() {
 
 async function demarrer() {
   const s = await Session.ouvrir();
-  const r = await s.attendre(`
-    for (let k = 0; k < 300 && document.documentElement.dataset.pret !== '1'; k++) await new Promise((f) => setTimeout(f, 50));
-    await new Promise((f) => requestAnimationFrame(() => requestAnimationFrame(f)));
-    return document.documentElement.dataset.pret === '1';`);
-  assert.deepEqual(r, { ok: true }, 'start-up did not finish');
+  await s.attendreDemarrage();
   return s;
 }
 
@@ -50,7 +46,7 @@ function panneaux(s) {
 /** Centre of the gutter between the folders and the files panels. */
 function gouttiereArbre(s) {
   return s.executer(`
-    const g = document.querySelector('[data-p="tree"]').nextElementSibling;
+    const g = document.querySelector('[data-case="tree"]').nextElementSibling;
     if (!g || !g.classList.contains('gut')) return null;
     const r = g.getBoundingClientRect();
     return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };`);
@@ -116,7 +112,7 @@ test('61 layout changes, then 60 undos work and the next says there is nothing t
   await avec(async (s) => {
     await s.executer(`const l = document.getElementById('langSel'); l.value = 'fr'; l.dispatchEvent(new Event('change'));`);
     const depart = await panneaux(s);
-    await s.executer(`document.querySelector('[data-p="tree"]').nextElementSibling.focus();`);
+    await s.executer(`document.querySelector('[data-case="tree"]').nextElementSibling.focus();`);
     const fleches = [];
     for (let i = 0; i < 61; i++) fleches.push(i % 2 === 0 ? '\uE014' : '\uE012');
     await touches(s, ...fleches);

@@ -19,11 +19,7 @@ function profilNeuf() {
 async function avec(corps) {
   const s = await Session.ouvrir();
   try {
-    const r = await s.attendre(`
-      for (let k = 0; k < 300 && document.documentElement.dataset.pret !== '1'; k++) await new Promise((f) => setTimeout(f, 50));
-      await new Promise((f) => requestAnimationFrame(() => requestAnimationFrame(f)));
-      return document.documentElement.dataset.pret === '1';`);
-    assert.deepEqual(r, { ok: true }, 'start-up did not finish');
+    await s.attendreDemarrage();
     return await corps(s);
   } finally {
     await s.fermer();
@@ -57,7 +53,7 @@ test('Escape during a gutter drag restores every size', async () => {
   await avec(async (s) => {
     await s.executer(`const l = document.getElementById('langSel'); l.value = 'fr'; l.dispatchEvent(new Event('change'));`);
     const avant = await rect(s, '[data-p="tree"]');
-    const g = await rect(s, '[data-p="tree"] + .gut');
+    const g = await rect(s, '[data-case="tree"] + .gut');
     const x = Math.round(g.l + g.w / 2);
     const y = Math.round(g.t + g.h / 2);
     const pause = { type: 'pause' };
@@ -90,5 +86,50 @@ test('a click on a grip opens its menu; Escape closes it', async () => {
     assert.ok(menu.entrees.includes('Disposition par défaut'));
     await s.commande('POST', '/actions', { actions: [{ type: 'key', id: 'clavier', actions: [{ type: 'keyDown', value: '\uE00C' }, { type: 'keyUp', value: '\uE00C' }] }] });
     assert.equal(await s.executer(`return document.getElementById('gripMenu');`), null);
+  });
+});
+
+/** Drags with the mouse from (x, y) through each offset in turn, then releases. */
+const glisser = (s, x, y, pas) =>
+  s.commande('POST', '/actions', {
+    actions: [souris([{ type: 'pointerMove', x, y, origin: 'viewport' }, { type: 'pointerDown', button: 0 }, ...pas.map(([dx, dy]) => ({ type: 'pointerMove', x: x + dx, y: y + dy, origin: 'viewport', duration: 50 })), { type: 'pointerUp', button: 0 }])],
+  });
+const centre = (r) => [Math.round(r.l + r.w / 2), Math.round(r.t + r.h / 2)];
+const reglage = (s) => s.executer(`const c = JSON.parse(localStorage.getItem('ulma:settings')); return { npPos: c.npPos, npScale: c.npScale, titleScale: c.titleScale };`);
+
+test('the name dragged to a place and scaled by its corner, and a title band scaled by its gutter, survive a restart', async () => {
+  profilNeuf();
+  // The transport writes the name; here the test does, as a loaded track would.
+  const nommer = `document.getElementById('npName').textContent = 'Essai';`;
+  await avec(async (s) => {
+    await s.executer(`const l = document.getElementById('langSel'); l.value = 'fr'; l.dispatchEvent(new Event('change'));
+      document.querySelector('#npShowSeg [data-v="always"]').click();` + nommer);
+    assert.equal(await s.executer(`return document.getElementById('np').hidden;`), false);
+    const vague = await rect(s, '#wave');
+    const [x, y] = centre(await rect(s, '#npName'));
+    await glisser(s, x, y, [[10, -10], [vague.r - 30 - x, vague.t + 20 - y]]);
+    assert.equal(await s.executer(`return document.getElementById('stat').textContent;`), 'Nom du morceau placé en haut à droite.');
+    const boite = await rect(s, '#np');
+    assert.ok(Math.abs(vague.r - 22 - boite.r) <= 1 && Math.abs(boite.t - vague.t - 22) <= 1, JSON.stringify([vague, boite]));
+    // In the top right place the handle is the bottom left corner: out by the box's size doubles it.
+    const [cx, cy] = centre(await rect(s, '#np .np-coin'));
+    await s.commande('POST', '/actions', { actions: [souris([{ type: 'pointerMove', x: cx + 6, y: cy - 6, origin: 'viewport' }])] });
+    await glisser(s, cx, cy, [[-5, 5], [-(boite.w - 2), boite.h - 2]]);
+    const grand = await rect(s, '#np');
+    assert.ok(Math.abs((await reglage(s)).npScale - 2) <= 0.05, JSON.stringify(await reglage(s)));
+    assert.ok(grand.w > boite.w * 1.6 && Math.abs(grand.r - boite.r) <= 1, `${boite.w} → ${grand.w}`);
+
+    await s.executer(`document.querySelector('#tposSeg [data-v="above"]').click();`);
+    const [gx, gy] = centre(await rect(s, '#gutBandeHaut'));
+    await glisser(s, gx, gy, [[0, 5], [0, 30]]);
+    assert.ok((await reglage(s)).titleScale > 1.1, JSON.stringify(await reglage(s)));
+    assert.match(await s.executer(`return document.getElementById('stat').textContent;`), /^Titre : \d+ %\.$/);
+  });
+  const avant = await avec((s) => reglage(s));
+  await avec(async (s) => {
+    await s.executer(nommer);
+    const r = await s.executer(`const n = document.getElementById('np');
+      return { cache: n.hidden, pos: n.dataset.pos, echelle: n.style.getPropertyValue('--np-scale'), titre: document.documentElement.style.getPropertyValue('--title-scale'), bande: !document.getElementById('tbanTop').hidden };`);
+    assert.deepEqual(r, { cache: false, pos: 'tr', echelle: String(avant.npScale), titre: String(avant.titleScale), bande: true });
   });
 });

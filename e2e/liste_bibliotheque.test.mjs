@@ -3,12 +3,13 @@
 // the row menu; and the same page opened as a plain file in headless Chromium.
 
 import assert from 'node:assert/strict';
-import { execFileSync, spawnSync } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { execFileSync } from 'node:child_process';
+import { copyFileSync, existsSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
+import { createServer } from 'node:http';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { test } from 'node:test';
+import { Chromium } from './chromium.mjs';
 import { Session, variable } from './webdriver.mjs';
 
 const HOME = variable('HOME');
@@ -36,15 +37,14 @@ function nomGrand(i) {
 
 async function demarrer() {
   const s = await Session.ouvrir({});
-  const r = await s.attendre(`
-    for (let k = 0; k < 300 && document.documentElement.dataset.pret !== '1'; k++) await new Promise((f) => setTimeout(f, 50));
-    return document.documentElement.dataset.pret === '1';`);
-  assert.deepEqual(r, { ok: true }, 'start-up did not finish');
+  await s.attendreDemarrage();
   return s;
 }
 
 async function avec(corps) {
   const s = await demarrer();
+  // The texts checked are the reference (French) ones.
+  await s.executer(`const l = document.getElementById('langSel'); l.value = 'fr'; l.dispatchEvent(new Event('change'));`);
   try {
     return await corps(s);
   } finally {
@@ -126,6 +126,34 @@ test('a folder of 20,000 files shows at once, virtualised, and the filter follow
     assert.deepEqual(await noms(s), attendus);
     await filtrer(s, '');
     assert.ok((await noms(s)).length > 10);
+
+    // Selection by pattern: the dialog counts while the pattern is typed, Enter applies it,
+    // the pattern is kept for the next time, Escape changes nothing.
+    const dialogue = () => s.executer(`const d = document.querySelector('[role="dialog"].motif');
+      return d && { titre: d.querySelector('h2').textContent, motif: d.querySelector('input').value, compte: d.querySelector('.motif-compte').textContent, focus: document.activeElement === d.querySelector('input') };`);
+    const dansDialogue = (key) => s.executer(`document.activeElement.dispatchEvent(new KeyboardEvent('keydown', { key: arguments[0], bubbles: true, cancelable: true }));`, [key]);
+    const statut = () => s.executer(`return document.getElementById('stat').textContent;`);
+    await touche(s, 'Home');
+    await touche(s, '+', { code: 'NumpadAdd', altKey: true });
+    const d0 = await dialogue();
+    assert.deepEqual({ ...d0, compte: d0?.compte.replace(/\D/g, '') }, { titre: 'Choisir des fichiers par motif', motif: '*.wav', compte: String(N), focus: true });
+    await s.executer(`const i = document.querySelector('.motif input'); i.value = arguments[0]; i.dispatchEvent(new Event('input'));`, ['KICK hard*; *big room 1?01*']);
+    assert.equal((await dialogue()).compte, '21 fichiers correspondent.');
+    await dansDialogue('Enter');
+    assert.equal(await dialogue(), null);
+    assert.equal(await statut(), '21 fichiers ajoutés à la sélection.');
+    assert.equal(await s.executer(`return document.activeElement.id;`), 'listTable');
+    // every kick sorts before the numbered tracks: all of them are among the built rows
+    const pris = Array.from({ length: N }, (_, i) => nomGrand(i)).filter((n) => /^kick hard|big room 1001\./.test(n) || n === 'kick big room 1.wav');
+    assert.deepEqual(await choisies(s), pris.sort(coll.compare));
+    await touche(s, '-', { code: 'NumpadSubtract', altKey: true });
+    assert.deepEqual(await dialogue(), { titre: 'Retirer des fichiers de la sélection', motif: 'KICK hard*; *big room 1?01*', compte: '21 fichiers correspondent.', focus: true });
+    await dansDialogue('Escape');
+    assert.equal(await dialogue(), null);
+    await touche(s, '-', { code: 'NumpadSubtract', altKey: true });
+    await dansDialogue('Enter');
+    assert.equal(await statut(), '21 fichiers retirés de la sélection.');
+    assert.deepEqual(await choisies(s), ['kick big room 1.wav']);
   });
 });
 
@@ -168,20 +196,103 @@ test('sorting by title, artist and duration uses French collation; keys and the 
       return m ? m.textContent : null;`);
     assert.match(menu ?? '', /^(Lire|Play)/);
     assert.match(menu ?? '', /(Copier les 3 chemins|Copy the 3 paths)/);
+    await s.executer(`document.body.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true }));`);
+    assert.equal(await s.executer(`return document.querySelector('.menu-liste');`), null);
+
+    const montre = () => s.executer(`return document.querySelector('#tree [aria-current="true"]')?.title;`);
+    const attendreMontre = (chemin) => s.attendre(`
+      for (let k = 0; k < 200; k++) {
+        if (document.querySelector('#tree [aria-current="true"]')?.title === arguments[0] && document.querySelector('#rows tr[aria-selected="true"]')) return true;
+        await new Promise((f) => setTimeout(f, 25));
+      }
+      return false;`, [chemin]);
+    // Ctrl + Shift + wheel over the tree: the previous folder that has files, its first file chosen.
+    await s.executer(`document.getElementById('tree').dispatchEvent(new WheelEvent('wheel', { deltaY: -100, ctrlKey: true, shiftKey: true, bubbles: true, cancelable: true }));`);
+    assert.deepEqual(await attendreMontre(GRAND), { ok: true });
+    assert.deepEqual(await choisies(s), [(await noms(s))[0]]);
+
+    // A pasted path: its folder opens and the file is chosen; a pasted folder opens.
+    const coller = (texte) => s.executer(`
+      document.activeElement?.blur();
+      document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'v', ctrlKey: true, bubbles: true, cancelable: true }));
+      const dt = new DataTransfer();
+      dt.setData('text/plain', arguments[0]);
+      document.body.dispatchEvent(new ClipboardEvent('paste', { clipboardData: dt, bubbles: true, cancelable: true }));`, [texte]);
+    await coller(`  "${TRI}/c.flac"\n`);
+    assert.deepEqual(await attendreMontre(TRI), { ok: true });
+    // The folder may show its last chosen row for a moment before the pasted file is chosen.
+    await s.attendre(`for (let k = 0; k < 200 && document.querySelector('#rows tr[aria-selected="true"] td')?.textContent !== 'c.flac'; k++) await new Promise((f) => setTimeout(f, 25)); return true;`);
+    assert.deepEqual(await choisies(s), ['c.flac']);
+    await coller(`${GRAND}/`);
+    assert.deepEqual(await s.attendre(`for (let k = 0; k < 200 && document.querySelector('#tree [aria-current="true"]')?.title !== arguments[0]; k++) await new Promise((f) => setTimeout(f, 25)); return true;`, [GRAND]), { ok: true });
+    assert.equal(await montre(), GRAND);
+    // Backspace: the parent folder, then above the Music root the folder that holds it.
+    const monte = async (chemin) => {
+      await touche(s, 'Backspace');
+      await s.attendre(`for (let k = 0; k < 200 && document.querySelector('#tree [aria-current="true"]')?.title !== arguments[0]; k++) await new Promise((f) => setTimeout(f, 25)); return true;`, [chemin]);
+      return montre();
+    };
+    assert.equal(await monte(MUSIQUE), MUSIQUE);
+    assert.equal(await monte(HOME), HOME);
     assert.deepEqual(await s.executer(`return window.__RT0.err;`), []);
   });
 });
 
-test('the page opened as a plain file runs in reduced mode without errors', () => {
-  // The page as the build bundled it (the program embeds the same file).
-  const page = join(RACINE, process.env.ULMA_BUILD ?? 'build', 'page', 'Ulma.html');
-  const profil = mkdtempSync(join(tmpdir(), 'chromium-'));
-  const r = spawnSync('chromium', ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-    '--disable-background-networking', '--disable-component-update', '--disable-sync', `--user-data-dir=${profil}`,
-    '--enable-logging=stderr', '--v=0', '--virtual-time-budget=4000', '--dump-dom', `file://${page}`], { encoding: 'utf8', timeout: 60000 });
-  rmSync(profil, { recursive: true, force: true });
-  assert.match(r.stdout, /data-pret="1"/, 'start-up did not finish');
-  assert.match(r.stdout, /(Aucun dossier ouvert|No folder open)\./);
-  const erreurs = r.stderr.split('\n').filter((l) => /CONSOLE|Uncaught/.test(l));
-  assert.deepEqual(erreurs, []);
+test('in a plain browser the picked folder is read, remembered, restored at the next start and forgotten when removed', async () => {
+  const page = readFileSync(join(RACINE, process.env.ULMA_BUILD ?? 'build', 'page', 'Ulma.html'));
+  const serveur = createServer((_q, r) => r.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' }).end(page));
+  await new Promise((ok) => serveur.listen(0, '127.0.0.1', ok));
+  const adresse = `http://127.0.0.1:${serveur.address().port}/Ulma.html`;
+  const c = await Chromium.ouvrir();
+  try {
+    // The page as a plain file: reduced mode, the empty state, no error.
+    assert.equal(await c.aller(`file://${join(RACINE, process.env.ULMA_BUILD ?? 'build', 'page', 'Ulma.html')}`), true, 'start-up did not finish');
+    assert.match(await c.evaluer(`document.getElementById('listEmpty').textContent`), /(Aucun dossier ouvert|No folder open)\./);
+    assert.deepEqual(await c.evaluer(`window.__RT0.err`), []);
+
+    // The system's picker answers a folder of the page's private storage.
+    await c.avantChaquePage(`window.showDirectoryPicker = async (o) => {
+      window.__options = o;
+      return (await navigator.storage.getDirectory()).getDirectoryHandle('Sons');
+    };`);
+    assert.equal(await c.aller(adresse), true, 'start-up did not finish');
+    await c.evaluer(`(async () => {
+      const d = await (await navigator.storage.getDirectory()).getDirectoryHandle('Sons', { create: true });
+      const ecrire = async (dir, nom) => { const w = await (await dir.getFileHandle(nom, { create: true })).createWritable(); await w.write(new Uint8Array(44)); await w.close(); };
+      for (const nom of ['b.mp3', 'a.wav', 'notes.txt', '.wav']) await ecrire(d, nom);
+      await ecrire(await d.getDirectoryHandle('Kicks', { create: true }), 'k.flac');
+    })()`);
+    const arbre = `[...document.querySelectorAll('#tree .noeud')].map((n) => n.querySelector('.n').textContent + ':' + n.querySelector('.cnt').textContent)`;
+    const lignes = `[...document.querySelectorAll('#rows tr[data-id]')].map((tr) => tr.querySelector('td').textContent)`;
+    const souvenirs = `new Promise((ok) => { const r = indexedDB.open('ulma', 1); r.onsuccess = () => { const q = r.result.transaction('dirs').objectStore('dirs').getAll(); q.onsuccess = () => ok(q.result.map((x) => ({ id: x.id, name: x.name, dossier: x.handle.kind }))); }; })`;
+    const attendre = (js) => c.evaluer(`(async () => { for (let k = 0; k < 200; k++) { const v = ${js}; if (v) return v; await new Promise((f) => setTimeout(f, 25)); } return null; })()`);
+
+    await c.evaluer(`document.getElementById('openDir').click()`);
+    assert.deepEqual(await attendre(`(${lignes}).length === 2 && ${lignes}`), ['a.wav', 'b.mp3']);
+    assert.deepEqual(await c.evaluer(arbre), ['Sons:3', 'Kicks:1']);
+    assert.deepEqual(await c.evaluer(`window.__options`), { id: 'ulma', mode: 'read' });
+    const s1 = await c.evaluer(souvenirs);
+    assert.equal(s1.length, 1);
+    assert.match(s1[0].id, /^h[0-9a-z]+$/);
+    assert.deepEqual({ ...s1[0], id: 0 }, { id: 0, name: 'Sons', dossier: 'directory' });
+
+    // Next start: the granted folder opens by itself; picking it again keeps one root and one record.
+    assert.equal(await c.aller(adresse), true, 'start-up did not finish');
+    assert.deepEqual(await attendre(`(${lignes}).length === 2 && ${lignes}`), ['a.wav', 'b.mp3']);
+    await c.evaluer(`document.getElementById('openDir').click()`);
+    assert.match(await attendre(`/Sons/.test(document.getElementById('stat').textContent) && document.getElementById('stat').textContent`), /(« Sons » est déjà dans la liste|“Sons” is already in the list)\./);
+    assert.deepEqual(await c.evaluer(arbre), ['Sons:3', 'Kicks:1']);
+    assert.deepEqual((await c.evaluer(souvenirs)).map((x) => x.id), [s1[0].id]);
+
+    // Removed from the tree: forgotten, nothing comes back at the next start.
+    await c.evaluer(`document.querySelector('#tree .noeud .retirer').click()`);
+    assert.deepEqual(await attendre(`(${souvenirs}).then((l) => l.length === 0)`), true);
+    assert.equal(await c.aller(adresse), true, 'start-up did not finish');
+    assert.deepEqual(await c.evaluer(arbre), []);
+    assert.deepEqual(await c.evaluer(`window.__RT0.err`), []);
+    assert.deepEqual(c.erreurs, []);
+  } finally {
+    await c.fermer();
+    serveur.close();
+  }
 });

@@ -220,6 +220,15 @@ export class Session {
     );
   }
 
+  /** Waits until the page's start-up is over and two frames are drawn; throws when it does not end. */
+  async attendreDemarrage() {
+    const r = await this.attendre(`
+      for (let k = 0; k < 300 && document.documentElement.dataset.pret !== '1'; k++) await new Promise((f) => setTimeout(f, 50));
+      await new Promise((f) => requestAnimationFrame(() => requestAnimationFrame(f)));
+      return document.documentElement.dataset.pret === '1';`);
+    if (r?.ok !== true) throw new Error(`start-up did not finish: ${JSON.stringify(r)}`);
+  }
+
   /** Calls a command through the page's bridge: {ok: value} or {erreur: text}. */
   invoquer(commande, args) {
     return this.attendre(

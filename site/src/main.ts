@@ -12,12 +12,15 @@ import { installerDisposition } from './cadre/disposition.ts';
 import { installerGouttieres } from './cadre/gouttieres.ts';
 import { installerHistorique } from './cadre/historique.ts';
 import { installerMenu } from './cadre/menu.ts';
+import { installerNom } from './cadre/nom.ts';
 import { installerScene } from './cadre/scene.ts';
 import { definirSourceResume, installerBulle, summary } from './cadre/statut.ts';
 import { S } from './cadre/etat.ts';
 import { nodeName } from './cadre/langues.ts';
 import { installerTailles } from './cadre/tailles.ts';
 import { CROCHETS, installerBibliotheque } from './bibliotheque/vue.ts';
+import { installerLecteur } from './lecture/installation.ts';
+import { installerTransport } from './lecture/transport.ts';
 
 void NATIVE;
 
@@ -32,9 +35,12 @@ installerMenu();
 installerDisposition();
 installerGouttieres();
 installerScene();
+installerNom();
 installerHistorique();
 installerTailles();
+installerLecteur();
 installerBibliotheque();
+installerTransport();
 installerDossiers();
 definirSourceResume(() => {
   if (!S.curNode) return null;

@@ -1,14 +1,34 @@
 // The folder column: roots by section, one row per shown folder, the fold,
 // star and remove buttons, and what a click on a row does.
 
-import { isFav, loadNode, toggleFav } from '../cadre/dossiers.ts';
+import { isFav, loadNode, toggleFav, updateFavBtn } from '../cadre/dossiers.ts';
 import { $, el, icone, S, type Noeud } from '../cadre/etat.ts';
 import { nodeName, TR } from '../cadre/langues.ts';
 import { NATIVE } from '../cadre/pont.ts';
-import { CROCHETS, firstWithFiles, removeRoot, SL } from './modele.ts';
+import { cfg } from '../cadre/reglages.ts';
+import { voisinsArbre } from './commun/navigation.ts';
+import { refreshList } from './liste.ts';
+import { CROCHETS, firstWithFiles, nav, removeRoot, SL } from './modele.ts';
+import { jouer, select } from './selection.ts';
 
-/** Redraws tree and list (set by the list). */
-export const CROCHETS_ARBRE = { redessiner: (): void => {} };
+/** Redraws tree and list (set by the library); asks again for a locked root's access (browser mode). */
+export const CROCHETS_ARBRE = { redessiner: (): void => {}, rouvrir: (_n: Noeud): void => {} };
+
+const SVG = 'http://www.w3.org/2000/svg';
+
+/** The padlock of a remembered folder whose access is not granted. */
+function cadenas(): SVGSVGElement {
+  const svg = document.createElementNS(SVG, 'svg');
+  svg.setAttribute('viewBox', '0 0 24 24');
+  svg.setAttribute('aria-hidden', 'true');
+  const p = document.createElementNS(SVG, 'path');
+  p.setAttribute('d', 'M6 11h12v9H6zM8.5 11V8a3.5 3.5 0 0 1 7 0v3');
+  p.setAttribute('fill', 'none');
+  p.setAttribute('stroke', 'currentColor');
+  p.setAttribute('stroke-width', '1.8');
+  svg.append(p);
+  return svg;
+}
 
 const QK: Record<string, string> = { Bureau: 'q_desk', Téléchargements: 'q_dl', Musique: 'q_music', Documents: 'q_doc' };
 const SECTIONS = ['fav', 'quick', 'drive', 'other'] as const;
@@ -53,14 +73,16 @@ function treeItem(n: Noeud, prof: number): HTMLElement {
   ligne.setAttribute('role', 'treeitem');
   ligne.style.paddingLeft = `${4 + 14 * prof}px`;
   ligne.title = cheminAffiche(n);
+  const verrou = !!nav(n).locked;
+  if (verrou) ligne.classList.add('verrou');
   if (n === S.curNode) ligne.setAttribute('aria-current', 'true');
   if (SL.treeAct === n.id) ligne.classList.add('marque');
   const pliable = n.dirs.length > 0 || (n.native && !n.loaded);
   if (n.dirs.length > 0) ligne.setAttribute('aria-expanded', String(n.open));
   if (pliable) ligne.append(bouton(`pli${n.open ? ' ouvert' : ''}`, TR(n.open ? 'tree.fold' : 'tree.unfold'), 'caret'));
   else ligne.append(el('span', 'pli-vide'));
-  ligne.append(icone(iconFor(n)), el('span', 'n', nodeName(n)));
-  const compte = n.native ? (n.loaded && n.files.length > 0 ? String(n.files.length) : '') : String(n.count);
+  ligne.append(verrou ? cadenas() : icone(iconFor(n)), el('span', 'n', nodeName(n)));
+  const compte = verrou ? TR('tree.reopen') : n.native ? (n.loaded && n.files.length > 0 ? String(n.files.length) : '') : String(n.count);
   ligne.append(el('span', 'cnt', compte));
   if (n.native && n.path && NATIVE) {
     const fav = isFav(n.path);
@@ -139,10 +161,87 @@ async function clic(e: MouseEvent): Promise<void> {
     });
     return;
   }
+  if (nav(n).locked) {
+    CROCHETS_ARBRE.rouvrir(n);
+    return;
+  }
+  if (e.altKey) {
+    await rsOuvrir(n, true);
+    return;
+  }
   if (n.native) CROCHETS.ouvrirNoeud(n);
   else montrerNavigateur(n);
 }
 
+/** Shows a folder (listed first when native), unfolded when it has sub-folders. */
+async function montrerNoeud(n: Noeud): Promise<void> {
+  if (n.native) await loadNode(n);
+  S.curNode = n;
+  if (n.dirs.length > 0) n.open = true;
+  renderTree();
+  refreshList();
+  centrerNoeud();
+  updateFavBtn();
+}
+
+/** Opens a folder; `profond` also shows what its sub-folders hold. */
+export async function rsOuvrir(n: Noeud, profond: boolean): Promise<void> {
+  if (nav(n).locked) return;
+  await montrerNoeud(n);
+  if (profond && cfg.recursive !== true) {
+    const c = $<HTMLInputElement>('#recursive');
+    if (c && !c.checked) c.click();
+  }
+}
+
+/** Unfolds the marked folder (else the shown one) and each of its sub-folders that has some. */
+async function rsDeplier(): Promise<void> {
+  const n = (SL.treeAct ? S.nodes.get(SL.treeAct) : undefined) ?? S.curNode;
+  if (!n || nav(n).locked) return;
+  if (n.native) await loadNode(n);
+  n.open = true;
+  await Promise.all(n.dirs.map((d) => (d.native ? loadNode(d) : Promise.resolve())));
+  for (const d of n.dirs) if (d.dirs.length > 0) d.open = true;
+  renderTree();
+}
+
+/** The next (d = 1) or previous (d = -1) folder of the tree that holds files: shown, its first file played. */
+async function rsDossierVoisin(d: 1 | -1): Promise<void> {
+  const ids = [...document.querySelectorAll<HTMLElement>('#tree .noeud:not(.verrou)')].map((l) => l.dataset['id'] ?? '');
+  for (const id of voisinsArbre(ids, S.curNode?.id ?? null, d)) {
+    const n = S.nodes.get(id);
+    if (!n) continue;
+    if (n.native) await loadNode(n);
+    if (n.files.length === 0) continue;
+    await montrerNoeud(n);
+    const f = S.view[0];
+    if (f) {
+      select(f.id);
+      jouer(f);
+    }
+    return;
+  }
+}
+
 export function installerArbre(): void {
-  $('#tree')?.addEventListener('click', (e) => void clic(e));
+  const arbre = $('#tree');
+  if (!arbre) return;
+  if (arbre.tabIndex < 0) arbre.tabIndex = 0;
+  arbre.addEventListener('click', (e) => void clic(e));
+  arbre.addEventListener('keydown', (e) => {
+    if (e.code !== 'NumpadMultiply' || e.altKey || e.ctrlKey || e.repeat) return;
+    e.preventDefault();
+    void rsDeplier();
+  });
+  arbre.addEventListener(
+    'wheel',
+    (e) => {
+      if (!e.ctrlKey || !e.shiftKey || e.altKey) return;
+      const v = e.deltaY || e.deltaX;
+      if (v === 0) return;
+      e.preventDefault();
+      void rsDossierVoisin(v > 0 ? 1 : -1);
+    },
+    { passive: false },
+  );
 }

@@ -15,7 +15,7 @@ import { COL_IND, COL_MAX, colDef, colDeplacer, colMin, colOrdre, largeurTiree, 
 import { couvre, estVirtuelle, fenetre, Hauteurs } from './commun/fenetre.ts';
 import { filtreAnalyse, filtrePasse, filtreVide, normTexte, type Filtre } from './commun/filtre.ts';
 import { etatTri, TAG_COLS, trier, triSuivant, type CleTag } from './commun/tri.ts';
-import { CROCHETS, rec, SL, urlOf, type Rec, type Tags } from './modele.ts';
+import { CROCHETS, nav, rec, SL, urlOf, type Rec, type Tags } from './modele.ts';
 
 /** What other areas plug in: a row's states, the note cell, opening a root. */
 export const CROCHETS_LISTE = {
@@ -556,6 +556,7 @@ function messageVide(): HTMLElement | null {
     const b = boutonsRacines(null);
     return vide(TR('list.empty.choose'), TR(b.length ? 'list.empty.choose.t' : 'list.empty.choose.t2'), b);
   }
+  if (nav(n).locked) return vide(TR('list.empty.locked'), TR('list.empty.locked.t'));
   if (n.error) return vide(TR('list.empty.unread'), TR('list.empty.err.t'));
   if (n.native && !n.loaded) return null;
   if (SL.lfTout.length > 0) return vide(TR('list.empty.filter'), TR('list.empty.filter.t'));

@@ -30,6 +30,21 @@ export type Rec = Fichier & {
 
 export const rec = (f: Fichier): Rec => f as Rec;
 
+/** A remembered folder of the browser mode, as stored. */
+export interface Souvenir {
+  id: string;
+  name: string;
+  handle: FileSystemDirectoryHandle;
+}
+
+/** A folder node with the browser-mode fields: the remembered record while read access is not granted, its id. */
+export type NoeudNav = Noeud & { locked?: Souvenir | null; dbId?: string | null };
+
+export const nav = (n: Noeud): NoeudNav => n as NoeudNav;
+
+/** What the browser mode plugs in: forgetting a remembered folder when its root is removed. */
+export const CROCHETS_MODELE = { oublier: (_id: string): void => {} };
+
 /** The list's fields on the page state. */
 export const SL = Object.assign(S, {
   multi: new Set<string>(),
@@ -42,6 +57,8 @@ export const SL = Object.assign(S, {
   dragOutAt: 0,
   noClick: false,
   treeAct: null as string | null,
+  /** Ctrl + V was pressed outside a text field; the paste event that follows clears it. */
+  vAttend: false,
 });
 
 /** What other areas plug in: opening a node, noting a shown folder, a retry of the start-up, loading and playing a record. */
@@ -53,6 +70,10 @@ export const CROCHETS = {
   charger: (_f: Fichier): void => {},
   /** Plays a file; without a playback controller the file is loaded. */
   jouer: null as ((f: Fichier) => void) | null,
+  /** Pastes the copied files into the shown folder (the file operations'). */
+  coller: (): void => {},
+  /** Copied files are waiting to be pasted. */
+  copiesEnAttente: (): boolean => false,
 };
 
 /** Slice of a ranged read, bytes. */
@@ -125,7 +146,7 @@ export async function bytesOf(f: Fichier, max?: number, vivant: () => boolean = 
 let fid = 0;
 
 /** A browser-mode record. */
-function recNavigateur(nom: string, node: Noeud, file: File | null, via?: string): Rec {
+function recNavigateur(nom: string, node: Noeud, file: File | null, via?: string, handle: unknown = null): Rec {
   const f: Rec = {
     id: `fb${++fid}`,
     name: nom,
@@ -133,7 +154,7 @@ function recNavigateur(nom: string, node: Noeud, file: File | null, via?: string
     size: file ? file.size : null,
     path: '',
     file,
-    handle: null,
+    handle,
     node,
     sub: null,
     duration: null,
@@ -163,6 +184,7 @@ export function countTree(n: Noeud): number {
 export interface Article {
   rel: string;
   file?: File;
+  handle?: unknown;
 }
 
 /** New browser roots from relative paths; files without a folder go to the root `loose`. */
@@ -180,7 +202,7 @@ export function ingest(items: readonly Article[], opts: { loose?: string; via?: 
       S.roots.push(n);
     }
     for (const p of parts) n = n.dirs.find((d) => d.name === p) ?? newNode(p, n);
-    n.files.push(recNavigateur(nom, n, it.file ?? null, opts.via));
+    n.files.push(recNavigateur(nom, n, it.file ?? null, opts.via, it.handle ?? null));
   }
   const racines = [...parPremier.values()];
   for (const r of racines) {
@@ -193,6 +215,8 @@ export function ingest(items: readonly Article[], opts: { loose?: string; via?: 
 
 /** Drops a root and everything it holds from the state; nothing on disk is touched. */
 export function removeRoot(r: Noeud, apres: (vide: Noeud | null) => void): void {
+  const id = nav(r).dbId;
+  if (id) CROCHETS_MODELE.oublier(id);
   if (S.current?.node && isInside(S.current.node, r)) S.current = null;
   const montre = S.curNode !== null && isInside(S.curNode, r);
   const ids: string[] = [];
@@ -206,6 +230,20 @@ export function removeRoot(r: Noeud, apres: (vide: Noeud | null) => void): void 
   S.roots = S.roots.filter((x) => x !== r);
   if (montre) S.curNode = S.roots[0] ? firstWithFiles(S.roots[0]) : null;
   apres(S.curNode);
+}
+
+/** Drops a sub-folder that is gone from its parent and from the state, with what it holds (the loaded track excepted). */
+export function oublierSousDossier(n: Noeud): void {
+  const garde = S.current;
+  if (n.parent) n.parent.dirs = n.parent.dirs.filter((d) => d !== n);
+  const marcher = (m: Noeud) => {
+    for (const f of m.files) S.peaks.delete(f.id);
+    m.dirs.forEach(marcher);
+  };
+  marcher(n);
+  oublierNoeud(n);
+  if (garde) S.files.set(garde.id, garde);
+  if (S.curNode && isInside(S.curNode, n)) S.curNode = n.parent;
 }
 
 /** The count status once roots were added. */

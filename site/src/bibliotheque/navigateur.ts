@@ -1,13 +1,15 @@
-// Opening in a plain browser: the folder and file inputs of the header and
-// drops on the window become roots of the tree.
+// Opening in a plain browser: the directory picker with its remembered
+// folders (IndexedDB), the folder and file inputs of the header, and drops on
+// the window become roots of the tree.
 
-import { $, S, type Noeud } from '../cadre/etat.ts';
+import { $, newNode, oublierNoeud, S, type Noeud } from '../cadre/etat.ts';
 import { TR } from '../cadre/langues.ts';
 import { NATIVE } from '../cadre/pont.ts';
 import { status } from '../cadre/statut.ts';
-import { renderTree } from './arbre.ts';
+import { CROCHETS_ARBRE, renderTree } from './arbre.ts';
+import { idSouvenir, parcourirPoignee, type PoigneeDossier } from './commun/navigation.ts';
 import { refreshList } from './liste.ts';
-import { firstWithFiles, ingest, SL, statutCharge, type Article } from './modele.ts';
+import { CROCHETS_MODELE, firstWithFiles, ingest, nav, SL, statutCharge, type Article, type Souvenir } from './modele.ts';
 import { jouer, select } from './selection.ts';
 
 /** Adds roots to the tree; unless quiet the first one's first folder with files is shown. */
@@ -16,7 +18,7 @@ export function addRoots(racines: Noeud[], label: string, opts: { quiet?: boolea
     if (!opts.quiet) status(TR('st.noAudio', { name: label }));
     return;
   }
-  if (!opts.quiet || !S.curNode) S.curNode = firstWithFiles(racines[0]!);
+  if (!opts.quiet || !S.curNode || nav(S.curNode).locked) S.curNode = firstWithFiles(racines[0]!);
   renderTree();
   refreshList();
   statutCharge(racines, label);
@@ -78,8 +80,205 @@ async function depot(ev: DragEvent): Promise<void> {
   addRoots(ingest(articles, { loose: TR('tree.dropped') }), TR('st.dropLabel'), { autoplay: !dossier });
 }
 
+// ---- remembered folders ----------------------------------------------------
+
+/** A directory handle with the permission calls of the browsers that have the picker. */
+type Poignee = FileSystemDirectoryHandle &
+  PoigneeDossier<File> & {
+    queryPermission?: (o: { mode: 'read' }) => Promise<PermissionState>;
+    requestPermission?: (o: { mode: 'read' }) => Promise<PermissionState>;
+  };
+type Choisir = (o: { id: string; mode: 'read' }) => Promise<Poignee>;
+const choisirDossier = (): Choisir | undefined => (window as unknown as { showDirectoryPicker?: Choisir }).showDirectoryPicker;
+
+function requete<T>(r: IDBRequest<T>): Promise<T> {
+  return new Promise((ok, ko) => {
+    r.onsuccess = () => ok(r.result);
+    r.onerror = () => ko(r.error);
+  });
+}
+
+let base: Promise<IDBDatabase> | null = null;
+
+/** The database "ulma", version 1, store "dirs" keyed by `id`. */
+function ouvrirBase(): Promise<IDBDatabase> {
+  base ??= new Promise<IDBDatabase>((ok, ko) => {
+    const r = indexedDB.open('ulma', 1);
+    r.onupgradeneeded = () => {
+      if (!r.result.objectStoreNames.contains('dirs')) r.result.createObjectStore('dirs', { keyPath: 'id' });
+    };
+    r.onsuccess = () => ok(r.result);
+    r.onerror = () => ko(r.error);
+  }).catch((e: unknown) => {
+    base = null;
+    throw e;
+  });
+  return base;
+}
+
+async function magasin(mode: IDBTransactionMode): Promise<IDBObjectStore> {
+  return (await ouvrirBase()).transaction('dirs', mode).objectStore('dirs');
+}
+
+async function souvenirs(): Promise<Souvenir[]> {
+  try {
+    return ((await requete((await magasin('readonly')).getAll())) as Souvenir[]).filter((x) => x && typeof x.id === 'string' && x.handle);
+  } catch {
+    return [];
+  }
+}
+
+/** Remembers a picked folder: the record of the same entry keeps its id. Null when storage fails. */
+async function rememberDir(h: Poignee): Promise<string | null> {
+  try {
+    let id: string | null = null;
+    for (const r of await souvenirs()) {
+      if (await r.handle.isSameEntry(h).catch(() => false)) {
+        id = r.id;
+        break;
+      }
+    }
+    id ??= idSouvenir(Date.now());
+    await requete((await magasin('readwrite')).put({ id, name: h.name, handle: h }));
+    return id;
+  } catch {
+    return null;
+  }
+}
+
+async function forgetDir(id: string): Promise<void> {
+  try {
+    await requete((await magasin('readwrite')).delete(id));
+  } catch {
+    // nothing remembered, nothing to forget
+  }
+}
+
+/** Reads a picked folder into a root that keeps the remembered id; `a` puts it at that place among the roots. */
+async function openHandle(h: Poignee, id: string | null, quiet = false, a = -1): Promise<void> {
+  if (!quiet) status(TR('st.readingDir', { name: h.name }));
+  const trouves = await parcourirPoignee<File>(h, (n) => {
+    if (!quiet) status(TR('st.readingN', { n }));
+  });
+  const racines = ingest(trouves.map((t) => ({ rel: t.rel, file: t.file, handle: t.handle })));
+  const premiere = racines[0];
+  if (premiere) {
+    nav(premiere).dbId = id;
+    if (a >= 0) {
+      S.roots = S.roots.filter((r) => r !== premiere);
+      S.roots.splice(Math.min(a, S.roots.length), 0, premiere);
+    }
+  }
+  addRoots(racines, h.name, { quiet });
+}
+
+/** Takes a locked root out of the tree (its record stays remembered); answers its place. */
+function oterVerrou(r: Noeud): number {
+  const i = S.roots.indexOf(r);
+  oublierNoeud(r);
+  S.roots = S.roots.filter((x) => x !== r);
+  if (S.curNode === r) S.curNode = null;
+  return i;
+}
+
+/** The directory picker of the header's open-folder button. */
+async function choisir(c: Choisir): Promise<void> {
+  let h: Poignee;
+  try {
+    h = await c({ id: 'ulma', mode: 'read' });
+  } catch {
+    return;
+  }
+  const id = await rememberDir(h);
+  const deja = id === null ? undefined : S.roots.find((r) => nav(r).dbId === id);
+  let place = -1;
+  if (deja && !nav(deja).locked) {
+    S.curNode = firstWithFiles(deja);
+    CROCHETS_ARBRE.redessiner();
+    status(TR('st.already', { name: deja.name }), true);
+    return;
+  }
+  if (deja) place = oterVerrou(deja);
+  await openHandle(h, id, false, place);
+}
+
+/** Remembered folders at start: a granted one opens quietly, another stays as a locked root. */
+async function restoreDirs(): Promise<void> {
+  const l = await souvenirs();
+  if (l.length === 0) return;
+  for (const r of l) {
+    let etat: PermissionState = 'prompt';
+    try {
+      etat = (await (r.handle as Poignee).queryPermission?.({ mode: 'read' })) ?? 'prompt';
+    } catch {
+      // asked again on a click
+    }
+    if (etat === 'granted') {
+      try {
+        await openHandle(r.handle as Poignee, r.id, true);
+        continue;
+      } catch {
+        // gone: kept locked, a click asks again
+      }
+    }
+    const n = nav(newNode(r.name, null));
+    n.locked = r;
+    n.dbId = r.id;
+    n.loaded = true;
+    S.roots.push(n);
+  }
+  CROCHETS_ARBRE.redessiner();
+}
+
+/** A click on a locked root asks for read access again. */
+async function reopenLocked(n: Noeud): Promise<void> {
+  const r = nav(n).locked;
+  if (!r) return;
+  let etat: PermissionState = 'denied';
+  try {
+    const h = r.handle as Poignee;
+    etat = (await (h.requestPermission ?? h.queryPermission)?.call(h, { mode: 'read' })) ?? 'granted';
+  } catch {
+    // refused
+  }
+  if (etat !== 'granted') {
+    status(TR('st.denied', { name: r.name }), true);
+    return;
+  }
+  const place = oterVerrou(n);
+  await openHandle(r.handle as Poignee, r.id, false, place);
+}
+
+/** A drag over the window keeps the drop veil shown for a second after its last move. */
+function veilleDepot(): void {
+  const voile = $('#drop');
+  if (!voile) return;
+  let t = 0;
+  document.addEventListener('dragover', (e) => {
+    if (![...(e.dataTransfer?.types ?? [])].includes('Files')) return;
+    clearTimeout(t);
+    t = window.setTimeout(() => (voile.hidden = true), 1000);
+  });
+}
+
 export function installerNavigateur(): void {
+  veilleDepot();
   if (NATIVE) return;
+  CROCHETS_MODELE.oublier = (id) => void forgetDir(id);
+  CROCHETS_ARBRE.rouvrir = (n) => void reopenLocked(n);
+  const picker = choisirDossier();
+  if (picker) {
+    // Runs before the header's own handler (the folder input), which it replaces.
+    $('#openDir')?.addEventListener(
+      'click',
+      (e) => {
+        e.stopImmediatePropagation();
+        void choisir(picker);
+      },
+      { capture: true },
+    );
+    void restoreDirs();
+  }
   const dossier = $<HTMLInputElement>('#dirInput');
   dossier?.addEventListener('change', () => {
     const fichiers = [...(dossier.files ?? [])];

@@ -2,17 +2,18 @@
 // context menu and dragging files out of the window.
 
 import { normPath } from '../cadre/commun/format.ts';
-import { loadNode } from '../cadre/dossiers.ts';
+import { loadNode, openPath } from '../cadre/dossiers.ts';
 import { $, S, type Fichier, type Noeud } from '../cadre/etat.ts';
 import { dansChamp, SG } from '../cadre/geste.ts';
 import { nodeName, TR } from '../cadre/langues.ts';
 import { menuOuvert, openGripMenu, type ItemMenu } from '../cadre/menu.ts';
 import { appel, NATIVE, texteErreur } from '../cadre/pont.ts';
-import { cfg } from '../cadre/reglages.ts';
+import { cfg, saveCfg } from '../cadre/reglages.ts';
 import { status } from '../cadre/statut.ts';
-import { motifsNoms } from './commun/colonnes.ts';
-import { LV, refreshList, revealId, revealRow, updateRowStates } from './liste.ts';
-import { CROCHETS, SL } from './modele.ts';
+import { cheminColle, parentChemin } from './commun/navigation.ts';
+import { LV, refreshList, revealId, revealRow, TG, updateRowStates } from './liste.ts';
+import { CROCHETS, oublierSousDossier, rec, SL } from './modele.ts';
+import { dialogueMotif } from './motif.ts';
 
 /** Focuses a record; unless `garder`, it becomes the only selected one and the anchor. */
 export function select(id: string, scroll = true, garder = false): void {
@@ -145,8 +146,8 @@ function voisin(d: number): void {
   jouer(f);
 }
 
-/** Re-reads the shown native folder. */
-async function relire(): Promise<void> {
+/** Re-reads the shown native folder; with `tags` the tag columns are read again too. */
+async function relire(tags: boolean): Promise<void> {
   const n = S.curNode;
   if (!n || !n.native) {
     status(TR('st.noReread'), true);
@@ -160,29 +161,85 @@ async function relire(): Promise<void> {
     n.files = [];
     n.loaded = false;
     await loadNode(n);
-    // Sub-folders still there keep their node (and what is unfolded under them).
+    // Sub-folders still there keep their node (and what is unfolded under them);
+    // a gone one leaves the tree unless it leads to the loaded track.
     n.dirs = n.dirs.map((d) => {
       const a = anciens.get(d.path);
       if (!a) return d;
+      anciens.delete(d.path);
       S.nodes.delete(d.id);
       return a;
     });
+    const courant = S.current?.node ?? null;
+    for (const a of anciens.values()) {
+      let mene = false;
+      for (let m = courant; m; m = m.parent) if (m === a) mene = true;
+      if (mene) n.dirs.push(a);
+      else oublierSousDossier(a);
+    }
   }
   if (n.deep) n.deep = null;
-  CROCHETS.ouvrirNoeud === undefined || refreshList();
-  status(TR('st.reread', { name: nodeName(n) }), true);
+  if (tags) {
+    // The recursive records are listed again (with no tags read); the folder's own lose theirs.
+    for (const f of n.files) delete rec(f).tagsLus;
+    TG.tok++;
+    TG.enCours = false;
+  }
+  refreshList();
+  status(TR(tags ? 'st.rereadTags' : 'st.reread', { name: nodeName(n) }), true);
 }
 
-/** The parent folder of the shown one. */
-function parent(): void {
+/** The parent folder of the shown one; above a native root, the folder that holds it. */
+async function parent(): Promise<void> {
   const n = S.curNode;
-  if (n?.parent) CROCHETS.ouvrirNoeud(n.parent);
+  if (!n) return;
+  if (n.parent) {
+    CROCHETS.ouvrirNoeud(n.parent);
+    return;
+  }
+  if (!n.native || !n.path) return;
+  const p = parentChemin(n.path);
+  if (p !== n.path) await openPath(p);
+}
+
+/**
+ * A pasted text that is an absolute path opens that folder, or the folder of
+ * that file with the file selected. False when the text is not taken.
+ */
+export async function rsCheminColle(texte: string): Promise<boolean> {
+  if (!NATIVE) return false;
+  const c = cheminColle(texte);
+  if (!c) return false;
+  if (CROCHETS.copiesEnAttente() && !document.activeElement?.closest('#tree')) return false;
+  if (!(await openPath(c.dossier))) {
+    status(TR('st.notFound', { name: 'fichier' in c ? c.fichier : c.dossier }), true);
+    return true;
+  }
+  if ('fichier' in c) {
+    const f = S.view.find((x) => x.path === c.fichier);
+    if (f) select(f.id);
+    return true;
+  }
+  if (cfg['lastPath'] !== c.dossier) {
+    cfg['lastPath'] = c.dossier;
+    saveCfg();
+  }
+  return true;
+}
+
+function colle(e: ClipboardEvent): void {
+  if (!SL.vAttend) return;
+  SL.vAttend = false;
+  const texte = e.clipboardData?.getData('text/plain') ?? '';
+  void rsCheminColle(texte).then((pris) => {
+    if (!pris) CROCHETS.coller();
+  });
 }
 
 function actif(): boolean {
   if (SG.gest || menuOuvert()) return false;
   const a = document.activeElement;
-  if (a?.closest('#settings, [role="dialog"], #tree')) return false;
+  if (a?.closest('#settings, [role="dialog"]')) return false;
   return true;
 }
 
@@ -244,7 +301,7 @@ function touche(e: KeyboardEvent): void {
       return;
     case 'F5':
       e.preventDefault();
-      if (!e.repeat) void relire();
+      if (!e.repeat) void relire(ctrl);
       return;
     case 'F3':
       e.preventDefault();
@@ -252,7 +309,7 @@ function touche(e: KeyboardEvent): void {
       return;
     case 'Backspace':
       e.preventDefault();
-      if (!e.repeat) parent();
+      if (!e.repeat) void parent();
       return;
   }
   if (ctrl && !e.altKey && !e.shiftKey && e.key.toLowerCase() === 'a') {
@@ -267,29 +324,10 @@ function touche(e: KeyboardEvent): void {
   }
   if (e.altKey && (e.code === 'NumpadAdd' || e.code === 'NumpadSubtract')) {
     e.preventDefault();
-    parMotif(e.code === 'NumpadAdd');
-  }
-}
-
-/** Adds to or removes from the selection the files whose names match the last patterns. */
-function parMotif(ajouter: boolean): void {
-  const motif = typeof cfg['rsMotif'] === 'string' ? (cfg['rsMotif'] as string) : '*.wav';
-  const m = motifsNoms(motif);
-  const ids = S.view.filter((f) => m.some((r) => r.test(f.name))).map((f) => f.id);
-  if (ids.length === 0) {
-    status(TR('sel.none', { m: motif }), true);
+    if (!e.repeat) dialogueMotif(e.code === 'NumpadAdd');
     return;
   }
-  if (ajouter) {
-    for (const id of ids) SL.multi.add(id);
-    if (!S.selId || !SL.multi.has(S.selId)) S.selId = ids[0]!;
-    status(TR('sel.added', { n: ids.length }), true);
-  } else {
-    for (const id of ids) SL.multi.delete(id);
-    S.selId = selIds()[0] ?? null;
-    status(TR('sel.removed', { n: ids.length }), true);
-  }
-  updateRowStates();
+
 }
 
 function molette(e: WheelEvent): void {
@@ -407,6 +445,11 @@ export function installerSelection(): void {
   corps?.addEventListener('pointerdown', presse);
   document.addEventListener('pointermove', finGlisser);
   document.addEventListener('keydown', touche);
+  // Ctrl + V outside text fields: the paste event that follows may carry a path.
+  document.addEventListener('keydown', (e) => {
+    if ((e.ctrlKey || e.metaKey) && !e.altKey && !e.shiftKey && e.key.toLowerCase() === 'v' && !dansChamp(e.target)) SL.vAttend = true;
+  });
+  document.addEventListener('paste', colle);
   $('#listWrap')?.addEventListener('wheel', molette, { passive: false });
   void revealRow;
 }

@@ -30,12 +30,14 @@ import {
   type Zone,
 } from './commun/disposition.ts';
 import { $, root } from './etat.ts';
-import { capturer, eatMenu, SG } from './geste.ts';
+import { CASES, caseNeuve, flexDe, placerPanneaux, suivrePlaces, visEl } from './squelette.ts';
+import { capturer, SG, suivreGeste } from './geste.ts';
 import { applyBarZoom, barFit, barZoom, markGutters } from './gouttieres.ts';
 import { APPLIQUER, lSnap, undoOffer } from './historique.ts';
 import { lc1, surRelang, TR } from './langues.ts';
 import { closeGripMenu, gripMenuFor, openGripMenu, type ItemMenu } from './menu.ts';
 import { cfg, saveCfg } from './reglages.ts';
+import { renderNpSet } from './nom.ts';
 import { applyTitle, setTitlePos } from './scene.ts';
 import { status } from './statut.ts';
 
@@ -77,6 +79,8 @@ export const XS: Disposition = {
   isNarrow: false,
 };
 
+export { placerPanneaux, visEl };
+
 export const actX = (): Disposition => (SG.making ? XS : XP);
 export const narrow = (): boolean => innerWidth <= ETROIT_PX;
 
@@ -89,13 +93,6 @@ export function layGet(X: Disposition): Arbre {
   return layLire(cfg[X.key], Object.keys(X.P), X.def);
 }
 
-/** Not hidden and, for a container, holding a visible non-gutter child. */
-export function visEl(e: Element): boolean {
-  if (!(e instanceof HTMLElement) || e.hidden) return false;
-  if (!e.classList.contains('split')) return true;
-  return [...e.children].some((c) => !c.classList.contains('gut') && visEl(c));
-}
-
 function gouttiere(axe: 'row' | 'col'): HTMLElement {
   const g = document.createElement('div');
   g.className = 'gut';
@@ -105,22 +102,19 @@ function gouttiere(axe: 'row' | 'col'): HTMLElement {
   return g;
 }
 
-function flexDe(e: HTMLElement, k: Arbre, w: number): void {
-  if (k === BAR) {
-    e.style.flex = '0 0 auto';
-    e.dataset['auto'] = '1';
-  } else {
-    e.style.flex = `${w > 0 ? w : 1} 1 0px`;
-    delete e.dataset['auto'];
-  }
-}
-
 function construire(X: Disposition, n: Arbre): HTMLElement {
   if (isLeaf(n)) {
-    const e = X.P[n]!;
+    const p = X.P[n]!;
+    const e = caseNeuve(p, n, () => {
+      const Y = p.parentElement === XS.box ? XS : XP;
+      markGutters(Y.box);
+      placerPanneaux(Y);
+    });
     const [w, h] = PNL_MIN[n] ?? [0, 0];
     e.style.minWidth = w ? `${w}px` : '';
     e.style.minHeight = h ? `${h}px` : '';
+    if (p.parentElement !== X.box) X.box.append(p);
+    p.classList.add('lay-abs');
     return e;
   }
   const d = document.createElement('div');
@@ -169,30 +163,47 @@ export function renderLay(X: Disposition = actX()): void {
   const arbre: Arbre = isLeaf(t) ? { t: 'col', c: [t], z: [1] } : t;
   const sig = JSON.stringify(forme(arbre));
   const actuelle = X.box.firstElementChild;
-  const enPlace = actuelle instanceof HTMLElement && actuelle.classList.contains('lay-racine') && leavesOf(arbre).every((k) => actuelle.contains(X.P[k] ?? null));
+  const enPlace =
+    actuelle instanceof HTMLElement &&
+    actuelle.classList.contains('lay-racine') &&
+    leavesOf(arbre).every((k) => {
+      const p = X.P[k];
+      const c = p ? CASES.get(p) : undefined;
+      return p?.parentElement === X.box && c !== undefined && actuelle.contains(c);
+    });
   if (FORMES.get(X) === sig && enPlace) {
     majPoids(actuelle as HTMLElement, arbre);
   } else {
+    // Only the skeleton is rebuilt; a panel that comes from the other box keeps its scroll.
     const defiles = DEFILES.map((s) => [s, $(s)?.scrollTop ?? 0] as const).filter(([, v]) => v > 0);
     const racine = construire(X, arbre);
     racine.classList.add('lay-racine');
-    X.box.replaceChildren(racine);
+    if (actuelle instanceof HTMLElement && actuelle.classList.contains('lay-racine')) actuelle.replaceWith(racine);
+    else X.box.prepend(racine);
+    const feuilles = new Set(leavesOf(arbre).map((k) => X.P[k]));
+    for (const e of [...X.box.children]) if (e instanceof HTMLElement && e.classList.contains('panneau') && !feuilles.has(e)) e.remove();
     FORMES.set(X, sig);
     for (const [s, v] of defiles) {
       const e = $(s);
-      if (e) e.scrollTop = v;
+      if (e && e.scrollTop !== v) e.scrollTop = v;
     }
   }
   const barre = X.P[BAR];
-  if (barre) barre.classList.toggle('vert', barre.parentElement?.classList.contains('row') ?? false);
+  const cb = barre ? CASES.get(barre) : undefined;
+  if (barre) barre.classList.toggle('vert', cb?.parentElement?.classList.contains('row') ?? false);
   if (X === XP) {
     const arbre = PNL['tree'];
     const visible = cfg.showTree !== false;
-    if (arbre) arbre.hidden = !visible;
+    if (arbre) {
+      arbre.hidden = !visible;
+      const c = CASES.get(arbre);
+      if (c) c.hidden = !visible;
+    }
     root.classList.toggle('no-tree', !visible);
     $('#treeBtn')?.setAttribute('aria-pressed', String(visible));
   }
   markGutters(X.box);
+  placerPanneaux(X);
   requestAnimationFrame(() => {
     barFit();
     dispatchEvent(new Event('ulma:lay'));
@@ -231,6 +242,7 @@ export function resetDispo(X: Disposition = actX()): void {
   renderLay(X);
   applyTitle();
   placeWidgets();
+  renderNpSet();
   status(TR(X === XP ? 'lay.resetDone' : 'lay.resetDoneC'), true);
   undoOffer(avant);
 }
@@ -453,22 +465,13 @@ export function panelDragStart(e: PointerEvent, k: string, poignee: HTMLElement,
     SG.gest = false;
     panneau.classList.remove('leve');
     voile?.remove();
-    poignee.removeEventListener('pointermove', bouger);
-    poignee.removeEventListener('pointerup', lacher);
-    poignee.removeEventListener('pointercancel', annuler);
-    poignee.removeEventListener('lostpointercapture', annuler);
-    removeEventListener('keydown', touche, true);
+    retirer();
   };
   const annuler = () => {
     fin();
     if (parti) status(TR('lay.cancel'), true);
   };
   const bouger = (ev: PointerEvent) => {
-    if (parti && ev.buttons & 2) {
-      eatMenu();
-      annuler();
-      return;
-    }
     if (!parti) {
       if (Math.hypot(ev.clientX - x0, ev.clientY - y0) < 6) return;
       if (X.isNarrow) return;
@@ -489,17 +492,7 @@ export function panelDragStart(e: PointerEvent, k: string, poignee: HTMLElement,
     if (zone) movePanel(X, k, zone.target, zone.side, zoneLabel(zone));
     else status(TR('lay.nothing'), true);
   };
-  const touche = (ev: KeyboardEvent) => {
-    if (ev.key !== 'Escape' || !parti) return;
-    ev.preventDefault();
-    ev.stopPropagation();
-    annuler();
-  };
-  poignee.addEventListener('pointermove', bouger);
-  poignee.addEventListener('pointerup', lacher);
-  poignee.addEventListener('pointercancel', annuler);
-  poignee.addEventListener('lostpointercapture', annuler);
-  addEventListener('keydown', touche, true);
+  const retirer = suivreGeste(poignee, bouger, lacher, annuler, () => parti);
 }
 
 const LIEES = new WeakSet<Element>();
@@ -724,22 +717,13 @@ function widgetDragStart(e: PointerEvent, k: string, poignee: HTMLElement): void
     bloc?.classList.remove('leve');
     for (const s of SLOTS) slotEl(s)?.classList.remove('slot-vide');
     voile?.remove();
-    poignee.removeEventListener('pointermove', bouger);
-    poignee.removeEventListener('pointerup', lacher);
-    poignee.removeEventListener('pointercancel', annuler);
-    poignee.removeEventListener('lostpointercapture', annuler);
-    removeEventListener('keydown', touche, true);
+    retirer();
   };
   const annuler = () => {
     fin();
     if (parti) status(TR('lay.cancel'), true);
   };
   const bouger = (ev: PointerEvent) => {
-    if (parti && ev.buttons & 2) {
-      eatMenu();
-      annuler();
-      return;
-    }
     if (!parti) {
       if (Math.hypot(ev.clientX - x0, ev.clientY - y0) < 6) return;
       demarrer();
@@ -776,17 +760,7 @@ function widgetDragStart(e: PointerEvent, k: string, poignee: HTMLElement): void
     else if (choix.z.slot) moveWidget(k, choix.z.slot, choix.idx);
     else if (choix.z.tpos) setTitlePos(choix.z.tpos);
   };
-  const touche = (ev: KeyboardEvent) => {
-    if (ev.key !== 'Escape' || !parti) return;
-    ev.preventDefault();
-    ev.stopPropagation();
-    annuler();
-  };
-  poignee.addEventListener('pointermove', bouger);
-  poignee.addEventListener('pointerup', lacher);
-  poignee.addEventListener('pointercancel', annuler);
-  poignee.addEventListener('lostpointercapture', annuler);
-  addEventListener('keydown', touche, true);
+  const retirer = suivreGeste(poignee, bouger, lacher, annuler, () => parti);
 }
 
 // Set-up ------------------------------------------------------------------------
@@ -844,6 +818,7 @@ export function installerDisposition(): void {
   tiragesTitres();
   placeWidgets();
   renderLay(XP);
+  suivrePlaces([XP, XS]);
 
   const corps = $('#settings .reglages-corps');
   if (corps && !$('#resetDispo')) {
@@ -867,6 +842,7 @@ export function installerDisposition(): void {
   });
   let etroit = narrow();
   addEventListener('resize', () => {
+    placerPanneaux(actX());
     if (narrow() === etroit) return;
     etroit = narrow();
     renderLay(actX());

@@ -60,3 +60,46 @@ export function capturer(e: Element, id: number): void {
     // the gesture goes on with the events the element receives
   }
 }
+
+/**
+ * Follows one pointer gesture on `e`: moves, the release, and its cancellation: a
+ * cancelled pointer, a lost capture, and while `annulable` holds, Escape (which the
+ * gesture then takes for itself) or the right button pressed (its context menu is
+ * swallowed). Gives the function that stops following it.
+ */
+export function suivreGeste(
+  e: Element,
+  bouger: (ev: PointerEvent) => void,
+  lacher: (ev: PointerEvent) => void,
+  annuler: () => void,
+  annulable: boolean | (() => boolean) = true,
+): () => void {
+  const prend = typeof annulable === 'function' ? annulable : () => annulable;
+  const deplace = ((ev: PointerEvent) => {
+    if (ev.buttons & 2 && prend()) {
+      eatMenu();
+      annuler();
+      return;
+    }
+    bouger(ev);
+  }) as EventListener;
+  const relache = lacher as EventListener;
+  const touche = (ev: KeyboardEvent) => {
+    if (ev.key !== 'Escape' || !prend()) return;
+    ev.preventDefault();
+    ev.stopPropagation();
+    annuler();
+  };
+  e.addEventListener('pointermove', deplace);
+  e.addEventListener('pointerup', relache);
+  e.addEventListener('pointercancel', annuler);
+  e.addEventListener('lostpointercapture', annuler);
+  if (annulable !== false) addEventListener('keydown', touche, true);
+  return () => {
+    e.removeEventListener('pointermove', deplace);
+    e.removeEventListener('pointerup', relache);
+    e.removeEventListener('pointercancel', annuler);
+    e.removeEventListener('lostpointercapture', annuler);
+    if (annulable !== false) removeEventListener('keydown', touche, true);
+  };
+}

@@ -4,10 +4,11 @@
 // arrows move them by 16 px. Also the bar's zoom, its lock and its fitting.
 
 import { BAR, partageDefaut, PNL_MIN, type Noeud } from './commun/disposition.ts';
+import { changeBande } from './commun/nom.ts';
 import { arrondiZoom, barRangs, barZoomLu, deborde, distribuer, zoomPlusProche, zoomSousTaille, zoomSuivant, ZOOMS_BARRE, type Element as Item, type Mesure } from './commun/gouttieres.ts';
-import { actX, noeudDe, PNL, renderLay, visEl, XP, XS, type Disposition } from './disposition.ts';
+import { actX, noeudDe, placerPanneaux, PNL, renderLay, visEl, XP, XS, type Disposition } from './disposition.ts';
 import { $ } from './etat.ts';
-import { capturer, eatMenu, SG } from './geste.ts';
+import { capturer, SG, suivreGeste } from './geste.ts';
 import { APPLIQUER, lCommit, lSnap, undoBtn } from './historique.ts';
 import { fmtPct, surRelang, TR } from './langues.ts';
 import { cfg, saveCfg } from './reglages.ts';
@@ -56,7 +57,8 @@ const long = (e: HTMLElement, axe: 'row' | 'col') => {
   return axe === 'row' ? r.width : r.height;
 };
 
-const cleDe = (e: HTMLElement): string | null => e.dataset['p'] ?? null;
+/** Key of a panel or of its place in the skeleton. */
+const cleDe = (e: HTMLElement): string | null => e.dataset['case'] ?? e.dataset['p'] ?? null;
 
 /** A title band displayed at the gutter side of the visualisation. */
 function bandeDe(e: HTMLElement, cote: 'haut' | 'bas'): HTMLElement | null {
@@ -69,7 +71,7 @@ function bandeDe(e: HTMLElement, cote: 'haut' | 'bas'): HTMLElement | null {
 function minAlong(e: HTMLElement, axe: 'row' | 'col'): number {
   const k = cleDe(e);
   if (k === BAR) {
-    const vert = e.classList.contains('vert');
+    const vert = PNL[BAR]?.classList.contains('vert') === true;
     const propre = (axe === 'col') !== vert;
     const s = long(e, axe);
     return propre ? s : Math.min(s, 300);
@@ -130,8 +132,105 @@ function gutRole(v: Voisins): { role: Role; fixe: boolean } {
   return { role, fixe: !(cote(v.up) && cote(v.dn)) };
 }
 
+/** The gutters between a title band and the waveform: shown with their band, never in stage mode. */
+function marquerBandes(): void {
+  for (const [g, b] of [[$('#gutBandeHaut'), $('#tbanTop')], [$('#gutBandeBas'), $('#tbanBot')]] as const) {
+    if (!g || !b) continue;
+    g.hidden = b.hidden;
+    g.title = TR('gut.title');
+  }
+}
+
+/** Probe of a title band: pixels per unit of title scale at scale t0, and the band's room. */
+function sonderBande(b: HTMLElement, t0: number): { k: number; lo: number; hi: number } {
+  const h0 = b.getBoundingClientRect().height;
+  const t = t0 + 0.25 <= 3 ? t0 + 0.25 : t0 - 0.25;
+  document.documentElement.style.setProperty('--title-scale', String(t));
+  const h1 = b.getBoundingClientRect().height;
+  document.documentElement.style.setProperty('--title-scale', String(t0));
+  const d = Math.abs(h1 - h0);
+  const k = d > 0.5 ? d / 0.25 : 44;
+  return { k, lo: -(t0 - 0.5) * k, hi: (3 - t0) * k };
+}
+
+/** A drag on the gutter between a band and the waveform changes only the title scale. */
+function tirerBande(g: HTMLElement, haut: boolean, e: PointerEvent): void {
+  const b = $(haut ? '#tbanTop' : '#tbanBot');
+  const w = $('#wave');
+  if (e.button !== 0 || SG.gest || SG.stage || !b || !w || b.hidden) return;
+  e.preventDefault();
+  const avant = lSnap();
+  const t0 = typeof cfg.titleScale === 'number' ? cfg.titleScale : 1;
+  const sonde = sonderBande(b, t0);
+  const vague = w.getBoundingClientRect().height;
+  const y0 = e.clientY;
+  const x0 = e.clientX;
+  let bouge = false;
+  let t = t0;
+  capturer(g, e.pointerId);
+  SG.gest = true;
+  document.documentElement.classList.add('tire-v');
+  const poser = (v: number) => {
+    t = v;
+    cfg.titleScale = v;
+    document.documentElement.style.setProperty('--title-scale', String(v));
+  };
+  const fin = () => {
+    SG.gest = false;
+    document.documentElement.classList.remove('tire-v');
+    retirer();
+  };
+  const annuler = () => {
+    fin();
+    const change = Math.abs(t - t0) >= 0.005;
+    poser(t0);
+    if (bouge && change) status(TR('gut.titleSame'), true);
+  };
+  const bouger = (ev: PointerEvent) => {
+    if (!bouge && Math.hypot(ev.clientX - x0, ev.clientY - y0) < 3) return;
+    bouge = true;
+    const d = changeBande(ev.clientY - y0, haut, sonde.lo, sonde.hi, vague);
+    poser(Math.min(3, Math.max(0.5, t0 + d / sonde.k)));
+  };
+  const lacher = () => {
+    fin();
+    if (Math.abs(t - t0) < 0.005) {
+      poser(t0);
+      return;
+    }
+    cfg.titleScale = Math.round(t * 100) / 100;
+    saveCfg();
+    applyTitle();
+    enregistrer(avant, TR('gut.titleScale', { p: fmtPct(cfg.titleScale * 100) }));
+  };
+  const retirer = suivreGeste(g, bouger, lacher, annuler);
+}
+
+function gouttieresBandes(): void {
+  const w = $('#wave');
+  if (!w) return;
+  for (const haut of [true, false]) {
+    const g = document.createElement('div');
+    g.id = haut ? 'gutBandeHaut' : 'gutBandeBas';
+    g.className = 'gut-b';
+    g.hidden = true;
+    g.addEventListener('pointerdown', (e) => tirerBande(g, haut, e));
+    g.addEventListener('dblclick', () => {
+      if (SG.gest || cfg.titleScale === 1) return;
+      const avant = lSnap();
+      cfg.titleScale = 1;
+      saveCfg();
+      applyTitle();
+      enregistrer(avant, TR('gut.titleScale', { p: fmtPct(100) }));
+    });
+    if (haut) w.before(g);
+    else w.after(g);
+  }
+}
+
 /** Hides useless gutters, marks fixed ones, sets the tooltips by role. */
 export function markGutters(box: HTMLElement): void {
+  marquerBandes();
   for (const g of box.querySelectorAll<HTMLElement>('.gut')) {
     const a = g.previousElementSibling;
     const b = g.nextElementSibling;
@@ -163,9 +262,7 @@ export function mesurerBarre(axe: 'row' | 'col'): Mesure[] {
   if (b && axe === 'col' && !p.classList.contains('vert')) return tableHorizontale(p, b);
   const z0 = barZoom();
   const r = p.getBoundingClientRect();
-  const cale = document.createElement('div');
-  cale.style.flex = `0 0 ${axe === 'row' ? r.width : r.height}px`;
-  p.before(cale);
+  // Its place in the skeleton keeps its room.
   const style0 = p.getAttribute('style');
   Object.assign(p.style, { position: 'fixed', left: `${r.left}px`, top: `${r.top}px`, visibility: 'hidden' });
   if (axe === 'row') p.style.height = `${r.height}px`;
@@ -180,7 +277,6 @@ export function mesurerBarre(axe: 'row' | 'col'): Mesure[] {
       table.push({ z, px: axe === 'row' ? m.width : m.height });
     }
   } finally {
-    cale.remove();
     if (style0 === null) p.removeAttribute('style');
     else p.setAttribute('style', style0);
     cfg['barZoom'] = z0;
@@ -202,10 +298,7 @@ function tableHorizontale(p: HTMLElement, b: HTMLElement): Mesure[] {
   const largeur0 = b.style.width;
   const r = p.getBoundingClientRect();
   const bord = r.height - b.getBoundingClientRect().height;
-  // Out of the flow while measuring: only the bar is laid out again.
-  const cale = document.createElement('div');
-  cale.style.flex = `0 0 ${r.height}px`;
-  p.before(cale);
+  // Out of the flow while measuring (its place keeps its room): only the bar is laid out again.
   const style0 = p.getAttribute('style');
   Object.assign(p.style, { position: 'fixed', left: `${r.left}px`, top: `${r.top}px`, width: `${r.width}px`, visibility: 'hidden' });
   applyBarZoom(1);
@@ -232,7 +325,6 @@ function tableHorizontale(p: HTMLElement, b: HTMLElement): Mesure[] {
     b.style.width = largeur0;
     if (rangs0 === undefined) delete b.dataset['rangs'];
     else b.dataset['rangs'] = rangs0;
-    cale.remove();
     if (style0 === null) p.removeAttribute('style');
     else p.setAttribute('style', style0);
     applyBarZoom(z0);
@@ -336,6 +428,7 @@ class Glissement {
       const dim = v.axe === 'row' ? 'width' : 'height';
       if (Math.abs(part) < 0.5) {
         this.barre.style[dim] = '';
+        delete this.barre.dataset['force'];
         this.T = this.taille.get(this.barre)!;
         cfg['barZoom'] = this.bz0;
         applyBarZoom(this.bz0);
@@ -345,9 +438,11 @@ class Glissement {
         cfg['barZoom'] = m.z;
         applyBarZoom(m.z);
         barFit();
+        this.barre.dataset['force'] = '1';
         this.barre.style[dim] = `${this.T}px`;
       }
     }
+    placerPanneaux(this.X);
   }
 
   restaurer(): void {
@@ -356,12 +451,14 @@ class Glissement {
     v.enfants.forEach((e, i) => (e.style.flex = this.flex0[i] ?? ''));
     if (this.barre) {
       this.barre.style.width = this.barre.style.height = '';
+      delete this.barre.dataset['force'];
       cfg['barZoom'] = this.bz0;
       applyBarZoom(this.bz0);
       barFit();
     }
     cfg.titleScale = this.ts0;
     document.documentElement.style.setProperty('--title-scale', String(this.ts0));
+    placerPanneaux(this.X);
   }
 
   /** Stores the result; the message recorded in the history with undo offered. */
@@ -373,6 +470,7 @@ class Glissement {
     let message = TR('gut.sizes');
     if (this.barre && this.table) {
       this.barre.style.width = this.barre.style.height = '';
+      delete this.barre.dataset['force'];
       const z = arrondiZoom(zoomPlusProche(this.table, this.T).z);
       cfg['barZoom'] = z;
       if (z !== this.bz0) message = TR('gut.barZoom', { p: fmtPct(z * 100) });
@@ -386,6 +484,7 @@ class Glissement {
     applyBarZoom();
     barFit();
     if (this.bandeTouchee) applyTitle();
+    placerPanneaux(this.X);
     requestAnimationFrame(() => dispatchEvent(new Event('ulma:lay')));
     status(message, true);
     if (lCommit(this.avant, message)) undoBtn(false);
@@ -408,11 +507,7 @@ function tirer(g: HTMLElement, e: PointerEvent): void {
   const fin = () => {
     SG.gest = false;
     document.documentElement.classList.remove('tire-h', 'tire-v');
-    g.removeEventListener('pointermove', bouger);
-    g.removeEventListener('pointerup', lacher);
-    g.removeEventListener('pointercancel', annuler);
-    g.removeEventListener('lostpointercapture', annuler);
-    removeEventListener('keydown', touche, true);
+    retirer();
   };
   const annuler = () => {
     fin();
@@ -420,11 +515,6 @@ function tirer(g: HTMLElement, e: PointerEvent): void {
     if (bouge) status(TR('tz.same'), true);
   };
   const bouger = (ev: PointerEvent) => {
-    if (ev.buttons & 2) {
-      eatMenu();
-      annuler();
-      return;
-    }
     if (!bouge && Math.hypot(ev.clientX - x0, ev.clientY - y0) < 3) return;
     bouge = true;
     G.bouger((v.axe === 'row' ? ev.clientX : ev.clientY) - p0);
@@ -434,17 +524,7 @@ function tirer(g: HTMLElement, e: PointerEvent): void {
     if (bouge) G.valider();
     else G.restaurer();
   };
-  const touche = (ev: KeyboardEvent) => {
-    if (ev.key !== 'Escape') return;
-    ev.preventDefault();
-    ev.stopPropagation();
-    annuler();
-  };
-  g.addEventListener('pointermove', bouger);
-  g.addEventListener('pointerup', lacher);
-  g.addEventListener('pointercancel', annuler);
-  g.addEventListener('lostpointercapture', annuler);
-  addEventListener('keydown', touche, true);
+  const retirer = suivreGeste(g, bouger, lacher, annuler);
 }
 
 function enregistrer(avant: ReturnType<typeof lSnap>, message: string): void {
@@ -572,6 +652,7 @@ export function installerGouttieres(): void {
     });
   }
   verrou();
+  gouttieresBandes();
   applyBarZoom();
   const barre = PNL[BAR];
   if (barre && typeof ResizeObserver === 'function') new ResizeObserver(() => barFit()).observe(barre);

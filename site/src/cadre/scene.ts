@@ -9,6 +9,7 @@ import { APPLIQUER, lSnap, undoOffer } from './historique.ts';
 import { fmtPct, lc1, surRelang, TR } from './langues.ts';
 import { placeWidgets } from './disposition.ts';
 import { markGutters } from './gouttieres.ts';
+import { applyNp, renderNpSet, renderTitreSet } from './nom.ts';
 import { closeGripMenu } from './menu.ts';
 import { appel, NATIVE } from './pont.ts';
 import { cfg, saveCfg, store } from './reglages.ts';
@@ -38,6 +39,8 @@ export function applyTitle(): void {
     bas.hidden = p !== 'below';
   }
   root.style.setProperty('--title-scale', String(echelleTitre()));
+  renderTitreSet(echelleTitre());
+  applyNp();
   const lay = document.getElementById('lay');
   if (lay) markGutters(lay);
   requestAnimationFrame(() => dispatchEvent(new Event('ulma:lay')));
@@ -49,6 +52,7 @@ export function setTitlePos(k: Tpos): void {
   if (k === 'over' && cfg.npShow === 'never') cfg.npShow = 'stage';
   saveCfg();
   applyTitle();
+  renderNpSet();
   closeGripMenu();
   status(TR('st.titlePos', { x: lc1(TR(`tpos.${k}`)) }), true);
   undoOffer(avant);
@@ -185,6 +189,7 @@ export function toggleStage(on?: boolean, fenetre = false): void {
     }
   }
   $('#stageBtn')?.setAttribute('aria-pressed', String(voulu));
+  applyNp();
   closeGripMenu();
   const reglages = $('#settings');
   if (reglages) reglages.hidden = true;
@@ -310,6 +315,7 @@ export function installerScene(): void {
   surRelang(applyList);
   APPLIQUER.push((cles) => {
     if (['titlePos', 'wid', 'titleScale', 'npShow'].some((k) => cles.has(k))) applyTitle();
+    if (cles.has('titlePos') || cles.has('npShow')) renderNpSet();
   });
   void tailleFenetre();
 }

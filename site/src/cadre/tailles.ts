@@ -2,7 +2,7 @@
 // sizes under `cfg.tailles`; the settings panel's foldable sections.
 
 import { bordsMenu, bornes, origineFixe, tailleClavier, tailleTiree, type Desc, type Marges, type Poignee } from './commun/tailles.ts';
-import { capturer, eatMenu, SG } from './geste.ts';
+import { capturer, SG, suivreGeste } from './geste.ts';
 import { surRelang, TR } from './langues.ts';
 import { cfg, saveCfg } from './reglages.ts';
 import { status } from './statut.ts';
@@ -160,11 +160,7 @@ function tirer(p: Panneau, q: Poignee, e: PointerEvent): void {
   const fin = () => {
     SG.gest = false;
     document.documentElement.style.cursor = '';
-    h.removeEventListener('pointermove', bouger);
-    h.removeEventListener('pointerup', lacher);
-    h.removeEventListener('pointercancel', annuler);
-    h.removeEventListener('lostpointercapture', annuler);
-    removeEventListener('keydown', touche, true);
+    retirer();
   };
   const annuler = () => {
     fin();
@@ -176,11 +172,6 @@ function tirer(p: Panneau, q: Poignee, e: PointerEvent): void {
     status(TR('tz.same'), true);
   };
   const bouger = (ev: PointerEvent) => {
-    if (ev.buttons & 2) {
-      eatMenu();
-      annuler();
-      return;
-    }
     const dx = ev.clientX - x0;
     const dy = ev.clientY - y0;
     if (!bouge && Math.hypot(dx, dy) < 3) return;
@@ -202,17 +193,7 @@ function tirer(p: Panneau, q: Poignee, e: PointerEvent): void {
     tzEcrire(p.cle, v);
     tzAppliquer(p, v);
   };
-  const touche = (ev: KeyboardEvent) => {
-    if (ev.key !== 'Escape') return;
-    ev.preventDefault();
-    ev.stopPropagation();
-    annuler();
-  };
-  h.addEventListener('pointermove', bouger);
-  h.addEventListener('pointerup', lacher);
-  h.addEventListener('pointercancel', annuler);
-  h.addEventListener('lostpointercapture', annuler);
-  addEventListener('keydown', touche, true);
+  const retirer = suivreGeste(h, bouger, lacher, annuler);
 }
 
 function origine(p: Panneau, q: Poignee): void {
@@ -284,65 +265,134 @@ function replacerTous(): void {
   }
 }
 
-/** Settings sections: every heading and what follows it up to the next one; folded ones stored in `setFold`. */
-function sections(corps: HTMLElement): void {
-  const titres = [...corps.querySelectorAll<HTMLElement>(':scope > h3, :scope > .set-h')];
-  titres.forEach((t, i) => {
-    if (t.closest('.set-sec')) return;
-    const cle = t.dataset['i18n'] ?? (t.id || `s${i}`);
-    if (!t.id) t.id = `setH${i}`;
-    const sec = document.createElement('section');
-    sec.className = 'set-sec';
-    sec.dataset['sec'] = cle;
-    const tete = document.createElement('div');
-    tete.className = 'set-tete';
-    const bascule = document.createElement('button');
-    bascule.type = 'button';
-    bascule.className = 'set-bascule';
-    bascule.setAttribute('aria-labelledby', t.id);
-    const corpsSec = document.createElement('div');
-    corpsSec.className = 'set-corps';
-    corpsSec.id = `${t.id}B`;
-    bascule.setAttribute('aria-controls', corpsSec.id);
-    t.before(sec);
-    tete.append(t, bascule);
-    sec.append(tete, corpsSec);
-    for (let n = sec.nextElementSibling; n && !n.matches('h3, .set-h, .set-sec'); n = sec.nextElementSibling) {
-      if (n.matches('dialog, .tz-poignee')) break;
-      corpsSec.append(n);
-    }
-    const applique = () => {
-      const plie = !!(cfg['setFold'] as Record<string, boolean> | null)?.[cle];
-      corpsSec.hidden = plie;
-      bascule.setAttribute('aria-expanded', String(!plie));
-      bascule.title = TR(plie ? 'set.unfold' : 'set.fold');
-      sec.classList.toggle('plie', plie);
-    };
-    bascule.addEventListener('click', () => {
-      const f = { ...((cfg['setFold'] as Record<string, boolean> | null) ?? {}) };
-      if (f[cle]) delete f[cle];
-      else f[cle] = true;
-      cfg['setFold'] = Object.keys(f).length ? f : null;
-      saveCfg();
-      applique();
-    });
-    applique();
-    surRelang(applique);
-  });
+/** Icons of the settings sections by heading key (a dot for any other). */
+const ICONES_SECTIONS: Record<string, string> = {
+  'set.h.play': 'M8 5l11 7-11 7z',
+  'set.h.list': 'M4 6h16M4 12h16M4 18h16',
+  'set.h.look': 'M12 3a9 9 0 1 0 0 18c1 0 1.5-.8 1.5-1.5 0-1.2-1-1.5-1-2.5s.8-1.5 2-1.5H17a4 4 0 0 0 4-4c0-4.7-4-8.5-9-8.5z',
+  'set.viz': 'M3 12h3l2-6 4 12 3-8 2 2h4',
+  'set.h.titre': 'M5 6h14M12 6v13M8 19h8',
+  'set.layout': 'M3 4h18v16H3zM3 10h18M10 10v10',
+  'set.jr': 'M6 3h9l4 4v14H6zM9 12h7M9 16h7',
+  'ab.h': 'M12 3a9 9 0 1 0 0 18 9 9 0 0 0 0-18zM12 11v6M12 7.5v.5',
+};
+
+function iconeSection(cle: string): SVGSVGElement {
+  const svg = document.createElementNS('http://www.w3.org/2000/svg', 'svg');
+  svg.setAttribute('viewBox', '0 0 24 24');
+  svg.setAttribute('aria-hidden', 'true');
+  svg.classList.add('set-ico');
+  const d = ICONES_SECTIONS[cle];
+  if (d) {
+    const p = document.createElementNS('http://www.w3.org/2000/svg', 'path');
+    p.setAttribute('d', d);
+    svg.append(p);
+  } else {
+    const c = document.createElementNS('http://www.w3.org/2000/svg', 'circle');
+    c.setAttribute('cx', '12');
+    c.setAttribute('cy', '12');
+    c.setAttribute('r', '3');
+    svg.append(c);
+  }
+  return svg;
 }
 
-/** Makes a setting visible: unfolds (and stores) the section holding it. */
+const TITRES = ':scope > h3, :scope > .set-h';
+/** Folds or unfolds a section as stored in `setFold`. */
+const APPLIQUER_SECTION = new WeakMap<HTMLElement, () => void>();
+
+const plies = (): Record<string, boolean> => ({ ...((cfg['setFold'] as Record<string, boolean> | null) ?? {}) });
+function stockerPlies(f: Record<string, boolean>): void {
+  cfg['setFold'] = Object.keys(f).length ? f : null;
+  saveCfg();
+}
+
+/** The section's first group label that repeats its heading is hidden. */
+function masquerDoublon(corpsSec: HTMLElement, cle: string): void {
+  const premier = corpsSec.firstElementChild;
+  const l = premier?.matches('label, .lab') ? premier : premier?.querySelector('label, .lab');
+  if (l instanceof HTMLElement && l.dataset['i18n'] === cle) l.hidden = true;
+}
+
+/** Turns heading t (index i) and what follows it up to the next heading into a section. */
+function faireSection(t: HTMLElement, i: number): void {
+  const cle = t.dataset['i18n'] ?? (t.id || `s${i}`);
+  if (!t.id) t.id = `setH${i}`;
+  const sec = document.createElement('section');
+  sec.className = 'set-sec';
+  sec.dataset['sec'] = cle;
+  sec.dataset['k'] = cle;
+  const tete = document.createElement('div');
+  tete.className = 'set-tete';
+  const bascule = document.createElement('button');
+  bascule.type = 'button';
+  bascule.className = 'set-bascule';
+  bascule.setAttribute('aria-labelledby', t.id);
+  const corpsSec = document.createElement('div');
+  corpsSec.className = 'set-corps';
+  corpsSec.id = `${t.id}B`;
+  bascule.setAttribute('aria-controls', corpsSec.id);
+  t.before(sec);
+  tete.append(iconeSection(cle), t, bascule);
+  sec.append(tete, corpsSec);
+  for (let n = sec.nextElementSibling; n && !n.matches('h3, .set-h, .set-sec'); n = sec.nextElementSibling) {
+    if (n.matches('dialog, .tz-poignee')) break;
+    corpsSec.append(n);
+  }
+  masquerDoublon(corpsSec, cle);
+  const applique = () => {
+    const plie = !!plies()[cle];
+    corpsSec.hidden = plie;
+    bascule.setAttribute('aria-expanded', String(!plie));
+    bascule.title = TR(plie ? 'set.unfold' : 'set.fold');
+    sec.classList.toggle('plie', plie);
+  };
+  APPLIQUER_SECTION.set(sec, applique);
+  bascule.addEventListener('click', () => {
+    const f = plies();
+    if (f[cle]) delete f[cle];
+    else f[cle] = true;
+    stockerPlies(f);
+    applique();
+  });
+  applique();
+  surRelang(applique);
+}
+
+/**
+ * Settings sections: every heading and what follows it up to the next one;
+ * folded ones stored in `setFold`. A heading added later makes a new section;
+ * a control added later after a section enters it.
+ */
+function sections(corps: HTMLElement): void {
+  let n = 0;
+  const construire = () => {
+    for (const t of corps.querySelectorAll<HTMLElement>(TITRES)) faireSection(t, n++);
+    for (const e of [...corps.children]) {
+      if (e.matches('.set-sec, h3, .set-h, dialog, .tz-poignee, #langGrp')) continue;
+      const avant = e.previousElementSibling;
+      const corpsSec = avant?.matches('.set-sec') ? avant.querySelector<HTMLElement>(':scope > .set-corps') : null;
+      corpsSec?.append(e);
+    }
+  };
+  construire();
+  if (typeof MutationObserver === 'function') {
+    new MutationObserver((l) => {
+      if (l.some((m) => m.addedNodes.length > 0)) construire();
+    }).observe(corps, { childList: true });
+  }
+}
+
+/** Makes a setting visible: unfolds (and stores) the folded section holding it. */
 export function setSecOuvrir(e: HTMLElement): void {
   const sec = e.closest<HTMLElement>('.set-sec');
   const cle = sec?.dataset['sec'];
   if (!sec || !cle) return;
-  const f = { ...((cfg['setFold'] as Record<string, boolean> | null) ?? {}) };
+  const f = plies();
   if (!f[cle]) return;
   delete f[cle];
-  cfg['setFold'] = Object.keys(f).length ? f : null;
-  saveCfg();
-  sec.querySelector<HTMLButtonElement>('.set-bascule')?.click();
-  sec.querySelector<HTMLButtonElement>('.set-bascule')?.click();
+  stockerPlies(f);
+  APPLIQUER_SECTION.get(sec)?.();
 }
 
 export function installerTailles(): void {

@@ -71,6 +71,9 @@ export interface Reglages {
   moteur: string;
   moteurChoisi: boolean;
   sortie: string | null;
+  /** Output mode asked of the engine: "partage", "exclusif" or "asio". */
+  modeSortie: string;
+  sortieAsio: string | null;
   npShow: string;
   npPos: string;
   npScale: number;
@@ -115,6 +118,8 @@ export const DEFAULTS: Readonly<Reglages> = Object.freeze({
   moteur: 'natif',
   moteurChoisi: false,
   sortie: null,
+  modeSortie: 'partage',
+  sortieAsio: null,
   npShow: 'stage',
   npPos: 'bl',
   npScale: 1,

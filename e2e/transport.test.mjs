@@ -1,0 +1,154 @@
+// The transport in the real window: a click plays a file, next and previous
+// follow the list and, in shuffle mode, the history; a looped short file starts
+// again at its end; at the end of a file the next one starts; stop goes back to 0.
+
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, rmSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+import { Session, variable } from './webdriver.mjs';
+
+const DOSSIER = join(variable('HOME'), 'Music', 'Transport');
+/** Names in list order with their lengths in seconds: the last one is short enough to reach its end. */
+const FICHIERS = [
+  ['a.flac', 8],
+  ['b.flac', 8],
+  ['c.wav', 8],
+  ['d.wav', 1.2],
+];
+
+let s;
+
+before(async () => {
+  rmSync(DOSSIER, { recursive: true, force: true });
+  mkdirSync(DOSSIER, { recursive: true });
+  for (const [nom, secondes] of FICHIERS) {
+    execFileSync('sox', ['-n', '-r', '44100', '-c', '2', '-b', '16', join(DOSSIER, nom), 'synth', String(secondes), 'sine', '440', 'vol', '0.3']);
+  }
+  s = await Session.ouvrir({});
+  await s.attendreDemarrage();
+  await s.executer(
+    `const noeud = (t) => [...document.querySelectorAll('#tree .noeud')].find((b) => b.title === t);
+     if (!noeud(arguments[0])) noeud(arguments[1])?.querySelector('.pli')?.click();`,
+    [DOSSIER, join(variable('HOME'), 'Music')],
+  );
+  const ouvert = await s.attendre(`
+    for (let k = 0; k < 400; k++) {
+      const b = [...document.querySelectorAll('#tree .noeud')].find((b) => b.title === arguments[0]);
+      if (b && b.getAttribute('aria-current') !== 'true') b.click();
+      if (b && document.querySelectorAll('#rows tr[data-id]').length === 4) return true;
+      await new Promise((f) => setTimeout(f, 50));
+    }
+    return false;`, [DOSSIER]);
+  assert.deepEqual(ouvert, { ok: true }, 'the folder did not open');
+});
+
+after(async () => {
+  await s?.fermer();
+  rmSync(DOSSIER, { recursive: true, force: true });
+});
+
+/** The page's view of the transport: the playing row, its mark, the time shown, the track name. */
+const ETAT = `
+  const lu = (t) => { const m = /^(\\d+):(\\d+)(?:\\.(\\d+))?$/.exec(t.trim()); return m ? Number(m[1]) * 60 + Number(m[2]) + Number(m[3] ?? 0) / 100 : NaN; };
+  const etat = () => {
+    const tr = document.querySelector('#rows tr.en-cours');
+    return {
+      nom: document.getElementById('trkName').textContent,
+      ligne: tr ? tr.querySelector('td').textContent : null,
+      ico: tr?.querySelector('.ind')?.getAttribute('data-ico') ?? null,
+      t: lu(document.getElementById('tPos').textContent),
+      lecture: document.getElementById('playBtn').getAttribute('data-i18n-title') === 'bar.pause',
+    };
+  };`;
+
+/** Waits until `condition` (a JS expression over `e`, the state) holds; returns the last state. */
+async function attendre(condition, ms = 20000) {
+  const r = await s.attendre(
+    `${ETAT}
+    const fin = Date.now() + arguments[0];
+    let e = etat();
+    while (!(${condition}) && Date.now() < fin) { await new Promise((f) => setTimeout(f, 25)); e = etat(); }
+    return { tient: !!(${condition}), e };`,
+    [ms],
+    ms + 5000,
+  );
+  assert.ok(r.ok, JSON.stringify(r));
+  assert.ok(r.ok.tient, `${condition}: ${JSON.stringify(r.ok.e)}`);
+  return r.ok.e;
+}
+
+const bouton = (id) => s.executer(`document.getElementById(arguments[0]).click();`, [id]);
+const cliquerLigne = (nom) =>
+  s.executer(
+    `const tr = [...document.querySelectorAll('#rows tr[data-id]')].find((tr) => tr.querySelector('td').textContent === arguments[0]);
+     tr.querySelector('td').dispatchEvent(new MouseEvent('click', { bubbles: true, detail: 1 }));`,
+    [nom],
+  );
+const enCours = (nom) => `e.nom === '${nom}' && e.ligne === '${nom}' && e.ico === 'play' && e.lecture`;
+
+test('a click plays the file: its row shows it playing and the time advances', async () => {
+  await cliquerLigne('b.flac');
+  await attendre(`${enCours('b.flac')} && e.t > 0.4`);
+});
+
+test('next and previous follow the list order', async () => {
+  await bouton('nextBtn');
+  await attendre(enCours('c.wav'));
+  await bouton('prevBtn');
+  await attendre(enCours('b.flac'));
+  await bouton('prevBtn');
+  await attendre(enCours('a.flac'));
+});
+
+test('in shuffle mode next draws another file and previous goes back to the one before', async () => {
+  await bouton('shufBtn');
+  assert.equal(await s.executer(`return document.getElementById('shufBtn').getAttribute('aria-pressed');`), 'true');
+  await bouton('nextBtn');
+  const tire = await attendre(`e.nom !== 'a.flac' && e.ligne === e.nom && e.lecture`);
+  assert.ok(['b.flac', 'c.wav', 'd.wav'].includes(tire.nom), tire.nom);
+  await bouton('prevBtn');
+  await attendre(`${enCours('a.flac')} && e.t > 1`);
+  // shuffle was switched on at a.flac: previous goes no further back and starts it again
+  await bouton('prevBtn');
+  await attendre(`${enCours('a.flac')} && e.t < 0.5`);
+  await bouton('shufBtn');
+  assert.equal(await s.executer(`return document.getElementById('shufBtn').getAttribute('aria-pressed');`), 'false');
+});
+
+test('a looped short file plays again from its start at its end', async () => {
+  await bouton('loopBtn');
+  assert.equal(await s.executer(`return document.getElementById('loopBtn').getAttribute('aria-pressed');`), 'true');
+  await cliquerLigne('d.wav');
+  await attendre(`${enCours('d.wav')} && e.t > 0.8`);
+  const r = await s.attendre(
+    `${ETAT}
+    const fin = Date.now() + 6000;
+    let haut = 0;
+    while (Date.now() < fin) {
+      const e = etat();
+      if (e.nom !== 'd.wav') return { raison: 'left the file', e };
+      haut = Math.max(haut, e.t);
+      if (haut > 0.8 && e.t < 0.5 && e.lecture) return { reparti: true, e };
+      await new Promise((f) => setTimeout(f, 20));
+    }
+    return { raison: 'no new start', haut };`,
+    [],
+    12000,
+  );
+  assert.equal(r.ok?.reparti, true, JSON.stringify(r));
+});
+
+test('at the end of a file the next one starts (wrapping to the first)', async () => {
+  await bouton('loopBtn');
+  await attendre(enCours('a.flac'));
+});
+
+test('stop goes back to 0', async () => {
+  await attendre(`${enCours('a.flac')} && e.t > 0.3`);
+  await bouton('stopBtn');
+  const e = await attendre(`e.t === 0 && !e.lecture && e.ico === 'pause'`);
+  assert.equal(e.nom, 'a.flac');
+  assert.deepEqual(await s.executer(`return window.__RT0.err;`), []);
+});

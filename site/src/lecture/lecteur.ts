@@ -1,0 +1,46 @@
+// The page's one player object. Whatever plays (the native engine behind the
+// adapter, or the web view's own audio element) shows the surface of an audio
+// element, so that the transport, the waveform and the meters need not know which.
+
+export interface Lecteur {
+  /** True while the native engine plays the current file. */
+  readonly isNative: boolean;
+  readonly paused: boolean;
+  readonly ended: boolean;
+  /** Seconds; NaN until known. */
+  readonly duration: number;
+  readonly readyState: number;
+  readonly networkState: number;
+  readonly error: { code: number; message: string } | MediaError | null;
+  currentTime: number;
+  volume: number;
+  playbackRate: number;
+  loop: boolean;
+  muted: boolean;
+  /** The current address ('' without a file). */
+  src: string;
+  /** The current file's path on disk when the native engine has it, else ''. */
+  readonly chemin?: string;
+  /** The back end offers no speed change: the tape speed stays 1. */
+  readonly sansVitesse?: boolean;
+  play(): Promise<void>;
+  pause(): void;
+  load(): void;
+  getAttribute(nom: 'src'): string | null;
+  removeAttribute(nom: 'src'): void;
+  addEventListener(type: string, f: (e: Event) => void): void;
+  removeEventListener(type: string, f: (e: Event) => void): void;
+  /** With the engine adapter: true while the web view's own element plays the current file. */
+  readonly secours?: boolean;
+  /** With the engine adapter: the web view's element it falls back to. */
+  readonly html?: HTMLAudioElement;
+  /** Announces the addresses of the files that follow, in play order (native engine only). */
+  annoncer?(urls: readonly string[]): void;
+}
+
+/** The page's player; replaced once at start-up by the engine adapter inside the application. */
+export let audio: Lecteur = document.createElement('audio') as unknown as Lecteur;
+
+export function definirLecteur(l: Lecteur): void {
+  audio = l;
+}

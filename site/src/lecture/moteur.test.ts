@@ -1,0 +1,228 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+
+/** The back end as the adapter sees it: each command answers through `reponses`, every call is noted. */
+const appels: [string, unknown][] = [];
+let reponses: Record<string, (args: unknown) => Promise<unknown>> = {};
+vi.mock('../cadre/pont.ts', () => ({
+  appel: (c: string, a?: unknown) => {
+    appels.push([c, a]);
+    const r = reponses[c];
+    return r ? r(a) : Promise.reject(`Command ${c} not found`);
+  },
+  texteErreur: (e: unknown) => (e instanceof Error ? e.message : String(e)),
+}));
+vi.mock('./sortie.ts', () => ({ sortieVue: () => {} }));
+
+/** The web view's element, reduced to what the adapter touches. */
+class ElementFactice extends EventTarget {
+  src = '';
+  paused = true;
+  ended = false;
+  duration = Number.NaN;
+  currentTime = 0;
+  volume = 1;
+  playbackRate = 1;
+  defaultPlaybackRate = 1;
+  preservesPitch = true;
+  loop = false;
+  muted = false;
+  preload = '';
+  crossOrigin: string | null = null;
+  readyState = 0;
+  networkState = 0;
+  error = null;
+  joue = 0;
+  play(): Promise<void> {
+    this.joue++;
+    this.paused = false;
+    return Promise.resolve();
+  }
+  pause(): void {
+    this.paused = true;
+  }
+  load(): void {}
+  getAttribute(): string | null {
+    return this.src || null;
+  }
+  removeAttribute(): void {
+    this.src = '';
+  }
+}
+
+const JETON = '0123456789abcdef0123456789abcdef';
+const adresse = (chemin: string): string => `http://127.0.0.1:4000/${JETON}` + chemin.split('/').map(encodeURIComponent).join('/');
+const nombre = (c: string): number => appels.filter(([x]) => x === c).length;
+/** Lets the pending answers settle (fake timers: the microtasks and the zero timeouts). */
+async function regler(): Promise<void> {
+  for (let k = 0; k < 5; k++) await vi.advanceTimersByTimeAsync(0);
+}
+
+const etat = (e: Record<string, unknown> = {}) => ({
+  position: 0,
+  duree: 30,
+  lecture: false,
+  fini: false,
+  erreur: null,
+  chemin: null,
+  enchaine: 0,
+  prochain: null,
+  evenement: 0,
+  ...e,
+});
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  appels.length = 0;
+  vi.stubGlobal('document', { createElement: () => new ElementFactice() });
+  reponses = {
+    moteur_etat: () => Promise.resolve(etat()),
+    moteur_charger: () => Promise.resolve({ duree: 30, freq: 44100, canaux: 2 }),
+    moteur_volume: () => Promise.resolve(null),
+    moteur_lire: () => Promise.resolve(null),
+    moteur_pause: () => Promise.resolve(null),
+    moteur_arreter: () => Promise.resolve(null),
+    moteur_aller: () => Promise.resolve(null),
+    moteur_prochain: () => Promise.resolve(null),
+    moteur_vitesse: () => Promise.resolve(null),
+  };
+});
+afterEach(() => {
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+});
+
+describe('native player over an older back end', () => {
+  it('without the event wait, follows the engine by the 50 ms poll alone', async () => {
+    const { moteurNatif } = await import('./moteur.ts');
+    const n = moteurNatif();
+    n.src = adresse('/m/a.flac');
+    await regler();
+    await vi.advanceTimersByTimeAsync(500);
+    expect(nombre('moteur_attendre')).toBe(1);
+    expect(nombre('moteur_etat')).toBeGreaterThanOrEqual(8);
+  });
+
+  it('without following files, announces once and then follows on by itself', async () => {
+    delete reponses['moteur_prochain'];
+    const { moteurNatif } = await import('./moteur.ts');
+    const n = moteurNatif();
+    n.src = adresse('/m/a.flac');
+    await regler();
+    n.annoncer([adresse('/m/b.flac')]);
+    await regler();
+    n.annoncer([adresse('/m/c.flac')]);
+    await regler();
+    expect(nombre('moteur_prochain')).toBe(1);
+  });
+
+  it('without the speed command, the speed stays 1 and says so', async () => {
+    delete reponses['moteur_vitesse'];
+    const { moteurNatif, CROCHETS_LECTURE } = await import('./moteur.ts');
+    const redessine = vi.spyOn(CROCHETS_LECTURE, 'vitesseRefusee');
+    const n = moteurNatif();
+    n.src = adresse('/m/a.flac');
+    n.playbackRate = 1.5;
+    await regler();
+    expect([n.playbackRate, n.sansVitesse, redessine.mock.calls.length]).toEqual([1, true, 1]);
+    n.playbackRate = 0.8;
+    expect(nombre('moteur_vitesse')).toBe(1);
+  });
+
+  it('a poll asked just before the play order was answered does not pause it', async () => {
+    let lire: (v: unknown) => void = () => {};
+    let etatLent: (v: unknown) => void = () => {};
+    reponses['moteur_lire'] = () => new Promise((f) => (lire = f));
+    const { moteurNatif } = await import('./moteur.ts');
+    const n = moteurNatif();
+    n.src = adresse('/m/a.flac');
+    await regler();
+    reponses['moteur_etat'] = () => new Promise((f) => (etatLent = f));
+    await vi.advanceTimersByTimeAsync(50);
+    const joue = n.play();
+    await vi.advanceTimersByTimeAsync(20);
+    lire(null);
+    await joue;
+    etatLent(etat({ chemin: '/m/a.flac', lecture: false }));
+    await regler();
+    expect(n.paused).toBe(false);
+  });
+  it('a new file while a reload hangs is followed again by the poll', async () => {
+    let charges = 0;
+    reponses['moteur_charger'] = () => (++charges === 1 ? Promise.reject('Sortie audio perdue') : charges === 2 ? new Promise(() => {}) : Promise.resolve({ duree: 30 }));
+    const { moteurNatif } = await import('./moteur.ts');
+    const n = moteurNatif();
+    n.src = adresse('/m/a.flac');
+    await regler();
+    void n.play().catch(() => {});
+    await regler();
+    n.src = adresse('/m/b.flac');
+    await regler();
+    const avant = nombre('moteur_etat');
+    await vi.advanceTimersByTimeAsync(200);
+    expect(nombre('moteur_etat')).toBeGreaterThan(avant);
+  });
+});
+
+describe('page player with the engine and the element', () => {
+  it('plays a WebM in the element even with the engine working', async () => {
+    const { moteurMixte, moteurNatif } = await import('./moteur.ts');
+    const m = moteurMixte(moteurNatif());
+    await regler();
+    m.src = adresse('/m/a.webm');
+    await regler();
+    expect([m.secours, m.isNative, m.html.src, nombre('moteur_charger')]).toEqual([true, false, adresse('/m/a.webm'), 0]);
+    m.src = adresse('/m/a.flac');
+    await regler();
+    expect([m.secours, m.isNative, nombre('moteur_charger')]).toEqual([false, true, 1]);
+  });
+
+  it('a file the engine cannot read plays in the element, once, and is never tried natively again', async () => {
+    reponses['moteur_charger'] = () => Promise.reject('Format non pris en charge');
+    const { COUPURES, moteurMixte, moteurNatif } = await import('./moteur.ts');
+    COUPURES.length = 0;
+    const m = moteurMixte(moteurNatif());
+    const erreurs: Event[] = [];
+    m.addEventListener('error', (e) => erreurs.push(e));
+    await regler();
+    const u = adresse('/m/a.aiff');
+    m.src = u;
+    await m.play();
+    await regler();
+    expect([m.secours, m.html.src, (m.html as unknown as ElementFactice).joue > 0, erreurs.length]).toEqual([true, u, true, 0]);
+    expect(COUPURES.map((c) => [c.kind, c.message])).toEqual([['Lu par la vue web', 'Format non pris en charge']]);
+    const charges = nombre('moteur_charger');
+    m.src = adresse('/m/b.flac');
+    await regler();
+    m.src = u;
+    await regler();
+    expect([m.secours, nombre('moteur_charger')]).toEqual([true, charges + 1]);
+    expect(COUPURES).toHaveLength(2);
+  });
+
+  it('an engine that lacks its commands sends every file to the element', async () => {
+    const { moteurMixte, moteurNatif } = await import('./moteur.ts');
+    reponses['moteur_etat'] = () => Promise.reject('Command moteur_etat not found');
+    const m = moteurMixte(moteurNatif());
+    await regler();
+    m.src = adresse('/m/a.flac');
+    await regler();
+    expect([m.secours, nombre('moteur_charger')]).toEqual([true, 0]);
+  });
+
+  it('listeners hear only the player in use', async () => {
+    const { moteurMixte, moteurNatif } = await import('./moteur.ts');
+    const m = moteurMixte(moteurNatif());
+    await regler();
+    const vus: string[] = [];
+    const f = (e: Event) => vus.push(e.type);
+    m.addEventListener('loadedmetadata', f);
+    m.src = adresse('/m/a.flac');
+    await regler();
+    m.html.dispatchEvent(new Event('loadedmetadata'));
+    expect(vus).toEqual(['loadedmetadata']);
+    m.removeEventListener('loadedmetadata', f);
+    m.src = adresse('/m/b.flac');
+    await regler();
+    expect(vus).toEqual(['loadedmetadata']);
+  });
+});

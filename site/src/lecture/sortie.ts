@@ -1,0 +1,242 @@
+// The output device and mode from the page: what is sent to the engine at
+// start, a choice of device, the open device as the states report it, and the
+// output menu beside the volume.
+
+import './sortie.css';
+import { $, el } from '../cadre/etat.ts';
+import { surRelang, TR } from '../cadre/langues.ts';
+import { appel, NATIVE, texteErreur } from '../cadre/pont.ts';
+import { cfg, saveCfg } from '../cadre/reglages.ts';
+import { status } from '../cadre/statut.ts';
+import {
+  entreesSortie,
+  pasMenu,
+  placerMenuSortie,
+  texteChoix,
+  vueSortie,
+  type ListeSorties,
+  type Texte,
+} from './commun/sortie.ts';
+import { audio } from './lecteur.ts';
+
+/** What the settings panel plugs in: its output section. */
+export const CROCHETS_SORTIE = {
+  /** Redraws the settings' output section when it is open. */
+  rafraichirReglages: (): void => {},
+  /** Opens the settings at the output section. */
+  ouvrirReglages: (): void => {
+    const p = $('#settings');
+    if (p) p.hidden = false;
+  },
+};
+
+/** The output name the engine reports as open (null before the first report). */
+let actuelle: string | null = null;
+
+const tr = (t: Texte): string => TR(t.cle, t.valeurs);
+const modeAsio = (): boolean => cfg.modeSortie === 'asio';
+const texteOuNull = (v: unknown): string | null => (typeof v === 'string' && v !== '' ? v : null);
+/** The configured device of the mode in force. */
+const voulue = (): string | null => texteOuNull(modeAsio() ? cfg.sortieAsio : cfg.sortie);
+/** The page has the engine adapter (the engine may still play a given file through the element). */
+const avecMoteur = (): boolean => audio.secours !== undefined || audio.isNative;
+
+/** At start: the output mode (back to shared when the engine refuses it), then the configured device. */
+export function natDepartSortie(): void {
+  const mode = texteOuNull(cfg.modeSortie) ?? 'partage';
+  const suite = (): void => {
+    appel('moteur_choisir_sortie', { nom: voulue() }).catch(() => {});
+  };
+  if (mode === 'partage') {
+    suite();
+    return;
+  }
+  appel('moteur_mode', { mode })
+    .catch(() => {
+      cfg.modeSortie = 'partage';
+      saveCfg();
+    })
+    .finally(suite);
+}
+
+/** Chooses the output device `nom` (null: the system's default). */
+export async function choisirSortie(nom: string | null): Promise<void> {
+  if (!avecMoteur()) {
+    if (nom === null) return;
+    cfg.sortie = nom;
+    cfg.moteur = 'natif';
+    saveCfg();
+    status(TR('so.active', { name: nom }));
+    location.reload();
+    return;
+  }
+  if (modeAsio()) cfg.sortieAsio = nom;
+  else cfg.sortie = nom;
+  saveCfg();
+  try {
+    const r = await appel<ListeSorties>('moteur_choisir_sortie', { nom });
+    if (r?.actuelle) actuelle = r.actuelle;
+    status(tr(texteChoix(nom, r)));
+  } catch (e) {
+    status(TR('so.err', { e: texteErreur(e) }));
+  }
+  CROCHETS_SORTIE.rafraichirReglages();
+  loSortieTitre();
+}
+
+/** Every engine state: notes a change of the open device and says so. */
+export function sortieVue(e: { sortie?: string | null; repli?: boolean }): void {
+  const v = vueSortie(actuelle, e.sortie, e.repli === true, voulue());
+  if (!v) return;
+  actuelle = v.montree;
+  if (v.texte) status(tr(v.texte));
+  CROCHETS_SORTIE.rafraichirReglages();
+  loSortieTitre();
+}
+
+/** The name the output button shows. */
+export function loSortieNom(): string {
+  const natif = audio.isNative;
+  return (natif && actuelle) || (natif && voulue()) || TR('so.defaut');
+}
+
+let bouton: HTMLButtonElement | null = null;
+let menu: HTMLElement | null = null;
+let demande = 0;
+
+export function loSortieTitre(): void {
+  if (!bouton) return;
+  const t = TR('so.titre', { nom: loSortieNom() });
+  bouton.title = t;
+  bouton.setAttribute('aria-label', t);
+}
+
+/** Puts the output button after the volume control and the menu in the document (inside the program only). */
+export function loSortieMonter(): void {
+  if (!NATIVE || bouton) return;
+  const vol = $('#vol');
+  if (!vol) return;
+  const b = el('button', 'ib sm');
+  b.type = 'button';
+  b.id = 'sortieBtn';
+  b.setAttribute('aria-haspopup', 'menu');
+  b.setAttribute('aria-expanded', 'false');
+  b.innerHTML =
+    '<svg viewBox="0 0 24 24" aria-hidden="true"><rect x="6" y="3" width="12" height="18" rx="2" /><circle cx="12" cy="14" r="3.5" /><circle cx="12" cy="7.5" r="1" /></svg>';
+  b.addEventListener('click', () => {
+    if (menu && !menu.hidden) loSortieFermer(false);
+    else void loSortieOuvrir();
+  });
+  vol.after(b);
+  bouton = b;
+
+  const m = el('div', 'menu gripmenu lo-sortie');
+  m.id = 'sortieMenu';
+  m.setAttribute('role', 'menu');
+  m.hidden = true;
+  m.style.position = 'fixed';
+  m.addEventListener('pointerdown', (e) => e.stopPropagation());
+  m.addEventListener('keydown', clavier);
+  document.body.append(m);
+  menu = m;
+
+  document.addEventListener('pointerdown', (e) => {
+    if (menu && !menu.hidden && e.target instanceof Node && !bouton?.contains(e.target)) loSortieFermer(false);
+  });
+  addEventListener('resize', () => loSortieFermer(false));
+  surRelang(loSortieTitre);
+  loSortieTitre();
+}
+
+const items = (): HTMLButtonElement[] => (menu ? [...menu.querySelectorAll<HTMLButtonElement>('button.mitem, button.mlien')] : []);
+
+function clavier(e: KeyboardEvent): void {
+  if (e.key === 'Escape') {
+    e.preventDefault();
+    e.stopPropagation();
+    loSortieFermer(true);
+    return;
+  }
+  if (e.key === 'Tab') {
+    loSortieFermer(false);
+    return;
+  }
+  const liste = items();
+  const i = pasMenu(e.key, liste.indexOf(document.activeElement as HTMLButtonElement), liste.length);
+  if (i === null) return;
+  e.preventDefault();
+  e.stopPropagation();
+  liste[i]?.focus();
+}
+
+export function loSortieFermer(focus: boolean): void {
+  if (!menu || menu.hidden) return;
+  menu.hidden = true;
+  demande++;
+  bouton?.setAttribute('aria-expanded', 'false');
+  if (focus) bouton?.focus();
+}
+
+export function loSortiePlacer(): void {
+  if (!menu || !bouton || menu.hidden) return;
+  const r = bouton.getBoundingClientRect();
+  const { left, top } = placerMenuSortie(r, menu.offsetWidth, menu.offsetHeight, innerWidth, innerHeight);
+  menu.style.left = `${left}px`;
+  menu.style.top = `${top}px`;
+}
+
+function titreMenu(): HTMLElement {
+  return el('div', 'msep', TR('so.menu'));
+}
+
+/** Opens the menu: a waiting line first, then the devices the engine lists. */
+export async function loSortieOuvrir(): Promise<void> {
+  if (!menu || !bouton) return;
+  const m = menu;
+  const n = ++demande;
+  m.replaceChildren(titreMenu(), el('div', 'mvide', TR('so.recherche')));
+  m.hidden = false;
+  bouton.setAttribute('aria-expanded', 'true');
+  loSortiePlacer();
+  m.tabIndex = -1;
+  m.focus();
+  let r: ListeSorties | null = null;
+  try {
+    r = await appel<ListeSorties>('moteur_sorties');
+  } catch {
+    r = null;
+  }
+  if (n !== demande || m.hidden) return;
+  const natif = audio.isNative;
+  const conf = voulue();
+  const entrees = entreesSortie(r, conf, natif, modeAsio());
+  const enfants: HTMLElement[] = [titreMenu()];
+  if (!entrees.some((x) => x.nom !== null)) enfants.push(el('div', 'mvide', TR('so.aucune')));
+  for (const x of entrees) {
+    const b = el('button', 'mitem');
+    b.type = 'button';
+    b.setAttribute('role', 'menuitemradio');
+    b.setAttribute('aria-checked', String(x.coche));
+    b.append(el('span', 'mradio'));
+    const lab = el('span', 'mlab', tr(x.texte));
+    if (x.sous) lab.append(el('small', 'msous', x.sous));
+    b.append(lab);
+    b.addEventListener('click', () => {
+      loSortieFermer(true);
+      if (natif && x.coche) return;
+      void choisirSortie(x.nom);
+    });
+    enfants.push(b);
+  }
+  const pied = el('button', 'mlien', TR('so.reglages'));
+  pied.type = 'button';
+  pied.setAttribute('role', 'menuitem');
+  pied.addEventListener('click', () => {
+    loSortieFermer(false);
+    CROCHETS_SORTIE.ouvrirReglages();
+  });
+  enfants.push(pied);
+  m.replaceChildren(...enfants);
+  loSortiePlacer();
+  (m.querySelector<HTMLButtonElement>('button.mitem[aria-checked="true"]') ?? items()[0])?.focus();
+}
