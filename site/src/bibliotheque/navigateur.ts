@@ -267,18 +267,11 @@ export function installerNavigateur(): void {
   CROCHETS_MODELE.oublier = (id) => void forgetDir(id);
   CROCHETS_ARBRE.rouvrir = (n) => void reopenLocked(n);
   const picker = choisirDossier();
-  if (picker) {
-    // Runs before the header's own handler (the folder input), which it replaces.
-    $('#openDir')?.addEventListener(
-      'click',
-      (e) => {
-        e.stopImmediatePropagation();
-        void choisir(picker);
-      },
-      { capture: true },
-    );
-    void restoreDirs();
-  }
+  $('#openDir')?.addEventListener('click', () => {
+    if (picker) void choisir(picker);
+    else $<HTMLInputElement>('#dirInput')?.click();
+  });
+  if (picker) void restoreDirs();
   const dossier = $<HTMLInputElement>('#dirInput');
   dossier?.addEventListener('change', () => {
     const fichiers = [...(dossier.files ?? [])];

@@ -66,13 +66,11 @@ function survolDepot(): void {
 }
 
 function boutons(): void {
-  // Browser mode reads folders and files through the hidden inputs of the header.
+  // Browser mode reads files through the hidden input of the header; the library
+  // opens folders (the browser's folder picker, or the hidden folder input).
   const fichiers = $<HTMLInputElement>('#fileInput');
   if (fichiers) fichiers.accept = ACCEPT_AUDIO;
-  if (!NATIVE) {
-    $('#openDir')?.addEventListener('click', () => $<HTMLInputElement>('#dirInput')?.click());
-    $('#addFiles')?.addEventListener('click', () => fichiers?.click());
-  }
+  if (!NATIVE) $('#addFiles')?.addEventListener('click', () => fichiers?.click());
   const panneau = $('#settings');
   $('#setBtn')?.addEventListener('click', () => {
     if (panneau) panneau.hidden = !panneau.hidden;
