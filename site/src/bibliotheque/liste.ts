@@ -204,9 +204,9 @@ function cellule(k: string, f: Rec): HTMLTableCellElement {
     if (cfg['listMarks'] !== false) {
       const d = f.duration ?? 0;
       const l = d > 0 && SL.durMax > 0 ? Math.max(0.02, Math.log1p(d) / Math.log1p(SL.durMax)) : 0;
-      const barre = el('span', 'rep');
-      barre.style.setProperty('--l', l.toFixed(4));
-      td.append(barre);
+      // The bar is the cell's background: a positioned bar in every row made each row dearer to lay out.
+      td.classList.add('rep');
+      td.style.setProperty('--l', l.toFixed(4));
       if (d > 0) td.title = TR('list.mark.dur', { d: fmtDur(d, SL.durCs) });
     }
   } else if (k === 'size') {
