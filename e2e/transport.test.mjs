@@ -141,8 +141,15 @@ test('a looped short file plays again from its start at its end', async () => {
 });
 
 test('at the end of a file the next one starts (wrapping to the first)', async () => {
+  const avant = (await s.invoquer('moteur_etat', {})).ok.enchaine;
   await bouton('loopBtn');
   await attendre(enCours('a.flac'));
+  // The engine, told of the following files, switched on its own without a gap: the page
+  // follows it rather than loading the file again.
+  const e = (await s.invoquer('moteur_etat', {})).ok;
+  assert.equal(e.chemin, join(DOSSIER, 'a.flac'));
+  assert.ok(e.enchaine > avant, `enchaine ${avant} -> ${e.enchaine}`);
+  assert.equal(await s.executer(`return window.__ulmaLecteur.audio.isNative;`), true);
 });
 
 test('stop goes back to 0', async () => {
