@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "outils_dossier.h"
 #include "bibliotheque/dossiers.h"
 #include "commandes/json_sortie.h"
 
@@ -26,17 +27,8 @@ using ::testing::UnorderedElementsAre;
 using nlohmann::json;
 
 // A fresh folder under /tmp, removed at the end of the test.
-struct Temporaire {
-  fs::path racine;
-  Temporaire() {
-    char modele[] = "/tmp/ulma-biblio-XXXXXX";
-    racine = ::mkdtemp(modele);
-  }
-  ~Temporaire() {
-    std::error_code ec;
-    fs::remove_all(racine, ec);
-  }
-  fs::path operator/(const std::string& s) const { return racine / s; }
+struct Temporaire : essais::Temporaire {
+  Temporaire() : essais::Temporaire("ulma-biblio") {}
 };
 
 void fichier(const fs::path& p, std::size_t taille = 0) {

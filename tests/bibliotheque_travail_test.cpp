@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "outils_dossier.h"
 #include "bibliotheque/travail.h"
 
 namespace ulma {
@@ -19,17 +20,9 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-struct Temporaire {
-  fs::path racine;
-  Temporaire() {
-    char modele[] = "/tmp/ulma-travail-XXXXXX";
-    racine = ::mkdtemp(modele);
-  }
-  ~Temporaire() {
-    std::error_code ec;
-    fs::remove_all(racine, ec);
-  }
-  fs::path operator/(const std::string& s) const { return racine / s; }
+// A fresh folder under /tmp, removed at the end of the test.
+struct Temporaire : essais::Temporaire {
+  Temporaire() : essais::Temporaire("ulma-travail") {}
 };
 
 std::vector<json> pilote(const fs::path& maison, const std::vector<json>& requetes) {

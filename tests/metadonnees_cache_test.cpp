@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "outils_dossier.h"
 #include "metadonnees/metadonnees.h"
 
 namespace ulma {
@@ -21,17 +22,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Temporaire {
-  fs::path racine;
-  Temporaire() {
-    char modele[] = "/tmp/ulma-cache-XXXXXX";
-    racine = ::mkdtemp(modele);
-  }
-  ~Temporaire() {
-    std::error_code ec;
-    fs::remove_all(racine, ec);
-  }
-  fs::path operator/(const std::string& s) const { return racine / s; }
+// A fresh folder under /tmp, removed at the end of the test.
+struct Temporaire : essais::Temporaire {
+  Temporaire() : essais::Temporaire("ulma-cache") {}
 };
 
 // A small valid WAV (silence) whose INFO title is `titre`; same size for same-length titles.

@@ -17,6 +17,8 @@
 #include "moteur/anneau.h"
 #include "moteur/moteur.h"
 
+#include "outils_sortie_fausse.h"
+
 namespace fs = std::filesystem;
 using namespace ulma;
 using namespace std::chrono_literals;
@@ -27,122 +29,14 @@ const fs::path kDossier = fs::path(ULMA_DOSSIER_FIXTURES) / "moteur_fil";
 constexpr std::uint32_t kFreq = 44100;
 constexpr std::size_t kBloc = 1024;
 
-// A device "Faux" at 44.1 kHz stereo whose clock runs about five times faster than real
-// time. Everything it renders is kept.
-class PiloteFaux : public PiloteSortie, public std::enable_shared_from_this<PiloteFaux> {
- public:
-  std::atomic<bool> present{true};
-  std::atomic<int> exceptions{0};  // how many next openings throw
-  std::atomic<bool> casque{false};  // a second device "Casque" is plugged in
-
-  ListeAppareils lister() override {
-    ListeAppareils l;
-    if (present) l = {{"Faux"}, std::string("Faux")};
-    if (casque) l.noms.push_back("Casque");
-    return l;
-  }
-
-  std::optional<FluxOuvert> ouvrir(const std::optional<std::string>& appareil, const FabriqueRappels& fabrique,
-                                   EchecSortie& echec) override {
-    if (exceptions > 0) {
-      --exceptions;
-      throw std::runtime_error("panne");
-    }
-    const bool vers_casque = appareil && *appareil == "Casque" && casque;
-    if (!vers_casque && (!present || (appareil && *appareil != "Faux"))) {
-      echec = {GenreEchecSortie::Indisponible, ""};
-      return std::nullopt;
-    }
-    auto rappels = fabrique(kFreq, 2);
-    FluxOuvert o;
-    o.nom = vers_casque ? "Casque" : "Faux";
-    o.freq = kFreq;
-    o.canaux = 2;
-    o.flux = std::make_unique<Flux>(*this, rappels);
-    return o;
-  }
-
-  std::vector<float> capture() {
-    std::lock_guard v(verrou);
-    return capture_;
-  }
-  std::size_t images_rendues() {
-    std::lock_guard v(verrou);
-    return capture_.size() / 2;
-  }
-  void vider() {
-    std::lock_guard v(verrou);
-    capture_.clear();
-  }
-  // Tells the open stream's owner that the device went away.
-  void debrancher() {
-    present = false;
-    std::shared_ptr<RappelsFlux> r;
-    {
-      std::lock_guard v(verrou);
-      r = actuel_.lock();
-    }
-    if (r) r->perdu(true, "");
-  }
-
- private:
-  class Flux : public FluxSortie {
-   public:
-    Flux(PiloteFaux& p, std::shared_ptr<RappelsFlux> r) : p_(p), r_(std::move(r)) {
-      {
-        std::lock_guard v(p_.verrou);
-        p_.actuel_ = r_;
-      }
-      fil_ = std::thread([this] {
-        std::vector<float> t(kBloc * 2);
-        std::unique_lock v(m_);
-        while (!c_.wait_for(v, 5ms, [&] { return fin_; })) {
-          r_->rendre(t.data(), kBloc);
-          std::lock_guard w(p_.verrou);
-          p_.capture_.insert(p_.capture_.end(), t.begin(), t.end());
-        }
-      });
-    }
-    ~Flux() override {
-      {
-        std::lock_guard v(m_);
-        fin_ = true;
-      }
-      c_.notify_all();
-      fil_.join();
-    }
-
-   private:
-    PiloteFaux& p_;
-    std::shared_ptr<RappelsFlux> r_;
-    std::mutex m_;  // guards fin_
-    std::condition_variable c_;
-    bool fin_ = false;
-    std::thread fil_;
-  };
-
-  std::mutex verrou;  // guards capture_, actuel_
-  std::vector<float> capture_;
-  std::weak_ptr<RappelsFlux> actuel_;
-};
-
-void u16(std::string& o, std::uint16_t v) { o.push_back(char(v & 0xFF)), o.push_back(char(v >> 8)); }
-void u32(std::string& o, std::uint32_t v) { u16(o, v & 0xFFFF), u16(o, v >> 16); }
+using PiloteFaux = essais::SortieFausse;
 
 // A WAV file: mono 16-bit whose sample value is its frame index modulo 65,536.
 std::string rampe(double secondes) {
   const fs::path p = kDossier / ("rampe_" + std::to_string(static_cast<int>(secondes)) + ".wav");
   if (!fs::exists(p)) {
-    fs::create_directories(kDossier);
-    const auto n = static_cast<std::uint32_t>(secondes * kFreq);
-    std::string o = "RIFF";
-    u32(o, 36 + 2 * n);
-    o += "WAVEfmt ";
-    u32(o, 16), u16(o, 1), u16(o, 1), u32(o, kFreq), u32(o, kFreq * 2), u16(o, 2), u16(o, 16);
-    o += "data";
-    u32(o, 2 * n);
-    for (std::uint32_t i = 0; i < n; ++i) u16(o, static_cast<std::uint16_t>(i & 0xFFFF));
-    std::ofstream(p, std::ios::binary) << o;
+    essais::ecrire_wav_mono(p, 1, kFreq, static_cast<std::uint32_t>(secondes * kFreq),
+                            [](std::uint32_t i, std::string& o) { essais::echantillon16(o, static_cast<std::uint16_t>(i & 0xFFFF)); });
   }
   return p.string();
 }
@@ -150,20 +44,10 @@ std::string rampe(double secondes) {
 // A float WAV whose samples include NaN, infinities and values beyond full scale.
 std::string non_nombres() {
   const fs::path p = kDossier / "nan.wav";
-  fs::create_directories(kDossier);
-  const std::uint32_t n = kFreq;
-  std::string o = "RIFF";
-  u32(o, 36 + 4 * n);
-  o += "WAVEfmt ";
-  u32(o, 16), u16(o, 3), u16(o, 1), u32(o, kFreq), u32(o, kFreq * 4), u16(o, 4), u16(o, 32);
-  o += "data";
-  u32(o, 4 * n);
   const float valeurs[] = {NAN, INFINITY, -INFINITY, 2.0f, -3.0f, 0.25f};
-  for (std::uint32_t i = 0; i < n; ++i) {
-    const float v = valeurs[i % 6];
-    o.append(reinterpret_cast<const char*>(&v), 4);
-  }
-  std::ofstream(p, std::ios::binary) << o;
+  essais::ecrire_wav_mono(p, 3, kFreq, kFreq, [&](std::uint32_t i, std::string& o) {
+    o.append(reinterpret_cast<const char*>(&valeurs[i % 6]), 4);
+  });
   return p.string();
 }
 

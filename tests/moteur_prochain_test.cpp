@@ -24,6 +24,7 @@
 #include "moteur/moteur.h"
 
 #include "outils_pilote.h"
+#include "outils_sortie_fausse.h"
 
 extern char** environ;
 
@@ -38,80 +39,15 @@ const fs::path kDossier = fs::path(ULMA_DOSSIER_FIXTURES) / "moteur_prochain";
 constexpr std::uint32_t kFreq = 44100;
 constexpr std::size_t kBloc = 1024;
 
-// A device at 44.1 kHz stereo whose clock runs about five times faster than real time;
-// everything it renders is kept.
-class PiloteFaux : public PiloteSortie {
- public:
-  ListeAppareils lister() override { return {{"Faux"}, std::string("Faux")}; }
-  std::optional<FluxOuvert> ouvrir(const std::optional<std::string>&, const FabriqueRappels& fabrique,
-                                   EchecSortie&) override {
-    FluxOuvert o;
-    o.nom = "Faux";
-    o.freq = kFreq;
-    o.canaux = 2;
-    o.flux = std::make_unique<Flux>(*this, fabrique(kFreq, 2));
-    return o;
-  }
-  std::vector<float> capture() {
-    std::lock_guard v(verrou);
-    return capture_;
-  }
-  std::size_t images_rendues() {
-    std::lock_guard v(verrou);
-    return capture_.size() / 2;
-  }
-
- private:
-  class Flux : public FluxSortie {
-   public:
-    Flux(PiloteFaux& p, std::shared_ptr<RappelsFlux> r) : p_(p), r_(std::move(r)) {
-      fil_ = std::thread([this] {
-        std::vector<float> t(kBloc * 2);
-        std::unique_lock v(m_);
-        while (!c_.wait_for(v, 5ms, [&] { return fin_; })) {
-          r_->rendre(t.data(), kBloc);
-          std::lock_guard w(p_.verrou);
-          p_.capture_.insert(p_.capture_.end(), t.begin(), t.end());
-        }
-      });
-    }
-    ~Flux() override {
-      {
-        std::lock_guard v(m_);
-        fin_ = true;
-      }
-      c_.notify_all();
-      fil_.join();
-    }
-
-   private:
-    PiloteFaux& p_;
-    std::shared_ptr<RappelsFlux> r_;
-    std::mutex m_;  // guards fin_
-    std::condition_variable c_;
-    bool fin_ = false;
-    std::thread fil_;
-  };
-  std::mutex verrou;  // guards capture_
-  std::vector<float> capture_;
-};
-
-void u16(std::string& o, std::uint16_t v) { o.push_back(char(v & 0xFF)), o.push_back(char(v >> 8)); }
-void u32(std::string& o, std::uint32_t v) { u16(o, v & 0xFFFF), u16(o, v >> 16); }
+using PiloteFaux = essais::SortieFausse;
 
 // A mono 16-bit WAV of `n` frames whose sample values count on from `depart`, so that a
 // chain of them played without a gap is one unbroken count.
 std::string rampe(const std::string& nom, std::uint32_t depart, std::uint32_t n) {
   const fs::path p = kDossier / nom;
-  fs::create_directories(kDossier);
-  std::string o = "RIFF";
-  u32(o, 36 + 2 * n);
-  o += "WAVEfmt ";
-  u32(o, 16), u16(o, 1), u16(o, 1), u32(o, kFreq), u32(o, kFreq * 2), u16(o, 2), u16(o, 16);
-  o += "data";
-  u32(o, 2 * n);
-  for (std::uint32_t i = 0; i < n; ++i) u16(o, static_cast<std::uint16_t>((depart + i) & 0x7FFF));
-  std::ofstream(p, std::ios::binary) << o;
+  essais::ecrire_wav_mono(p, 1, kFreq, n, [&](std::uint32_t i, std::string& o) {
+    essais::echantillon16(o, static_cast<std::uint16_t>((depart + i) & 0x7FFF));
+  });
   return p.string();
 }
 
@@ -256,17 +192,10 @@ namespace {
 // A mono 16-bit WAV: frames [debut, debut + n) of a 1 kHz sine of amplitude 0.5.
 std::string sinus_wav(const std::string& nom, std::uint32_t debut, std::uint32_t n) {
   const fs::path p = kDossier / nom;
-  fs::create_directories(kDossier);
-  std::string o = "RIFF";
-  u32(o, 36 + 2 * n);
-  o += "WAVEfmt ";
-  u32(o, 16), u16(o, 1), u16(o, 1), u32(o, kFreq), u32(o, kFreq * 2), u16(o, 2), u16(o, 16);
-  o += "data";
-  u32(o, 2 * n);
-  for (std::uint32_t i = debut; i < debut + n; ++i) {
-    u16(o, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(16384 * std::sin(2 * M_PI * 1000.0 * i / kFreq)))));
-  }
-  std::ofstream(p, std::ios::binary) << o;
+  essais::ecrire_wav_mono(p, 1, kFreq, n, [&](std::uint32_t i, std::string& o) {
+    const std::uint32_t k = debut + i;
+    essais::echantillon16(o, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(16384 * std::sin(2 * M_PI * 1000.0 * k / kFreq)))));
+  });
   return p.string();
 }
 

@@ -102,6 +102,11 @@ export function computeView(): void {
   const vus = filtreVide(f) ? src : src.filter((r) => filtrePasse(f, hay(rec(r))));
   const cmp = NF.coll.compare;
   S.view = trier(vus, S.sort, cmp);
+  poserDurees();
+}
+
+/** The longest duration of the view and whether one is under 10 s (shown with hundredths). */
+function poserDurees(): void {
   let max = 0;
   let court = false;
   for (const r of S.view) {
@@ -760,16 +765,8 @@ export async function tagsCharger(): Promise<void> {
 function computeDurees(): void {
   const cs = SL.durCs;
   const mx = SL.durMax;
-  let max = 0;
-  let court = false;
-  for (const r of S.view) {
-    if (r.duration === null) continue;
-    if (r.duration > max) max = r.duration;
-    if (r.duration < 10) court = true;
-  }
-  SL.durCs = court;
-  SL.durMax = max;
-  if (cs !== court || mx !== max) {
+  poserDurees();
+  if (cs !== SL.durCs || mx !== SL.durMax) {
     cacheLignes.clear();
     redessinerLignes();
   }

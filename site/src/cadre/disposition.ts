@@ -286,6 +286,11 @@ function dispoDe(k: string): Disposition {
 /** Bar size measured at drag start, unzoomed: height of a horizontal bar, width of a vertical one. */
 const BARM = { h: 74, w: 340 };
 
+/** Places `e` (positioned) over the rectangle `r`, page pixels. */
+function poserSur(e: HTMLElement, r: Rect): void {
+  Object.assign(e.style, { left: `${r.left}px`, top: `${r.top}px`, width: `${r.width}px`, height: `${r.height}px` });
+}
+
 function rectDe(e: Element): Rect {
   const r = e.getBoundingClientRect();
   return { left: r.left, top: r.top, width: r.width, height: r.height };
@@ -295,7 +300,7 @@ function rectDe(e: Element): Rect {
 export function layGhost(X: Disposition, t: Arbre, boite: Rect): Map<string, Rect> {
   const fantome = document.createElement('div');
   fantome.className = 'lay-fantome';
-  Object.assign(fantome.style, { left: `${boite.left}px`, top: `${boite.top}px`, width: `${boite.width}px`, height: `${boite.height}px` });
+  poserSur(fantome, boite);
   const feuilles = new Map<string, HTMLElement>();
   const z = barZoom();
   const faire = (n: Arbre, axe: 'row' | 'col' | null): HTMLElement => {
@@ -388,7 +393,7 @@ export function panelDragStart(e: PointerEvent, k: string, poignee: HTMLElement,
       if (a.k === k) continue;
       const c = document.createElement('div');
       c.className = 'lay-cible';
-      Object.assign(c.style, { left: `${a.r.left}px`, top: `${a.r.top}px`, width: `${a.r.width}px`, height: `${a.r.height}px` });
+      poserSur(c, a.r);
       voile.append(c);
     }
     apercu = document.createElement('div');
@@ -421,7 +426,7 @@ export function panelDragStart(e: PointerEvent, k: string, poignee: HTMLElement,
           const f = document.createElement('div');
           f.className = 'lay-futur';
           f.textContent = TR(`pnl.t.${a.k}`);
-          Object.assign(f.style, { left: `${n.left}px`, top: `${n.top}px`, width: `${n.width}px`, height: `${n.height}px` });
+          poserSur(f, n);
           voile.append(f);
           futurs.push(f);
         }
@@ -456,7 +461,7 @@ export function panelDragStart(e: PointerEvent, k: string, poignee: HTMLElement,
                   : { ...r, top: r.top + r.height / 2, height: r.height / 2 };
       }
     }
-    Object.assign(apercu.style, { left: `${cible.left}px`, top: `${cible.top}px`, width: `${cible.width}px`, height: `${cible.height}px` });
+    poserSur(apercu, cible);
     apercu.textContent = lab;
     apercu.hidden = false;
   };
@@ -701,7 +706,7 @@ function widgetDragStart(e: PointerEvent, k: string, poignee: HTMLElement): void
     for (const z of zones) {
       const c = document.createElement('div');
       c.className = 'lay-cible bloc-cible';
-      Object.assign(c.style, { left: `${z.r.left}px`, top: `${z.r.top}px`, width: `${z.r.width}px`, height: `${z.r.height}px` });
+      poserSur(c, z.r);
       if (z.tpos) c.textContent = TR(`tpos.${z.tpos}`);
       voile.append(c);
     }

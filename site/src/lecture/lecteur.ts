@@ -41,6 +41,14 @@ export interface Lecteur {
 /** The page's player; replaced once at start-up by the engine adapter inside the application. */
 export let audio: Lecteur = document.createElement('audio') as unknown as Lecteur;
 
+const suivis: ((l: Lecteur) => void)[] = [];
+
+/** Calls `f` with each player that replaces the current one. */
+export function surNouveauLecteur(f: (l: Lecteur) => void): void {
+  suivis.push(f);
+}
+
 export function definirLecteur(l: Lecteur): void {
   audio = l;
+  for (const f of suivis) f(l);
 }

@@ -30,7 +30,7 @@ import {
   suiteIds as suiteDe,
   type Contexte,
 } from './commun/ordre.ts';
-import { audio, type Lecteur } from './lecteur.ts';
+import { audio, surNouveauLecteur, type Lecteur } from './lecteur.ts';
 
 /** The transport's fields on the page state. */
 export const ST = Object.assign(S, {
@@ -122,7 +122,6 @@ export function noteHist(id: string): void {
 
 /** Makes a record current and (unless `autoplay` is false) plays it. */
 export function play(id: string, { autoplay = true }: { autoplay?: boolean } = {}): void {
-  brancher();
   const f = S.files.get(id);
   if (!f) return;
   if (audio.isNative && !f.path) {
@@ -210,7 +209,6 @@ export function playHist(k: number): void {
 }
 
 export function toggle(): void {
-  brancher();
   const f = S.current;
   if (!f) {
     const id = S.selId && S.files.has(S.selId) ? S.selId : S.view[0]?.id;
@@ -240,7 +238,6 @@ export function toggle(): void {
 }
 
 export function stop(): void {
-  brancher();
   ST.wantPlay = false;
   BP.arret = true;
   CROCHETS_TRANSPORT.fondu(() => {
@@ -267,7 +264,6 @@ function finDeSuite(): void {
 }
 
 export function goNext(fromEnd = false): void {
-  brancher();
   const r = choixSuivant(contexte(), fromEnd, hasard);
   if (r.quoi === 'arret') {
     if (fromEnd) finDeSuite();
@@ -284,7 +280,6 @@ export function goNext(fromEnd = false): void {
 }
 
 export function goPrev(): void {
-  brancher();
   const r = choixPrecedent(contexte(), (id) => S.files.has(id));
   if (!r) return;
   if (r.quoi === 'hist') playHist(r.k);
@@ -651,6 +646,7 @@ function brancher(): void {
 
 export function installerTransport(): void {
   brancher();
+  surNouveauLecteur(brancher);
   CROCHETS.jouer = (f) => play(f.id);
   CROCHETS.charger = (f) => play(f.id, { autoplay: false });
   const clic = (id: string, f: () => void) => $(`#${id}`)?.addEventListener('click', f);
@@ -669,11 +665,9 @@ export function installerTransport(): void {
     infosPiste();
   });
   setInterval(() => {
-    brancher();
     if (!audio.paused) dejaJoue();
   }, 400);
   setInterval(() => {
-    brancher();
     if (!audio.paused) {
       natSuite();
       afficherTemps();
