@@ -18,7 +18,9 @@
 //                               800×600, the smallest the window allows), llvmpipe-1
 //                               (one rendering thread), or tout for every one;
 //                               default: ordinaire, sans-composition, sans-composition-petite.
-//   ULMA_BENCH_DUREE_MS (default 4000), ULMA_BENCH_PAS_PX (default 120).
+//   ULMA_BENCH_DUREE_MS (default 4000), ULMA_BENCH_PAS_PX (default 120);
+//   ULMA_BENCH_CSS: style rules added to the page before the list is measured, to try a
+//   style change without a rebuild.
 //
 // Run under scripts/environnement-test: `scripts/environnement-test node bench/liste.mjs`.
 
@@ -129,7 +131,7 @@ async function banc(nom, rendu) {
       await s.attendre(`for (let k = 0; k < 100 && window.innerWidth > arguments[0] + 50; k++) await new Promise((f) => setTimeout(f, 50)); return true;`, [largeur]);
     }
     const r = await s.attendre(
-      `const [chemin, duree, pas] = arguments;
+      `const [chemin, duree, pas, css] = arguments;
        ${MESURE}
        const attendre = (ms) => new Promise((f) => setTimeout(f, ms));
        for (let k = 0; k < 200 && !document.querySelector('#tree .noeud[title="' + chemin + '"]'); k++) {
@@ -143,6 +145,7 @@ async function banc(nom, rendu) {
        for (let k = 0; k < 400 && !document.querySelector('#rows tr[data-id]'); k++) await attendre(25);
        const ouverture = deja ? null : performance.now() - t0;
        await attendre(500);
+       if (css) document.head.append(Object.assign(document.createElement('style'), { textContent: css }));
        const w = document.getElementById('listWrap');
        const liste = await mesurer(w, duree, pas);
        const lignes = document.querySelectorAll('#rows tr[data-id]').length;
@@ -162,7 +165,7 @@ async function banc(nom, rendu) {
          vide.remove();
        }
        return { liste, planchers, ouverture, lignes, fenetre };`,
-      [DOSSIER, DUREE_MS, PAS_PX],
+      [DOSSIER, DUREE_MS, PAS_PX, process.env.ULMA_BENCH_CSS ?? ''],
       2 * DUREE_MS + 60000,
     );
     if (r.erreur !== undefined) throw new Error(JSON.stringify(r.erreur));
@@ -177,6 +180,8 @@ async function banc(nom, rendu) {
         `  ${quoi.padEnd(20)} (a) ${g.length} frames, median ${q(g, 0.5).toFixed(1)} ms = ${(q(g, 0.5) / IMAGE_MS).toFixed(2)} frame, p95 ${(q(g, 0.95) / IMAGE_MS).toFixed(2)} frame; ` +
           `frames ≤ ${COUPURE_MS} ms: ratio ${sous.toFixed(3)} (goal 0.950)`,
       );
+      const compte = (lo, hi) => g.filter((x) => x > lo && x <= hi).length;
+      console.log(`  ${''.padEnd(20)}     gaps ≤17: ${compte(-1, 17)}, 18–25: ${compte(17, 25)}, 26–34: ${compte(25, 34)}, >34 ms: ${compte(34, Infinity)}`);
       console.log(
         `  ${''.padEnd(20)} (b) page work per frame (${t.length}): median ${(q(t, 0.5) / IMAGE_MS).toFixed(3)} frame, p95 ${(q(t, 0.95) / IMAGE_MS).toFixed(3)} frame, max ${(t.at(-1) / IMAGE_MS).toFixed(3)} frame`,
       );

@@ -133,9 +133,9 @@ test('a launch request beats the resume record', async () => {
       }
       return false;`, [join(MUSIQUE, 'a.wav')]);
     assert.deepEqual(propre, { ok: true }, 'the page records the file it loaded');
-    const r = await s.invoquer('reprise_ecrire', { etat: JSON.stringify({ v: 1, chemin: join(MUSIQUE, 'long.wav'), t: 3 }) });
-    assert.ok(!('erreur' in r), JSON.stringify(r));
   });
+  // Written once the program has ended: an open page records its own track again when it closes.
+  writeFileSync(join(variable('XDG_DATA_HOME'), 'com.brisvanestudios.ulma', 'reprise.json'), JSON.stringify({ v: 1, chemin: join(MUSIQUE, 'long.wav'), t: 3 }));
   await avec({}, async (s) => {
     assert.equal((await etat(s)).choisie, join(MUSIQUE, 'long.wav'), 'without a launch request the resume record applies');
   });

@@ -110,6 +110,41 @@ test('a folder of 20,000 files shows at once, virtualised, and the filter follow
     assert.deepEqual(e.journal, []);
     assert.ok(ms < 20000, `opening took ${ms} ms`);
 
+    // Scrolled a frame at a time, down, up and down faster: the rows built are always a run of
+    // the sorted list, each row showing its own record (rows leaving the window serve the ones
+    // entering it); after a pause the rows on screen show what the metadata service read.
+    const coll = new Intl.Collator('fr', { numeric: true, sensitivity: 'base' });
+    const tries = Array.from({ length: N }, (_, i) => nomGrand(i)).sort(coll.compare);
+    const vues = await s.attendre(`
+      const w = document.getElementById('listWrap');
+      const images = (n, pas) => new Promise((fin) => {
+        let k = 0;
+        const f = () => { w.scrollTop += pas; if (++k < n) requestAnimationFrame(f); else requestAnimationFrame(() => fin()); };
+        requestAnimationFrame(f);
+      });
+      const lignes = () => [...document.querySelectorAll('#rows tr[data-id]')].map((tr) => {
+        const td = tr.querySelector('td.c-name');
+        return { soi: tr.id === 'row-' + tr.dataset.id, nom: td.textContent, chemin: td.title };
+      });
+      const vues = [];
+      for (const [n, pas] of [[40, 120], [25, -90], [30, 240], [1, 0]]) { await images(n, pas); vues.push(lignes()); }
+      const haut = w.getBoundingClientRect();
+      const aLecran = () => [...document.querySelectorAll('#rows tr[data-id]')].filter((tr) => { const b = tr.getBoundingClientRect(); return b.bottom > haut.top + 30 && b.top < haut.bottom; });
+      for (let k = 0; k < 200 && !aLecran().every((tr) => tr.querySelector('td.c-duration').textContent !== '' && tr.querySelector('td.c-ext .canaux')?.textContent === 'M'); k++) await new Promise((f) => setTimeout(f, 50));
+      vues.push(aLecran().map((tr) => tr.querySelector('td.c-name').textContent + ' ' + tr.querySelector('td.c-duration').textContent + ' ' + tr.querySelector('td.c-ext').textContent));
+      return vues;`);
+    assert.ok(vues.ok, JSON.stringify(vues));
+    const apresPause = vues.ok.pop();
+    for (const v of vues.ok) {
+      const i0 = tries.indexOf(v[0]?.nom);
+      assert.ok(i0 >= 0 && v.length > 10, `rows built: ${v.length}, first ${v[0]?.nom}`);
+      v.forEach((l, j) => {
+        assert.equal(l.nom, tries[i0 + j], `row ${j} after ${v[0].nom}`);
+        assert.ok(l.soi && l.chemin === join(GRAND, l.nom), JSON.stringify(l));
+      });
+    }
+    assert.ok(apresPause.length > 5 && apresPause.every((l) => /\.wav 0:00[.,]20 WAV M$/.test(l)), apresPause.join(' | '));
+
     await touche(s, 'End');
     assert.deepEqual(await choisies(s), ['piste 19999.wav']);
     await touche(s, 'Home');
@@ -121,7 +156,6 @@ test('a folder of 20,000 files shows at once, virtualised, and the filter follow
     assert.ok(k.every((n) => n.startsWith('kick hard')), k.join());
     // two terms: a pattern and a word with a joker, both required
     await filtrer(s, '*room 1?01*');
-    const coll = new Intl.Collator('fr', { numeric: true, sensitivity: 'base' });
     const attendus = Array.from({ length: N }, (_, i) => nomGrand(i)).filter((n) => n.includes('room') && /1.01/.test(n)).sort(coll.compare);
     assert.deepEqual(await noms(s), attendus);
     await filtrer(s, '');
@@ -143,9 +177,11 @@ test('a folder of 20,000 files shows at once, virtualised, and the filter follow
     assert.equal(await dialogue(), null);
     assert.equal(await statut(), '21 fichiers ajoutés à la sélection.');
     assert.equal(await s.executer(`return document.activeElement.id;`), 'listTable');
-    // every kick sorts before the numbered tracks: all of them are among the built rows
+    // shown alone, every kick is built: the selection is the pattern's files and the focused row
     const pris = Array.from({ length: N }, (_, i) => nomGrand(i)).filter((n) => /^kick hard|big room 1001\./.test(n) || n === 'kick big room 1.wav');
+    await filtrer(s, 'kick');
     assert.deepEqual(await choisies(s), pris.sort(coll.compare));
+    await filtrer(s, '');
     await touche(s, '-', { code: 'NumpadSubtract', altKey: true });
     assert.deepEqual(await dialogue(), { titre: 'Retirer des fichiers de la sélection', motif: 'KICK hard*; *big room 1?01*', compte: '21 fichiers correspondent.', focus: true });
     await dansDialogue('Escape');

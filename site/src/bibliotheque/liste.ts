@@ -42,9 +42,11 @@ const ENTETES: Record<string, string> = {
 const estTag = (k: string): k is CleTag => (TAG_COLS as readonly string[]).includes(k);
 
 /** The long list's window. */
-export const LV = { on: false, h: 28, H: null as Hauteurs | null, a: 0, b: 0, raf: 0, n: -1, zoom: 1 };
+export const LV = { on: false, h: 28, H: null as Hauteurs | null, a: 0, b: 0, raf: 0, n: -1, zoom: 1, defile: 0 };
 /** What the last redraw showed, to tell what changed. */
 const LS = { src: '', tri: '', filtre: '', avant: null as { id: string | null; y: number; sel: string | null } | null };
+/** A scroll this recent (ms) counts as scrolling: background reads of tags wait. */
+const DEFILE_MS = 150;
 /** Tag loading: the current run's token, the back end lacks the command, a run is going. */
 export const TG = { tok: 0, sans: false, enCours: false };
 
@@ -200,42 +202,6 @@ function etatsEntete(): void {
 
 const nf1 = (x: number) => NF.nf1.format(x);
 
-function cellule(k: string, f: Rec): HTMLTableCellElement {
-  const td = document.createElement('td');
-  td.className = `c-${k}`;
-  if (k === 'duration') {
-    td.classList.add('num');
-    td.textContent = fmtDur(f.duration, SL.durCs);
-    if (cfg['listMarks'] !== false) {
-      const d = f.duration ?? 0;
-      const l = d > 0 && SL.durMax > 0 ? Math.max(0.02, Math.log1p(d) / Math.log1p(SL.durMax)) : 0;
-      // The bar is the cell's background: a positioned bar in every row made each row dearer to lay out.
-      td.classList.add('rep');
-      td.style.setProperty('--l', l.toFixed(4));
-      if (d > 0) td.title = TR('list.mark.dur', { d: fmtDur(d, SL.durCs) });
-    }
-  } else if (k === 'size') {
-    td.classList.add('num');
-    td.textContent = fmtSize(f.size, TR);
-  } else if (k === 'ext') {
-    td.textContent = f.ext.toUpperCase();
-    const ch = f.channels ?? (f.info as { ch?: number } | null)?.ch ?? null;
-    if (cfg['listMarks'] !== false && typeof ch === 'number' && ch > 0) {
-      const m = el('span', 'canaux', ch === 1 ? 'M' : ch === 2 ? 'S' : String(ch));
-      m.title = ch === 1 ? TR('list.mono') : ch === 2 ? TR('list.stereo') : TR('list.chans', { n: ch });
-      td.append(' ', m);
-    }
-  } else if (k === 'note') CROCHETS_LISTE.celluleNote?.(td, f);
-  else if (estTag(k)) {
-    const v = f.tags?.[k];
-    const texte = v === null || v === undefined ? '' : typeof v === 'number' ? nf1(v) : v;
-    td.textContent = texte;
-    if (texte) td.title = texte;
-    if (k === 'bpm') td.classList.add('num');
-  }
-  return td;
-}
-
 function sousDossier(f: Rec): string | null {
   if (!recursif()) return null;
   if (f.sub) return f.sub.split('/').filter(Boolean).join(' / ');
@@ -244,33 +210,128 @@ function sousDossier(f: Rec): string | null {
   return noms.length > 0 ? noms.join(' / ') : null;
 }
 
-/** One row; the first cell holds the play indicator, then the file name as text. */
-function ligne(f: Rec): HTMLTableRowElement {
-  const tr = document.createElement('tr');
-  tr.id = `row-${f.id}`;
-  tr.dataset['id'] = f.id;
-  tr.setAttribute('role', 'row');
-  for (const k of colonnes) {
-    if (k !== 'name') {
-      tr.append(cellule(k, f));
-      continue;
+/** What a cell shows: its classes, text, tooltip, the duration mark's length and a trailing mark. */
+interface Contenu {
+  classe: string;
+  texte: string;
+  titre: string;
+  l: string | null;
+  suite: { classe: string; texte: string; titre: string } | null;
+}
+
+function contenu(k: string, f: Rec): Contenu {
+  const c: Contenu = { classe: `c-${k}`, texte: '', titre: '', l: null, suite: null };
+  if (k === 'name') {
+    c.texte = f.name;
+    c.titre = f.path || f.name;
+    const sous = sousDossier(f);
+    if (sous) c.suite = { classe: 'sous', texte: sous, titre: '' };
+  } else if (k === 'duration') {
+    c.classe += ' num';
+    c.texte = fmtDur(f.duration, SL.durCs);
+    if (cfg['listMarks'] !== false) {
+      const d = f.duration ?? 0;
+      const l = d > 0 && SL.durMax > 0 ? Math.max(0.02, Math.log1p(d) / Math.log1p(SL.durMax)) : 0;
+      // The bar is the cell's background: a positioned bar in every row made each row dearer to lay out.
+      c.classe += ' rep';
+      c.l = l.toFixed(4);
+      if (d > 0) c.titre = TR('list.mark.dur', { d: fmtDur(d, SL.durCs) });
     }
-    const td = document.createElement('td');
-    td.className = 'c-name';
-    td.title = f.path || f.name;
+  } else if (k === 'size') {
+    c.classe += ' num';
+    c.texte = fmtSize(f.size, TR);
+  } else if (k === 'ext') {
+    c.texte = f.ext.toUpperCase();
+    const ch = f.channels ?? (f.info as { ch?: number } | null)?.ch ?? null;
+    if (cfg['listMarks'] !== false && typeof ch === 'number' && ch > 0) {
+      c.texte += ' ';
+      const titre = ch === 1 ? TR('list.mono') : ch === 2 ? TR('list.stereo') : TR('list.chans', { n: ch });
+      c.suite = { classe: 'canaux', texte: ch === 1 ? 'M' : ch === 2 ? 'S' : String(ch), titre };
+    }
+  } else if (estTag(k)) {
+    const v = f.tags?.[k];
+    c.texte = v === null || v === undefined ? '' : typeof v === 'number' ? nf1(v) : v;
+    c.titre = c.texte;
+    if (k === 'bpm') c.classe += ' num';
+  }
+  return c;
+}
+
+function poserTitre(e: HTMLElement, titre: string): void {
+  if (titre === '') e.removeAttribute('title');
+  else if (e.title !== titre) e.title = titre;
+}
+
+/**
+ * Brings a cell to what it must show, writing only what differs: rows are
+ * refilled in place when their record changes or when they serve another record.
+ * A name cell holds the play indicator, the name as text and the sub-folder;
+ * the others their text and a trailing mark.
+ */
+function poserCellule(td: HTMLTableCellElement, k: string, f: Rec): void {
+  if (k === 'note') {
+    td.className = 'c-note';
+    td.replaceChildren();
+    CROCHETS_LISTE.celluleNote?.(td, f);
+    return;
+  }
+  const c = contenu(k, f);
+  if (td.className !== c.classe) td.className = c.classe;
+  poserTitre(td, c.titre);
+  if (c.l === null) td.style.removeProperty('--l');
+  else if (td.style.getPropertyValue('--l') !== c.l) td.style.setProperty('--l', c.l);
+  const i0 = k === 'name' ? 1 : 0;
+  if (td.childNodes.length === 0 && k === 'name') {
     const ind = el('span', 'ind');
     ind.setAttribute('aria-hidden', 'true');
-    td.append(ind, document.createTextNode(f.name));
-    const sous = sousDossier(f);
-    if (sous) td.append(el('span', 'sous', sous));
-    tr.append(td);
+    td.append(ind);
   }
+  const t = td.childNodes[i0];
+  if (t instanceof Text) {
+    if (t.data !== c.texte) t.data = c.texte;
+  } else td.append(document.createTextNode(c.texte));
+  let suite = td.childNodes[i0 + 1] as HTMLElement | undefined;
+  if (!c.suite) {
+    suite?.remove();
+    return;
+  }
+  if (!suite) suite = td.appendChild(el('span'));
+  if (suite.className !== c.suite.classe) suite.className = c.suite.classe;
+  if (suite.textContent !== c.suite.texte) suite.textContent = c.suite.texte;
+  poserTitre(suite, c.suite.titre);
+}
+
+/** Fills a row for a record; a cell of another column is replaced. */
+function remplir(tr: HTMLTableRowElement, f: Rec): void {
+  if (tr.dataset['id'] !== f.id) {
+    tr.id = `row-${f.id}`;
+    tr.dataset['id'] = f.id;
+  }
+  colonnes.forEach((k, i) => {
+    let td = tr.cells[i];
+    if (!td || !td.classList.contains(`c-${k}`)) {
+      const neuf = document.createElement('td');
+      if (td) td.replaceWith(neuf);
+      else tr.append(neuf);
+      td = neuf;
+    }
+    poserCellule(td, k, f);
+  });
+  while (tr.cells.length > colonnes.length) tr.lastElementChild!.remove();
+}
+
+function ligne(f: Rec): HTMLTableRowElement {
+  const tr = document.createElement('tr');
+  tr.setAttribute('role', 'row');
+  remplir(tr, f);
   return tr;
 }
 
+/** The row of a record: its cached row brought up to date, or a new one. */
 function obtenirLigne(f: Fichier): HTMLTableRowElement {
   let tr = cacheLignes.get(f.id);
-  if (!tr) {
+  if (tr) remplir(tr, rec(f));
+  else {
     tr = ligne(rec(f));
     if (cacheLignes.size > 4000) cacheLignes.clear();
     cacheLignes.set(f.id, tr);
@@ -278,16 +339,21 @@ function obtenirLigne(f: Fichier): HTMLTableRowElement {
   return tr;
 }
 
-/** Rebuilds the rows of these records that are built now. */
+/** A row leaving the window of a long list serves a record entering it. */
+function recycler(tr: HTMLTableRowElement, f: Fichier): HTMLTableRowElement {
+  const ancien = tr.dataset['id'];
+  if (ancien && cacheLignes.get(ancien) === tr) cacheLignes.delete(ancien);
+  remplir(tr, rec(f));
+  cacheLignes.set(f.id, tr);
+  return tr;
+}
+
+/** Brings the built rows of these records up to date in place. */
 export function rafraichirLignes(ids: Iterable<string>): void {
   for (const id of ids) {
-    cacheLignes.delete(id);
-    const ancien = S.rowEls.get(id);
+    const tr = S.rowEls.get(id);
     const f = S.files.get(id);
-    if (!ancien || !f) continue;
-    const tr = obtenirLigne(f);
-    ancien.replaceWith(tr);
-    S.rowEls.set(id, tr);
+    if (tr && f) remplir(tr, rec(f));
   }
   updateRowStates();
 }
@@ -300,8 +366,8 @@ function redessinerLignes(): void {
 export function updateRowStates(): void {
   for (const [id, tr] of S.rowEls) {
     const f = rec(S.files.get(id)!);
-    const choisi = SL.multi.has(id) || id === S.selId;
-    tr.setAttribute('aria-selected', String(choisi));
+    const choisi = String(SL.multi.has(id) || id === S.selId);
+    if (tr.getAttribute('aria-selected') !== choisi) tr.setAttribute('aria-selected', choisi);
     tr.classList.toggle('focus', id === S.selId);
     tr.classList.toggle('joue', SL.joues.has(f.path ? normPath(f.path) : f.id));
     const enCours = S.current === f && !f.bad;
@@ -466,13 +532,21 @@ export function lvWindow(force: boolean): void {
     (bas.firstChild as HTMLElement).style.height = `${(H.total() - H.haut(b)) / z}px`;
   };
   if (garde) {
-    // Rows that stay keep their boxes: only the rows leaving and entering at the edges change.
-    for (let i = avantA; i < Math.min(a, avantB); i++) haut.nextElementSibling?.remove();
-    for (let i = Math.max(b, avantA); i < avantB; i++) bas.previousElementSibling?.remove();
+    // Rows that stay keep their boxes: only the rows leaving and entering at the edges change,
+    // and the rows leaving serve the records entering.
+    const libres: HTMLTableRowElement[] = [];
+    const oter = (r: Element | null) => {
+      if (!(r instanceof HTMLTableRowElement)) return;
+      r.remove();
+      libres.push(r);
+    };
+    for (let i = avantA; i < Math.min(a, avantB); i++) oter(haut.nextElementSibling);
+    for (let i = Math.max(b, avantA); i < avantB; i++) oter(bas.previousElementSibling);
+    const prendre = (f: Fichier) => (cacheLignes.has(f.id) || libres.length === 0 ? obtenirLigne(f) : recycler(libres.pop()!, f));
     const devant: HTMLTableRowElement[] = [];
-    for (let i = a; i < Math.min(avantA, b); i++) devant.push(obtenirLigne(S.view[i]!));
+    for (let i = a; i < Math.min(avantA, b); i++) devant.push(prendre(S.view[i]!));
     const derriere: HTMLTableRowElement[] = [];
-    for (let i = Math.max(avantB, a); i < b; i++) derriere.push(obtenirLigne(S.view[i]!));
+    for (let i = Math.max(avantB, a); i < b; i++) derriere.push(prendre(S.view[i]!));
     haut.after(...devant);
     bas.before(...derriere);
     poserEspaces();
@@ -512,6 +586,7 @@ export function lvWindow(force: boolean): void {
 }
 
 function planifierFenetre(): void {
+  LV.defile = performance.now();
   if (!LV.on || LV.raf) return;
   LV.raf = requestAnimationFrame(() => {
     LV.raf = 0;
@@ -712,15 +787,49 @@ export async function tagsCharger(): Promise<void> {
   if (!NATIVE || TG.sans || TG.enCours) return;
   const tok = ++TG.tok;
   TG.enCours = true;
+  // Records before the cursor are read or in the lot being read: each lot costs its own size,
+  // not the list's (a lot arrives every few frames while a large folder is read).
+  let source: Fichier[] | null = null;
+  let curseur = 0;
+  let dernierLot = 0;
+  const aLire = (f: Fichier | undefined): f is Fichier => f !== undefined && f.path !== '' && !rec(f).tagsLus;
   try {
     for (;;) {
       const filtreTag = S.filter.trim() !== '' && cfg['filtreNoms'] !== true;
-      const source = filtreTag ? SL.lfTout : S.view;
-      const aLire = source.filter((f) => f.path && !rec(f).tagsLus);
-      if (aLire.length === 0) return;
-      const vus = aLire.filter((f) => S.rowEls.has(f.id));
-      const vusSet = new Set(vus);
-      const lot = [...vus, ...aLire.filter((f) => !vusSet.has(f))].slice(0, 200);
+      const vue = filtreTag ? SL.lfTout : S.view;
+      if (vue !== source) {
+        source = vue;
+        curseur = 0;
+      }
+      // While the list scrolls only the rows on screen are asked for, a lot every DEFILE_MS / 2 at
+      // most: the rest waits for a pause.
+      const defile = performance.now() - LV.defile < DEFILE_MS;
+      const reste = defile ? dernierLot + DEFILE_MS / 2 - performance.now() : 0;
+      if (reste > 0) {
+        await new Promise((fin) => setTimeout(fin, reste));
+        if (tok !== TG.tok) return;
+        continue;
+      }
+      const lot: Fichier[] = [];
+      const pris = new Set<string>();
+      for (const id of S.rowEls.keys()) {
+        const f = S.files.get(id);
+        if (lot.length < 200 && aLire(f)) {
+          lot.push(f);
+          pris.add(id);
+        }
+      }
+      while (!defile && lot.length < 200 && curseur < source.length) {
+        const f = source[curseur++];
+        if (aLire(f) && !pris.has(f.id)) lot.push(f);
+      }
+      if (lot.length === 0 && defile) {
+        await new Promise((fin) => setTimeout(fin, DEFILE_MS / 2));
+        if (tok !== TG.tok) return;
+        continue;
+      }
+      if (lot.length === 0) return;
+      dernierLot = performance.now();
       let fiches: unknown;
       try {
         fiches = await appel<unknown>('metadonnees', { chemins: lot.map((f) => f.path) });
@@ -730,7 +839,6 @@ export async function tagsCharger(): Promise<void> {
       }
       if (tok !== TG.tok) return;
       const liste = Array.isArray(fiches) ? (fiches as Fiche[]) : [];
-      const avant = S.view.length;
       let tagues = false;
       let durees = false;
       lot.forEach((f, i) => {
@@ -754,7 +862,6 @@ export async function tagsCharger(): Promise<void> {
       computeDurees();
       if (colsMaj()) lvOuTout();
       else rafraichirLignes(lot.map((f) => f.id));
-      void avant;
     }
   } finally {
     if (tok === TG.tok) TG.enCours = false;
@@ -766,14 +873,10 @@ function computeDurees(): void {
   const cs = SL.durCs;
   const mx = SL.durMax;
   poserDurees();
-  if (cs !== SL.durCs || mx !== SL.durMax) {
-    cacheLignes.clear();
-    redessinerLignes();
-  }
+  if (cs !== SL.durCs || mx !== SL.durMax) redessinerLignes();
 }
 
 function lvOuTout(): void {
-  cacheLignes.clear();
   if (LV.on) lvWindow(true);
   else {
     const c = corps();

@@ -3,10 +3,14 @@
 
 /** Above this many records only a window of the list is built. */
 export const LIST_VIRT = 1500;
-/** Rows built beyond each edge of the viewport. */
-export const MARGE = 40;
+/**
+ * Rows built beyond each edge of the viewport. A small margin moves the window by a
+ * few rows on nearly every frame of a fast scroll: a swap costs in proportion to the
+ * rows it builds, and many small swaps fit in frames where a few large ones do not.
+ */
+export const MARGE = 12;
 /** Rows that must stay built beyond each edge of the viewport (or up to the list's end) before the window moves. */
-export const RESERVE = 10;
+export const RESERVE = 6;
 
 export const estVirtuelle = (n: number): boolean => n > LIST_VIRT;
 
