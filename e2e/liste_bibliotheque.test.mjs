@@ -109,6 +109,10 @@ test('a folder of 20,000 files shows at once, virtualised, and the filter follow
     assert.match(e.resume.replace(/\s/g, ''), /20[,.\u202f]?000/);
     assert.deepEqual(e.journal, []);
     assert.ok(ms < 20000, `opening took ${ms} ms`);
+    // after the change of language made at start, each header holds one label
+    const entetes = await s.executer(`return [...document.querySelectorAll('#listTable thead th')].map((th) => [th.textContent, th.querySelector('.lab').textContent]);`);
+    assert.deepEqual(entetes.map(([a]) => a), entetes.map(([, b]) => b));
+    assert.equal(entetes[0][0], 'Nom');
 
     // Scrolled a frame at a time, down, up and down faster: the rows built are always a run of
     // the sorted list, each row showing its own record (rows leaving the window serve the ones

@@ -177,8 +177,10 @@ function entete(): void {
   for (const k of colonnes) {
     const th = el('th', k === 'name' ? 'c-name' : `c-${k}${k === 'duration' || k === 'size' || k === 'bpm' ? ' num' : ''}`);
     th.dataset['k'] = k;
-    th.dataset['i18n'] = ENTETES[k] ?? k;
-    th.append(el('span', 'lab', TR(ENTETES[k] ?? k)));
+    // The label carries the key: on the cell itself a change of language would add a second label.
+    const lab = el('span', 'lab', TR(ENTETES[k] ?? k));
+    lab.dataset['i18n'] = ENTETES[k] ?? k;
+    th.append(lab);
     th.setAttribute('aria-sort', etatTri(S.sort, k));
     const g = el('span', 'grip');
     g.setAttribute('aria-hidden', 'true');
@@ -265,8 +267,8 @@ function poserTitre(e: HTMLElement, titre: string): void {
 /**
  * Brings a cell to what it must show, writing only what differs: rows are
  * refilled in place when their record changes or when they serve another record.
- * A name cell holds the play indicator, the name as text and the sub-folder;
- * the others their text and a trailing mark.
+ * A cell holds its text and a trailing mark (the sub-folder of a name); the
+ * name cell of the playing or an unreadable file also its indicator.
  */
 function poserCellule(td: HTMLTableCellElement, k: string, f: Rec): void {
   if (k === 'note') {
@@ -280,12 +282,8 @@ function poserCellule(td: HTMLTableCellElement, k: string, f: Rec): void {
   poserTitre(td, c.titre);
   if (c.l === null) td.style.removeProperty('--l');
   else if (td.style.getPropertyValue('--l') !== c.l) td.style.setProperty('--l', c.l);
-  const i0 = k === 'name' ? 1 : 0;
-  if (td.childNodes.length === 0 && k === 'name') {
-    const ind = el('span', 'ind');
-    ind.setAttribute('aria-hidden', 'true');
-    td.append(ind);
-  }
+  // The play indicator, when the row has one, comes first.
+  const i0 = td.firstChild instanceof HTMLElement && td.firstChild.classList.contains('ind') ? 1 : 0;
   const t = td.childNodes[i0];
   if (t instanceof Text) {
     if (t.data !== c.texte) t.data = c.texte;
@@ -362,9 +360,9 @@ function redessinerLignes(): void {
   rafraichirLignes([...S.rowEls.keys()]);
 }
 
-/** Selected, focused, already played, playing and unreadable marks of every built row. */
-export function updateRowStates(): void {
-  for (const [id, tr] of S.rowEls) {
+/** Selected, focused, already played, playing and unreadable marks of every built row (or of these rows). */
+export function updateRowStates(seules?: HTMLTableRowElement[]): void {
+  for (const [id, tr] of seules ? seules.map((r) => [r.dataset['id']!, r] as const) : S.rowEls) {
     const f = rec(S.files.get(id)!);
     const choisi = String(SL.multi.has(id) || id === S.selId);
     if (tr.getAttribute('aria-selected') !== choisi) tr.setAttribute('aria-selected', choisi);
@@ -373,20 +371,26 @@ export function updateRowStates(): void {
     const enCours = S.current === f && !f.bad;
     tr.classList.toggle('en-cours', enCours);
     tr.classList.toggle('illisible', f.bad === true && !(S.current === f && S.playing));
-    const ind = tr.querySelector('.ind');
-    if (ind) {
-      const nom = enCours ? (S.playing ? 'play' : 'pause') : f.bad ? 'x' : '';
-      if (ind.getAttribute('data-ico') !== nom) {
+    // Only the playing and the unreadable rows carry an indicator element.
+    let ind = tr.querySelector('td.c-name > .ind');
+    const nom = enCours ? (S.playing ? 'play' : 'pause') : f.bad ? 'x' : '';
+    if ((ind?.getAttribute('data-ico') ?? '') !== nom) {
+      if (nom === '') ind?.remove();
+      else {
+        if (!ind) {
+          ind = el('span', 'ind');
+          tr.querySelector('td.c-name')?.prepend(ind);
+        }
         ind.setAttribute('data-ico', nom);
-        if (nom === 'play' || nom === 'pause') {
-          ind.setAttribute('aria-label', TR(nom === 'play' ? 'list.playing' : 'list.paused'));
-          ind.removeAttribute('aria-hidden');
-        } else {
+        if (nom === 'x') {
           ind.removeAttribute('aria-label');
           ind.setAttribute('aria-hidden', 'true');
+        } else {
+          ind.setAttribute('aria-label', TR(nom === 'play' ? 'list.playing' : 'list.paused'));
+          ind.removeAttribute('aria-hidden');
         }
-        tr.title = f.bad ? TR('list.bad') : '';
       }
+      poserTitre(tr, f.bad ? TR('list.bad') : '');
     }
     for (const h of CROCHETS_LISTE.etatsLigne) h(tr, f);
   }
@@ -531,6 +535,7 @@ export function lvWindow(force: boolean): void {
     (haut.firstChild as HTMLElement).style.height = `${H.haut(a) / z}px`;
     (bas.firstChild as HTMLElement).style.height = `${(H.total() - H.haut(b)) / z}px`;
   };
+  let nouvelles: HTMLTableRowElement[] | null = null;
   if (garde) {
     // Rows that stay keep their boxes: only the rows leaving and entering at the edges change,
     // and the rows leaving serve the records entering.
@@ -550,6 +555,7 @@ export function lvWindow(force: boolean): void {
     haut.after(...devant);
     bas.before(...derriere);
     poserEspaces();
+    nouvelles = [...devant, ...derriere];
   }
   const rangs: HTMLTableRowElement[] = [];
   S.rowEls.clear();
@@ -563,7 +569,8 @@ export function lvWindow(force: boolean): void {
     poserEspaces();
     c.replaceChildren(haut, ...rangs, bas);
   }
-  updateRowStates();
+  // Rows kept have their states already: a swap marks only the rows it brought in.
+  updateRowStates(nouvelles ?? undefined);
   // Measured heights replace the ordinary one; changes above the viewport move the scroll by their sum.
   const premierVu = H.ligneA(Math.max(0, y0));
   let decalage = 0;
