@@ -11,7 +11,8 @@ import { Session, variable } from './webdriver.mjs';
 
 const HOME = variable('HOME');
 const MUSIQUE = join(HOME, 'Music');
-const PROFIL = join(variable('XDG_DATA_HOME'), 'com.brisvanestudios.ulma', 'webview');
+const DONNEES = join(variable('XDG_DATA_HOME'), 'com.brisvanestudios.ulma');
+const PROFIL = join(DONNEES, 'webview');
 const CACHE = join(variable('XDG_CACHE_HOME'), 'com.brisvanestudios.ulma', 'webview');
 
 /** A silent WAV of `secondes` at `chemin`. */
@@ -135,7 +136,7 @@ test('a launch request beats the resume record', async () => {
     assert.deepEqual(propre, { ok: true }, 'the page records the file it loaded');
   });
   // Written once the program has ended: an open page records its own track again when it closes.
-  writeFileSync(join(variable('XDG_DATA_HOME'), 'com.brisvanestudios.ulma', 'reprise.json'), JSON.stringify({ v: 1, chemin: join(MUSIQUE, 'long.wav'), t: 3 }));
+  writeFileSync(join(DONNEES, 'reprise.json'), JSON.stringify({ v: 1, chemin: join(MUSIQUE, 'long.wav'), t: 3 }));
   await avec({}, async (s) => {
     assert.equal((await etat(s)).choisie, join(MUSIQUE, 'long.wav'), 'without a launch request the resume record applies');
   });

@@ -280,8 +280,9 @@ function poserCellule(td: HTMLTableCellElement, k: string, f: Rec): void {
   const c = contenu(k, f);
   if (td.className !== c.classe) td.className = c.classe;
   poserTitre(td, c.titre);
-  if (c.l === null) td.style.removeProperty('--l');
-  else if (td.style.getPropertyValue('--l') !== c.l) td.style.setProperty('--l', c.l);
+  if (c.l === null) {
+    if (td.hasAttribute('style')) td.style.removeProperty('--l');
+  } else if (td.style.getPropertyValue('--l') !== c.l) td.style.setProperty('--l', c.l);
   // The play indicator, when the row has one, comes first.
   const i0 = td.firstChild instanceof HTMLElement && td.firstChild.classList.contains('ind') ? 1 : 0;
   const t = td.childNodes[i0];
