@@ -60,13 +60,6 @@ bool monter_lecture_seule(const fs::path& source, const fs::path& cible) {
   return true;
 }
 
-TEST(Rogner, BlancsUnicodeAuxDeuxBouts) {
-  EXPECT_EQ(rogner_unicode("  \t/x y\n"), "/x y");
-  EXPECT_EQ(rogner_unicode("\xc2\xa0\xe2\x80\x83/m\xe3\x80\x80"), "/m");
-  EXPECT_EQ(rogner_unicode(" \xc2\xa0 "), "");
-  EXPECT_EQ(rogner_unicode("é"), "é");
-}
-
 TEST(Inscriptible, VraiEssaiSansRestes) {
   Temporaire t;
   EXPECT_TRUE(dossier_inscriptible(t.racine.string()));

@@ -40,10 +40,6 @@ TEST(Bpm, TexteVersTempo) {
 TEST(Textes, RognageEtRemplacement) {
   EXPECT_EQ(texte_non_vide("  a b \t"), "a b");
   EXPECT_EQ(texte_non_vide(" \xe2\x80\x83 "), std::nullopt);
-  EXPECT_EQ(utf8_remplace("a\xff" "b"), "a\xef\xbf\xbd" "b");
-  EXPECT_EQ(utf8_remplace("\xe2\x82"), "\xef\xbf\xbd\xef\xbf\xbd");
-  EXPECT_EQ(utf8_remplace("\xed\xa0\x80"), "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd");
-  EXPECT_EQ(utf8_remplace("é€😀"), "é€😀");
   const std::uint8_t champ[8] = {' ', 'D', 'e', 's', 'c', ' ', 0, 'X'};
   EXPECT_EQ(texte_nettoye(champ, 8), "Desc");
   const std::uint8_t vide[4] = {0, 'a', 'b', 'c'};

@@ -5,13 +5,11 @@
 
 #include <string_view>
 
-#include "metadonnees/fiche.h"
+#include "commun/utf8.h"
 
 namespace ulma {
 
 namespace {
-
-constexpr std::string_view kRemplacement = "\xef\xbf\xbd";
 
 // The one entry of `dossier` whose shown name is `nom`; empty when none or several.
 std::string seule_entree(const std::string& dossier, std::string_view nom) {
@@ -34,7 +32,7 @@ std::string seule_entree(const std::string& dossier, std::string_view nom) {
 }  // namespace
 
 std::string chemin_sur_disque(const std::string& affiche) {
-  if (affiche.find(kRemplacement) == std::string::npos) return affiche;
+  if (affiche.find(kRemplacementUtf8) == std::string::npos) return affiche;
   struct stat st;
   if (::lstat(affiche.c_str(), &st) == 0) return affiche;
   std::string resolu;
@@ -43,7 +41,7 @@ std::string chemin_sur_disque(const std::string& affiche) {
     const std::size_t j = std::min(affiche.find('/', i), affiche.size());
     const std::string_view composant = std::string_view(affiche).substr(i, j - i);
     if (j > i) {
-      if (composant.find(kRemplacement) == std::string_view::npos) {
+      if (composant.find(kRemplacementUtf8) == std::string_view::npos) {
         resolu.append(composant);
       } else {
         const std::string brut = seule_entree(resolu, composant);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "commun/utf8.h"
 #include "plateforme/racines_systeme.h"
 
 namespace ulma {
@@ -33,31 +34,6 @@ void ecrire_json(SortieJson& s, const DossiersTravail& d) {
 namespace {
 
 std::atomic<std::uint64_t> g_compteur_essais{0};  // process-wide, one per probe
-
-// Length of the UTF-8 white-space character at `s[i]` (0 when none): the code points
-// with the Unicode White_Space property.
-std::size_t blanc_a(std::string_view s, std::size_t i) {
-  const auto u = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char c = u(i);
-  if (c == ' ' || (c >= 0x09 && c <= 0x0d)) return 1;
-  if (c == 0xc2 && i + 1 < s.size() && (u(i + 1) == 0x85 || u(i + 1) == 0xa0)) return 2;
-  if (c == 0xe1 && i + 2 < s.size() && u(i + 1) == 0x9a && u(i + 2) == 0x80) return 3;  // U+1680
-  if (c == 0xe2 && i + 2 < s.size()) {
-    const unsigned char b = u(i + 1), d = u(i + 2);
-    if (b == 0x80 && (d <= 0x8a || d == 0xa8 || d == 0xa9 || d == 0xaf)) return 3;  // U+2000..200A, 2028, 2029, 202F
-    if (b == 0x81 && d == 0x9f) return 3;                                           // U+205F
-  }
-  if (c == 0xe3 && i + 2 < s.size() && u(i + 1) == 0x80 && u(i + 2) == 0x80) return 3;  // U+3000
-  return 0;
-}
-
-// Length of the white-space character ending at `s[fin - 1]` (0 when none).
-std::size_t blanc_avant(std::string_view s, std::size_t fin) {
-  for (std::size_t n = 1; n <= 3 && n <= fin; ++n) {
-    if (blanc_a(s, fin - n) == n) return n;
-  }
-  return 0;
-}
 
 struct Base {
   DossierUtilisateur premier;
@@ -96,21 +72,6 @@ Resultat<DossierChoisi> choisi(const std::optional<std::string>& choix, const Ba
 }
 
 }  // namespace
-
-std::string rogner_unicode(std::string_view texte) {
-  std::size_t debut = 0, fin = texte.size();
-  while (debut < fin) {
-    const std::size_t n = blanc_a(texte, debut);
-    if (n == 0) break;
-    debut += n;
-  }
-  while (fin > debut) {
-    const std::size_t n = blanc_avant(texte, fin);
-    if (n == 0) break;
-    fin -= n;
-  }
-  return std::string(texte.substr(debut, fin - debut));
-}
 
 bool dossier_inscriptible(const std::string& chemin) {
   if (!est_dossier(chemin)) return false;

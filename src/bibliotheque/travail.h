@@ -56,7 +56,4 @@ Resultat<DossiersTravail> dossiers_etat(const std::optional<std::string>& enregi
                                         const std::optional<std::string>& extraits,
                                         const std::optional<std::string>& videos);
 
-// Removes Unicode white space at both ends of a UTF-8 text.
-std::string rogner_unicode(std::string_view texte);
-
 }  // namespace ulma

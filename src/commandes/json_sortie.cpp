@@ -3,37 +3,13 @@
 #include <charconv>
 #include <cmath>
 
+#include "commun/utf8.h"
+
 namespace ulma {
 
 namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
-
-// Length of the valid UTF-8 sequence starting at s[i], or 0 when it is not valid
-// (overlong forms, surrogates and values above U+10FFFF are invalid).
-std::size_t longueur_utf8(std::string_view s, std::size_t i) {
-  const auto o = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char c = o(i);
-  const std::size_t reste = s.size() - i;
-  const auto suite = [&](std::size_t k) { return k < reste && (o(i + k) & 0xC0) == 0x80; };
-  if (c < 0x80) return 1;
-  if (c >= 0xC2 && c <= 0xDF) return suite(1) ? 2 : 0;
-  if (c >= 0xE0 && c <= 0xEF) {
-    if (!suite(1) || !suite(2)) return 0;
-    const unsigned char c1 = o(i + 1);
-    if (c == 0xE0 && c1 < 0xA0) return 0;
-    if (c == 0xED && c1 >= 0xA0) return 0;
-    return 3;
-  }
-  if (c >= 0xF0 && c <= 0xF4) {
-    if (!suite(1) || !suite(2) || !suite(3)) return 0;
-    const unsigned char c1 = o(i + 1);
-    if (c == 0xF0 && c1 < 0x90) return 0;
-    if (c == 0xF4 && c1 >= 0x90) return 0;
-    return 4;
-  }
-  return 0;
-}
 
 }  // namespace
 

@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commun/utf8.h"
+
 namespace ulma {
 
 namespace fs = std::filesystem;
@@ -19,29 +21,6 @@ namespace fs = std::filesystem;
 namespace {
 
 std::mutex g_ecriture;  // one write at a time: both use the same temporary file
-
-bool utf8_valide(const std::string& s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return false;
-    for (std::size_t k = 1; k < n; ++k) {
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    }
-    if (n == 2 && c < 0xC2) return false;
-    if (n == 3) {
-      const auto c1 = static_cast<unsigned char>(s[i + 1]);
-      if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 >= 0xA0)) return false;
-    }
-    if (n == 4) {
-      const auto c1 = static_cast<unsigned char>(s[i + 1]);
-      if (c > 0xF4 || (c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 >= 0x90)) return false;
-    }
-    i += n;
-  }
-  return true;
-}
 
 // The reader's description without its "[json.exception.parse_error.101] " tag.
 std::string description(const nlohmann::json::parse_error& e) {

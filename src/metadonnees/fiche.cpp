@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "bibliotheque/travail.h"
+#include "commun/utf8.h"
 
 namespace ulma {
 
@@ -118,43 +118,6 @@ std::optional<std::string> texte_non_vide(std::string_view texte) {
   std::string t = rogner_unicode(texte);
   if (t.empty()) return std::nullopt;
   return t;
-}
-
-std::string utf8_remplace(std::string_view o) {
-  // One U+FFFD per byte that does not begin a valid sequence, as the reply writer does,
-  // so that a name reads the same in a record and in a listing.
-  std::string r;
-  r.reserve(o.size());
-  const std::size_t n = o.size();
-  const auto u = [&](std::size_t k) { return static_cast<unsigned char>(o[k]); };
-  const auto suite = [&](std::size_t k) { return k < n && (u(k) & 0xc0) == 0x80; };
-  std::size_t i = 0;
-  while (i < n) {
-    const unsigned char c = u(i);
-    std::size_t longueur = 0;
-    if (c < 0x80) {
-      longueur = 1;
-    } else if (c >= 0xc2 && c <= 0xdf) {
-      longueur = suite(i + 1) ? 2 : 0;
-    } else if (c >= 0xe0 && c <= 0xef) {
-      if (suite(i + 1) && suite(i + 2) && !(c == 0xe0 && u(i + 1) < 0xa0) && !(c == 0xed && u(i + 1) >= 0xa0)) {
-        longueur = 3;
-      }
-    } else if (c >= 0xf0 && c <= 0xf4) {
-      if (suite(i + 1) && suite(i + 2) && suite(i + 3) && !(c == 0xf0 && u(i + 1) < 0x90) &&
-          !(c == 0xf4 && u(i + 1) >= 0x90)) {
-        longueur = 4;
-      }
-    }
-    if (longueur == 0) {
-      r += "\xef\xbf\xbd";
-      ++i;
-    } else {
-      r.append(o.substr(i, longueur));
-      i += longueur;
-    }
-  }
-  return r;
 }
 
 std::optional<std::string> texte_nettoye(const std::uint8_t* octets, std::size_t largeur) {

@@ -13,6 +13,7 @@
 #include "commandes/json_sortie.h"
 #include "commandes/requete.h"
 #include "commun/resultat.h"
+#include "commun/utf8.h"
 
 namespace ulma {
 
@@ -61,7 +62,5 @@ std::string genre_id3(std::string_view texte);
 std::optional<std::string> genre_id3_option(const std::optional<std::string>& texte);
 // "128,5" → 128.5, "120 BPM" → 120; outside 1..1000 (exclusive) → null; 2 decimals.
 std::optional<double> bpm_dans_texte(std::string_view texte);
-// Replaces every byte that is not part of valid UTF-8 with U+FFFD (one per byte).
-std::string utf8_remplace(std::string_view octets);
 
 }  // namespace ulma

@@ -1,6 +1,7 @@
 // The engine's command bodies: argument reading and reply encoding around the client
 // requests and the snapshot.
 #include "commandes/aiguillage.h"
+#include "commun/utf8.h"
 #include "moteur/moteur.h"
 
 namespace ulma {
@@ -29,32 +30,12 @@ Reponse vitesse(Appel& a) {
   return repondre(demande_vitesse(a.moteur(), *v));
 }
 
-// A code point of Unicode's White_Space property.
-bool espace_unicode(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
-         c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-// Nothing but white space (an invalid UTF-8 sequence counts as text).
-bool blanc(const std::string& s) {
-  for (std::size_t i = 0; i < s.size();) {
-    const auto o = static_cast<unsigned char>(s[i]);
-    std::size_t n = o < 0x80 ? 1 : (o >> 5) == 0x6 ? 2 : (o >> 4) == 0xE ? 3 : (o >> 3) == 0x1E ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return false;
-    char32_t c = n == 1 ? o : o & (0x7F >> n);
-    for (std::size_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    if (!espace_unicode(c)) return false;
-    i += n;
-  }
-  return true;
-}
-
 Reponse prochain(Appel& a) {
   auto chemins = a.args().textes("chemins");
   if (!chemins.ok()) return Reponse::echec(chemins.erreur().message);
   std::vector<std::string> gardes;
   for (std::string& c : *chemins) {
-    if (!blanc(c)) gardes.push_back(std::move(c));  // sent as given, surrounding spaces included
+    if (!blanc_unicode(c)) gardes.push_back(std::move(c));  // sent as given, surrounding spaces included
   }
   return repondre(demande_prochain(a.moteur(), std::move(gardes)));
 }
