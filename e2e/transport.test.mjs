@@ -159,3 +159,34 @@ test('stop goes back to 0', async () => {
   assert.equal(e.nom, 'a.flac');
   assert.deepEqual(await s.executer(`return window.__RT0.err;`), []);
 });
+
+test('playing, the time is rewritten a few times a second; paused, nothing on the page is rewritten', async () => {
+  const r = await s.attendre(
+    `const compter = async (cible, ms, garde = () => true) => {
+       let n = 0;
+       const o = new MutationObserver((l) => { for (const m of l) if (garde(m)) n++; });
+       o.observe(cible, { subtree: true, childList: true, characterData: true, attributes: true });
+       await new Promise((f) => setTimeout(f, ms));
+       o.disconnect();
+       return n;
+     };
+     const lecture = () => document.getElementById('playBtn').getAttribute('data-i18n-title') === 'bar.pause';
+     const jusqua = async (c) => { for (let k = 0; k < 400 && !c(); k++) await new Promise((f) => setTimeout(f, 25)); return c(); };
+     document.getElementById('playBtn').click();
+     if (!(await jusqua(lecture))) return { raison: 'did not play' };
+     // An 8 s file: the time shows hundredths, which change at every engine poll.
+     const enLecture = await compter(document.getElementById('tPos'), 2000);
+     document.getElementById('playBtn').click();
+     if (!(await jusqua(() => !lecture()))) return { raison: 'did not pause' };
+     await new Promise((f) => setTimeout(f, 300));
+     // The bubble and the summary line end their own one-shot timers; everything else holds still.
+     const horsStatut = (m) => !m.target.closest?.('#toast, footer.status') && !m.target.parentElement?.closest('#toast, footer.status');
+     const enPause = await compter(document.body, 2500, horsStatut);
+     return { enLecture, enPause };`,
+    [],
+    20000,
+  );
+  assert.ok(r.ok && r.ok.enLecture !== undefined, JSON.stringify(r));
+  assert.ok(r.ok.enLecture >= 3 && r.ok.enLecture <= 12, `time rewritten ${r.ok.enLecture} times in 2 s of play`);
+  assert.equal(r.ok.enPause, 0, 'mutations while paused');
+});

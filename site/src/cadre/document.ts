@@ -92,7 +92,7 @@ function boutons(): void {
     renderLay(XP);
   });
 
-  // The Atelier is another issue's; until it is built its tab shows nothing new.
+  // The two tabs: the player's panels or the Atelier's studio, one shown at a time; stage mode ends on leaving the player.
   const onglets = [$('#tabPlay'), $('#tabMake')];
   for (const o of onglets) {
     o?.addEventListener('click', () => {

@@ -1,6 +1,6 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { composer, traduire } from './commun/langues.ts';
-import { langLoad, nodeName } from './langues.ts';
+import { langLoad, langSet, nodeName } from './langues.ts';
 
 const tr = (code: string, cle: string, v?: Record<string, unknown>) => traduire(composer(code, langLoad), cle, v);
 
@@ -24,11 +24,21 @@ describe('the page tables', () => {
   });
 
   it('reads the French names of the back end’s roots in the current language', () => {
-    const racine = (name: string) => ({ name, parent: null, native: true, kind: null });
-    expect(nodeName(racine('Musique'))).toBe('Musique');
-    expect(nodeName(racine('Disque /media/clé'))).toBe('Disque /media/clé');
-    expect(nodeName({ ...racine('Musique'), kind: 'fav' })).toBe('Musique');
-    expect(nodeName({ name: 'Musique', parent: {}, native: true })).toBe('Musique');
-    expect(tr('en', 'tree.disk', { d: 'USB' })).toBe('Drive USB');
+    // In English, so that a name returned unread cannot pass for a translation.
+    vi.stubGlobal('document', { documentElement: {} });
+    langSet('en');
+    try {
+      const racine = (name: string) => ({ name, parent: null, native: true, kind: null });
+      expect(nodeName(racine('Musique'))).toBe('Music');
+      expect(nodeName(racine('Téléchargements'))).toBe('Downloads');
+      expect(nodeName(racine('Disque /media/clé'))).toBe('Drive /media/clé');
+      expect(nodeName(racine('Musique classique'))).toBe('Musique classique');
+      expect(nodeName({ ...racine('Musique'), kind: 'fav' })).toBe('Musique');
+      expect(nodeName({ name: 'Musique', parent: {}, native: true })).toBe('Musique');
+      expect(nodeName({ name: 'Musique', parent: null, native: false })).toBe('Musique');
+    } finally {
+      langSet('fr');
+      vi.unstubAllGlobals();
+    }
   });
 });

@@ -68,7 +68,7 @@ export function summary(): void {
 /** The tail (after the last " / " or " · ") never shrinks; the head may end in an ellipsis. */
 function afficherResume(texte: string): void {
   const zone = document.getElementById('statSum');
-  if (!zone) return;
+  if (!zone || zone.title === texte) return;
   const i = Math.max(texte.lastIndexOf(' / '), texte.lastIndexOf(' · '));
   const tete = document.createElement('span');
   tete.className = 'tete';

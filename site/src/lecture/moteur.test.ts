@@ -92,14 +92,20 @@ afterEach(() => {
 });
 
 describe('native player over an older back end', () => {
-  it('without the event wait, follows the engine by the 50 ms poll alone', async () => {
+  it('without the event wait, follows the engine by the 50 ms poll while it plays, once a second while paused', async () => {
     const { moteurNatif } = await import('./moteur.ts');
     const n = moteurNatif();
     n.src = adresse('/m/a.flac');
     await regler();
+    const enPause = nombre('moteur_etat');
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(nombre('moteur_etat') - enPause).toBeLessThanOrEqual(2);
+    reponses['moteur_etat'] = () => Promise.resolve(etat({ lecture: true }));
+    await n.play();
+    const avant = nombre('moteur_etat');
     await vi.advanceTimersByTimeAsync(500);
     expect(nombre('moteur_attendre')).toBe(1);
-    expect(nombre('moteur_etat')).toBeGreaterThanOrEqual(8);
+    expect(nombre('moteur_etat') - avant).toBeGreaterThanOrEqual(8);
   });
 
   it('without following files, announces once and then follows on by itself', async () => {
@@ -158,7 +164,7 @@ describe('native player over an older back end', () => {
     n.src = adresse('/m/b.flac');
     await regler();
     const avant = nombre('moteur_etat');
-    await vi.advanceTimersByTimeAsync(200);
+    await vi.advanceTimersByTimeAsync(1100);
     expect(nombre('moteur_etat')).toBeGreaterThan(avant);
   });
 });

@@ -317,8 +317,12 @@ export function moteurNatif(): LecteurNatif {
 
   // The 50 ms poll: sees play, pause and seeks, which do not count as engine events.
   let sondage = false;
+  let tic = 0;
   setInterval(() => {
+    tic++;
     if (!st.path || st.pending || sondage) return;
+    // Paused or ended nothing moves: one look a second still sees a play ordered from elsewhere.
+    if (st.paused && tic % 20 !== 0) return;
     const t0 = maintenant();
     sondage = true;
     appel<EtatMoteur>('moteur_etat')

@@ -520,10 +520,30 @@ export function afficherTemps(): void {
   const t = $('#tDur');
   const pos = fmtTime(S.current ? audio.currentTime : 0, court);
   const total = fmtTime(S.current ? d : 0, court);
-  if (p) p.textContent = pos;
-  if (t) t.textContent = total;
-  const np = $('#npTime');
-  if (np) np.textContent = S.current ? `${pos} / ${total}` : '';
+  poserSiChange(p, pos);
+  poserSiChange(t, total);
+  poserSiChange($('#npTime'), S.current ? `${pos} / ${total}` : '');
+}
+
+/** Last time the running position was shown, performance.now() ms; the shortest gap between two, ms. */
+let tempsMontre = 0;
+const PAS_TEMPS_MS = 200;
+
+/**
+ * The position while the file plays: at most five times a second (a short
+ * file shows hundredths, which would change at every engine poll). A pause,
+ * a seek or a new file shows it at once through `afficherTemps`.
+ */
+function tempsEnCours(): void {
+  const t = performance.now();
+  if (!audio.paused && t - tempsMontre < PAS_TEMPS_MS) return;
+  tempsMontre = t;
+  afficherTemps();
+}
+
+/** The player's events come at every engine poll: the text is written only when what it shows changes. */
+function poserSiChange(e: HTMLElement | null, texte: string): void {
+  if (e && e.textContent !== texte) e.textContent = texte;
 }
 
 /** The track name in the bar and over the visualisation. */
@@ -626,7 +646,7 @@ const ECOUTES: [string, (e: Event) => void][] = [
   ['error', () => (erreurLecteur(), barreProg())],
   ['loadedmetadata', metadonnees],
   ['durationchange', afficherTemps],
-  ['timeupdate', () => (afficherTemps(), dejaJoue())],
+  ['timeupdate', () => (tempsEnCours(), dejaJoue())],
   ['ended', () => (etatLecture(), fini())],
   ['enchaine', enchaine],
 ];

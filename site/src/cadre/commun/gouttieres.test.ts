@@ -90,6 +90,7 @@ describe('wheel notches and bubble stays', () => {
   });
   it.each([
     ['10 characters', 10, true, 3500],
+    ['60 characters, between the bounds', 60, true, 1800 + 55 * 60],
     ['300 characters', 300, true, 10000],
     ['untimed', 10, false, 15000],
   ])('%s', (_n, n, timed, ms) => {
