@@ -162,9 +162,10 @@ test('stop goes back to 0', async () => {
 
 test('playing, the time is rewritten a few times a second; paused, nothing on the page is rewritten', async () => {
   const r = await s.attendre(
-    `const compter = async (cible, ms, garde = () => true) => {
+    `const quoi = [];
+     const compter = async (cible, ms, garde = () => true) => {
        let n = 0;
-       const o = new MutationObserver((l) => { for (const m of l) if (garde(m)) n++; });
+       const o = new MutationObserver((l) => { for (const m of l) if (garde(m)) { n++; quoi.push(m.target.id || m.target.parentElement?.id || m.target.nodeName); } });
        o.observe(cible, { subtree: true, childList: true, characterData: true, attributes: true });
        await new Promise((f) => setTimeout(f, ms));
        o.disconnect();
@@ -178,15 +179,21 @@ test('playing, the time is rewritten a few times a second; paused, nothing on th
      const enLecture = await compter(document.getElementById('tPos'), 2000);
      document.getElementById('playBtn').click();
      if (!(await jusqua(() => !lecture()))) return { raison: 'did not pause' };
-     await new Promise((f) => setTimeout(f, 300));
+     // The engine's answer to the pause may still correct the time once: wait until it holds for a second.
+     for (let k = 0, vu = '', depuis = Date.now(); k < 400; k++) {
+       const t = document.getElementById('tPos').textContent;
+       if (t !== vu) { vu = t; depuis = Date.now(); }
+       else if (Date.now() - depuis > 1000) break;
+       await new Promise((f) => setTimeout(f, 50));
+     }
      // The bubble and the summary line end their own one-shot timers; everything else holds still.
      const horsStatut = (m) => !m.target.closest?.('#toast, footer.status') && !m.target.parentElement?.closest('#toast, footer.status');
      const enPause = await compter(document.body, 2500, horsStatut);
-     return { enLecture, enPause };`,
+     return { enLecture, enPause, quoi: quoi.slice(-10) };`,
     [],
     20000,
   );
   assert.ok(r.ok && r.ok.enLecture !== undefined, JSON.stringify(r));
   assert.ok(r.ok.enLecture >= 3 && r.ok.enLecture <= 12, `time rewritten ${r.ok.enLecture} times in 2 s of play`);
-  assert.equal(r.ok.enPause, 0, 'mutations while paused');
+  assert.equal(r.ok.enPause, 0, `mutations while paused: ${JSON.stringify(r.ok.quoi)}`);
 });
