@@ -840,7 +840,7 @@ export async function tagsCharger(): Promise<void> {
       dernierLot = performance.now();
       let fiches: unknown;
       try {
-        fiches = await appel<unknown>('metadonnees', { chemins: lot.map((f) => f.path) });
+        fiches = await appel('metadonnees', { chemins: lot.map((f) => f.path) });
       } catch {
         TG.sans = true;
         return;

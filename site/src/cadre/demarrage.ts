@@ -3,6 +3,7 @@
 // opens the right folder.
 
 import { CROCHETS, refreshList, renderTree, select } from '../bibliotheque/vue.ts';
+import type { NomCommande, Ouverture, ParametresDe, ReponseDe } from './commun/commandes.ts';
 import { racinesOrdonnees } from './commun/dossiers.ts';
 import { ajouterRacineFav, fichierMontre, openPath } from './dossiers.ts';
 import { $, newNode, S } from './etat.ts';
@@ -11,11 +12,7 @@ import { appel, commandeAbsente, NATIVE, texteErreur } from './pont.ts';
 import { cfg, saveCfg } from './reglages.ts';
 import { status } from './statut.ts';
 
-/** A launch request of the back end: audio files and the folder to show. */
-export interface Ouverture {
-  fichiers: string[];
-  dossier: string | null;
-}
+export type { Ouverture };
 
 /**
  * Handles an open request; true when it opened something. The remote-control
@@ -59,9 +56,9 @@ export function remplacerReprise(f: (texte: string) => Promise<void>): void {
 export let repriseOuverte = false;
 
 /** Asks a command and answers null when the back end lacks it. */
-async function siPresente<T>(commande: string, args?: Record<string, unknown>): Promise<T | null> {
+async function siPresente<C extends NomCommande>(commande: C, ...args: ParametresDe<C>): Promise<ReponseDe<C> | null> {
   try {
-    return await appel<T>(commande, args);
+    return await appel(commande, ...args);
   } catch (e) {
     if (commandeAbsente(e)) return null;
     throw e;
@@ -77,7 +74,7 @@ interface Racine {
 export async function nativeInit(): Promise<void> {
   let reponse: Racine[];
   try {
-    const r = await appel<unknown>('racines');
+    const r: unknown = await appel('racines');
     reponse = Array.isArray(r) ? r.filter((x): x is Racine => typeof x?.name === 'string' && typeof x?.path === 'string') : [];
   } catch (e) {
     S.racinesLues = true;
@@ -107,7 +104,7 @@ export async function nativeInit(): Promise<void> {
 
   let demande: Ouverture | null = null;
   try {
-    demande = await siPresente<Ouverture>('ouverture_demandee');
+    demande = await siPresente('ouverture_demandee');
   } catch {
     demande = null;
   }
@@ -124,7 +121,7 @@ export async function nativeInit(): Promise<void> {
   }
 
   try {
-    const texte = await siPresente<string | null>('reprise_lire');
+    const texte = await siPresente('reprise_lire');
     if (typeof texte === 'string') await appliquerReprise(texte);
   } catch {
     // start-up always completes

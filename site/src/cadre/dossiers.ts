@@ -11,13 +11,6 @@ import { NF, surRelang, TR } from './langues.ts';
 import { cfg, saveCfg } from './reglages.ts';
 import { status } from './statut.ts';
 
-interface Element_ {
-  name: string;
-  path: string;
-  size?: number;
-  sub?: string;
-}
-
 const parNom = (a: { name: string }, b: { name: string }) => NF.coll.compare(a.name, b.name);
 
 /** Lists one folder once; a listing in flight is shared. A failure keeps its text in `error`. */
@@ -26,7 +19,7 @@ export function loadNode(n: Noeud): Promise<void> {
   if (n.loading) return n.loading;
   n.loading = (async () => {
     try {
-      const r = await appel<{ dossiers?: Element_[]; fichiers?: Element_[] }>('lister', { chemin: n.path });
+      const r = await appel('lister', { chemin: n.path });
       for (const d of [...(r?.dossiers ?? [])].sort(parNom)) {
         const enfant = newNode(d.name, n);
         enfant.path = d.path;
@@ -51,7 +44,7 @@ export function loadDeep(n: Noeud): Promise<void> {
   status(TR('st.searchSub', { name: n.name }));
   n.deepLoading = (async () => {
     try {
-      const r = await appel<{ fichiers?: Element_[]; tronque?: boolean }>('lister_tout', { chemin: n.path });
+      const r = await appel('lister_tout', { chemin: n.path });
       for (const f of n.deep ?? []) S.files.delete(f.id);
       n.deep = (r?.fichiers ?? []).map((f) => recNative(f, n, f.sub ? f.sub : null));
       status(TR(r?.tronque ? 'st.foundCut' : 'st.found', { n: n.deep.length }));
@@ -134,7 +127,7 @@ export function dhNoter(chemin: string): void {
 /** True unless the back end says the folder is gone (a folder node, once listed, is kept). */
 async function existe(chemin: string): Promise<boolean> {
   try {
-    const r = await appel<unknown>('fichiers_dossiers_etat', { chemins: [chemin] });
+    const r = await appel('fichiers_dossiers_etat', { chemins: [chemin] });
     return !Array.isArray(r) || r[0] !== false;
   } catch {
     return true;
@@ -241,7 +234,7 @@ async function choisirDossier(): Promise<void> {
   if (!NATIVE) return;
   let chemin: string | null;
   try {
-    chemin = await appel<string | null>('dossier_choisir', { titre: TR('top.openDir'), depart: S.curNode?.path ?? '' });
+    chemin = await appel('dossier_choisir', { titre: TR('top.openDir'), depart: S.curNode?.path ?? '' });
   } catch (e) {
     if (!commandeAbsente(e)) status(texteErreur(e));
     return;

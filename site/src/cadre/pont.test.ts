@@ -82,7 +82,7 @@ describe('the wrapped bridge', () => {
     const binaire = new ArrayBuffer(4);
     const a = m.appel('lister', { chemin: '/' });
     horloge = 1100;
-    const b = m.appel('moteur_signal');
+    const b = m.appel('moteur_signal', { depuis: 0 });
     expect(m.invNum).toBe(2);
     expect([...m.INV_ATTENTE]).toEqual([
       [1, { c: 'lister', t: 1000 }],
@@ -139,7 +139,8 @@ describe('invEnAttente', () => {
     const maintenant = 10_000;
     for (const [c, age] of appels) {
       horloge = maintenant - age;
-      void m.appel(c);
+      // names outside the table too: the tracking does not look at them
+      void (m.appel as (c: string) => Promise<unknown>)(c);
     }
     horloge = maintenant;
     expect(m.invEnAttente()).toBe(attendu);
@@ -148,7 +149,7 @@ describe('invEnAttente', () => {
   it('lists a call that never settles every time, and a settled one never', async () => {
     const m = await charger(coquilleNative((c) => (c === 'moteur_etat' ? Promise.resolve({}) : jamais())));
     const fini = m.appel('moteur_etat');
-    void m.appel('moteur_signal');
+    void m.appel('moteur_signal', { depuis: 0 });
     await fini;
     horloge = 1300;
     expect(m.invEnAttente()).toBe('moteur_signal 0.3 s');

@@ -13,6 +13,7 @@ import {
   type NoyauCoquille,
   type PontCoquille,
 } from './commun/pont.ts';
+import type { NomCommande, ParametresDe, ReponseDe } from './commun/commandes.ts';
 
 export { binOf, commandeAbsente, texteErreur };
 
@@ -63,15 +64,15 @@ export const NATIVE: boolean = estNatif(coquille);
 export const pont: PontCoquille | undefined = envelopper(coquille, suivre);
 
 /**
- * Calls a back-end command. Resolves with its JSON answer (the caller knows its
- * shape) or its binary data (see binOf); rejects with the back end's text.
- * `args` is omitted for commands without arguments. Callers test NATIVE first;
- * outside the program the call is refused.
+ * Calls a back-end command of the table (commun/commandes.ts), with the
+ * arguments its row takes. Resolves with its answer (a binary one through
+ * binOf); rejects with the back end's text. Callers test NATIVE first; outside
+ * the program the call is refused.
  */
-export function appel<T = unknown>(commande: string, args?: Record<string, unknown> | Uint8Array): Promise<T> {
+export function appel<C extends NomCommande>(commande: C, ...args: ParametresDe<C>): Promise<ReponseDe<C>> {
   const invoquer = NATIVE ? pont?.noyau?.invoquer : undefined;
   if (!invoquer) return Promise.reject(`Pas de pont de commandes pour ${commande}`);
-  return invoquer(commande, args) as Promise<T>;
+  return invoquer(commande, args[0]) as Promise<ReponseDe<C>>;
 }
 
 /** The calls waiting more than 250 ms, for the journal: "moteur_signal ×2 1.3 s, lister 0.4 s" or "aucun". */

@@ -147,7 +147,7 @@ export async function pleinEcran(on: boolean): Promise<void> {
   SG.plein = on;
   if (NATIVE) {
     try {
-      const r = await appel<unknown>('fenetre_plein_ecran', { plein: on });
+      const r = await appel('fenetre_plein_ecran', { plein: on });
       if (r === null || r === undefined || r === true) {
         SG.pleinPage = false;
         return;

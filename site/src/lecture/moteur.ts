@@ -176,7 +176,7 @@ export function moteurNatif(): LecteurNatif {
         st.loading = null;
         return;
       }
-      st.loading = appel<{ duree?: number }>('moteur_charger', { chemin: st.path }).then(
+      st.loading = appel('moteur_charger', { chemin: st.path }).then(
         (r) => {
           if (tok !== st.tok) return;
           const d = Number(r?.duree);
@@ -252,7 +252,7 @@ export function moteurNatif(): LecteurNatif {
       const tok = ++st.tok;
       st.pending = true;
       try {
-        const r = await appel<{ duree?: number }>('moteur_charger', { chemin: st.path });
+        const r = await appel('moteur_charger', { chemin: st.path });
         if (tok !== st.tok) return;
         const d = Number(r?.duree);
         st.dur = d > 0 ? d : Number.NaN;
@@ -325,7 +325,7 @@ export function moteurNatif(): LecteurNatif {
     if (st.paused && tic % 20 !== 0) return;
     const t0 = maintenant();
     sondage = true;
-    appel<EtatMoteur>('moteur_etat')
+    appel('moteur_etat')
       .then((e) => appliquer(e, t0))
       .catch(() => {})
       .finally(() => {
@@ -341,7 +341,7 @@ export function moteurNatif(): LecteurNatif {
       const t0 = maintenant();
       let e: EtatMoteur & { evenement?: number };
       try {
-        e = await appel<EtatMoteur>('moteur_attendre', { vu, ms: 25000 });
+        e = await appel('moteur_attendre', { vu, ms: 25000 });
       } catch {
         return;
       }

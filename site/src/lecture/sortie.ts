@@ -74,7 +74,7 @@ export async function choisirSortie(nom: string | null): Promise<void> {
   else cfg.sortie = nom;
   saveCfg();
   try {
-    const r = await appel<ListeSorties>('moteur_choisir_sortie', { nom });
+    const r = await appel('moteur_choisir_sortie', { nom });
     if (r?.actuelle) actuelle = r.actuelle;
     status(tr(texteChoix(nom, r)));
   } catch (e) {
@@ -202,7 +202,7 @@ export async function loSortieOuvrir(): Promise<void> {
   m.focus();
   let r: ListeSorties | null = null;
   try {
-    r = await appel<ListeSorties>('moteur_sorties');
+    r = await appel('moteur_sorties');
   } catch {
     r = null;
   }

@@ -3,6 +3,7 @@
 // the adapter's state, and when the following files are announced again.
 // Times are page-clock milliseconds passed in by the caller.
 
+import type { EtatMoteur as EtatMoteurDos } from '../../cadre/commun/commandes.ts';
 import { extension } from '../../cadre/commun/format.ts';
 
 /** Extensions always played by the web view's own element. */
@@ -59,22 +60,11 @@ export function suiteNative(urls: readonly string[], tentes: ReadonlySet<string>
   return r;
 }
 
-/** A snapshot of the engine as `moteur_etat` and `moteur_attendre` answer it. */
-export interface EtatMoteur {
-  position: number;
-  duree: number;
-  lecture: boolean;
-  fini: boolean;
-  erreur: string | null;
-  sortie?: string | null;
-  repli?: boolean;
-  chemin?: string | null;
-  enchaine?: number;
-  prochain?: string | null;
-  evenement?: number;
-  mode?: string;
-  mode_erreur?: string | null;
-}
+/**
+ * A snapshot of the engine as `moteur_etat` and `moteur_attendre` answer it;
+ * the members past `erreur` may be missing (an older back end).
+ */
+export type EtatMoteur = Pick<EtatMoteurDos, 'position' | 'duree' | 'lecture' | 'fini' | 'erreur'> & Partial<EtatMoteurDos>;
 
 export interface ErreurLecteur {
   code: number;
@@ -183,7 +173,7 @@ export function suivreEtat(st: EtatNatif, e: EtatMoteur, t0: number, maintenant:
     if (adresse !== undefined && typeof e.chemin === 'string') {
       st.src = adresse;
       st.path = e.chemin;
-      st.dur = e.duree > 0 ? e.duree : Number.NaN;
+      st.dur = e.duree !== null && e.duree > 0 ? e.duree : Number.NaN;
       st.pos = e.position;
       st.at = st.seekAt = maintenant;
       st.ended = false;
@@ -199,7 +189,7 @@ export function suivreEtat(st: EtatNatif, e: EtatMoteur, t0: number, maintenant:
     st.err = { code: 4, message: e.erreur };
     evenements.push('error');
   }
-  if (Number.isFinite(e.duree) && e.duree > 0) st.dur = e.duree;
+  if (e.duree !== null && Number.isFinite(e.duree) && e.duree > 0) st.dur = e.duree;
   const joue = !st.paused;
   if (joue && e.lecture && !e.fini && e.position + 1.5 < st.pos && maintenant - st.seekAt > 1000) {
     // A new output stream made the engine start again from 0: reported once, not followed.
