@@ -55,13 +55,6 @@ ReponseHttp vide(int statut) {
 
 }  // namespace
 
-std::optional<std::string_view> RequeteHttp::entete(std::string_view nom) const {
-  for (const auto& [k, v] : entetes) {
-    if (egal_sans_casse_ascii(k, nom)) return std::string_view(v);
-  }
-  return std::nullopt;
-}
-
 ReponseHttp::ReponseHttp(ReponseHttp&& o) noexcept
     : statut(o.statut), entetes(std::move(o.entetes)), fd(o.fd), debut(o.debut), longueur(o.longueur) {
   o.fd = -1;

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "coquille/tete_http.h"
+
 namespace ulma {
 
 inline constexpr std::uint64_t kFenetreOuverte = 0x400000;  // an open-ended range: at most 4 MiB
@@ -29,13 +31,6 @@ std::string decoder_pourcent(std::string_view texte);
 
 // Content type by extension.
 std::string_view type_mime_audio(std::string_view chemin);
-
-struct RequeteHttp {
-  std::string methode;
-  std::string cible;  // the request target as sent: "/TOKEN/…?query"
-  std::vector<std::pair<std::string, std::string>> entetes;
-  std::optional<std::string_view> entete(std::string_view nom) const;  // first one, any case
-};
 
 struct ReponseHttp {
   int statut = 500;

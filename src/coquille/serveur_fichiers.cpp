@@ -1,3 +1,10 @@
+// Why this server is our own and not cpp-httplib (which the remote control could have
+// shared): httplib reads the Range header itself before any handler runs, answering 416
+// to values our rules serve whole (a malformed or reversed range is the whole file here),
+// and slices the ranges itself, so the rules of `servir_fichier_protocole` could not
+// stand; and its workers each wait on their connection, so a few slow or silent clients
+// would hold every worker. Here connections wait in one poll loop and a worker is held
+// only while a head arrives (bounded) and its answer is sent.
 #include "coquille/serveur_fichiers.h"
 
 #include <arpa/inet.h>
@@ -67,31 +74,12 @@ bool envoyer_tout(int s, const char* p, std::size_t n) {
 // Reads one request head (up to the blank line). 0: ok, -1: connection over, else a status.
 int lire_tete(int s, std::string& tampon, RequeteHttp& r, std::chrono::steady_clock::time_point limite) {
   for (;;) {
-    const auto fin = tampon.find("\r\n\r\n");
-    if (fin != std::string::npos && fin + 4 > kEntetesMax) return 431;  // whole head read past the cap at once
-    if (fin != std::string::npos) {
-      const std::string tete = tampon.substr(0, fin);
-      tampon.erase(0, fin + 4);
-      std::size_t pos = tete.find("\r\n");
-      const std::string ligne = tete.substr(0, pos);
-      const auto e1 = ligne.find(' ');
-      const auto e2 = ligne.rfind(' ');
-      if (e1 == std::string::npos || e2 == e1 || ligne.compare(e2 + 1, 7, "HTTP/1.") != 0) return 400;
-      r.methode = ligne.substr(0, e1);
-      r.cible = ligne.substr(e1 + 1, e2 - e1 - 1);
-      r.entetes.clear();
-      while (pos != std::string::npos) {
-        const std::size_t debut = pos + 2;
-        pos = tete.find("\r\n", debut);
-        const std::string l = tete.substr(debut, pos == std::string::npos ? std::string::npos : pos - debut);
-        const auto deux_points = l.find(':');
-        if (deux_points == std::string::npos || deux_points == 0) return 400;
-        std::string v = l.substr(deux_points + 1);
-        const auto a = v.find_first_not_of(" \t");
-        const auto b = v.find_last_not_of(" \t");
-        v = a == std::string::npos ? std::string() : v.substr(a, b - a + 1);
-        r.entetes.emplace_back(l.substr(0, deux_points), std::move(v));
-      }
+    if (const auto fin = fin_tete_http(tampon)) {
+      if (*fin > kEntetesMax) return 431;  // whole head read past the cap at once
+      auto lue = analyser_tete_http(std::string_view(tampon).substr(0, *fin - 4));
+      tampon.erase(0, *fin);
+      if (!lue) return 400;
+      r = std::move(*lue);
       return 0;
     }
     if (tampon.size() > kEntetesMax) return 431;

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "commandes/aiguillage.h"
+#include "coquille/accueil_commandes.h"
 #include "coquille/pont.h"
 #include "demarrage/configuration.h"
 #include "plateforme/coquille.h"
@@ -99,46 +100,19 @@ Octets lire_corps(WebKitURISchemeRequest* req) {
 }
 
 void traiter_commande(WebKitURISchemeRequest* req, std::string nom) {
+  DemandeCommande d;
+  d.nom = std::move(nom);
   const char* methode = webkit_uri_scheme_request_get_http_method(req);
-  if (methode == nullptr || std::strcmp(methode, "POST") != 0) {
-    finir_texte(req, 405, "POST attendu.");
-    return;
-  }
-  SoupMessageHeaders* entetes = webkit_uri_scheme_request_get_http_headers(req);
-  std::optional<std::string_view> origine;
-  std::string_view type;
-  if (entetes != nullptr) {
-    if (const char* o = soup_message_headers_get_one(entetes, "Origin")) origine = o;
-    if (const char* t = soup_message_headers_get_one(entetes, "Content-Type")) type = t;
+  d.methode = methode != nullptr ? methode : "";
+  if (SoupMessageHeaders* entetes = webkit_uri_scheme_request_get_http_headers(req)) {
+    if (const char* o = soup_message_headers_get_one(entetes, "Origin")) d.origine = o;
+    if (const char* t = soup_message_headers_get_one(entetes, "Content-Type")) d.type = t;
   }
   WebKitWebView* vue = webkit_uri_scheme_request_get_web_view(req);
   const char* adresse_vue = vue != nullptr ? webkit_web_view_get_uri(vue) : nullptr;
-  // WebKit sends no Origin on the page's own requests, nor on a "no-cors" request from
-  // an opaque-origin frame (a sandboxed one) of the same view. Only the first can carry
-  // a content type that is not CORS-safelisted: the bridge always sends one of these two.
-  const bool type_du_pont = commence_par(type, "application/json") || commence_par(type, "application/octet-stream");
-  if (vue != g_coquille.vue || (!origine && !type_du_pont) ||
-      !requete_de_la_page(origine, adresse_vue != nullptr ? adresse_vue : "")) {
-    finir_texte(req, 403, "Origine refusée.");
-    return;
-  }
-
-  Requete r;
-  r.nom = std::move(nom);
-  r.fenetre = g_coquille.fenetre_appel.get();
-  Octets corps = lire_corps(req);
-  if (commence_par(type, "application/octet-stream")) {
-    r.corps = std::move(corps);
-  } else if (corps.empty()) {
-    r.corps = Json::object();
-  } else {
-    try {
-      r.corps = Json::parse(corps.begin(), corps.end());
-    } catch (const Json::parse_error& e) {
-      finir_texte(req, 400, std::string("invalid JSON payload: ") + e.what());
-      return;
-    }
-  }
+  d.vue_de_la_page = vue != nullptr && vue == g_coquille.vue;
+  d.adresse_vue = adresse_vue != nullptr ? adresse_vue : "";
+  d.fenetre = g_coquille.fenetre_appel.get();
 
   // The answer may come from any thread; it is delivered on the main context.
   g_object_ref(req);
@@ -155,10 +129,11 @@ void traiter_commande(WebKitURISchemeRequest* req, std::string nom) {
       g_object_unref(req);
     });
   };
-  const std::string nom_envoye = r.nom;
-  if (!g_coquille.p->commandes(std::move(r), repondre)) {
+  const auto refus = accueillir_commande(std::move(d), [req] { return lire_corps(req); }, g_coquille.p->commandes,
+                                         std::move(repondre));
+  if (refus) {
     repondu->store(true);
-    finir_texte(req, 404, texte_commande_inconnue(nom_envoye));
+    finir_texte(req, refus->statut, refus->texte);
     g_object_unref(req);
   }
 }
