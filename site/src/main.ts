@@ -1,8 +1,15 @@
 // Entry of the page's script: each area sets itself up in page order, then
 // the start-up runs once.
 
+// The frame's sheets, in cascade order, before any area's: an area's sheet
+// comes later and wins over the frame's rules at equal weight.
 import './cadre/polices.css';
-import './cadre/styles.css';
+import './cadre/document.css';
+import './cadre/disposition.css';
+import './cadre/nom.css';
+import './cadre/controles.css';
+import './cadre/menus.css';
+import './cadre/blocs.css';
 import { NATIVE } from './cadre/pont.ts';
 import './cadre/reglages.ts';
 import { installerDocument, lueurDecouverte } from './cadre/document.ts';

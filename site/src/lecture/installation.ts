@@ -1,6 +1,7 @@
 // The page's player put in place at load time, before the library, so that
 // every area that plays finds it.
 
+import './lecture.css';
 import { NATIVE } from '../cadre/pont.ts';
 import { cfg } from '../cadre/reglages.ts';
 import { audio, definirLecteur, type Lecteur } from './lecteur.ts';
