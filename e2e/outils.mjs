@@ -24,3 +24,23 @@ export async function fenetresX() {
   }
   return fenetres;
 }
+
+/**
+ * Waits in the page of session `s` until `condition` (a JS expression over `e`) holds,
+ * `e` being the value of `etat()`, a function that `script` (page code) defines; fails
+ * the test with the last state when it does not within `ms`; returns that state.
+ */
+export async function attendreEtat(s, script, condition, ms = 20000) {
+  const r = await s.attendre(
+    `${script}
+    const fin = Date.now() + arguments[0];
+    let e = etat();
+    while (!(${condition}) && Date.now() < fin) { await new Promise((f) => setTimeout(f, 25)); e = etat(); }
+    return { tient: !!(${condition}), e };`,
+    [ms],
+    ms + 5000,
+  );
+  if (!r.ok) throw new Error(JSON.stringify(r));
+  if (!r.ok.tient) throw new Error(`${condition}: ${JSON.stringify(r.ok.e)}`);
+  return r.ok.e;
+}

@@ -7,6 +7,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
+import { attendreEtat } from './outils.mjs';
 import { Session, variable } from './webdriver.mjs';
 
 const DOSSIER = join(variable('HOME'), 'Music', 'Transport');
@@ -64,20 +65,7 @@ const ETAT = `
   };`;
 
 /** Waits until `condition` (a JS expression over `e`, the state) holds; returns the last state. */
-async function attendre(condition, ms = 20000) {
-  const r = await s.attendre(
-    `${ETAT}
-    const fin = Date.now() + arguments[0];
-    let e = etat();
-    while (!(${condition}) && Date.now() < fin) { await new Promise((f) => setTimeout(f, 25)); e = etat(); }
-    return { tient: !!(${condition}), e };`,
-    [ms],
-    ms + 5000,
-  );
-  assert.ok(r.ok, JSON.stringify(r));
-  assert.ok(r.ok.tient, `${condition}: ${JSON.stringify(r.ok.e)}`);
-  return r.ok.e;
-}
+const attendre = (condition, ms) => attendreEtat(s, ETAT, condition, ms);
 
 const bouton = (id) => s.executer(`document.getElementById(arguments[0]).click();`, [id]);
 const cliquerLigne = (nom) =>

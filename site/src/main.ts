@@ -21,13 +21,14 @@ import { installerHistorique } from './cadre/historique.ts';
 import { installerMenu } from './cadre/menu.ts';
 import { installerNom } from './cadre/nom.ts';
 import { installerScene } from './cadre/scene.ts';
-import { definirSourceResume, installerBulle, summary } from './cadre/statut.ts';
+import { definirSourceResume, installerBulle, RESUME_EXTRAS, summary } from './cadre/statut.ts';
 import { S } from './cadre/etat.ts';
 import { nodeName } from './cadre/langues.ts';
 import { installerTailles } from './cadre/tailles.ts';
-import { CROCHETS, installerBibliotheque } from './bibliotheque/vue.ts';
+import { CROCHETS, installerBibliotheque, resumeSelection } from './bibliotheque/vue.ts';
 import { installerLecteur } from './lecture/installation.ts';
-import { installerTransport } from './lecture/transport.ts';
+import { installerGestes } from './lecture/gestes.ts';
+import { installerTransport, resumeGarde } from './lecture/transport.ts';
 
 void NATIVE;
 
@@ -48,6 +49,7 @@ installerTailles();
 installerLecteur();
 installerBibliotheque();
 installerTransport();
+installerGestes();
 installerDossiers();
 definirSourceResume(() => {
   if (!S.curNode) return null;
@@ -55,6 +57,8 @@ definirSourceResume(() => {
   for (let n: typeof S.curNode | null = S.curNode; n; n = n.parent) noms.unshift(nodeName(n));
   return { n: S.view.length, chemin: noms.join(' / ') };
 });
+// The summary's items after what is open, in this order.
+RESUME_EXTRAS.push(resumeGarde, resumeSelection);
 CROCHETS.dossierMontre.push(() => summary());
 void init().then(summary);
 lueurDecouverte();

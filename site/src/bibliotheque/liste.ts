@@ -10,7 +10,8 @@ import { NF, nodeName, TR } from '../cadre/langues.ts';
 import { openGripMenu } from '../cadre/menu.ts';
 import { appel, NATIVE } from '../cadre/pont.ts';
 import { cfg, saveCfg } from '../cadre/reglages.ts';
-import { status } from '../cadre/statut.ts';
+import { status, summary } from '../cadre/statut.ts';
+import { resumeChoix } from './commun/choix.ts';
 import { COL_IND, COL_MAX, colDef, colDeplacer, colMin, colOrdre, largeurTiree, seuilTag, zoomPas } from './commun/colonnes.ts';
 import { couvre, estVirtuelle, fenetre, Hauteurs } from './commun/fenetre.ts';
 import { filtreAnalyse, filtrePasse, filtreVide, normTexte, type Filtre } from './commun/filtre.ts';
@@ -400,6 +401,26 @@ export function updateRowStates(seules?: HTMLTableRowElement[]): void {
     if (S.selId && S.rowEls.has(S.selId)) t.setAttribute('aria-activedescendant', `row-${S.selId}`);
     else t.removeAttribute('aria-activedescendant');
   }
+  const avant = choixResume;
+  if (resumeSelection() !== avant) summary();
+}
+
+/** The selection item last given to the summary; the set and size it was computed for. */
+let choixResume: string | null = null;
+let choixVu: { ens: Set<string> | null; n: number } = { ens: null, n: -1 };
+
+/** The summary's item for a selection of several files: their count and total size. */
+export function resumeSelection(): string | null {
+  if (choixVu.ens !== SL.multi || choixVu.n !== SL.multi.size) {
+    choixVu = { ens: SL.multi, n: SL.multi.size };
+    const tailles: (number | null)[] = [];
+    for (const id of SL.multi) {
+      const f = S.files.get(id);
+      if (f) tailles.push(f.size);
+    }
+    choixResume = resumeChoix(tailles, TR);
+  }
+  return choixResume;
 }
 
 // ---- geometry ------------------------------------------------------------

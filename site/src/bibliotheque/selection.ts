@@ -27,6 +27,18 @@ export function select(id: string, scroll = true, garder = false): void {
   if (scroll) revealId(id);
 }
 
+/** Several records become the selection; the first is focused, the anchor and revealed. */
+export function selectionner(ids: readonly string[]): void {
+  const presents = ids.filter((id) => S.files.has(id));
+  const premier = presents[0];
+  if (premier === undefined) return;
+  S.selId = premier;
+  SL.multi = new Set(presents);
+  SL.ancre = premier;
+  updateRowStates();
+  revealId(premier);
+}
+
 /** Selected ids in view order. */
 export function selIds(): string[] {
   return S.view.filter((f) => SL.multi.has(f.id)).map((f) => f.id);
@@ -236,7 +248,8 @@ function colle(e: ClipboardEvent): void {
   });
 }
 
-function actif(): boolean {
+/** The list's keys and wheel act: no gesture, menu or dialog is open and the settings do not hold the focus. */
+export function actif(): boolean {
   if (SG.gest || menuOuvert()) return false;
   const a = document.activeElement;
   if (a?.closest('#settings, [role="dialog"]')) return false;
@@ -305,6 +318,7 @@ function touche(e: KeyboardEvent): void {
       return;
     case 'F3':
       e.preventDefault();
+      $('#settings')?.setAttribute('hidden', '');
       $<HTMLInputElement>('#filter')?.select();
       return;
     case 'Backspace':
@@ -315,6 +329,11 @@ function touche(e: KeyboardEvent): void {
   if (ctrl && !e.altKey && !e.shiftKey && e.key.toLowerCase() === 'a') {
     e.preventDefault();
     toutChoisir();
+    return;
+  }
+  if (ctrl && e.shiftKey && !e.altKey && e.key.toLowerCase() === 'c') {
+    e.preventDefault();
+    if (!e.repeat) copierChemins();
     return;
   }
   if (e.altKey && e.code === 'NumpadMultiply') {
@@ -356,6 +375,18 @@ async function copier(texte: string, message: string): Promise<void> {
   } catch {
     status(TR('st.clipRefused'), true);
   }
+}
+
+/** Copies paths: from the tree, the shown folder's; else the selected files', else the focused file's. */
+function copierChemins(): void {
+  let chemins: string[];
+  if (document.activeElement?.closest('#tree')) chemins = S.curNode?.path ? [S.curNode.path] : [];
+  else {
+    const ids = selIds();
+    if (ids.length === 0 && S.selId) ids.push(S.selId);
+    chemins = ids.map((id) => S.files.get(id)?.path ?? '').filter(Boolean);
+  }
+  if (chemins.length > 0) void copier(chemins.join('\n'), TR('st.pathsCopied', { n: chemins.length }));
 }
 
 function menuLigne(e: MouseEvent): void {

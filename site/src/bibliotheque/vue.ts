@@ -10,8 +10,8 @@ import { CROCHETS } from './modele.ts';
 import { installerSelection } from './selection.ts';
 
 export { centrerNoeud, renderTree, rootKind } from './arbre.ts';
-export { refreshList, revealId, revealRow, updateRowStates } from './liste.ts';
-export { select, selIds } from './selection.ts';
+export { refreshList, resumeSelection, revealId, revealRow, updateRowStates } from './liste.ts';
+export { actif as clavierActif, jouer, select, selectionner, selIds } from './selection.ts';
 export { CROCHETS };
 
 export function installerBibliotheque(): void {

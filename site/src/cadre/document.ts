@@ -3,12 +3,13 @@
 
 import { ACCEPT_AUDIO } from './commun/format.ts';
 import { $, root } from './etat.ts';
-import { choisirLangue } from './langues.ts';
-import { NATIVE } from './pont.ts';
+import { choisirLangue, TR } from './langues.ts';
+import { NATIVE, version } from './pont.ts';
 import { actX, renderLay, XP } from './disposition.ts';
 import { SG } from './geste.ts';
 import { cfg, saveCfg } from './reglages.ts';
 import { toggleStage } from './scene.ts';
+import { status } from './statut.ts';
 
 const MODIFICATEURS = new Set(['Control', 'Shift', 'Alt', 'AltGraph', 'Meta']);
 
@@ -65,6 +66,17 @@ function survolDepot(): void {
   document.addEventListener('dragend', fin);
 }
 
+/** Copies "Version {v}" to the clipboard. */
+async function copierVersion(): Promise<void> {
+  const v = await version();
+  try {
+    await navigator.clipboard.writeText(TR('st.version', { v }));
+    status(TR('st.versionCopied', { v }), true);
+  } catch {
+    status(TR('st.clipRefused'), true);
+  }
+}
+
 function boutons(): void {
   // Browser mode reads files through the hidden input of the header; the library
   // opens folders (the browser's folder picker, or the hidden folder input).
@@ -80,6 +92,16 @@ function boutons(): void {
   });
   document.addEventListener('keydown', (e) => {
     if (e.key === 'Escape' && panneau && !panneau.hidden) panneau.hidden = true;
+    const ctrl = (e.ctrlKey || e.metaKey) && !e.altKey;
+    // Ctrl + P opens or closes the settings; the web view never prints.
+    if (ctrl && !e.shiftKey && e.key.toLowerCase() === 'p') {
+      e.preventDefault();
+      if (!e.repeat && !SG.gest && panneau) panneau.hidden = !panneau.hidden;
+    }
+    if (ctrl && e.shiftKey && e.key === 'F1') {
+      e.preventDefault();
+      if (!e.repeat) void copierVersion();
+    }
   });
   const langue = $<HTMLSelectElement>('#langSel');
   langue?.addEventListener('change', () => choisirLangue(langue.value));

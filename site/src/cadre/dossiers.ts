@@ -2,9 +2,9 @@
 // end, the recursive list, opening a path by walking down from its root, the
 // folder history and the favourite folders.
 
-import { centrerNoeud, CROCHETS, refreshList, renderTree, select } from '../bibliotheque/vue.ts';
+import { centrerNoeud, CROCHETS, jouer, refreshList, renderTree, select, selectionner } from '../bibliotheque/vue.ts';
 import { normPath } from './commun/format.ts';
-import { Histoire, plusProche } from './commun/dossiers.ts';
+import { fichiersAOuvrir, Histoire, plusProche } from './commun/dossiers.ts';
 import { appel, commandeAbsente, NATIVE, texteErreur } from './pont.ts';
 import { $, newNode, oublierNoeud, recNative, S, type Fichier, type Noeud } from './etat.ts';
 import { NF, surRelang, TR } from './langues.ts';
@@ -226,27 +226,78 @@ function ecouterHistoire(): void {
   });
 }
 
-/**
- * The header's open-folder button: the system's folder dialog, then the chosen
- * folder opens through the roots; a folder under no root becomes a root of its own.
- */
-async function choisirDossier(): Promise<void> {
-  if (!NATIVE) return;
-  let chemin: string | null;
-  try {
-    chemin = await appel('dossier_choisir', { titre: TR('top.openDir'), depart: S.curNode?.path ?? '' });
-  } catch (e) {
-    if (!commandeAbsente(e)) status(texteErreur(e));
-    return;
-  }
-  if (typeof chemin !== 'string' || chemin === '') return;
-  if (await openPath(chemin)) return;
+/** Where the system dialogs start: the shown native folder, else the last one opened, else the dialog's own choice. */
+function departDialogue(): string {
+  if (S.curNode?.native && S.curNode.path) return S.curNode.path;
+  return typeof cfg['lastPath'] === 'string' ? cfg['lastPath'] : '';
+}
+
+/** Opens a folder through the roots; a folder under no root becomes a root of its own ("other"). */
+async function ouvrirDossier(chemin: string): Promise<boolean> {
+  if (await openPath(chemin)) return true;
   const n = newNode(chemin.slice(chemin.lastIndexOf('/') + 1) || chemin, null);
   n.path = chemin;
   n.native = true;
   n.kind = 'other';
   S.roots.push(n);
-  await openPath(chemin);
+  return openPath(chemin);
+}
+
+/** The header's open-folder button: the system's folder dialog, then the chosen folder opens. */
+async function choisirDossier(): Promise<void> {
+  if (!NATIVE) return;
+  let chemin: string | null;
+  try {
+    chemin = await appel('dossier_choisir', { titre: TR('top.openDir'), depart: departDialogue() });
+  } catch (e) {
+    if (!commandeAbsente(e)) status(texteErreur(e));
+    return;
+  }
+  if (typeof chemin !== 'string' || chemin === '') return;
+  await ouvrirDossier(chemin);
+}
+
+/**
+ * Opens chosen files: the first audio file's folder opens, that file plays
+ * and the given files of that folder become the selection. The status says
+ * what was left out.
+ */
+export async function ouvrirFichiers(chemins: readonly string[]): Promise<void> {
+  const o = fichiersAOuvrir(chemins);
+  const nom = (c: string) => c.slice(c.lastIndexOf('/') + 1);
+  const nonAudio = o.nonAudio;
+  if (!o.dossier) {
+    if (nonAudio) status(TR('st.notAudio', { name: nom(nonAudio) }), true);
+    return;
+  }
+  if (!(await ouvrirDossier(o.dossier))) {
+    status(TR('st.notFound', { name: o.dossier }), true);
+    return;
+  }
+  const trouves = o.fichiers.map((c) => fichierMontre(c)).filter((f): f is Fichier => f !== undefined);
+  const premier = trouves[0];
+  if (!premier || premier.path !== o.fichiers[0]) {
+    status(TR('st.fileNotFound', { name: nom(o.fichiers[0]!) }), true);
+  } else if (o.autresDossiers) {
+    status(TR('st.severalDirs', { dossier: nom(o.dossier) || o.dossier }), true);
+  } else if (nonAudio) status(TR('st.notAudio', { name: nom(nonAudio) }), true);
+  if (!premier) return;
+  selectionner(trouves.map((f) => f.id));
+  jouer(premier);
+}
+
+/** The header's add-files button: the system's file dialog, then the chosen files open and the first plays. */
+async function ajouterFichiers(): Promise<void> {
+  if (!NATIVE) return;
+  let chemins: unknown;
+  try {
+    chemins = await appel('fichiers_choisir', { titre: TR('top.addFiles'), depart: departDialogue() });
+  } catch (e) {
+    status(texteErreur(e));
+    return;
+  }
+  const liste = Array.isArray(chemins) ? chemins.filter((c): c is string => typeof c === 'string' && c !== '') : [];
+  if (liste.length > 0) await ouvrirFichiers(liste);
 }
 
 /** Sets the folder operations up: hooks of the tree and list, history keys, the star button. */
@@ -262,6 +313,7 @@ export function installerDossiers(): void {
   });
   ecouterHistoire();
   $('#openDir')?.addEventListener('click', () => void choisirDossier());
+  $('#addFiles')?.addEventListener('click', () => void ajouterFichiers());
   surRelang(() => {
     renderTree();
     refreshList();

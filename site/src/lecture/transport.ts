@@ -249,6 +249,33 @@ export function stop(): void {
   });
 }
 
+/** Closes the loaded file: nothing is current any more and the engine lets it go. */
+export function fermer(): void {
+  if (!S.current) return;
+  S.playTok++;
+  ST.wantPlay = false;
+  ST.reprise = null;
+  ST.erreurId = null;
+  ST.chainRec = null;
+  CROCHETS_TRANSPORT.arreterFondu();
+  audio.pause();
+  audio.removeAttribute('src');
+  audio.load();
+  if (S.url?.startsWith('blob:')) URL.revokeObjectURL(S.url);
+  S.url = null;
+  S.current = null;
+  S.region = null;
+  S.playing = false;
+  BP.arret = true;
+  syncLoop();
+  infosPiste();
+  afficherTemps();
+  boutonLecture();
+  updateRowStates();
+  barreProg();
+  status(TR('st.closed'), true);
+}
+
 /** Selects the id, or keeps a multiple selection and only moves the cursor. */
 function choisir(id: string, garderChoix: boolean): void {
   if (garderChoix) select(id, true, true);
@@ -339,6 +366,11 @@ export function toggleKeepPos(): void {
   cfg.keepPos = !cfg.keepPos;
   saveCfg();
   status(TR(cfg.keepPos ? 'tp.keepOn' : 'tp.keepOff'), true);
+}
+
+/** The summary's item of the keep-position mode. */
+export function resumeGarde(): string | null {
+  return cfg.keepPos === true ? TR('sum.keepPos') : null;
 }
 
 /** The pressed states of the mode buttons. */

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { Histoire, HISTOIRE_MAX, plusProche, racinesOrdonnees, sous } from './dossiers.ts';
+import { fichiersAOuvrir, Histoire, HISTOIRE_MAX, plusProche, racinesOrdonnees, sous } from './dossiers.ts';
 
 describe('path rules', () => {
   it.each([
@@ -101,5 +101,18 @@ describe('order of the roots', () => {
   it('says nothing changed when every root is known', () => {
     expect(racinesOrdonnees([r('/a'), r('/b')], ['/b', '/a'], null).ordre).toBeNull();
     expect(racinesOrdonnees([r('/a')], 'pas une liste', 7).racines.map((x) => x.path)).toEqual(['/a']);
+  });
+});
+
+describe('chosen files to open', () => {
+  it.each<[string, string[], ReturnType<typeof fichiersAOuvrir>]>([
+    ['one file', ['/m/a.flac'], { dossier: '/m', fichiers: ['/m/a.flac'], autresDossiers: false, nonAudio: null }],
+    ['several of one folder keep their order', ['/m/b.wav', '/m/a.FLAC'], { dossier: '/m', fichiers: ['/m/b.wav', '/m/a.FLAC'], autresDossiers: false, nonAudio: null }],
+    ['the first audio file decides the folder', ['/m/notes.txt', '/n/x.mp3', '/m/a.wav', '/n/y.ogg'], { dossier: '/n', fichiers: ['/n/x.mp3', '/n/y.ogg'], autresDossiers: true, nonAudio: '/m/notes.txt' }],
+    ['a sub-folder is another folder', ['/m/a.wav', '/m/sous/b.wav'], { dossier: '/m', fichiers: ['/m/a.wav'], autresDossiers: true, nonAudio: null }],
+    ['no audio file', ['/m/notes.txt', '/m/.wav'], { dossier: null, fichiers: [], autresDossiers: false, nonAudio: '/m/notes.txt' }],
+    ['a file at the top', ['/a.wav'], { dossier: '/', fichiers: ['/a.wav'], autresDossiers: false, nonAudio: null }],
+  ])('%s', (_n, chemins, attendu) => {
+    expect(fichiersAOuvrir(chemins)).toEqual(attendu);
   });
 });

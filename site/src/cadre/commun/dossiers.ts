@@ -1,7 +1,7 @@
 // Path rules of the folder tree and the folder history, without the document.
 // Paths are POSIX: "/" separates, names are compared exactly.
 
-import { normPath } from './format.ts';
+import { estAudio, normPath } from './format.ts';
 
 /** True when `chemin` is `dossier` or lies under it. */
 export function sous(chemin: string, dossier: string): boolean {
@@ -101,4 +101,30 @@ export function racinesOrdonnees<T extends { path: string }>(
   const nouvelOrdre = [...vues];
   for (const r of nouvelles) nouvelOrdre.push(r.path);
   return { racines: resultat, ordre: nouvelles.length > 0 || !Array.isArray(ordre) ? nouvelOrdre : null };
+}
+
+/** The folder that holds a path ("/" for a file at the top). */
+export function dossierDe(chemin: string): string {
+  return chemin.slice(0, chemin.lastIndexOf('/')) || '/';
+}
+
+/** What a list of chosen files opens: the first audio file's folder and its audio files there. */
+export interface FichiersAOuvrir {
+  /** Null when no audio file was given. */
+  dossier: string | null;
+  /** The audio files of that folder, in the order given. */
+  fichiers: string[];
+  /** Audio files of other folders were left out. */
+  autresDossiers: boolean;
+  /** The first file given that is not audio, or null. */
+  nonAudio: string | null;
+}
+
+export function fichiersAOuvrir(chemins: readonly string[]): FichiersAOuvrir {
+  const audio = chemins.filter(estAudio);
+  const nonAudio = chemins.find((c) => !estAudio(c)) ?? null;
+  if (audio.length === 0) return { dossier: null, fichiers: [], autresDossiers: false, nonAudio };
+  const dossier = dossierDe(audio[0]!);
+  const fichiers = audio.filter((c) => dossierDe(c) === dossier);
+  return { dossier, fichiers, autresDossiers: fichiers.length < audio.length, nonAudio };
 }

@@ -1,0 +1,215 @@
+// The list's and the transport's gestures in the real window: "Ajouter des
+// fichiers" through the system's file dialog (driven from the keyboard under
+// the test's X server), the summary of a multiple selection, the wheel over the
+// time, a click on the track title, Ctrl + Shift + C and Ctrl + W.
+
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+import { attendreEtat } from './outils.mjs';
+import { Session, variable } from './webdriver.mjs';
+
+const MUSIQUE = join(variable('HOME'), 'Music');
+const A = join(MUSIQUE, 'Gestes A');
+const B = join(MUSIQUE, 'Gestes B');
+
+let s;
+
+/** Shell scripts of xdotool started here, each in its own process group. */
+const lances = new Set();
+function finir(p) {
+  try {
+    process.kill(-p.pid, 'SIGKILL');
+  } catch {
+    // already gone
+  }
+}
+
+/** Runs `script` (xdotool commands) to its end; its whole group is ended on time-out. */
+function clavierX(script, ms = 30000) {
+  return new Promise((resolu, rejete) => {
+    const p = spawn('sh', ['-c', script], { detached: true, stdio: ['ignore', 'ignore', 'pipe'] });
+    lances.add(p);
+    let erreur = '';
+    p.stderr.on('data', (d) => (erreur += d));
+    const t = setTimeout(() => {
+      finir(p);
+      rejete(new Error(`xdotool did not finish: ${script}`));
+    }, ms);
+    p.once('exit', (code) => {
+      clearTimeout(t);
+      lances.delete(p);
+      if (code === 0) resolu();
+      else rejete(new Error(`xdotool ended with ${code}: ${erreur}`));
+    });
+  });
+}
+
+/** Waits for the dialog titled `titre`, focuses it, then sends `touches` (xdotool commands). */
+function dansDialogue(titre, touches) {
+  return clavierX(`
+    for i in $(seq 400); do w=$(xdotool search --name '^${titre}$' 2>/dev/null | head -n1); [ -n "$w" ] && break; sleep 0.05; done
+    [ -n "$w" ] || exit 3
+    sleep 0.7
+    xdotool windowactivate --sync $w >/dev/null 2>&1; xdotool windowfocus --sync $w 2>/dev/null
+    ${touches}`);
+}
+
+before(async () => {
+  for (const d of [A, B]) {
+    rmSync(d, { recursive: true, force: true });
+    mkdirSync(d, { recursive: true });
+  }
+  const son = (chemin, secondes) =>
+    execFileSync('sox', ['-n', '-r', '44100', '-c', '2', '-b', '16', chemin, 'synth', String(secondes), 'sine', '440', 'vol', '0.3']);
+  son(join(A, 'a.wav'), 8);
+  son(join(B, 'c.wav'), 8);
+  son(join(B, 'd.wav'), 8);
+  son(join(B, 'e.flac'), 8);
+  writeFileSync(join(B, 'notes.txt'), 'x');
+  s = await Session.ouvrir({});
+  await s.attendreDemarrage();
+  // The texts checked are the reference (French) ones.
+  await s.executer(`const l = document.getElementById('langSel'); l.value = 'fr'; l.dispatchEvent(new Event('change'));`);
+  await ouvrirDossier(A);
+});
+
+after(async () => {
+  for (const p of lances) finir(p);
+  await s?.fermer();
+  for (const d of [A, B]) rmSync(d, { recursive: true, force: true });
+});
+
+async function ouvrirDossier(chemin) {
+  await s.executer(`
+    const noeud = (t) => [...document.querySelectorAll('#tree .noeud')].find((b) => b.title === t);
+    if (!noeud(arguments[0])) noeud(arguments[1])?.querySelector('.pli')?.click();`, [chemin, MUSIQUE]);
+  const r = await s.attendre(`
+    for (let k = 0; k < 400; k++) {
+      const b = [...document.querySelectorAll('#tree .noeud')].find((b) => b.title === arguments[0]);
+      if (b && b.getAttribute('aria-current') !== 'true') b.click();
+      if (b && b.getAttribute('aria-current') === 'true' && document.querySelector('#rows tr[data-id]')) return true;
+      await new Promise((f) => setTimeout(f, 50));
+    }
+    return false;`, [chemin]);
+  assert.deepEqual(r, { ok: true }, `folder ${chemin} did not open`);
+}
+
+/** The page as the tests look at it. */
+const ETAT = `
+  const etat = () => {
+    const tr = document.querySelector('#rows tr.en-cours');
+    return {
+      dossier: document.querySelector('#tree [aria-current="true"]')?.title ?? null,
+      nom: document.getElementById('trkName').textContent,
+      ligne: tr ? tr.querySelector('td').textContent : null,
+      choisies: [...document.querySelectorAll('#rows tr[aria-selected="true"]')].map((tr) => tr.querySelector('td').textContent).sort(),
+      focus: document.querySelector('#rows tr.focus td')?.textContent ?? null,
+      lecture: document.getElementById('playBtn').getAttribute('data-i18n-title') === 'bar.pause',
+      stat: document.getElementById('stat').textContent,
+      resume: document.getElementById('statSum').title,
+      temps: document.getElementById('tPos').textContent,
+    };
+  };`;
+
+/** Waits until `condition` (a JS expression over `e`, the state) holds; returns the last state. */
+const attendre = (condition, ms) => attendreEtat(s, ETAT, condition, ms);
+
+/** Presses the keys together (WebDriver key values), then releases them in reverse. */
+function accord(...valeurs) {
+  const actions = [...valeurs.map((value) => ({ type: 'keyDown', value })), ...valeurs.reverse().map((value) => ({ type: 'keyUp', value }))];
+  return s.commande('POST', '/actions', { actions: [{ type: 'key', id: 'clavier', actions }] });
+}
+const CTRL = '\uE009';
+const MAJ = '\uE008';
+
+/**
+ * A wheel turn over an element: `deltaY` pixels, negative upward. Dispatched in the page:
+ * the driver's wheel source gives a turn relative to the turns before it, not as asked.
+ */
+function molette(css, deltaY) {
+  return s.executer(
+    `document.querySelector(arguments[0]).dispatchEvent(new WheelEvent('wheel', { deltaY: arguments[1], deltaMode: 0, bubbles: true, cancelable: true }));`,
+    [css, deltaY],
+  );
+}
+
+/** The player's position as the page holds it (the engine lands its seeks within a few blocks). */
+const position = () => s.executer(`return window.__ulmaLecteur.audio.currentTime;`);
+
+test('"Ajouter des fichiers": a file typed in the dialog opens its folder and plays', async () => {
+  await s.executer(`document.getElementById('addFiles').click();`);
+  await dansDialogue('Ajouter des fichiers', `xdotool key ctrl+l && sleep 0.3 && xdotool type --delay 20 '${join(B, 'd.wav')}' && sleep 0.3 && xdotool key Return`);
+  const e = await attendre(`e.dossier === arguments[1] && e.nom === 'd.wav' && e.ligne === 'd.wav' && e.lecture`.replace('arguments[1]', JSON.stringify(B)));
+  assert.deepEqual(e.choisies, ['d.wav']);
+});
+
+test('"Ajouter des fichiers": several files become the selection, the summary gives their count and size', async () => {
+  // The dialog starts in the folder shown; its filter shows the audio files only.
+  await s.executer(`document.getElementById('addFiles').click();`);
+  await dansDialogue('Ajouter des fichiers', `xdotool key ctrl+a && sleep 0.3 && xdotool key Return`);
+  const e = await attendre(`e.choisies.length === 3 && e.lecture && e.choisies.includes(e.ligne) && e.focus === e.ligne`);
+  assert.deepEqual(e.choisies, ['c.wav', 'd.wav', 'e.flac']);
+  const r = await attendre(`/ · 3 sélectionnés \\([\\d,]+ (Ko|Mo)\\)$/.test(e.resume)`);
+  assert.match(r.resume, /^3 fichiers · /);
+});
+
+test('the wheel over the time seeks 2 s a notch, upward forward, from either time', async () => {
+  await s.executer(`document.getElementById('playBtn').click();`);
+  await attendre(`!e.lecture`);
+  const t0 = await position();
+  await molette('#tPos', -100);
+  await s.attendre(`await new Promise((f) => setTimeout(f, 300)); return true;`);
+  const t1 = await position();
+  assert.ok(Math.abs(t1 - (t0 + 2)) < 0.05, `${t0} -> ${t1}`);
+  await molette('#tDur', 100);
+  await molette('#tDur', 100);
+  await s.attendre(`await new Promise((f) => setTimeout(f, 300)); return true;`);
+  const t2 = await position();
+  assert.ok(Math.abs(t2 - Math.max(0, t1 - 4)) < 0.05, `${t1} -> ${t2}`);
+  // A fine wheel (a touchpad) adds its small turns up to a notch.
+  await molette('#tPos', -25);
+  await molette('#tPos', -25);
+  await s.attendre(`await new Promise((f) => setTimeout(f, 300)); return true;`);
+  const t3 = await position();
+  assert.ok(Math.abs(t3 - (t2 + 2)) < 0.05, `${t2} -> ${t3}`);
+  const moteur = (await s.invoquer('moteur_etat', {})).ok.position;
+  assert.ok(Math.abs(moteur - t3) < 0.3, `engine at ${moteur}, page at ${t3}`);
+  const montre = await attendre(`e.temps !== ''`);
+  const [m, sec] = montre.temps.split(':').map(Number);
+  assert.ok(Math.abs(m * 60 + sec - t3) < 0.05, `shown ${montre.temps}, engine ${t3}`);
+});
+
+test('a click on the track title opens its folder in the list and selects it', async () => {
+  const joue = (await attendre(`e.ligne !== null`)).ligne;
+  await ouvrirDossier(A);
+  await attendre(`e.ligne === null && e.nom === ${JSON.stringify(joue)}`);
+  await s.executer(`document.getElementById('trkName').click();`);
+  const e = await attendre(`e.dossier === ${JSON.stringify(B)} && e.ligne === ${JSON.stringify(joue)} && e.focus === ${JSON.stringify(joue)}`);
+  assert.deepEqual(e.choisies, [joue]);
+});
+
+test('Ctrl + Shift + C copies the path of the focused file', async () => {
+  const joue = (await attendre(`e.focus !== null`)).focus;
+  await s.executer(`document.getElementById('listTable').focus();`);
+  await accord(CTRL, MAJ, 'c');
+  await attendre(`e.stat === '1 chemin copié.'`);
+  const r = await s.attendre(`return await navigator.clipboard.readText();`);
+  if (r.ok !== undefined) assert.equal(r.ok, join(B, joue));
+});
+
+test('Ctrl + W closes the loaded file: "Fichier fermé."', async () => {
+  await s.executer(`document.getElementById('playBtn').click();`);
+  await attendre(`e.lecture`);
+  await s.executer(`document.getElementById('listTable').focus();`);
+  await accord(CTRL, 'w');
+  const e = await attendre(`e.stat === 'Fichier fermé.' && e.nom === 'Aucun fichier' && e.ligne === null && !e.lecture && e.temps === '0:00'`);
+  assert.ok(e.choisies.length === 1, JSON.stringify(e));
+  const m = (await s.invoquer('moteur_etat', {})).ok;
+  assert.equal(m.lecture, false, JSON.stringify(m));
+  // The window is still there and plays again.
+  await s.executer(`document.getElementById('playBtn').click();`);
+  await attendre(`e.lecture && e.ligne !== null`);
+});
