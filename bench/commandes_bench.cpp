@@ -5,7 +5,7 @@
 #include <string>
 
 #include "commandes/aiguillage.h"
-#include "commandes/json_sortie.h"
+#include "commun/json_sortie.h"
 #include "demarrage/identite.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "commandes/arguments.h"
-#include "commandes/json_sortie.h"
+#include "commun/json_sortie.h"
 #include "coquille/boite_aux_lettres.h"
 
 namespace {

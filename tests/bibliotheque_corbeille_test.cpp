@@ -141,7 +141,8 @@ TEST(Pilote, CorbeilleAttenteEtDialoguesSansFenetre) {
   EXPECT_EQ(r[1]["erreur"], "Introuvable : « pilote.mp3 »");
   EXPECT_EQ(r[2]["ok"], json::array());
   EXPECT_TRUE(r[3]["ok"].is_null());
-  EXPECT_EQ(r[4]["erreur"], "Aucune fenêtre où ouvrir le sélecteur.");
+  // No window: the picker goes on without an owner; with no display it reads as a cancel.
+  EXPECT_EQ(r[4]["ok"], json::array());
   EXPECT_THAT(r[5]["erreur"].get<std::string>(), ::testing::HasSubstr("invalid args `titre` for command `dossier_choisir`"));
 }
 

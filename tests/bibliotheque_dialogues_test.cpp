@@ -92,7 +92,7 @@ TEST(Dialogues, AnnulerDonneLaListeVide) {
   if (!Ecran::pret) GTEST_SKIP() << "needs Xvfb and xdotool";
   const fs::path d = dossier_avec("annuler", {"a.mp3"});
   auto t = clavier("Essai annuler", "xdotool key Escape");
-  const auto r = choisir_fichiers_audio(false, "Essai annuler", d.string());
+  const auto r = choisir_fichiers_audio(nullptr, "Essai annuler", d.string());
   t.join();
   EXPECT_TRUE(r.empty());
 }
@@ -101,7 +101,7 @@ TEST(Dialogues, TroisFichiersChoisisEnCheminsAbsolus) {
   if (!Ecran::pret) GTEST_SKIP() << "needs Xvfb and xdotool";
   const fs::path d = dossier_avec("trois", {"un.mp3", "Deux.FLAC", "trois é.ogg", "notes.txt"});
   auto t = clavier("Essai trois", "xdotool key ctrl+a && sleep 0.3 && xdotool key Return");
-  const auto r = choisir_fichiers_audio(false, "Essai trois", d.string());
+  const auto r = choisir_fichiers_audio(nullptr, "Essai trois", d.string());
   t.join();
   EXPECT_THAT(r, UnorderedElementsAre((d / "un.mp3").string(), (d / "Deux.FLAC").string(), (d / "trois é.ogg").string()));
 }
@@ -110,13 +110,13 @@ TEST(Dialogues, DossierChoisiOuAnnule) {
   if (!Ecran::pret) GTEST_SKIP() << "needs Xvfb and xdotool";
   const fs::path d = dossier_avec("dossier", {});
   auto t = clavier("Essai dossier", "xdotool key Escape");
-  EXPECT_EQ(choisir_dossier(false, "Essai dossier", d.string()), std::nullopt);
+  EXPECT_EQ(choisir_dossier(nullptr, "Essai dossier", d.string()), std::nullopt);
   t.join();
   const fs::path cible = d / "cible";
   fs::create_directories(cible);
   auto t2 = clavier("Essai dossier 2", "xdotool key ctrl+l && sleep 0.2 && xdotool type --delay 20 '" + cible.string() +
                                            "/' && sleep 0.3 && xdotool key Return && sleep 0.5 && xdotool key Return");
-  const auto r = choisir_dossier(false, "Essai dossier 2", d.string());
+  const auto r = choisir_dossier(nullptr, "Essai dossier 2", d.string());
   t2.join();
   EXPECT_EQ(r, cible.string());
 }

@@ -16,7 +16,7 @@
 
 #include "outils_dossier.h"
 #include "bibliotheque/dossiers.h"
-#include "commandes/json_sortie.h"
+#include "commun/json_sortie.h"
 
 namespace ulma {
 namespace {

@@ -201,7 +201,15 @@ TEST(BoiteAuxLettres, ProducteursConcurrentsEtBorne) {
   }
 }
 
-TEST(BoiteAuxLettres, UneSeulePourLeProcessus) { EXPECT_EQ(&boite_aux_lettres(), &boite_aux_lettres()); }
+// Each mailbox is its own: a post reaches only its own waiters and its own take.
+TEST(BoiteAuxLettres, ChaqueBoiteEstLaSienne) {
+  BoiteAuxLettres a, b;
+  std::thread attente([&] { EXPECT_EQ(b.attendre_messages(std::chrono::milliseconds(200)), Liste{}); });
+  a.poster_message("x");
+  attente.join();
+  EXPECT_EQ(a.prendre_messages(), Liste{"x"});
+  EXPECT_EQ(b.prendre_messages(), Liste{});
+}
 
 }  // namespace
 }  // namespace ulma

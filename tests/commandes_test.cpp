@@ -14,7 +14,10 @@
 
 #include "commandes/aiguillage.h"
 #include "commandes/arguments.h"
+#include "coquille/boite_aux_lettres.h"
+#include "demarrage/commandes_programme.h"
 #include "demarrage/configuration.h"
+#include "metadonnees/cache.h"
 #include "moteur/moteur.h"
 
 namespace ulma {
@@ -105,20 +108,36 @@ Reponse essai_ou_suis_je(Appel&) {
 
 Reponse essai_dialogue(Appel& appel) {
   g_fil_corps = std::this_thread::get_id();
-  appel.sur_ui([] { g_fil_ui_vu = std::this_thread::get_id(); });
-  return Reponse::json("\"choisi\"");
+  const auto fait = appel.sur_ui([] { g_fil_ui_vu = std::this_thread::get_id(); });
+  if (!fait.ok()) return Reponse::echec(fait.erreur().message);
+  return Reponse::json(*fait ? "\"choisi\"" : "\"abandonné\"");
 }
+
+// How the test's user-interface thread takes posted closures.
+enum class Poste { Prend, Refuse, Abandonne };
 
 struct Banc {
   Configuration configuration = contexte_genere();
   std::unique_ptr<Moteur> moteur = moteur_nouveau();
+  BoiteAuxLettres boite;
+  CacheMetadonnees metadonnees{std::nullopt};
+  std::atomic<Poste> poste{Poste::Prend};
   FilUi ui;
 
   Environnement environnement(bool essais) {
     Environnement env;
     env.moteur = moteur.get();
     env.configuration = &configuration;
-    env.poster_ui = [this](std::function<void()> f) { ui.poster(std::move(f)); };
+    env.boite = &boite;
+    env.metadonnees = &metadonnees;
+    env.poster_ui = [this](std::function<void()> f) {
+      switch (poste.load()) {
+        case Poste::Prend: ui.poster(std::move(f)); return true;
+        case Poste::Refuse: return false;
+        case Poste::Abandonne: ui.poster([f = std::move(f)] {}); return true;  // dropped unrun on that thread
+      }
+      return false;
+    };
     env.essais = essais;
     return env;
   }
@@ -128,7 +147,7 @@ Banc& banc() {
   static Banc* b = [] {
     auto* b = new Banc;  // lives as long as the process: pool threads may still read it
     installer_environnement(b->environnement(true));
-    installer_commandes();
+    installer_commandes_programme();
     enregistrer_commande_essai("essai_tache_ensemble", Mode::Tache, essai_rendez_vous);
     enregistrer_commande_essai("essai_bloquant_ensemble", Mode::Bloquant, essai_rendez_vous);
     enregistrer_commande_essai("essai_immediat_fil", Mode::Immediat, essai_ou_suis_je);
@@ -345,6 +364,66 @@ TEST(Modes, UnDialogueAttendLeFilUiHorsDeCeluiCi) {
   EXPECT_EQ(g_fil_ui_vu, banc().ui.id());
   EXPECT_NE(g_fil_corps, banc().ui.id());
   EXPECT_NE(g_fil_corps, std::this_thread::get_id());
+}
+
+// A dialog's closure handed to a user-interface thread that refuses it, or that drops it
+// unrun: the call is answered at once (refused: the shell's text; dropped: nothing
+// chosen), and no pool thread stays waiting.
+TEST(Modes, UnDialogueRefuseOuAbandonneRepondSansAttendre) {
+  struct Cas {
+    Poste poste;
+    const char* commande;
+    const char* attendu;
+  };
+  const Cas cas[] = {
+      {Poste::Refuse, "essai_dialogue", "echec L'interface ne prend plus de travail : la fenêtre est fermée."},
+      {Poste::Refuse, "fichiers_choisir", "echec L'interface ne prend plus de travail : la fenêtre est fermée."},
+      {Poste::Refuse, "dossier_choisir", "echec L'interface ne prend plus de travail : la fenêtre est fermée."},
+      {Poste::Abandonne, "essai_dialogue", "json \"abandonné\""},
+      {Poste::Abandonne, "fichiers_choisir", "json []"},
+      {Poste::Abandonne, "dossier_choisir", "json null"},
+  };
+  Banc& b = banc();
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.commande);
+    b.poste = c.poste;
+    const auto e = envoyer(c.commande);
+    const bool a_temps = e.reponse.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    b.poste = Poste::Prend;
+    ASSERT_TRUE(a_temps) << "a pool thread still waits on the closure";
+    EXPECT_EQ(reponse_en_texte(e.reponse.get()), c.attendu);
+  }
+}
+
+// Without a calling window the pickers open without an owner and the command goes on:
+// here, with no display, the dialog cannot be created and reads as a cancel.
+TEST(Dialogues, SansFenetreLeSelecteurSOuvreSansProprietaire) {
+  EXPECT_EQ(reponse_en_texte(appeler("fichiers_choisir")), "json []");
+  EXPECT_EQ(reponse_en_texte(appeler("fichiers_choisir", Json{{"titre", ""}, {"depart", nullptr}})), "json []");
+  EXPECT_EQ(reponse_en_texte(appeler("dossier_choisir", Json{{"titre", "Dossier"}})), "json null");
+  EXPECT_EQ(reponse_en_texte(appeler("dossier_choisir", Json{{"titre", 3}})),
+            "echec invalid args `titre` for command `dossier_choisir`: invalid type: integer `3`, expected a string");
+}
+
+TEST(FenetreTaille, ToutEstOptionnel) {
+  const std::pair<Json, const char*> cas[] = {
+      {Json::object(), "json null"},
+      {Json{{"maximise", nullptr}}, "json null"},
+      {Json{{"largeur", 800}, {"hauteur", 600}}, "json null"},
+      {Json{{"maximise", true}}, "json null"},
+      {Json{{"maximise", "oui"}},
+       "echec invalid args `maximise` for command `fenetre_taille`: invalid type: string \"oui\", expected a boolean"},
+      {Json{{"largeur", "x"}, {"maximise", 1}},
+       "echec invalid args `largeur` for command `fenetre_taille`: invalid type: string \"x\", expected f64"},
+  };
+  for (const auto& [args, attendu] : cas) EXPECT_EQ(reponse_en_texte(appeler("fenetre_taille", args)), attendu) << args;
+}
+
+// The long poll reads the mailbox of the environment it runs in.
+TEST(Services, LaLonguAttenteLitLaBoiteDeLEnvironnement) {
+  banc().boite.poster_message("bonjour");
+  EXPECT_EQ(reponse_en_texte(appeler("telecommande_attendre", Json{{"ms", 1}})), "json [\"bonjour\"]");
+  EXPECT_EQ(reponse_en_texte(appeler("telecommande_attendre", Json{{"ms", 1}})), "json []");
 }
 
 // --- Named argument readers. ---

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "commandes/json_sortie.h"
+#include "commun/json_sortie.h"
 #include "commun/base64.h"
 #include "demarrage/configuration.h"
 #include "demarrage/erreur_fatale.h"

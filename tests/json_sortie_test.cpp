@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "commandes/json_sortie.h"
+#include "commun/json_sortie.h"
 #include "commandes/requete.h"
 #include "coquille/boite_aux_lettres.h"
 

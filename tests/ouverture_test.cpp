@@ -231,9 +231,9 @@ TEST(Relais, LeRelaisSurvitASonCreateur) {
 }
 
 TEST(Relais, PosterOuvertureVaDansLaBoite) {
-  (void)boite_aux_lettres().prendre_messages();
-  poster_ouverture(Ouverture{{"/m/a.flac"}, "/m"});
-  EXPECT_EQ(boite_aux_lettres().prendre_messages(),
+  BoiteAuxLettres boite;
+  poster_ouverture(boite, Ouverture{{"/m/a.flac"}, "/m"});
+  EXPECT_EQ(boite.prendre_messages(),
             std::vector<std::string>{"ouvrir:{\"fichiers\":[\"/m/a.flac\"],\"dossier\":\"/m\"}"});
 }
 

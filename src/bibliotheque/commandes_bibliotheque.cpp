@@ -13,92 +13,78 @@ namespace ulma {
 
 namespace {
 
-constexpr const char* kSansFenetre = "Aucune fenêtre où ouvrir le sélecteur.";
-
 Reponse commande_racines(Appel&) { return repondre_json(racines()); }
 
 Reponse commande_lister(Appel& appel) {
-  auto chemin = appel.args().texte("chemin");
-  if (!chemin.ok()) return Reponse::echec(chemin.erreur().message);
-  return repondre(lister(chemin_sur_disque(*chemin)));
+  return avec(appel.args().texte("chemin"), [](const std::string& c) { return repondre(lister(chemin_sur_disque(c))); });
 }
 
 Reponse commande_lister_tout(Appel& appel) {
-  auto chemin = appel.args().texte("chemin");
-  if (!chemin.ok()) return Reponse::echec(chemin.erreur().message);
-  return repondre_json(lister_tout(chemin_sur_disque(*chemin)));
+  return avec(appel.args().texte("chemin"),
+              [](const std::string& c) { return repondre_json(lister_tout(chemin_sur_disque(c))); });
 }
 
 Reponse commande_dossiers_etat(Appel& appel) {
   const auto& a = appel.args();
-  auto e = a.texte_option("enregistrements");
-  if (!e.ok()) return Reponse::echec(e.erreur().message);
-  auto x = a.texte_option("extraits");
-  if (!x.ok()) return Reponse::echec(x.erreur().message);
-  auto v = a.texte_option("videos");
-  if (!v.ok()) return Reponse::echec(v.erreur().message);
-  return repondre(dossiers_etat(*e, *x, *v));
+  return avec(a.texte_option("enregistrements"), a.texte_option("extraits"), a.texte_option("videos"),
+              [](const auto& e, const auto& x, const auto& v) { return repondre(dossiers_etat(e, x, v)); });
 }
 
 Reponse commande_fichiers_dossiers_etat(Appel& appel) {
-  auto chemins = appel.args().textes("chemins");
-  if (!chemins.ok()) return Reponse::echec(chemins.erreur().message);
-  for (auto& c : *chemins) c = chemin_sur_disque(c);
-  return repondre_json(fichiers_dossiers_etat(*chemins));
+  return avec(appel.args().textes("chemins"), [](std::vector<std::string>& chemins) {
+    for (auto& c : chemins) c = chemin_sur_disque(c);
+    return repondre_json(fichiers_dossiers_etat(chemins));
+  });
 }
 
-// Reads `titre` and `depart` (missing or null: empty text).
-Resultat<std::pair<std::string, std::string>> titre_depart(const Appel& appel) {
-  auto titre = appel.args().texte_option("titre");
-  if (!titre.ok()) return std::move(titre).prendre_erreur();
-  auto depart = appel.args().texte_option("depart");
-  if (!depart.ok()) return std::move(depart).prendre_erreur();
-  return std::pair{titre->value_or(""), depart->value_or("")};
+// A picker: `titre` and `depart` read in that order (missing or null: empty text), then
+// the dialog on the user-interface thread, owned by the calling window when it has one.
+template <class Choix, class Dialogue>
+Reponse choisir(Appel& appel, Dialogue dialogue) {
+  return avec(appel.args().texte_option("titre"), appel.args().texte_option("depart"),
+              [&](const std::optional<std::string>& titre, const std::optional<std::string>& depart) {
+                Choix choix{};
+                Fenetre* proprietaire = appel.fenetre();
+                const auto fait = appel.sur_ui(
+                    [&] { choix = dialogue(proprietaire, titre.value_or(""), depart.value_or("")); });
+                if (!fait.ok()) return Reponse::echec(fait.erreur().message);
+                return repondre_json(choix);  // also when dropped unrun: nothing chosen
+              });
 }
 
 Reponse commande_fichiers_choisir(Appel& appel) {
-  auto td = titre_depart(appel);
-  if (!td.ok()) return Reponse::echec(td.erreur().message);
-  if (appel.fenetre() == nullptr) return Reponse::echec(kSansFenetre);
-  std::vector<std::string> choix;
-  appel.sur_ui([&] { choix = choisir_fichiers_audio(true, td->first, td->second); });
-  return repondre_json(choix);
+  return choisir<std::vector<std::string>>(appel, choisir_fichiers_audio);
 }
 
-Reponse commande_dossier_choisir(Appel& appel) {
-  auto td = titre_depart(appel);
-  if (!td.ok()) return Reponse::echec(td.erreur().message);
-  if (appel.fenetre() == nullptr) return Reponse::echec(kSansFenetre);
-  std::optional<std::string> choix;
-  appel.sur_ui([&] { choix = choisir_dossier(true, td->first, td->second); });
-  return repondre_json(choix);
-}
+Reponse commande_dossier_choisir(Appel& appel) { return choisir<std::optional<std::string>>(appel, choisir_dossier); }
 
 Reponse commande_fichiers_corbeille(Appel& appel) {
-  auto chemins = appel.args().textes("chemins");
-  if (!chemins.ok()) return Reponse::echec(chemins.erreur().message);
-  return repondre(fichiers_corbeille(*chemins));
+  return avec(appel.args().textes("chemins"),
+              [](const std::vector<std::string>& chemins) { return repondre(fichiers_corbeille(chemins)); });
 }
 
 Reponse commande_fichiers_corbeille_attente(Appel& appel) {
-  auto chemins = appel.args().textes("chemins");
-  if (!chemins.ok()) return Reponse::echec(chemins.erreur().message);
-  fichiers_corbeille_attente(std::move(*chemins));
-  return Reponse::nul();
+  return avec(appel.args().textes("chemins"), [](std::vector<std::string>& chemins) {
+    fichiers_corbeille_attente(std::move(chemins));
+    return Reponse::nul();
+  });
 }
+
+constexpr LigneCommande kLignes[] = {
+    {"racines", Mode::Bloquant, commande_racines},
+    {"lister", Mode::Bloquant, commande_lister},
+    {"lister_tout", Mode::Bloquant, commande_lister_tout},
+    {"dossiers_etat", Mode::Bloquant, commande_dossiers_etat},
+    {"fichiers_dossiers_etat", Mode::Bloquant, commande_fichiers_dossiers_etat},
+    {"fichiers_choisir", Mode::Dialogue, commande_fichiers_choisir},
+    {"dossier_choisir", Mode::Dialogue, commande_dossier_choisir},
+    {"fichiers_corbeille", Mode::Bloquant, commande_fichiers_corbeille},
+    {"fichiers_corbeille_attente", Mode::Immediat, commande_fichiers_corbeille_attente},
+};
+static_assert(lignes_conformes(kLignes), "the library's rows name commands of the table with their modes");
 
 }  // namespace
 
-void enregistrer_commandes_bibliotheque() {
-  enregistrer_commande("racines", commande_racines);
-  enregistrer_commande("lister", commande_lister);
-  enregistrer_commande("lister_tout", commande_lister_tout);
-  enregistrer_commande("dossiers_etat", commande_dossiers_etat);
-  enregistrer_commande("fichiers_dossiers_etat", commande_fichiers_dossiers_etat);
-  enregistrer_commande("fichiers_choisir", commande_fichiers_choisir);
-  enregistrer_commande("dossier_choisir", commande_dossier_choisir);
-  enregistrer_commande("fichiers_corbeille", commande_fichiers_corbeille);
-  enregistrer_commande("fichiers_corbeille_attente", commande_fichiers_corbeille_attente);
-}
+std::span<const LigneCommande> commandes_bibliotheque() { return kLignes; }
 
 }  // namespace ulma

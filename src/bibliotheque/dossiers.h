@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "commandes/json_sortie.h"
+#include "commun/json_sortie.h"
 #include "commun/resultat.h"
 
 namespace ulma {

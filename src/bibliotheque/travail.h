@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "commandes/json_sortie.h"
+#include "commun/json_sortie.h"
 #include "commun/resultat.h"
 
 namespace ulma {

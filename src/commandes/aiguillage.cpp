@@ -13,94 +13,13 @@ namespace ulma {
 
 namespace {
 
-using enum Mode;
-
-constexpr std::array<EntreeCommande, 73> kTable{{
-    // At once, on the user-interface thread.
-    {"barre_progression", Immediat},
-    {"enregistrement_demarrer", Immediat},
-    {"enregistrement_dossier", Immediat},
-    {"enregistrement_etat", Immediat},
-    {"extraction_dossier", Immediat},
-    {"extraction_montrer", Immediat},
-    {"fenetre_plein_ecran", Immediat},
-    {"fenetre_taille", Immediat},
-    {"fenetre_titre", Immediat},
-    {"fichiers_corbeille_attente", Immediat},
-    {"glisser_fichiers", Immediat},
-    {"maj_page", Immediat},
-    {"midi_apprendre", Immediat},
-    {"moteur_album", Immediat},
-    {"moteur_canaux", Immediat},
-    {"moteur_ecoute", Immediat},
-    {"moteur_etat", Immediat},
-    {"moteur_normalisation", Immediat},
-    {"moteur_volume", Immediat},
-    {"ouverture_demandee", Immediat},
-    {"telecommande_sync", Immediat},
-    {"ulma_identite", Immediat},
-    {"video_fermer", Immediat},
-    {"video_montrer", Immediat},
-    {"video_ouvrir", Immediat},
-    // Tasks.
-    {"enregistrement_page", Tache},
-    {"midi_soundfont_etat", Tache},
-    {"midi_soundfont_regler", Tache},
-    {"moteur_aller", Tache},
-    {"moteur_arreter", Tache},
-    {"moteur_charger", Tache},
-    {"moteur_choisir_sortie", Tache},
-    {"moteur_lire", Tache},
-    {"moteur_mode", Tache},
-    {"moteur_pause", Tache},
-    {"moteur_prochain", Tache},
-    {"moteur_signal", Tache},
-    {"moteur_sorties", Tache},
-    {"moteur_vitesse", Tache},
-    {"ulma_derriere", Tache},
-    {"video_ecrire", Tache},
-    // Blocking pool.
-    {"lister", Bloquant},
-    {"lister_tout", Bloquant},
-    {"metadonnees", Bloquant},
-    {"metadonnees_detail", Bloquant},
-    {"metadonnees_oublier", Bloquant},
-    {"moteur_attendre", Bloquant},
-    {"moteur_cretes", Bloquant},
-    {"moteur_pcm22", Bloquant},
-    {"racines", Bloquant},
-    {"sonie_mesure", Bloquant},
-    {"dossiers_etat", Bloquant},
-    {"enregistrement_arreter", Bloquant},
-    {"extraction_cretes", Bloquant},
-    {"extraction_extraire", Bloquant},
-    {"extraction_rogner", Bloquant},
-    {"extraction_tranches", Bloquant},
-    {"fichiers_corbeille", Bloquant},
-    {"fichiers_dossiers_etat", Bloquant},
-    {"fichiers_renommer", Bloquant},
-    {"fichiers_transferer", Bloquant},
-    {"pcm_plein", Bloquant},
-    {"video_dossier", Bloquant},
-    {"maj_verifier", Bloquant},
-    {"midi_appareils", Bloquant},
-    {"midi_regler", Bloquant},
-    {"raccourcis_regler", Bloquant},
-    {"reprise_ecrire", Bloquant},
-    {"reprise_lire", Bloquant},
-    {"telecommande_attendre", Bloquant},
-    // Dialogs.
-    {"dossier_choisir", Dialogue},
-    {"fichiers_choisir", Dialogue},
-    {"midi_soundfont_choisir", Dialogue},
-}};
 
 constexpr std::size_t kLongueurMin = 6;
 constexpr std::size_t kLongueurMax = 26;
 
 // Indices of the table ordered by name length, and for each length its range there.
 struct Index {
-  std::array<std::uint8_t, kTable.size()> ordre{};
+  std::array<std::uint8_t, kTableCommandes.size()> ordre{};
   std::array<std::uint8_t, kLongueurMax + 2> debut{};
 };
 
@@ -109,8 +28,8 @@ constexpr Index construire_index() {
   std::size_t k = 0;
   for (std::size_t l = 0; l <= kLongueurMax; ++l) {
     ix.debut[l] = static_cast<std::uint8_t>(k);
-    for (std::size_t i = 0; i < kTable.size(); ++i) {
-      if (kTable[i].nom.size() == l) ix.ordre[k++] = static_cast<std::uint8_t>(i);
+    for (std::size_t i = 0; i < kTableCommandes.size(); ++i) {
+      if (kTableCommandes[i].nom.size() == l) ix.ordre[k++] = static_cast<std::uint8_t>(i);
     }
   }
   ix.debut[kLongueurMax + 1] = static_cast<std::uint8_t>(k);
@@ -120,15 +39,15 @@ constexpr Index construire_index() {
 constexpr Index kIndex = construire_index();
 
 constexpr bool table_valide() {
-  for (const auto& e : kTable) {
+  for (const auto& e : kTableCommandes) {
     if (e.nom.size() < kLongueurMin || e.nom.size() > kLongueurMax) return false;
   }
-  return kIndex.debut[kLongueurMax + 1] == kTable.size();
+  return kIndex.debut[kLongueurMax + 1] == kTableCommandes.size();
 }
 static_assert(table_valide(), "every command name is 6 to 26 bytes long");
 
 // Registered bodies, by table index. Written at start-up only, read-only afterwards.
-std::array<FonctionCommande, kTable.size()> g_corps{};
+std::array<FonctionCommande, kTableCommandes.size()> g_corps{};
 
 struct CommandeEssai {
   std::string nom;
@@ -140,7 +59,7 @@ std::vector<CommandeEssai> g_essais;  // start-up only, read-only afterwards
 Environnement g_env;  // start-up only, read-only afterwards
 
 void executer(Mode mode, FonctionCommande corps, Requete&& requete, Repondeur repondre) {
-  if (mode == Immediat) {
+  if (mode == Mode::Immediat) {
     Appel appel(requete, g_env);
     repondre(corps(appel));
     return;
@@ -149,7 +68,7 @@ void executer(Mode mode, FonctionCommande corps, Requete&& requete, Repondeur re
     Appel appel(requete, g_env);
     repondre(corps(appel));
   };
-  if (mode == Tache) {
+  if (mode == Mode::Tache) {
     lancer_tache(std::move(travail));
   } else {
     lancer_bloquant(std::move(travail));
@@ -158,22 +77,45 @@ void executer(Mode mode, FonctionCommande corps, Requete&& requete, Repondeur re
 
 }  // namespace
 
-std::span<const EntreeCommande> table_commandes() { return kTable; }
+std::span<const EntreeCommande> table_commandes() { return kTableCommandes; }
 
 std::optional<std::size_t> chercher_commande(std::string_view nom) {
   const std::size_t l = nom.size();
   if (l < kLongueurMin || l > kLongueurMax) return std::nullopt;
   for (std::size_t k = kIndex.debut[l]; k < kIndex.debut[l + 1]; ++k) {
     const std::size_t i = kIndex.ordre[k];
-    if (kTable[i].nom == nom) return i;
+    if (kTableCommandes[i].nom == nom) return i;
   }
   return std::nullopt;
 }
 
-void enregistrer_commande(std::string_view nom, FonctionCommande corps) {
-  const auto i = chercher_commande(nom);
-  if (!i) echec_interne("commande hors de la table : " + std::string(nom));
-  g_corps[*i] = corps;
+namespace {
+
+// Test-only: `n` bytes (at most 16 MiB), byte i = (i * 7 + 3) mod 256.
+Reponse essai_octets(Appel& appel) {
+  return avec(appel.args().u32("n"), [](std::uint32_t n) {
+    const std::uint32_t taille = std::min<std::uint32_t>(n, 16u << 20);
+    Octets o(taille);
+    for (std::uint32_t i = 0; i < taille; ++i) o[i] = static_cast<std::uint8_t>(i * 7u + 3u);
+    return Reponse::binaire(std::move(o));
+  });
+}
+
+}  // namespace
+
+void installer_commandes(std::initializer_list<std::span<const LigneCommande>> groupes) {
+  for (const auto& lignes : groupes) {
+    for (const LigneCommande& l : lignes) {
+      const auto i = chercher_commande(l.nom);
+      if (!i) echec_interne("commande hors de la table : " + std::string(l.nom));
+      if (kTableCommandes[*i].mode != l.mode) echec_interne("mode autre que celui de la table : " + std::string(l.nom));
+      if (g_corps[*i] != nullptr && g_corps[*i] != l.corps) echec_interne("deux corps pour " + std::string(l.nom));
+      g_corps[*i] = l.corps;
+    }
+  }
+  if (std::none_of(g_essais.begin(), g_essais.end(), [](const CommandeEssai& e) { return e.nom == "essai_octets"; })) {
+    enregistrer_commande_essai("essai_octets", Mode::Bloquant, essai_octets);
+  }
 }
 
 void enregistrer_commande_essai(std::string_view nom, Mode mode, FonctionCommande corps) {
@@ -193,21 +135,39 @@ const Configuration& Appel::application() const {
   return *env_.configuration;
 }
 
-void Appel::sur_ui(std::function<void()> f) const {
-  std::promise<void> fini;
-  auto attente = fini.get_future();
-  env_.poster_ui([&f, &fini] {
+BoiteAuxLettres& Appel::boite() const {
+  if (env_.boite == nullptr) echec_interne("aucune boîte aux lettres enregistrée");
+  return *env_.boite;
+}
+
+CacheMetadonnees& Appel::metadonnees() const {
+  if (env_.metadonnees == nullptr) echec_interne("aucun cache de métadonnées enregistré");
+  return *env_.metadonnees;
+}
+
+Resultat<bool> Appel::sur_ui(std::function<void()> f) const {
+  // The one-shot channel: its sending end lives in the posted closure, so a closure
+  // destroyed without running closes it and the wait below ends.
+  auto envoi = std::make_shared<std::promise<void>>();
+  auto reception = envoi->get_future();
+  const bool pris = env_.poster_ui && env_.poster_ui([&f, envoi = std::move(envoi)] {
     f();
-    fini.set_value();
+    envoi->set_value();
   });
-  attente.wait();
+  if (!pris) return erreur("L'interface ne prend plus de travail : la fenêtre est fermée.");
+  try {
+    reception.get();
+    return true;
+  } catch (const std::future_error&) {
+    return false;  // dropped without running
+  }
 }
 
 bool aiguiller_commande(Requete&& requete, Repondeur repondre) {
   if (const auto i = chercher_commande(requete.nom)) {
     const FonctionCommande corps = g_corps[*i];
     if (corps == nullptr) return false;  // a command whose body this build lacks
-    executer(kTable[*i].mode, corps, std::move(requete), std::move(repondre));
+    executer(kTableCommandes[*i].mode, corps, std::move(requete), std::move(repondre));
     return true;
   }
   if (g_env.essais) {

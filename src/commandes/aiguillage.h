@@ -1,43 +1,41 @@
-// The dispatcher: the fixed table of the 73 command names with their run mode, the
-// registration of the bodies that exist, and `aiguiller_commande`, which matches a
-// request by name (without allocating) and runs it at once, as a task, on the blocking
-// pool or as a dialog. A name whose body is not registered is not taken.
+// The dispatcher: the 73 names of `kTableCommandes` with their run mode; the bodies come
+// as rows (name, mode, body) declared by each subsystem beside its bodies and checked
+// against the table when compiled; `aiguiller_commande` matches a request by name
+// (without allocating) and runs it at once, as a task, on the blocking pool or as a
+// dialog. A name whose body is not installed is not taken.
 #pragma once
 
 #include <cstddef>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string_view>
+#include <tuple>
+#include <utility>
 
 #include "commandes/arguments.h"
-#include "commandes/json_sortie.h"
 #include "commandes/requete.h"
+#include "commandes/table_commandes.h"
+#include "commun/json_sortie.h"
 
 namespace ulma {
 
 class Moteur;
 struct Configuration;
-
-enum class Mode {
-  Immediat,  // on the calling (user-interface) thread, answered before the dispatcher returns
-  Tache,     // a task on a runtime worker (engine requests wait there, at most 30 s)
-  Bloquant,  // the body on the blocking pool
-  Dialogue,  // the body on the blocking pool; it runs its dialog through `sur_ui`
-};
-
-struct EntreeCommande {
-  std::string_view nom;
-  Mode mode;
-};
+class BoiteAuxLettres;
+class CacheMetadonnees;
 
 // What the back end supplies besides the named arguments. Set once at start-up.
 struct Environnement {
   Moteur* moteur = nullptr;
   const Configuration* configuration = nullptr;
-  // Runs a closure on the user-interface thread (the shell's main loop, or the test
-  // driver's own loop).
-  std::function<void(std::function<void()>)> poster_ui;
+  BoiteAuxLettres* boite = nullptr;         // the mailbox to the page
+  CacheMetadonnees* metadonnees = nullptr;  // the store of metadata records
+  // Hands a closure to the user-interface thread (the shell's main loop, or the test
+  // driver's own loop). False: refused (the loop has ended), and it will never run. A
+  // closure taken may still be dropped without running, when the loop ends first.
+  std::function<bool(std::function<void()>)> poster_ui;
   // The test-only commands (under --automation and in the test driver).
   bool essais = false;
 };
@@ -49,11 +47,15 @@ class Appel {
   const Arguments& args() const { return args_; }
   Moteur& moteur() const;
   const Configuration& application() const;
+  BoiteAuxLettres& boite() const;
+  CacheMetadonnees& metadonnees() const;
   Fenetre* fenetre() const { return requete_.fenetre; }
   const Requete& requete() const { return requete_; }
   // Runs `f` on the user-interface thread and waits for it (dialog bodies only: never
-  // call it from the user-interface thread itself).
-  void sur_ui(std::function<void()> f) const;
+  // call it from the user-interface thread itself). True once it ran; false when it was
+  // dropped without running; the shell's text when the thread refused it. Never waits
+  // on a closure that can no longer run.
+  Resultat<bool> sur_ui(std::function<void()> f) const;
 
  private:
   const Requete& requete_;
@@ -63,15 +65,36 @@ class Appel {
 
 using FonctionCommande = Reponse (*)(Appel&);
 
+// One command row of a subsystem: its name in the table, its mode there, its body.
+struct LigneCommande {
+  std::string_view nom;
+  Mode mode;
+  FonctionCommande corps;
+};
+
+// Every row names a command of the table, with the table's mode, and no name twice.
+// Subsystems hold their rows to it with a static_assert beside them.
+constexpr bool lignes_conformes(std::span<const LigneCommande> lignes) {
+  for (std::size_t i = 0; i < lignes.size(); ++i) {
+    const auto k = index_dans_la_table(lignes[i].nom);
+    if (!k || kTableCommandes[*k].mode != lignes[i].mode || lignes[i].corps == nullptr) return false;
+    for (std::size_t j = 0; j < i; ++j) {
+      if (lignes[j].nom == lignes[i].nom) return false;
+    }
+  }
+  return true;
+}
+
 // The 73 names, each with its mode.
 std::span<const EntreeCommande> table_commandes();
 
 // Index of the name in the table, or nothing. Case-sensitive, exact, allocation-free.
 std::optional<std::size_t> chercher_commande(std::string_view nom);
 
-// Registers the body of a command of the table (start-up only, before any dispatch).
-// A name outside the table is an internal failure.
-void enregistrer_commande(std::string_view nom, FonctionCommande corps);
+// Installs the bodies of the subsystems' rows (start-up only, before any dispatch),
+// with the command layer's own test command. A name given a body twice, or a row that
+// does not match the table, is an internal failure.
+void installer_commandes(std::initializer_list<std::span<const LigneCommande>> groupes);
 // A test-only command, reachable only when `Environnement::essais` is set.
 void enregistrer_commande_essai(std::string_view nom, Mode mode, FonctionCommande corps);
 
@@ -85,9 +108,6 @@ bool aiguiller_commande(Requete&& requete, Repondeur repondre);
 
 // The text the transport answers for a request that was not taken.
 std::string texte_commande_inconnue(std::string_view nom);
-
-// Registers every body that exists (the command layer's own and the subsystems').
-void installer_commandes();
 
 // Shorthand for bodies: encode a value, or answer a failure.
 template <class T>
@@ -105,6 +125,21 @@ Reponse repondre(const Resultat<T>& r) {
 }
 inline Reponse repondre(const Resultat<void>& r) {
   return r.ok() ? Reponse::nul() : Reponse::echec(r.erreur().message);
+}
+
+// Calls the last argument with the values of the results before it, or answers the
+// first failure among them (in the order given, the order of the command's row):
+//   return avec(a.args().texte("chemin"), a.args().u32("n"), [&](std::string& c, std::uint32_t n) {…});
+template <class... A>
+Reponse avec(A&&... a) {
+  auto tout = std::forward_as_tuple(std::forward<A>(a)...);
+  constexpr std::size_t n = sizeof...(A) - 1;
+  return [&]<std::size_t... I>(std::index_sequence<I...>) -> Reponse {
+    const Erreur* faute = nullptr;
+    ((faute == nullptr && !std::get<I>(tout).ok() ? (faute = &std::get<I>(tout).erreur(), 0) : 0), ...);
+    if (faute != nullptr) return Reponse::echec(faute->message);
+    return std::get<n>(tout)(*std::get<I>(tout)...);
+  }(std::make_index_sequence<n>{});
 }
 
 }  // namespace ulma

@@ -1,6 +1,6 @@
 #include "coquille/boite_aux_lettres.h"
 
-#include "commandes/json_sortie.h"
+#include "commun/json_sortie.h"
 
 namespace ulma {
 
@@ -44,11 +44,6 @@ std::vector<std::string> BoiteAuxLettres::vider() {
   std::vector<std::string> l(std::make_move_iterator(file_.begin()), std::make_move_iterator(file_.end()));
   file_.clear();
   return l;
-}
-
-BoiteAuxLettres& boite_aux_lettres() {
-  static BoiteAuxLettres b;
-  return b;
 }
 
 std::string ecrire_chaine_json(std::string_view texte) {

@@ -1,5 +1,6 @@
-// The process-wide mailbox of text messages to the page. Producers post from any thread;
-// the page empties it with a long poll (`attendre_messages`) and a periodic take.
+// The mailbox of text messages to the page (one per process, made at start-up and reached
+// through the command environment). Producers post from any thread; the page empties it
+// with a long poll (`attendre_messages`) and a periodic take.
 #pragma once
 
 #include <chrono>
@@ -34,9 +35,6 @@ class BoiteAuxLettres {
   std::condition_variable reveil_;
   std::deque<std::string> file_;  // under mutex_
 };
-
-// The process's mailbox.
-BoiteAuxLettres& boite_aux_lettres();
 
 // The JSON string literal of a text (the remote control's replies): only '"', '\\' and
 // controls are escaped, controls other than \t \n \r as \u00xx.

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <span>
+
 namespace ulma {
 
+struct LigneCommande;
+
 // The mailbox's long poll, the resume file and the window commands.
-void enregistrer_commandes_coquille();
+std::span<const LigneCommande> commandes_coquille();
 
 }  // namespace ulma

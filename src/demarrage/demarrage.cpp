@@ -12,6 +12,7 @@
 #include "commandes/aiguillage.h"
 #include "coquille/page.h"
 #include "coquille/pont.h"
+#include "demarrage/commandes_programme.h"
 #include "demarrage/configuration.h"
 #include "demarrage/erreur_fatale.h"
 #include "demarrage/identite.h"
@@ -46,6 +47,7 @@ int demarrer_application(int argc, char** argv) {
     if (std::string_view(argv[i]) == "--automation") automatisation = true;
   }
 
+  const Services services = creer_services();
   const bool officielle = identite_officielle(*configuration);
   std::shared_ptr<RelaisOuverture> relais;
   if (officielle) {
@@ -55,18 +57,19 @@ int demarrer_application(int argc, char** argv) {
     stocker_ouverture_lancement(ouverture_depuis_lancement(arguments, travail));
     migrer_donnees(dossier_config_utilisateur());
     migrer_donnees(dossier_donnees_utilisateur());
-    relais = std::make_shared<RelaisOuverture>(poster_ouverture);
+    relais = std::make_shared<RelaisOuverture>(
+        [boite = services.boite](const Ouverture& o) { poster_ouverture(*boite, o); });
   }
 
-  static std::unique_ptr<Moteur> moteur = moteur_nouveau();  // lives as long as the process
-
   Environnement env;
-  env.moteur = moteur.get();
+  env.moteur = services.moteur;
+  env.boite = services.boite;
+  env.metadonnees = services.metadonnees;
   env.configuration = &*configuration;
   env.poster_ui = poster_sur_ui;
   env.essais = automatisation;
   installer_environnement(std::move(env));
-  installer_commandes();
+  installer_commandes_programme();
   a_la_fermeture(vider_corbeille_attente);
 
   ParametresCoquille p;

@@ -36,6 +36,11 @@ bool identite_officielle(const Configuration& c) {
 
 Identite ulma_identite(const Configuration& c) { return {c.identifiant, c.nom, identite_officielle(c)}; }
 
-void enregistrer_commandes_demarrage() { enregistrer_commande("ulma_identite", commande_ulma_identite); }
+namespace {
+constexpr LigneCommande kLignes[] = {{"ulma_identite", Mode::Immediat, commande_ulma_identite}};
+static_assert(lignes_conformes(kLignes), "the identity row names a command of the table with its mode");
+}  // namespace
+
+std::span<const LigneCommande> commandes_identite() { return kLignes; }
 
 }  // namespace ulma

@@ -3,9 +3,10 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 
-#include "commandes/json_sortie.h"
+#include "commun/json_sortie.h"
 #include "demarrage/configuration.h"
 
 namespace ulma {
@@ -24,6 +25,9 @@ bool identite_officielle(const Configuration& c);
 
 Identite ulma_identite(const Configuration& c);
 
-void enregistrer_commandes_demarrage();
+struct LigneCommande;
+
+// ulma_identite.
+std::span<const LigneCommande> commandes_identite();
 
 }  // namespace ulma

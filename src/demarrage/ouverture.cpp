@@ -182,8 +182,13 @@ void RelaisOuverture::fil() {
   if (auto o = ouverture_depuis_chemins(*lot)) puits_(*o);
 }
 
-void poster_ouverture(const Ouverture& o) { boite_aux_lettres().poster_message(message_ouvrir(o)); }
+void poster_ouverture(BoiteAuxLettres& boite, const Ouverture& o) { boite.poster_message(message_ouvrir(o)); }
 
-void enregistrer_commandes_ouverture() { enregistrer_commande("ouverture_demandee", commande_ouverture_demandee); }
+namespace {
+constexpr LigneCommande kLignes[] = {{"ouverture_demandee", Mode::Immediat, commande_ouverture_demandee}};
+static_assert(lignes_conformes(kLignes), "the launch row names a command of the table with its mode");
+}  // namespace
+
+std::span<const LigneCommande> commandes_ouverture() { return kLignes; }
 
 }  // namespace ulma

@@ -7,11 +7,12 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "commandes/json_sortie.h"
+#include "commun/json_sortie.h"
 
 namespace ulma {
 
@@ -67,9 +68,13 @@ class RelaisOuverture : public std::enable_shared_from_this<RelaisOuverture> {
   std::optional<Lot> en_attente_;  // under mutex_
 };
 
-// Posts "ouvrir:…" to the mailbox.
-void poster_ouverture(const Ouverture& o);
+class BoiteAuxLettres;
+struct LigneCommande;
 
-void enregistrer_commandes_ouverture();
+// Posts "ouvrir:…" to the mailbox.
+void poster_ouverture(BoiteAuxLettres& boite, const Ouverture& o);
+
+// ouverture_demandee.
+std::span<const LigneCommande> commandes_ouverture();
 
 }  // namespace ulma

@@ -235,13 +235,4 @@ void CacheMetadonnees::reecrire_cache() {
   ::unlink(temporaire.c_str());
 }
 
-CacheMetadonnees& cache_metadonnees() {
-  static CacheMetadonnees cache([]() -> std::optional<std::string> {
-    std::string d = dossier_donnees_locales();
-    if (d.empty() || d[0] != '/') return std::nullopt;
-    return d;
-  }());
-  return cache;
-}
-
 }  // namespace ulma

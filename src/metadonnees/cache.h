@@ -76,7 +76,4 @@ class CacheMetadonnees {
   std::uint64_t lignes_ = 0;
 };
 
-// The process's cache, made on first use from the local data folder.
-CacheMetadonnees& cache_metadonnees();
-
 }  // namespace ulma

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "commandes/json_sortie.h"
+#include "commun/json_sortie.h"
 #include "commandes/requete.h"
 #include "commun/resultat.h"
 #include "commun/utf8.h"

@@ -100,18 +100,20 @@ Resultat<void> metadonnees_oublier(CacheMetadonnees& cache) { return cache.oubli
 namespace {
 
 Reponse commande_metadonnees(Appel& appel) {
-  auto chemins = appel.args().textes("chemins");
-  if (!chemins.ok()) return Reponse::echec(chemins.erreur().message);
-  return repondre_json(metadonnees(cache_metadonnees(), *chemins));
+  return avec(appel.args().textes("chemins"),
+              [&](const std::vector<std::string>& chemins) { return repondre_json(metadonnees(appel.metadonnees(), chemins)); });
 }
 
-Reponse commande_metadonnees_oublier(Appel&) { return repondre(metadonnees_oublier(cache_metadonnees())); }
+Reponse commande_metadonnees_oublier(Appel& appel) { return repondre(metadonnees_oublier(appel.metadonnees())); }
+
+constexpr LigneCommande kLignes[] = {
+    {"metadonnees", Mode::Bloquant, commande_metadonnees},
+    {"metadonnees_oublier", Mode::Bloquant, commande_metadonnees_oublier},
+};
+static_assert(lignes_conformes(kLignes), "the metadata rows name commands of the table with their modes");
 
 }  // namespace
 
-void enregistrer_commandes_metadonnees() {
-  enregistrer_commande("metadonnees", commande_metadonnees);
-  enregistrer_commande("metadonnees_oublier", commande_metadonnees_oublier);
-}
+std::span<const LigneCommande> commandes_metadonnees() { return kLignes; }
 
 }  // namespace ulma

@@ -3,6 +3,7 @@
 // unchanged.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,9 @@ inline constexpr unsigned kTravailleursMax = 4;
 std::vector<Fiche> metadonnees(CacheMetadonnees& cache, const std::vector<std::string>& chemins);
 Resultat<void> metadonnees_oublier(CacheMetadonnees& cache);
 
+struct LigneCommande;
+
 // metadonnees, metadonnees_oublier.
-void enregistrer_commandes_metadonnees();
+std::span<const LigneCommande> commandes_metadonnees();
 
 }  // namespace ulma

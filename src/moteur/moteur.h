@@ -16,7 +16,7 @@
 #include <variant>
 #include <vector>
 
-#include "commandes/json_sortie.h"
+#include "commun/json_sortie.h"
 #include "commun/resultat.h"
 #include "moteur/sortie.h"
 
@@ -226,8 +226,5 @@ Resultat<std::vector<std::uint8_t>> moteur_cretes(const std::string& chemin, std
 ListeSorties moteur_sorties(Moteur& m);
 Resultat<ListeSorties> moteur_choisir_sortie(Moteur& m, std::optional<std::string> nom);
 Resultat<ListeSorties> moteur_mode(Moteur& m, const std::string& mode);
-
-// Registers the engine's command bodies.
-void enregistrer_commandes_moteur();
 
 }  // namespace ulma

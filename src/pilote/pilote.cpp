@@ -14,8 +14,9 @@
 #include <thread>
 
 #include "commandes/aiguillage.h"
-#include "commandes/json_sortie.h"
+#include "commun/json_sortie.h"
 #include "commun/base64.h"
+#include "demarrage/commandes_programme.h"
 #include "demarrage/configuration.h"
 #include "demarrage/erreur_fatale.h"
 #include "moteur/moteur.h"
@@ -127,14 +128,19 @@ int main() {
   nommer_fil_courant("main");
   installer_crochet_panique();
   static const Configuration configuration = contexte_genere();
-  static std::unique_ptr<Moteur> moteur = moteur_nouveau();
+  const Services services = creer_services();
   Environnement env;
-  env.moteur = moteur.get();
+  env.moteur = services.moteur;
+  env.boite = services.boite;
+  env.metadonnees = services.metadonnees;
   env.configuration = &configuration;
-  env.poster_ui = [](std::function<void()> f) { g_ui.poster(std::move(f)); };
+  env.poster_ui = [](std::function<void()> f) {
+    g_ui.poster(std::move(f));
+    return true;
+  };
   env.essais = true;
   installer_environnement(std::move(env));
-  installer_commandes();
+  installer_commandes_programme();
 
   std::ios::sync_with_stdio(false);
   std::string ligne;

@@ -43,7 +43,9 @@ struct ParametresCoquille {
 // it cannot start (no display, no window, no web view).
 Resultat<void> executer_coquille(const ParametresCoquille& p, int argc, char** argv);
 
-// Runs a closure on the user-interface thread (the GLib main context).
-void poster_sur_ui(std::function<void()> f);
+// Runs a closure on the user-interface thread (the GLib main context). False once the
+// shell's loop has ended: the closure will never run. A closure still waiting when the
+// loop ends is dropped without running.
+bool poster_sur_ui(std::function<void()> f);
 
 }  // namespace ulma

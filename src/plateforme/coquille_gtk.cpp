@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <vector>
 #include <string_view>
 
 #include "commandes/aiguillage.h"
@@ -17,15 +19,9 @@
 #include "demarrage/configuration.h"
 #include "plateforme/coquille.h"
 #include "plateforme/fenetre.h"
+#include "plateforme/fenetre_gtk.h"
 
 namespace ulma {
-
-// The calling window of a request. The window commands reach GTK through it.
-class Fenetre {
- public:
-  explicit Fenetre(GtkWindow* w) : fenetre(w) {}
-  GtkWindow* fenetre;
-};
 
 namespace {
 
@@ -38,6 +34,27 @@ struct Coquille {
 };
 
 Coquille g_coquille;  // user-interface thread only
+
+// Closures handed to the main loop and not yet run. When the loop has ended, posting is
+// refused and the ones still waiting are dropped unrun, which closes their callers'
+// channels: no thread stays waiting on work that can no longer run.
+struct PosteUi {
+  std::mutex mutex;  // guards ferme and en_attente
+  bool ferme = false;
+  std::vector<std::shared_ptr<std::function<void()>>> en_attente;
+};
+PosteUi g_poste;
+
+// On the user-interface thread, once its loop has ended.
+void fermer_poste_ui() {
+  std::vector<std::shared_ptr<std::function<void()>>> restes;
+  {
+    std::lock_guard v(g_poste.mutex);
+    g_poste.ferme = true;
+    restes.swap(g_poste.en_attente);
+  }
+  for (auto& place : restes) *place = nullptr;  // the closure goes, its channel closes
+}
 
 constexpr std::string_view kAdressePage = "ulma://localhost/Ulma.html";
 
@@ -374,15 +391,31 @@ Resultat<void> fenetre_plein_ecran(Fenetre* f, bool plein) {
   return {};
 }
 
-void poster_sur_ui(std::function<void()> f) {
-  auto* boite = new std::function<void()>(std::move(f));
+bool poster_sur_ui(std::function<void()> f) {
+  auto place = std::make_shared<std::function<void()>>(std::move(f));
+  {
+    std::lock_guard v(g_poste.mutex);
+    if (g_poste.ferme) return false;
+    g_poste.en_attente.push_back(place);
+  }
   g_main_context_invoke_full(
       nullptr, G_PRIORITY_DEFAULT,
       [](gpointer p) -> gboolean {
-        (*static_cast<std::function<void()>*>(p))();
+        const auto& place = *static_cast<std::shared_ptr<std::function<void()>>*>(p);
+        std::function<void()> travail;
+        {
+          std::lock_guard v(g_poste.mutex);
+          auto& l = g_poste.en_attente;
+          const auto i = std::find(l.begin(), l.end(), place);
+          if (i != l.end()) l.erase(i);
+          travail = std::move(*place);
+        }
+        if (travail) travail();
         return G_SOURCE_REMOVE;
       },
-      boite, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+      new std::shared_ptr<std::function<void()>>(std::move(place)),
+      [](gpointer p) { delete static_cast<std::shared_ptr<std::function<void()>>*>(p); });
+  return true;
 }
 
 Resultat<void> executer_coquille(const ParametresCoquille& p, int argc, char** argv) {
@@ -406,6 +439,7 @@ Resultat<void> executer_coquille(const ParametresCoquille& p, int argc, char** a
   if (e != nullptr) g_error_free(e);
   const bool seconde = inscrite && g_application_get_is_remote(G_APPLICATION(app));
   const int code = g_application_run(G_APPLICATION(app), argc, argv);
+  fermer_poste_ui();
   g_object_unref(app);
   if (seconde) return {};  // a later launch: handed over, no window of its own
   if (code != 0) return erreur("GTK : l'application n'a pas pu démarrer (code " + std::to_string(code) + ").");

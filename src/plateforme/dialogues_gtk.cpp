@@ -2,24 +2,21 @@
 
 #include "formats/est_audio.h"
 #include "plateforme/dialogues.h"
+#include "plateforme/fenetre_gtk.h"
 #include "plateforme/racines_systeme.h"
 
 namespace ulma {
 
 namespace {
 
-// The application's window that is active, as the owner (the calling window is the
-// program's only window).
-GtkWindow* proprietaire(bool avec) {
-  if (!avec) return nullptr;
-  GApplication* app = g_application_get_default();
-  if (app != nullptr && GTK_IS_APPLICATION(app)) {
-    if (GtkWindow* w = gtk_application_get_active_window(GTK_APPLICATION(app))) return w;
-  }
-  return nullptr;
+// The calling window as the owner, while it still has its native window.
+GtkWindow* proprietaire(Fenetre* f) {
+  if (f == nullptr || f->fenetre == nullptr || !GTK_IS_WINDOW(f->fenetre)) return nullptr;
+  if (gtk_widget_get_window(GTK_WIDGET(f->fenetre)) == nullptr) return nullptr;
+  return f->fenetre;
 }
 
-GtkFileChooserNative* creer(GtkFileChooserAction action, bool avec, const std::string& titre,
+GtkFileChooserNative* creer(GtkFileChooserAction action, Fenetre* avec, const std::string& titre,
                             const std::string& depart, bool plusieurs) {
   // Already initialised in the window shell (a no-op then); a caller without the shell
   // gets GTK set up on this thread, or the dialog fails to show and reads as a cancel.
@@ -52,7 +49,7 @@ std::string motif_toutes_casses(std::string_view extension) {
   return m;
 }
 
-std::vector<std::string> choisir_fichiers_audio(bool avec, const std::string& titre, const std::string& depart) {
+std::vector<std::string> choisir_fichiers_audio(Fenetre* avec, const std::string& titre, const std::string& depart) {
   std::vector<std::string> r;
   GtkFileChooserNative* d = creer(GTK_FILE_CHOOSER_ACTION_OPEN, avec, titre, depart, true);
   if (d == nullptr) return r;
@@ -69,7 +66,7 @@ std::vector<std::string> choisir_fichiers_audio(bool avec, const std::string& ti
   return r;
 }
 
-std::optional<std::string> choisir_dossier(bool avec, const std::string& titre, const std::string& depart) {
+std::optional<std::string> choisir_dossier(Fenetre* avec, const std::string& titre, const std::string& depart) {
   std::optional<std::string> r;
   GtkFileChooserNative* d = creer(GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, avec, titre, depart, false);
   if (d == nullptr) return r;

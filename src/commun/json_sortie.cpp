@@ -1,4 +1,4 @@
-#include "commandes/json_sortie.h"
+#include "commun/json_sortie.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,0 +1,32 @@
+#include "demarrage/commandes_programme.h"
+
+#include "bibliotheque/bibliotheque.h"
+#include "commandes/aiguillage.h"
+#include "coquille/boite_aux_lettres.h"
+#include "coquille/commandes_coquille.h"
+#include "demarrage/demarrage.h"
+#include "demarrage/identite.h"
+#include "demarrage/ouverture.h"
+#include "metadonnees/cache.h"
+#include "metadonnees/metadonnees.h"
+#include "moteur/commandes_moteur.h"
+#include "moteur/moteur.h"
+
+namespace ulma {
+
+Services creer_services() {
+  std::optional<std::string> dossier = dossier_donnees_locales();
+  if (dossier->empty() || dossier->front() != '/') dossier.reset();
+  Services s;
+  s.moteur = moteur_nouveau().release();
+  s.boite = new BoiteAuxLettres;
+  s.metadonnees = new CacheMetadonnees(std::move(dossier));
+  return s;
+}
+
+void installer_commandes_programme() {
+  installer_commandes({commandes_moteur(), commandes_coquille(), commandes_bibliotheque(), commandes_metadonnees(),
+                       commandes_identite(), commandes_ouverture()});
+}
+
+}  // namespace ulma
