@@ -209,7 +209,59 @@ test('Ctrl + W closes the loaded file: "Fichier fermé."', async () => {
   assert.ok(e.choisies.length === 1, JSON.stringify(e));
   const m = (await s.invoquer('moteur_etat', {})).ok;
   assert.equal(m.lecture, false, JSON.stringify(m));
+  // With nothing loaded the window does no work: nothing on the page is rewritten.
+  const calme = await s.attendre(
+    `const garde = (m) => !m.target.closest?.('#toast, footer.status') && !m.target.parentElement?.closest('#toast, footer.status');
+     let n = 0;
+     const quoi = [];
+     const o = new MutationObserver((l) => { for (const m of l) if (garde(m)) { n++; quoi.push(m.target.id || m.target.nodeName); } });
+     o.observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
+     await new Promise((f) => setTimeout(f, 2500));
+     o.disconnect();
+     return { n, quoi: quoi.slice(-10) };`,
+    [],
+    10000,
+  );
+  assert.equal(calme.ok?.n, 0, JSON.stringify(calme));
   // The window is still there and plays again.
   await s.executer(`document.getElementById('playBtn').click();`);
   await attendre(`e.lecture && e.ligne !== null`);
+});
+
+/**
+ * A middle click at the centre of an element, sent by the X server (the driver's pointer
+ * releases a middle button as the left one, so the page would never see the release).
+ */
+async function clicMilieu(css) {
+  const c = await s.executer(
+    `const r = document.querySelector(arguments[0]).getBoundingClientRect();
+     return { x: Math.round(r.left + r.width / 2 + outerWidth - innerWidth), y: Math.round(r.top + r.height / 2 + outerHeight - innerHeight) };`,
+    [css],
+  );
+  assert.ok(s.pid !== undefined, 'the program\'s process is not known');
+  await clavierX(`w=$(xdotool search --onlyvisible --pid ${s.pid} 2>/dev/null | head -n1); [ -n "$w" ] || exit 3; xdotool mousemove --window $w ${c.x} ${c.y} click 2`);
+}
+
+test('a middle click on the visualisation pauses and plays again', async () => {
+  await attendre(`e.lecture`);
+  await clicMilieu('#wave');
+  await attendre(`!e.lecture && e.ligne !== null`);
+  await clicMilieu('#wave');
+  await attendre(`e.lecture`);
+});
+
+test('Ctrl + P opens and closes the settings; Ctrl + Shift + F1 copies the version', async () => {
+  const ouvert = () => s.executer(`return !document.getElementById('settings').hidden;`);
+  assert.equal(await ouvert(), false);
+  await s.executer(`document.getElementById('listTable').focus();`);
+  await accord(CTRL, 'p');
+  assert.equal(await ouvert(), true);
+  await accord(CTRL, 'p');
+  assert.equal(await ouvert(), false);
+  await accord(CTRL, MAJ, '\uE031');
+  const e = await attendre(`e.stat.startsWith('Version copiée : ')`);
+  const v = e.stat.slice('Version copiée : '.length);
+  assert.match(v, /^\d+\.\d+/);
+  const r = await s.attendre(`return await navigator.clipboard.readText();`);
+  if (r.ok !== undefined) assert.equal(r.ok, `Version ${v}`);
 });
