@@ -6,6 +6,7 @@ import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { enregistrer } from './processus.mjs';
 
 export class Chromium {
   static async ouvrir() {
@@ -23,6 +24,7 @@ export class Chromium {
       // Its own process group: its helper processes end with it.
       { stdio: ['ignore', 'ignore', 'ignore', 'pipe', 'pipe'], detached: true },
     );
+    this.oublier = enregistrer({ finir: () => this.fermer(), pids: () => [-this.proc.pid] });
     this.n = 0;
     this.attente = new Map();
     this.erreurs = [];
@@ -102,6 +104,7 @@ export class Chromium {
 
   /** Ends Chromium and every helper process of its group, then removes its profile. */
   async fermer() {
+    this.oublier?.();
     const groupe = (sig) => {
       try {
         process.kill(-this.proc.pid, sig);

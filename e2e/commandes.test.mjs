@@ -26,10 +26,10 @@ function appelTexte(commande, args) {
 test('the page has the bridge and the page\'s own wrapper over it', async () => {
   const r = await s.executer(`return {
     pont: typeof window.ulmaCoquille?.noyau?.invoquer,
-    enveloppe: window.__ulma === undefined ? 'absent' : window.__ulma.NATIVE };`);
+    enveloppe: window.__ulma === undefined ? 'absent' : { natif: window.__ulma.NATIVE, appel: typeof window.__ulma.appel } };`);
   assert.equal(r.pont, 'function');
-  // The page's wrapper, when the page has it, knows it runs inside the program.
-  if (r.enveloppe !== 'absent') assert.equal(r.enveloppe, true);
+  // The page's wrapper is there and knows it runs inside the program.
+  assert.deepEqual(r.enveloppe, { natif: true, appel: 'function' });
 });
 
 test('ulma_identite answers the identity, keys in order', async () => {

@@ -2,9 +2,9 @@
 // standard error, in the desktop's language, and ends with code 1. No WebDriver here.
 
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { test } from 'node:test';
 
+import { lancer } from './processus.mjs';
 import { variable } from './webdriver.mjs';
 
 /** Runs the program with no display and the given LANG: {code, signal, stderr}. */
@@ -12,7 +12,7 @@ function lancerSansAffichage(lang) {
   const env = { ...process.env, LANG: lang };
   for (const v of ['DISPLAY', 'WAYLAND_DISPLAY', 'LC_ALL', 'LC_MESSAGES']) delete env[v];
   return new Promise((resolu, rejete) => {
-    const p = spawn(variable('ULMA_BINAIRE'), [], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+    const p = lancer(variable('ULMA_BINAIRE'), [], { env, stdio: ['ignore', 'ignore', 'pipe'] });
     let stderr = '';
     p.stderr.setEncoding('utf8');
     p.stderr.on('data', (d) => (stderr += d));

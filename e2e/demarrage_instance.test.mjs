@@ -3,23 +3,21 @@
 // the data folders of the old identifier carried over.
 
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import {
-  chmodSync,
   existsSync,
   lstatSync,
   mkdirSync,
   readdirSync,
   readFileSync,
-  readlinkSync,
-  realpathSync,
   rmSync,
   symlinkSync,
   writeFileSync,
 } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { Session, variable } from './webdriver.mjs';
+import { attendre, lancer as lancerProcessus } from './processus.mjs';
+import { lanceur, Session, variable } from './webdriver.mjs';
 
 const BINAIRE = variable('ULMA_BINAIRE');
 const ESSAI = variable('ULMA_ENV_ESSAI');
@@ -33,45 +31,11 @@ mkdirSync(DIR, { recursive: true });
 for (const n of ['a.flac', 'b.mp3', 'c.flac', 'd.flac']) writeFileSync(join(DIR, n), 'x');
 wav(join(DIR, 'a.wav'));
 
-const attendre = (ms) => new Promise((r) => setTimeout(r, ms));
-
-/**
- * A launcher for the driver: runs the program in `dossier` with `env` added and writes
- * its exit code to `code` (the driver, its parent otherwise, keeps it to itself).
- */
-function lanceur(nom, { dossier = ESSAI, env = {} } = {}) {
-  const chemin = join(ESSAI, nom);
-  const code = join(ESSAI, `${nom}.code`);
-  rmSync(code, { force: true });
-  const exports = Object.entries(env)
-    .map(([k, v]) => `export ${k}='${v}'\n`)
-    .join('');
-  writeFileSync(chemin, `#!/bin/sh\n${exports}cd '${dossier}' || exit 99\n'${BINAIRE}' "$@"\necho $? > '${code}'\n`);
-  chmodSync(chemin, 0o755);
-  return { chemin, code };
-}
-
-/** The running program started by the driver (its exe is the binary, with --automation). */
-function pidProgramme() {
-  const reel = realpathSync(BINAIRE);
-  for (const nom of readdirSync('/proc')) {
-    if (!/^[0-9]+$/.test(nom)) continue;
-    try {
-      if (readlinkSync(`/proc/${nom}/exe`) !== reel) continue;
-      if (!readFileSync(`/proc/${nom}/cmdline`, 'latin1').split('\0').includes('--automation')) continue;
-      return Number(nom);
-    } catch {
-      // gone
-    }
-  }
-  return undefined;
-}
-
 /** A later launch: its exit code and how long it took. */
 function lancer(args, cwd = DIR, env = {}) {
   return new Promise((resolu, rejete) => {
     const debut = Date.now();
-    const p = spawn(BINAIRE, args, { cwd, env: { ...process.env, ...env }, stdio: ['ignore', 'ignore', 'pipe'] });
+    const p = lancerProcessus(BINAIRE, args, { cwd, env: { ...process.env, ...env }, stdio: ['ignore', 'ignore', 'pipe'] });
     let erreurs = '';
     p.stderr.on('data', (d) => (erreurs += d));
     const delai = setTimeout(() => {
@@ -93,29 +57,13 @@ async function messages(s, ms = 1500) {
   return [...premiers.ok, ...suite.ok];
 }
 
-function vivant(pid) {
-  try {
-    process.kill(pid, 0);
-    return !readFileSync(`/proc/${pid}/stat`, 'latin1').includes(') Z ');
-  } catch {
-    return false;
-  }
-}
-
-/**
- * A session of the program; behind a launcher the driver ends only the launcher, so the
- * program itself is ended here when it outlives the session.
- */
+/** A session of the program, ended (the program behind its launcher too) when `corps` ends. */
 async function avec(options, corps) {
   const s = await Session.ouvrir(options);
-  const pid = pidProgramme();
   try {
     return await corps(s);
   } finally {
     await s.fermer();
-    const fin = Date.now() + 3000;
-    while (pid && vivant(pid) && Date.now() < fin) await attendre(50);
-    if (pid && vivant(pid)) process.kill(pid, 'SIGKILL');
   }
 }
 
@@ -188,7 +136,7 @@ test('launch files, then later launches handed to the running window', async (t)
 test('SIGTERM runs the close steps and ends with 0', async () => {
   const l = lanceur('avec-code');
   await avec({ binaire: l.chemin }, async (s) => {
-    const pid = pidProgramme();
+    const pid = s.pid;
     assert.ok(pid, 'program not found');
     const f1 = join(ESSAI, 'corbeille 1.wav');
     const f2 = join(ESSAI, 'corbeille-2.flac');

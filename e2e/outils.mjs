@@ -44,3 +44,50 @@ export async function attendreEtat(s, script, condition, ms = 20000) {
   if (!r.ok.tient) throw new Error(`${condition}: ${JSON.stringify(r.ok.e)}`);
   return r.ok.e;
 }
+
+/** The mapped top-level X windows whose _NET_WM_PID is `pid`. */
+export async function fenetresDuProcessus(pid) {
+  const ids = [];
+  for (const f of (await fenetresX()).filter((x) => x.visible)) {
+    const { stdout } = await execFileP('xprop', ['-id', f.id, '_NET_WM_PID']).catch(() => ({ stdout: '' }));
+    if (new RegExp(`= ${pid}$`, 'm').test(stdout)) ids.push(f.id);
+  }
+  return ids;
+}
+
+// What a window manager sends when the user clicks the close button: the client message
+// WM_PROTOCOLS / WM_DELETE_WINDOW (there is no window manager under Xvfb).
+const SUPPRIMER_FENETRE = `
+import ctypes, sys
+x = ctypes.cdll.LoadLibrary('libX11.so.6')
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+class Message(ctypes.Structure):
+    _fields_ = [('type', ctypes.c_int), ('serial', ctypes.c_ulong), ('send_event', ctypes.c_int),
+                ('display', ctypes.c_void_p), ('window', ctypes.c_ulong), ('message_type', ctypes.c_ulong),
+                ('format', ctypes.c_int), ('l', ctypes.c_long * 5)]
+class Evenement(ctypes.Union):
+    _fields_ = [('xclient', Message), ('pad', ctypes.c_long * 24)]
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.POINTER(Evenement)]
+x.XFlush.argtypes = [ctypes.c_void_p]
+x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+d = x.XOpenDisplay(None)
+if not d:
+    sys.exit('no display')
+e = Evenement()
+e.xclient.type = 33  # ClientMessage
+e.xclient.window = int(sys.argv[1], 16)
+e.xclient.message_type = x.XInternAtom(d, b'WM_PROTOCOLS', 0)
+e.xclient.format = 32
+e.xclient.l[0] = x.XInternAtom(d, b'WM_DELETE_WINDOW', 0)
+x.XSendEvent(d, e.xclient.window, 0, 0, ctypes.byref(e))
+x.XFlush(d)
+x.XCloseDisplay(d)
+`;
+
+/** Asks the X window `id` to close, as a window manager does for its close button. */
+export async function demanderFermetureX(id) {
+  await execFileP('python3', ['-c', SUPPRIMER_FENETRE, id]);
+}

@@ -5,10 +5,11 @@
 // address) and ULMA_BINAIRE (the program).
 
 import { spawn } from 'node:child_process';
-import { readFileSync } from 'node:fs';
+import { chmodSync, rmSync, writeFileSync } from 'node:fs';
 import { readdir, readFile, readlink, realpath } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { attendreFin, enregistrer, vivant } from './processus.mjs';
 
 export const ADRESSE_PAGE = 'ulma://localhost/Ulma.html';
 
@@ -20,6 +21,26 @@ export function variable(nom) {
   const v = process.env[nom];
   if (!v) throw new Error(`${nom} is not set: run the tests under scripts/environnement-test`);
   return v;
+}
+
+/**
+ * A launcher for the driver: a script in the environment's folder that runs the program
+ * in `dossier` with `env` added and writes its exit code to `code` (the driver, its
+ * parent otherwise, keeps it to itself). The driver ends only the launcher: the program
+ * behind it ends on its own, or is ended by the session's `fermer`.
+ */
+export function lanceur(nom, { dossier, env = {} } = {}) {
+  const essai = variable('ULMA_ENV_ESSAI');
+  const chemin = join(essai, nom);
+  const code = join(essai, `${nom}.code`);
+  rmSync(code, { force: true });
+  const exports = Object.entries(env)
+    .map(([k, v]) => `export ${k}='${v}'\n`)
+    .join('');
+  const binaire = variable('ULMA_BINAIRE');
+  writeFileSync(chemin, `#!/bin/sh\n${exports}cd '${dossier ?? essai}' || exit 99\n'${binaire}' "$@"\necho $? > '${code}'\n`);
+  chmodSync(chemin, 0o755);
+  return { chemin, code };
 }
 
 /** An error answered by the driver: `erreur` is the W3C error code. */
@@ -79,10 +100,10 @@ async function prendreVerrou() {
 }
 
 /**
- * The pids of the running programs `binaire` of this test environment (those whose
- * environment carries its token, when there is one).
+ * The pids of the running programs `binaire` started with --automation in this test
+ * environment (those whose environment carries its token, when there is one).
  */
-async function pidsProgramme(binaire) {
+export async function pidsProgramme(binaire = variable('ULMA_BINAIRE')) {
   const jeton = process.env.ULMA_ENV_JETON ? `ULMA_ENV_JETON=${process.env.ULMA_ENV_JETON}` : undefined;
   const reel = await realpath(binaire).catch(() => binaire);
   const pids = [];
@@ -118,16 +139,6 @@ async function enfants(pid) {
   return liste;
 }
 
-/** The process exists and has not ended (a zombie waiting for its reaper has). */
-function vivant(pid) {
-  try {
-    const stat = readFileSync(`/proc/${pid}/stat`, 'latin1');
-    return stat.slice(stat.lastIndexOf(')') + 2, stat.lastIndexOf(')') + 3) !== 'Z';
-  } catch {
-    return false;
-  }
-}
-
 function tuer(pid) {
   try {
     process.kill(pid, 'SIGKILL');
@@ -137,25 +148,32 @@ function tuer(pid) {
 }
 
 export class Session {
-  constructor(base, id, pid, liberer) {
+  constructor(base, id, pids, liberer) {
     this.base = base;
     this.id = id;
     this.liberer = liberer;
-    /** The program's process, when it could be found (to end it if the driver did not). */
-    this.pid = pid;
+    /** The program's processes this session started (to end them if the driver did not). */
+    this.pids = pids;
+    /** The program's process, when there is exactly one. */
+    this.pid = pids.length === 1 ? pids[0] : undefined;
+    /** The web view's helper processes, read before the session ends. */
+    this.aides = [];
+    this.oublier = enregistrer({ finir: () => this.fermer(), pids: () => [...this.pids, ...this.aides] });
   }
 
   /**
-   * Starts the program under the driver and waits for the page's bridge.
-   * `args` are the program's arguments after --automation.
+   * Starts the program under the driver and waits for the page's bridge. `binaire` is
+   * the program or a launcher that starts it; `args` are its arguments after --automation.
+   * The session is ended with the test that opened it, if the test does not end it.
+   * With `page: false` it does not wait for the page (the window may still be loading).
    */
-  static async ouvrir({ binaire = variable('ULMA_BINAIRE'), args = [], delaiMs = 60000 } = {}) {
+  static async ouvrir({ binaire = variable('ULMA_BINAIRE'), args = [], delaiMs = 60000, page = true } = {}) {
     const base = variable('ULMA_WEBDRIVER');
     const liberer = await prendreVerrou();
     let v;
     let avant;
     try {
-      avant = new Set(await pidsProgramme(binaire));
+      avant = new Set(await pidsProgramme());
       v = await requete(
         base,
         'POST',
@@ -171,15 +189,17 @@ export class Session {
       );
     } catch (e) {
       // A program that started but never reached the driver.
-      for (const p of await pidsProgramme(binaire)) if (!avant?.has(p)) tuer(p);
+      for (const p of await pidsProgramme()) if (!avant?.has(p)) tuer(p);
       liberer();
       throw e;
     }
-    const nouveaux = (await pidsProgramme(binaire)).filter((p) => !avant.has(p));
-    const s = new Session(base, v.sessionId, nouveaux.length === 1 ? nouveaux[0] : undefined, liberer);
+    // The program itself, also when a launcher started it (the driver ends only its own
+    // child, the launcher).
+    const nouveaux = (await pidsProgramme()).filter((p) => !avant.has(p));
+    const s = new Session(base, v.sessionId, nouveaux, liberer);
     try {
       await s.commande('POST', '/timeouts', { script: DELAI_SCRIPT_MS });
-      await s.attendrePage();
+      if (page) await s.attendrePage();
     } catch (e) {
       await s.fermer();
       throw e;
@@ -276,28 +296,31 @@ export class Session {
   }
 
   /**
-   * Ends the session (the driver ends the program), ends the program here if it is still
-   * there after 3 s, and frees the session lock. Never throws.
+   * Ends the session (the driver closes the window, and the program ends), kills the
+   * program here if it is still there after 3 s, waits for the web view's helpers, and
+   * frees the session lock. Never throws; a second call does nothing.
    */
   async fermer() {
-    // The web view's helper processes outlive the program for a moment: the network
-    // process writes local storage out when its parent goes. A next session on the
-    // same profile must not start before that, or it reads the settings of before.
-    const aides = this.pid !== undefined ? await enfants(this.pid).catch(() => []) : [];
-    try {
-      await this.commande('DELETE', '', undefined, 15000);
-    } catch {
-      // the program may already be gone
-    }
-    if (this.pid !== undefined) {
-      let fin = Date.now() + 3000;
-      while (vivant(this.pid) && Date.now() < fin) await new Promise((r) => setTimeout(r, 50));
-      if (vivant(this.pid)) tuer(this.pid);
-      fin = Date.now() + 10000;
-      while (aides.some(vivant) && Date.now() < fin) await new Promise((r) => setTimeout(r, 50));
-      for (const p of aides) if (vivant(p)) tuer(p);
-    }
-    this.liberer?.();
-    this.liberer = undefined;
+    if (this.ferme) return this.ferme;
+    this.ferme = (async () => {
+      // The web view's helper processes outlive the program for a moment: the network
+      // process writes local storage out when its parent goes. A next session on the
+      // same profile must not start before that, or it reads the settings of before.
+      for (const pid of this.pids) this.aides.push(...(await enfants(pid).catch(() => [])));
+      try {
+        await this.commande('DELETE', '', undefined, 15000);
+      } catch {
+        // the program may already be gone
+      }
+      if (!(await attendreFin(this.pids, 3000))) {
+        for (const p of this.pids) if (vivant(p)) tuer(p);
+        await attendreFin(this.pids, 5000);
+      }
+      if (!(await attendreFin(this.aides, 10000))) for (const p of this.aides) if (vivant(p)) tuer(p);
+      this.liberer?.();
+      this.liberer = undefined;
+      this.oublier();
+    })();
+    return this.ferme;
   }
 }

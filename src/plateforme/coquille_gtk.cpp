@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include <atomic>
@@ -283,21 +284,35 @@ void ramener_fenetre() {
   gtk_window_present(GTK_WINDOW(g_coquille.fenetre));
 }
 
+// The close steps, then the end of the process with 0: nothing waits on the main loop's
+// return, which a nested loop (a modal dialog), a hold on the application or busy
+// workers could put off.
+[[noreturn]] void finir_processus() {
+  if (g_coquille.p->fermeture) g_coquille.p->fermeture();
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
+
 gboolean sur_demande_fermeture(GtkWidget*, GdkEvent*, gpointer) {
   if (g_coquille.p->fermeture) g_coquille.p->fermeture();
   return FALSE;  // the close goes on
 }
 
+// However the window goes (its close button, the window manager, the view's close
+// request), the process ends with it.
 void sur_destruction(GtkWidget*, gpointer) {
-  if (g_coquille.p->fermeture) g_coquille.p->fermeture();
   g_coquille.fenetre = nullptr;
+  finir_processus();
 }
 
-// The end of the session: the pending work is flushed, then the process ends with 0.
-gboolean sur_fin_de_session(gpointer) {
-  if (g_coquille.p->fermeture) g_coquille.p->fermeture();
-  std::_Exit(0);
+// The view asks to be closed: window.close() in the page, or the automation driver
+// closing its browsing context at the end of a session. The window closes.
+void sur_fermeture_vue(WebKitWebView*, gpointer) {
+  if (g_coquille.fenetre != nullptr) gtk_widget_destroy(g_coquille.fenetre);
 }
+
+// The end of the session (SIGTERM, SIGHUP, or the session bus gone).
+gboolean sur_fin_de_session(gpointer) { finir_processus(); }
 
 void sur_fin_annoncee(GApplication*, gpointer) {
   if (g_coquille.p->fermeture) g_coquille.p->fermeture();
@@ -315,6 +330,7 @@ void creer_fenetre(GtkApplication* app) {
   g_signal_connect(w, "destroy", G_CALLBACK(sur_destruction), nullptr);
   g_coquille.fenetre_appel = std::make_unique<Fenetre>(GTK_WINDOW(w));
   g_coquille.vue = creer_vue();
+  g_signal_connect(g_coquille.vue, "close", G_CALLBACK(sur_fermeture_vue), nullptr);
   gtk_container_add(GTK_CONTAINER(w), GTK_WIDGET(g_coquille.vue));
   gtk_widget_show_all(w);
   webkit_web_view_load_uri(g_coquille.vue, std::string(kAdressePage).c_str());
