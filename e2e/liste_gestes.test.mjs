@@ -4,11 +4,12 @@
 // time, a click on the track title, Ctrl + Shift + C and Ctrl + W.
 
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { attendreEtat } from './outils.mjs';
+import { lancer } from './processus.mjs';
 import { Session, variable } from './webdriver.mjs';
 
 const MUSIQUE = join(variable('HOME'), 'Music');
@@ -17,8 +18,7 @@ const B = join(MUSIQUE, 'Gestes B');
 
 let s;
 
-/** Shell scripts of xdotool started here, each in its own process group. */
-const lances = new Set();
+/** Ends the process group of `p` (a shell script and its xdotool commands). */
 function finir(p) {
   try {
     process.kill(-p.pid, 'SIGKILL');
@@ -30,8 +30,8 @@ function finir(p) {
 /** Runs `script` (xdotool commands) to its end; its whole group is ended on time-out. */
 function clavierX(script, ms = 30000) {
   return new Promise((resolu, rejete) => {
-    const p = spawn('sh', ['-c', script], { detached: true, stdio: ['ignore', 'ignore', 'pipe'] });
-    lances.add(p);
+    // Its own process group, ended with the test if it is still running then.
+    const p = lancer('sh', ['-c', script], { detached: true, stdio: ['ignore', 'ignore', 'pipe'] });
     let erreur = '';
     p.stderr.on('data', (d) => (erreur += d));
     const t = setTimeout(() => {
@@ -40,7 +40,6 @@ function clavierX(script, ms = 30000) {
     }, ms);
     p.once('exit', (code) => {
       clearTimeout(t);
-      lances.delete(p);
       if (code === 0) resolu();
       else rejete(new Error(`xdotool ended with ${code}: ${erreur}`));
     });
@@ -77,7 +76,6 @@ before(async () => {
 });
 
 after(async () => {
-  for (const p of lances) finir(p);
   await s?.fermer();
   for (const d of [A, B]) rmSync(d, { recursive: true, force: true });
 });

@@ -65,6 +65,14 @@ export function enregistrer({ finir, pids = () => [] }) {
   return () => portee.delete(entree);
 }
 
+/** Ends the process group `pid` leads: SIGTERM, then SIGKILL after `graceMs` to all of it. */
+export async function terminerGroupe(pid, graceMs = GRACE_MS) {
+  signaler(-pid, 'SIGTERM');
+  await attendreFin([pid], graceMs);
+  signaler(-pid, 'SIGKILL');
+  await attendreFin([pid], 5000);
+}
+
 /** Registers a process this process did not spawn (found by its id). */
 export function suivre(pid, graceMs = GRACE_MS) {
   return enregistrer({ finir: () => terminer(pid, graceMs), pids: () => [pid] });
@@ -72,12 +80,16 @@ export function suivre(pid, graceMs = GRACE_MS) {
 
 /**
  * `child_process.spawn`, the process registered: ended with the test that spawned it
- * unless it ended before.
+ * unless it ended before. With `detached: true` it leads its own process group, and the
+ * whole group is ended (what the process started too).
  */
 export function lancer(commande, args = [], options = {}) {
   const p = spawn(commande, args, options);
   if (p.pid !== undefined) {
-    const oublier = suivre(p.pid);
+    const pid = p.pid;
+    const oublier = options.detached
+      ? enregistrer({ finir: () => terminerGroupe(pid), pids: () => [-pid] })
+      : suivre(pid);
     p.once('exit', oublier);
   }
   return p;
