@@ -1,18 +1,14 @@
 // The folder column: roots by section, one row per shown folder, the fold,
 // star and remove buttons, and what a click on a row does.
 
-import { isFav, loadNode, toggleFav, updateFavBtn } from '../cadre/dossiers.ts';
-import { $, el, icone, S, type Noeud } from '../cadre/etat.ts';
-import { nodeName, TR } from '../cadre/langues.ts';
-import { NATIVE } from '../cadre/pont.ts';
-import { cfg } from '../cadre/reglages.ts';
+import { firstWithFiles, nav, nodeName, removeRoot } from './modele.ts';
+import { SL, type Noeud } from './etat.ts';
+import { busBibliotheque } from './evenements.ts';
+import { isFav, loadNode, updateFavBtn } from './dossiers.ts';
+import { $, cfg, el, icone, NATIVE, TR } from '../cadre/index.ts';
 import { voisinsArbre } from './commun/navigation.ts';
 import { refreshList } from './liste.ts';
-import { CROCHETS, firstWithFiles, nav, removeRoot, SL } from './modele.ts';
-import { jouer, select } from './selection.ts';
-
-/** Redraws tree and list (set by the library); asks again for a locked root's access (browser mode). */
-export const CROCHETS_ARBRE = { redessiner: (): void => {}, rouvrir: (_n: Noeud): void => {} };
+import { jouer, select } from './choix.ts';
 
 const SVG = 'http://www.w3.org/2000/svg';
 
@@ -75,7 +71,7 @@ function treeItem(n: Noeud, prof: number): HTMLElement {
   ligne.title = cheminAffiche(n);
   const verrou = !!nav(n).locked;
   if (verrou) ligne.classList.add('verrou');
-  if (n === S.curNode) ligne.setAttribute('aria-current', 'true');
+  if (n === SL.curNode) ligne.setAttribute('aria-current', 'true');
   if (SL.treeAct === n.id) ligne.classList.add('marque');
   const pliable = n.dirs.length > 0 || (n.native && !n.loaded);
   if (n.dirs.length > 0) ligne.setAttribute('aria-expanded', String(n.open));
@@ -104,7 +100,7 @@ export function renderTree(): void {
   if (!arbre) return;
   const parts: HTMLElement[] = [];
   for (const sec of SECTIONS) {
-    const racines = S.roots.filter((r) => rootKind(r) === sec);
+    const racines = SL.roots.filter((r) => rootKind(r) === sec);
     if (racines.length === 0) continue;
     const bloc = el('div', 'groupe');
     bloc.setAttribute('role', 'group');
@@ -118,31 +114,32 @@ export function renderTree(): void {
 /** Scrolls the folder column (not the page) so that the shown folder is centred. */
 export function centrerNoeud(): void {
   const arbre = $('#tree');
-  const ligne = S.curNode ? document.getElementById(`tn-${S.curNode.id}`) : null;
+  const ligne = SL.curNode ? document.getElementById(`tn-${SL.curNode.id}`) : null;
   if (!arbre || !ligne) return;
   arbre.scrollTop = ligne.offsetTop - arbre.offsetTop - (arbre.clientHeight - ligne.offsetHeight) / 2;
 }
 
 /** A browser folder becomes the shown one. */
 function montrerNavigateur(n: Noeud): void {
-  if (S.curNode === n) n.open = !n.open;
+  if (SL.curNode === n) n.open = !n.open;
   else {
-    S.curNode = n;
+    SL.curNode = n;
     if (n.dirs.length > 0) n.open = true;
   }
-  CROCHETS_ARBRE.redessiner();
+  renderTree();
+  refreshList();
 }
 
 async function clic(e: MouseEvent): Promise<void> {
   if (e.detail > 1) return;
   const cible = e.target instanceof Element ? e.target : null;
   const ligne = cible?.closest<HTMLElement>('.noeud');
-  const n = ligne ? S.nodes.get(ligne.dataset['id'] ?? '') : undefined;
+  const n = ligne ? SL.nodes.get(ligne.dataset['id'] ?? '') : undefined;
   if (!ligne || !n) return;
   SL.treeAct = n.id;
   const b = cible?.closest('button');
   if (b?.classList.contains('etoile')) {
-    await toggleFav(n.path, n.name);
+    busBibliotheque.emettre('basculerFavori', n);
     return;
   }
   if (b?.classList.contains('pli')) {
@@ -156,27 +153,28 @@ async function clic(e: MouseEvent): Promise<void> {
   }
   if (b?.classList.contains('retirer')) {
     removeRoot(n, (m) => {
-      if (m) S.curNode = firstWithFiles(m);
-      CROCHETS_ARBRE.redessiner();
+      if (m) SL.curNode = firstWithFiles(m);
+      renderTree();
+      refreshList();
     });
     return;
   }
   if (nav(n).locked) {
-    CROCHETS_ARBRE.rouvrir(n);
+    busBibliotheque.emettre('rouvrir', n);
     return;
   }
   if (e.altKey) {
     await rsOuvrir(n, true);
     return;
   }
-  if (n.native) CROCHETS.ouvrirNoeud(n);
+  if (n.native) busBibliotheque.emettre('ouvrir', n);
   else montrerNavigateur(n);
 }
 
 /** Shows a folder (listed first when native), unfolded when it has sub-folders. */
 async function montrerNoeud(n: Noeud): Promise<void> {
   if (n.native) await loadNode(n);
-  S.curNode = n;
+  SL.curNode = n;
   if (n.dirs.length > 0) n.open = true;
   renderTree();
   refreshList();
@@ -196,7 +194,7 @@ export async function rsOuvrir(n: Noeud, profond: boolean): Promise<void> {
 
 /** Unfolds the marked folder (else the shown one) and each of its sub-folders that has some. */
 async function rsDeplier(): Promise<void> {
-  const n = (SL.treeAct ? S.nodes.get(SL.treeAct) : undefined) ?? S.curNode;
+  const n = (SL.treeAct ? SL.nodes.get(SL.treeAct) : undefined) ?? SL.curNode;
   if (!n || nav(n).locked) return;
   if (n.native) await loadNode(n);
   n.open = true;
@@ -208,13 +206,13 @@ async function rsDeplier(): Promise<void> {
 /** The next (d = 1) or previous (d = -1) folder of the tree that holds files: shown, its first file played. */
 async function rsDossierVoisin(d: 1 | -1): Promise<void> {
   const ids = [...document.querySelectorAll<HTMLElement>('#tree .noeud:not(.verrou)')].map((l) => l.dataset['id'] ?? '');
-  for (const id of voisinsArbre(ids, S.curNode?.id ?? null, d)) {
-    const n = S.nodes.get(id);
+  for (const id of voisinsArbre(ids, SL.curNode?.id ?? null, d)) {
+    const n = SL.nodes.get(id);
     if (!n) continue;
     if (n.native) await loadNode(n);
     if (n.files.length === 0) continue;
     await montrerNoeud(n);
-    const f = S.view[0];
+    const f = SL.view[0];
     if (f) {
       select(f.id);
       jouer(f);

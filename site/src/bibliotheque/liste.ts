@@ -3,29 +3,17 @@
 // states, where the user's place goes after a redraw, the tag columns from
 // the back end and the probing of durations.
 
-import { fmtDur, fmtSize, normPath } from '../cadre/commun/format.ts';
-import { loadDeep } from '../cadre/dossiers.ts';
-import { $, el, S, type Fichier, type Noeud } from '../cadre/etat.ts';
-import { NF, nodeName, TR } from '../cadre/langues.ts';
-import { openGripMenu } from '../cadre/menu.ts';
-import { appel, NATIVE } from '../cadre/pont.ts';
-import { cfg, saveCfg } from '../cadre/reglages.ts';
-import { status, summary } from '../cadre/statut.ts';
+import { SL, type Fichier, type Noeud } from './etat.ts';
+import { nav, nodeName, rec, type Rec, type Tags, urlOf } from './modele.ts';
+import { busBibliotheque } from './evenements.ts';
+import { fmtDur, fmtSize, normPath } from '../cadre/commun/index.ts';
+import { loadDeep, recursifActif } from './dossiers.ts';
+import { $, appel, cfg, el, NATIVE, NF, openGripMenu, reglerCfg, saveCfg, status, summary, TR } from '../cadre/index.ts';
 import { resumeChoix } from './commun/choix.ts';
 import { COL_IND, COL_MAX, colDef, colDeplacer, colMin, colOrdre, largeurTiree, seuilTag, zoomPas } from './commun/colonnes.ts';
 import { couvre, estVirtuelle, fenetre, Hauteurs } from './commun/fenetre.ts';
 import { filtreAnalyse, filtrePasse, filtreVide, normTexte, type Filtre } from './commun/filtre.ts';
 import { etatTri, TAG_COLS, trier, triSuivant, type CleTag } from './commun/tri.ts';
-import { CROCHETS, nav, rec, SL, urlOf, type Rec, type Tags } from './modele.ts';
-
-/** What other areas plug in: a row's states, the note cell, opening a root. */
-export const CROCHETS_LISTE = {
-  etatsLigne: [] as ((tr: HTMLTableRowElement, f: Fichier) => void)[],
-  /** The note column's cell (hearts and ratings); without it the column is not offered. */
-  celluleNote: null as ((td: HTMLTableCellElement, f: Fichier) => void) | null,
-  /** Opens a root from an empty state's button. */
-  ouvrir: null as ((n: Noeud) => void) | null,
-};
 
 const ENTETES: Record<string, string> = {
   name: 'list.col.name',
@@ -85,9 +73,9 @@ function hay(f: Rec): string {
   return f.hay;
 }
 
-/** Fills S.view (shown records in order) and S.lfTout (before the filter). */
+/** Fills SL.view (shown records in order) and SL.lfTout (before the filter). */
 export function computeView(): void {
-  const n = S.curNode;
+  const n = SL.curNode;
   let src: Fichier[] = [];
   if (n) {
     if (recursif() && n.native) {
@@ -100,11 +88,11 @@ export function computeView(): void {
     else src = n.files;
   }
   SL.lfTout = src;
-  if (filtreCache.texte !== S.filter) filtreCache = { texte: S.filter, f: filtreAnalyse(S.filter) };
+  if (filtreCache.texte !== SL.filter) filtreCache = { texte: SL.filter, f: filtreAnalyse(SL.filter) };
   const f = filtreCache.f;
   const vus = filtreVide(f) ? src : src.filter((r) => filtrePasse(f, hay(rec(r))));
   const cmp = NF.coll.compare;
-  S.view = trier(vus, S.sort, cmp);
+  SL.view = trier(vus, SL.sort, cmp);
   poserDurees();
 }
 
@@ -112,7 +100,7 @@ export function computeView(): void {
 function poserDurees(): void {
   let max = 0;
   let court = false;
-  for (const r of S.view) {
+  for (const r of SL.view) {
     if (r.duration === null) continue;
     if (r.duration > max) max = r.duration;
     if (r.duration < 10) court = true;
@@ -126,15 +114,15 @@ function poserDurees(): void {
 /** Which columns show: tag columns when enough records have the tag and the user did not hide them. */
 export function colsMaj(): boolean {
   const off = colsOff();
-  const seuil = seuilTag(S.view.length);
+  const seuil = seuilTag(SL.view.length);
   const compte = new Map<string, number>();
-  for (const r of S.view) {
+  for (const r of SL.view) {
     const t = rec(r).tags;
     if (!t) continue;
     for (const k of TAG_COLS) if (t[k] !== null && t[k] !== '') compte.set(k, (compte.get(k) ?? 0) + 1);
   }
   const nouvelles = colOrdre(cfg['colOrder']).filter((k) => {
-    if (k === 'note') return CROCHETS_LISTE.celluleNote !== null && !off.includes('note');
+    if (k === 'note') return busBibliotheque.ecoute('celluleNote') && !off.includes('note');
     if (estTag(k)) return !off.includes(k) && (compte.get(k) ?? 0) >= seuil;
     return true;
   });
@@ -182,7 +170,7 @@ function entete(): void {
     const lab = el('span', 'lab', TR(ENTETES[k] ?? k));
     lab.dataset['i18n'] = ENTETES[k] ?? k;
     th.append(lab);
-    th.setAttribute('aria-sort', etatTri(S.sort, k));
+    th.setAttribute('aria-sort', etatTri(SL.sort, k));
     const g = el('span', 'grip');
     g.setAttribute('aria-hidden', 'true');
     th.append(g);
@@ -196,7 +184,7 @@ function entete(): void {
 function etatsEntete(): void {
   for (const th of table()?.tHead?.querySelectorAll<HTMLElement>('th') ?? []) {
     const k = th.dataset['k'] ?? '';
-    th.setAttribute('aria-sort', etatTri(S.sort, k));
+    th.setAttribute('aria-sort', etatTri(SL.sort, k));
     th.querySelector('.lab')!.textContent = TR(ENTETES[k] ?? k);
   }
 }
@@ -209,7 +197,7 @@ function sousDossier(f: Rec): string | null {
   if (!recursif()) return null;
   if (f.sub) return f.sub.split('/').filter(Boolean).join(' / ');
   const noms: string[] = [];
-  for (let m = f.node; m && m !== S.curNode; m = m.parent) noms.unshift(m.name);
+  for (let m = f.node; m && m !== SL.curNode; m = m.parent) noms.unshift(m.name);
   return noms.length > 0 ? noms.join(' / ') : null;
 }
 
@@ -275,7 +263,7 @@ function poserCellule(td: HTMLTableCellElement, k: string, f: Rec): void {
   if (k === 'note') {
     td.className = 'c-note';
     td.replaceChildren();
-    CROCHETS_LISTE.celluleNote?.(td, f);
+    busBibliotheque.emettre('celluleNote', { td, fichier: f });
     return;
   }
   const c = contenu(k, f);
@@ -351,31 +339,31 @@ function recycler(tr: HTMLTableRowElement, f: Fichier): HTMLTableRowElement {
 /** Brings the built rows of these records up to date in place. */
 export function rafraichirLignes(ids: Iterable<string>): void {
   for (const id of ids) {
-    const tr = S.rowEls.get(id);
-    const f = S.files.get(id);
+    const tr = SL.rowEls.get(id);
+    const f = SL.files.get(id);
     if (tr && f) remplir(tr, rec(f));
   }
   updateRowStates();
 }
 
 function redessinerLignes(): void {
-  rafraichirLignes([...S.rowEls.keys()]);
+  rafraichirLignes([...SL.rowEls.keys()]);
 }
 
 /** Selected, focused, already played, playing and unreadable marks of every built row (or of these rows). */
 export function updateRowStates(seules?: HTMLTableRowElement[]): void {
-  for (const [id, tr] of seules ? seules.map((r) => [r.dataset['id']!, r] as const) : S.rowEls) {
-    const f = rec(S.files.get(id)!);
-    const choisi = String(SL.multi.has(id) || id === S.selId);
+  for (const [id, tr] of seules ? seules.map((r) => [r.dataset['id']!, r] as const) : SL.rowEls) {
+    const f = rec(SL.files.get(id)!);
+    const choisi = String(SL.multi.has(id) || id === SL.selId);
     if (tr.getAttribute('aria-selected') !== choisi) tr.setAttribute('aria-selected', choisi);
-    tr.classList.toggle('focus', id === S.selId);
+    tr.classList.toggle('focus', id === SL.selId);
     tr.classList.toggle('joue', SL.joues.has(f.path ? normPath(f.path) : f.id));
-    const enCours = S.current === f && !f.bad;
+    const enCours = SL.courant === f && !f.bad;
     tr.classList.toggle('en-cours', enCours);
-    tr.classList.toggle('illisible', f.bad === true && !(S.current === f && S.playing));
+    tr.classList.toggle('illisible', f.bad === true && !(SL.courant === f && SL.enLecture));
     // Only the playing and the unreadable rows carry an indicator element.
     let ind = tr.querySelector('td.c-name > .ind');
-    const nom = enCours ? (S.playing ? 'play' : 'pause') : f.bad ? 'x' : '';
+    const nom = enCours ? (SL.enLecture ? 'play' : 'pause') : f.bad ? 'x' : '';
     if ((ind?.getAttribute('data-ico') ?? '') !== nom) {
       if (nom === '') ind?.remove();
       else {
@@ -394,11 +382,11 @@ export function updateRowStates(seules?: HTMLTableRowElement[]): void {
       }
       poserTitre(tr, f.bad ? TR('list.bad') : '');
     }
-    for (const h of CROCHETS_LISTE.etatsLigne) h(tr, f);
+    busBibliotheque.emettre('ligne', { tr, fichier: f });
   }
   const t = table();
   if (t) {
-    if (S.selId && S.rowEls.has(S.selId)) t.setAttribute('aria-activedescendant', `row-${S.selId}`);
+    if (SL.selId && SL.rowEls.has(SL.selId)) t.setAttribute('aria-activedescendant', `row-${SL.selId}`);
     else t.removeAttribute('aria-activedescendant');
   }
   const avant = choixResume;
@@ -415,7 +403,7 @@ export function resumeSelection(): string | null {
     choixVu = { ens: SL.multi, n: SL.multi.size };
     const tailles: (number | null)[] = [];
     for (const id of SL.multi) {
-      const f = S.files.get(id);
+      const f = SL.files.get(id);
       if (f) tailles.push(f.size);
     }
     choixResume = resumeChoix(tailles, TR);
@@ -444,7 +432,7 @@ function lsEcran(): { id: string; y: number }[] {
   const r = w.getBoundingClientRect();
   const haut = r.top + hauteurTete();
   const res: { id: string; y: number }[] = [];
-  for (const [id, tr] of S.rowEls) {
+  for (const [id, tr] of SL.rowEls) {
     const b = tr.getBoundingClientRect();
     if (b.bottom > haut && b.top < r.bottom) res.push({ id, y: b.top - haut });
   }
@@ -453,14 +441,14 @@ function lsEcran(): { id: string; y: number }[] {
 
 /** Puts a record's row y px under the header (centred without y); false when it is not listed. */
 export function lsPoser(id: string, y: number | null): boolean {
-  const i = S.view.findIndex((f) => f.id === id);
+  const i = SL.view.findIndex((f) => f.id === id);
   const w = wrap();
   if (i < 0 || !w) return false;
   if (LV.on && LV.H) {
     w.scrollTop = debutCorps() + LV.H.haut(i) - hauteurTete() - (y ?? (w.clientHeight - hauteurTete()) / 2);
     lvWindow(true);
   }
-  const tr = S.rowEls.get(id);
+  const tr = SL.rowEls.get(id);
   if (!tr) return true;
   const r = w.getBoundingClientRect();
   const b = tr.getBoundingClientRect();
@@ -484,7 +472,7 @@ export function revealRow(tr: HTMLElement): void {
 
 /** Builds the window of a long list around a record and reveals it. */
 export function revealId(id: string): void {
-  const tr = S.rowEls.get(id);
+  const tr = SL.rowEls.get(id);
   if (tr) revealRow(tr);
   else lsPoser(id, null);
 }
@@ -504,7 +492,7 @@ function espaceur(): HTMLTableRowElement {
 function mesurerOrdinaire(): number {
   const c = corps();
   if (!c) return 28;
-  const essai = (n: string) => ligne({ ...rec(S.view[0] ?? ({} as Fichier)), id: `essai-${n}`, name: 'Ag', ext: 'wav', path: '' } as Rec);
+  const essai = (n: string) => ligne({ ...rec(SL.view[0] ?? ({} as Fichier)), id: `essai-${n}`, name: 'Ag', ext: 'wav', path: '' } as Rec);
   const a = essai('a');
   const b = essai('b');
   c.append(a, b);
@@ -519,7 +507,7 @@ function gardable(c: HTMLTableSectionElement, a0: number, b0: number, a: number,
   if (a >= b0 || a0 >= b || c.children.length !== b0 - a0 + 2) return false;
   if (!c.firstElementChild?.classList.contains('espace') || !c.lastElementChild?.classList.contains('espace')) return false;
   for (let i = Math.max(a, a0); i < Math.min(b, b0); i++) {
-    if ((c.children[i - a0 + 1] as HTMLElement).dataset['id'] !== S.view[i]?.id) return false;
+    if ((c.children[i - a0 + 1] as HTMLElement).dataset['id'] !== SL.view[i]?.id) return false;
   }
   return true;
 }
@@ -529,11 +517,11 @@ export function lvWindow(force: boolean): void {
   const w = wrap();
   const c = corps();
   if (!w || !c) return;
-  const n = S.view.length;
+  const n = SL.view.length;
   const z = zoomListe();
   if (!LV.H || LV.n !== n || LV.zoom !== z) {
     c.replaceChildren();
-    S.rowEls.clear();
+    SL.rowEls.clear();
     LV.h = mesurerOrdinaire();
     LV.H = new Hauteurs(n, LV.h);
     LV.n = n;
@@ -571,21 +559,21 @@ export function lvWindow(force: boolean): void {
     for (let i = Math.max(b, avantA); i < avantB; i++) oter(bas.previousElementSibling);
     const prendre = (f: Fichier) => (cacheLignes.has(f.id) || libres.length === 0 ? obtenirLigne(f) : recycler(libres.pop()!, f));
     const devant: HTMLTableRowElement[] = [];
-    for (let i = a; i < Math.min(avantA, b); i++) devant.push(prendre(S.view[i]!));
+    for (let i = a; i < Math.min(avantA, b); i++) devant.push(prendre(SL.view[i]!));
     const derriere: HTMLTableRowElement[] = [];
-    for (let i = Math.max(avantB, a); i < b; i++) derriere.push(prendre(S.view[i]!));
+    for (let i = Math.max(avantB, a); i < b; i++) derriere.push(prendre(SL.view[i]!));
     haut.after(...devant);
     bas.before(...derriere);
     poserEspaces();
     nouvelles = [...devant, ...derriere];
   }
   const rangs: HTMLTableRowElement[] = [];
-  S.rowEls.clear();
+  SL.rowEls.clear();
   for (let i = a; i < b; i++) {
-    const f = S.view[i]!;
+    const f = SL.view[i]!;
     const tr = garde ? (c.children[i - a + 1] as HTMLTableRowElement) : obtenirLigne(f);
     rangs.push(tr);
-    S.rowEls.set(f.id, tr);
+    SL.rowEls.set(f.id, tr);
   }
   if (!garde) {
     poserEspaces();
@@ -633,10 +621,10 @@ function boutonVide(texte: string, action: () => void): HTMLButtonElement {
 }
 
 function boutonsRacines(sauf: Noeud | null): HTMLButtonElement[] {
-  return S.roots
+  return SL.roots
     .filter((r) => r !== sauf && (r.kind === 'fav' || (r.native && r.kind !== 'drive' && !r.name.startsWith('Disque '))))
     .slice(0, 6)
-    .map((r) => boutonVide(nodeName(r), () => CROCHETS_LISTE.ouvrir?.(r)));
+    .map((r) => boutonVide(nodeName(r), () => busBibliotheque.emettre('ouvrir', r)));
 }
 
 function vide(titre: string, texte: string, boutons: HTMLElement[] = []): HTMLElement {
@@ -652,15 +640,15 @@ function vide(titre: string, texte: string, boutons: HTMLElement[] = []): HTMLEl
 }
 
 function messageVide(): HTMLElement | null {
-  if (S.view.length > 0) return null;
-  const n = S.curNode;
+  if (SL.view.length > 0) return null;
+  const n = SL.curNode;
   if (!n) {
     if (!NATIVE) return vide(TR('list.empty.nofolder'), TR('list.empty.nofolder.t'));
-    if (!S.racinesLues) return null;
-    if (S.roots.length === 0)
+    if (!SL.racinesLues) return null;
+    if (SL.roots.length === 0)
       return vide(TR('v.noRoots'), TR('list.empty.noroots.t'), [
         boutonVide(TR('top.openDir'), () => $('#openDir')?.click()),
-        boutonVide(TR('w.retry'), () => CROCHETS.reessayer?.()),
+        boutonVide(TR('w.retry'), () => busBibliotheque.emettre('reessayer')),
       ]);
     const b = boutonsRacines(null);
     return vide(TR('list.empty.choose'), TR(b.length ? 'list.empty.choose.t' : 'list.empty.choose.t2'), b);
@@ -671,7 +659,7 @@ function messageVide(): HTMLElement | null {
   if (SL.lfTout.length > 0) return vide(TR('list.empty.filter'), TR('list.empty.filter.t'));
   const nom = nodeName(n);
   if (recursif() && n.native && n.deepLoading) return vide(TR('list.empty.searching', { nom }), '');
-  if (recursif()) return vide(TR('list.empty.deep', { nom }), TR('list.empty.other'), boutonsRacines(S.roots.find((r) => r === n) ?? null));
+  if (recursif()) return vide(TR('list.empty.deep', { nom }), TR('list.empty.other'), boutonsRacines(SL.roots.find((r) => r === n) ?? null));
   if (n.dirs.length > 0)
     return vide(TR('list.empty.direct', { nom }), TR('list.empty.direct.t', { n: n.dirs.length }), [
       boutonVide(TR('list.empty.showSub'), () => {
@@ -692,36 +680,36 @@ export function refreshList(): void {
   const scrollAvant = wrap()?.scrollTop ?? 0;
   for (const r of SL.lfTout) delete rec(r).hay;
   computeView();
-  const src = cleSource(S.curNode);
-  const tri = `${S.sort.key}|${S.sort.dir}`;
-  const filtre = S.filter.trim();
+  const src = cleSource(SL.curNode);
+  const tri = `${SL.sort.key}|${SL.sort.dir}`;
+  const filtre = SL.filter.trim();
   const nouvelleSource = src !== LS.src;
   const nouveauTri = !nouvelleSource && tri !== LS.tri;
   const nouveauFiltre = !nouvelleSource && !nouveauTri && filtre !== LS.filtre;
   if (nouveauFiltre && LS.filtre === '' && filtre !== '')
-    LS.avant = { id: avantEcran[0]?.id ?? null, y: avantEcran[0]?.y ?? 0, sel: S.selId };
+    LS.avant = { id: avantEcran[0]?.id ?? null, y: avantEcran[0]?.y ?? 0, sel: SL.selId };
   if (nouvelleSource) LS.avant = null;
   LS.src = src;
   LS.tri = tri;
   LS.filtre = filtre;
   // Records no longer shown leave the selection.
-  const montres = new Set(S.view.map((f) => f.id));
+  const montres = new Set(SL.view.map((f) => f.id));
   for (const id of SL.multi) if (!montres.has(id)) SL.multi.delete(id);
 
   colsMaj();
   const w = wrap();
   if (nouvelleSource && w) w.scrollTop = 0;
-  LV.on = estVirtuelle(S.view.length);
+  LV.on = estVirtuelle(SL.view.length);
   const c = corps();
   if (LV.on) {
     LV.n = -1;
     lvWindow(true);
   } else if (c) {
     LV.H = null;
-    S.rowEls.clear();
-    const rangs = S.view.map((f) => {
+    SL.rowEls.clear();
+    const rangs = SL.view.map((f) => {
       const tr = obtenirLigne(f);
-      S.rowEls.set(f.id, tr);
+      SL.rowEls.set(f.id, tr);
       return tr;
     });
     c.replaceChildren(...rangs);
@@ -734,7 +722,7 @@ export function refreshList(): void {
   }
   etatsEntete();
   updateRowStates();
-  if (S.curNode) for (const f of CROCHETS.dossierMontre) f(S.curNode);
+  if (SL.curNode) busBibliotheque.emettre('dossierMontre', SL.curNode);
   void tagsCharger();
   probeDurations();
   if (!nouvelleSource) placer(nouveauTri, nouveauFiltre, filtre, avantEcran, scrollAvant);
@@ -751,17 +739,17 @@ function placer(nouveauTri: boolean, nouveauFiltre: boolean, filtre: string, ava
     if (filtre !== '') return haut();
     const a = LS.avant;
     LS.avant = null;
-    if (a && S.selId && S.selId !== a.sel && lsPoser(S.selId, null)) return;
+    if (a && SL.selId && SL.selId !== a.sel && lsPoser(SL.selId, null)) return;
     if (a?.id && lsPoser(a.id, a.y)) return;
     return haut();
   }
   if (nouveauTri) {
-    const cible = S.selId ?? S.current?.id ?? null;
+    const cible = SL.selId ?? SL.courant?.id ?? null;
     const vu = avant.find((r) => r.id === cible);
     if (cible && vu && lsPoser(cible, vu.y)) return;
     return haut();
   }
-  const listes = new Set(S.view.map((f) => f.id));
+  const listes = new Set(SL.view.map((f) => f.id));
   const garde = avant.find((r) => listes.has(r.id));
   if (garde && lsPoser(garde.id, garde.y)) return;
   w.scrollTop = scroll;
@@ -824,8 +812,8 @@ export async function tagsCharger(): Promise<void> {
   const aLire = (f: Fichier | undefined): f is Fichier => f !== undefined && f.path !== '' && !rec(f).tagsLus;
   try {
     for (;;) {
-      const filtreTag = S.filter.trim() !== '' && cfg['filtreNoms'] !== true;
-      const vue = filtreTag ? SL.lfTout : S.view;
+      const filtreTag = SL.filter.trim() !== '' && cfg['filtreNoms'] !== true;
+      const vue = filtreTag ? SL.lfTout : SL.view;
       if (vue !== source) {
         source = vue;
         curseur = 0;
@@ -841,8 +829,8 @@ export async function tagsCharger(): Promise<void> {
       }
       const lot: Fichier[] = [];
       const pris = new Set<string>();
-      for (const id of S.rowEls.keys()) {
-        const f = S.files.get(id);
+      for (const id of SL.rowEls.keys()) {
+        const f = SL.files.get(id);
         if (lot.length < 200 && aLire(f)) {
           lot.push(f);
           pris.add(id);
@@ -881,7 +869,7 @@ export async function tagsCharger(): Promise<void> {
           if (d !== r.duration) durees = true;
         }
       });
-      const k = S.sort.key;
+      const k = SL.sort.key;
       const recompte = (estTag(k) && tagues) || (k === 'duration' && durees) || (filtreTag && tagues);
       if (recompte) {
         TG.enCours = false;
@@ -909,11 +897,11 @@ function lvOuTout(): void {
   if (LV.on) lvWindow(true);
   else {
     const c = corps();
-    S.rowEls.clear();
+    SL.rowEls.clear();
     c?.replaceChildren(
-      ...S.view.map((f) => {
+      ...SL.view.map((f) => {
         const tr = obtenirLigne(f);
-        S.rowEls.set(f.id, tr);
+        SL.rowEls.set(f.id, tr);
         return tr;
       }),
     );
@@ -954,7 +942,7 @@ export function probeDurations(): void {
   void (async () => {
     try {
       for (;;) {
-        const candidats = LV.on ? [...S.rowEls.keys()].map((id) => S.files.get(id)!) : S.view;
+        const candidats = LV.on ? [...SL.rowEls.keys()].map((id) => SL.files.get(id)!) : SL.view;
         // Inside the program the metadata answer gives the duration; only files it could not tell are probed.
         const f = candidats.find((r) => r && r.duration === null && !rec(r).probeFail && (!NATIVE || rec(r).tagsLus || TG.sans));
         if (!f) return;
@@ -986,11 +974,11 @@ export function appliquerZoom(): void {
 }
 
 export function listZoom(d: number): void {
-  cfg['listZoom'] = zoomPas(cfg['listZoom'], d);
+  reglerCfg('listZoom', zoomPas(cfg['listZoom'], d));
   saveCfg();
   appliquerZoom();
   if (LV.on) lvWindow(true);
-  if (S.selId) revealId(S.selId);
+  if (SL.selId) revealId(SL.selId);
   status(TR('st.listZoom', { p: Math.round(zoomListe() * 100) }), true);
 }
 
@@ -1002,7 +990,7 @@ function figer(): void {
     const k = th.dataset['k']!;
     w[k] = Math.round((th.getBoundingClientRect().width / z - (k === 'name' ? COL_IND : 0)) * 10) / 10;
   }
-  cfg['colW'] = w;
+  reglerCfg('colW', w);
   largeurs();
 }
 
@@ -1019,10 +1007,10 @@ function ajuster(k: string): void {
     return ctx.measureText(t).width + esp * t.length + (parseFloat(s.paddingLeft) || 0) + (parseFloat(s.paddingRight) || 0);
   };
   let m = mesure(th, `${TR(ENTETES[k] ?? k)} ▲`);
-  for (const tr of S.rowEls.values()) {
+  for (const tr of SL.rowEls.values()) {
     const td = tr.querySelector(`.c-${k}`);
     if (!td) continue;
-    const f = S.files.get(tr.dataset['id'] ?? '');
+    const f = SL.files.get(tr.dataset['id'] ?? '');
     const texte = k === 'name' && f ? `${f.name}${sousDossier(rec(f)) ? '   ' + sousDossier(rec(f)) : ''}` : (td.textContent ?? '');
     m = Math.max(m, mesure(td, texte) - (k === 'name' ? 0 : 0));
   }
@@ -1031,7 +1019,7 @@ function ajuster(k: string): void {
 }
 
 function poserLargeur(k: string, l: number): void {
-  cfg['colW'] = { ...colW(), [k]: Math.round(Math.min(COL_MAX, Math.max(colMin(k), l))) };
+  reglerCfg('colW', { ...colW(), [k]: Math.round(Math.min(COL_MAX, Math.max(colMin(k), l))) });
   saveCfg();
   largeurs();
   if (LV.on) lvWindow(true);
@@ -1054,7 +1042,7 @@ function installerEntete(): void {
       figer();
       const depart = Math.max(colMin(k), colW()[k] ?? colDef(k));
       const bouge = (m: PointerEvent) => {
-        cfg['colW'] = { ...colW(), [k]: largeurTiree(k, depart, m.clientX - x0, zoomListe()) };
+        reglerCfg('colW', { ...colW(), [k]: largeurTiree(k, depart, m.clientX - x0, zoomListe()) });
         largeurs();
       };
       const fin = () => {
@@ -1091,7 +1079,7 @@ function installerEntete(): void {
       removeEventListener('pointermove', bouge);
       marque?.remove();
       if (place) {
-        cfg['colOrder'] = colDeplacer(colOrdre(cfg['colOrder']), k, place.cible, place.apres);
+        reglerCfg('colOrder', colDeplacer(colOrdre(cfg['colOrder']), k, place.cible, place.apres));
         saveCfg();
         colsMaj();
         lvOuTout();
@@ -1107,7 +1095,7 @@ function installerEntete(): void {
       colBouge = false;
       return;
     }
-    S.sort = triSuivant(S.sort, th.dataset['k']!);
+    SL.sort = triSuivant(SL.sort, th.dataset['k']!);
     refreshList();
   });
   t.addEventListener('dblclick', (e) => {
@@ -1122,21 +1110,21 @@ function installerEntete(): void {
     const off = colsOff();
     const basculer = (k: string) => {
       const o = colsOff();
-      cfg['colsOff'] = o.includes(k) ? o.filter((x) => x !== k) : [...o, k];
+      reglerCfg('colsOff', o.includes(k) ? o.filter((x) => x !== k) : [...o, k]);
       saveCfg();
       colsMaj();
       lvOuTout();
     };
     openGripMenu(th, [
-      ...(CROCHETS_LISTE.celluleNote ? [{ lab: TR('list.col.noteMenu'), chk: true, on: !off.includes('note'), act: () => basculer('note') }] : []),
+      ...(busBibliotheque.ecoute('celluleNote') ? [{ lab: TR('list.col.noteMenu'), chk: true, on: !off.includes('note'), act: () => basculer('note') }] : []),
       { sep: TR('list.cols.tags') },
       ...TAG_COLS.map((k) => ({ lab: TR(ENTETES[k]!), chk: true, on: !off.includes(k), act: () => basculer(k) })),
       { sep: '' },
       {
         lab: TR('list.cols.reset'),
         act: () => {
-          cfg['colOrder'] = null;
-          cfg['colW'] = {};
+          reglerCfg('colOrder', null);
+          reglerCfg('colW', {});
           saveCfg();
           colsMaj();
           largeurs();
@@ -1148,6 +1136,9 @@ function installerEntete(): void {
 }
 
 export function installerListe(): void {
+  busBibliotheque.sur('profondLu', (n) => {
+    if (SL.curNode === n && recursifActif()) refreshList();
+  });
   entete();
   appliquerZoom();
   installerEntete();
@@ -1176,7 +1167,7 @@ export function installerListe(): void {
     e.stopImmediatePropagation();
     clearTimeout(minuteur);
     minuteur = window.setTimeout(() => {
-      S.filter = filtre.value;
+      SL.filter = filtre.value;
       refreshList();
     }, 80);
   }, true);

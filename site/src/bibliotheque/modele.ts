@@ -2,11 +2,11 @@
 // fields other areas fill, the browser-mode building of roots from picked or
 // dropped files, removal of a root, and reading a file's bytes by slices.
 
-import { AUDIO_EXT, extension } from '../cadre/commun/format.ts';
-import { newNode, oublierNoeud, S, type Fichier, type Noeud } from '../cadre/etat.ts';
-import { NF, TR } from '../cadre/langues.ts';
-import { NATIVE, pont } from '../cadre/pont.ts';
-import { status } from '../cadre/statut.ts';
+import { SL, newNode, oublierNoeud, type Fichier, type Noeud } from './etat.ts';
+import { busBibliotheque } from './evenements.ts';
+import { AUDIO_EXT, extension } from '../cadre/commun/index.ts';
+import { NATIVE, NF, pont, status, TR } from '../cadre/index.ts';
+import { nomNoeud } from './commun/noms.ts';
 import type { Etiquettes } from './commun/tri.ts';
 
 /** Tags of a record as the list shows and searches them. */
@@ -41,40 +41,6 @@ export interface Souvenir {
 export type NoeudNav = Noeud & { locked?: Souvenir | null; dbId?: string | null };
 
 export const nav = (n: Noeud): NoeudNav => n as NoeudNav;
-
-/** What the browser mode plugs in: forgetting a remembered folder when its root is removed. */
-export const CROCHETS_MODELE = { oublier: (_id: string): void => {} };
-
-/** The list's fields on the page state. */
-export const SL = Object.assign(S, {
-  multi: new Set<string>(),
-  ancre: null as string | null,
-  joues: new Set<string>(),
-  lfTout: [] as Fichier[],
-  durCs: false,
-  durMax: 0,
-  dragOut: false,
-  dragOutAt: 0,
-  noClick: false,
-  treeAct: null as string | null,
-  /** Ctrl + V was pressed outside a text field; the paste event that follows clears it. */
-  vAttend: false,
-});
-
-/** What other areas plug in: opening a node, noting a shown folder, a retry of the start-up, loading and playing a record. */
-export const CROCHETS = {
-  ouvrirNoeud: (_n: Noeud): void => {},
-  dossierMontre: [] as ((n: Noeud) => void)[],
-  reessayer: null as (() => void) | null,
-  /** Loads a file without playing it (the playback controller's). */
-  charger: (_f: Fichier): void => {},
-  /** Plays a file; without a playback controller the file is loaded. */
-  jouer: null as ((f: Fichier) => void) | null,
-  /** Pastes the copied files into the shown folder (the file operations'). */
-  coller: (): void => {},
-  /** Copied files are waiting to be pasted. */
-  copiesEnAttente: (): boolean => false,
-};
 
 /** Slice of a ranged read, bytes. */
 export const LECTURE_TRANCHE = 2_097_152;
@@ -162,12 +128,12 @@ function recNavigateur(nom: string, node: Noeud, file: File | null, via?: string
     channels: null,
   };
   if (via) f.via = via;
-  S.files.set(f.id, f);
+  SL.files.set(f.id, f);
   return f;
 }
 
 export function uniqueRootName(nom: string): string {
-  const pris = new Set(S.roots.map((r) => r.name));
+  const pris = new Set(SL.roots.map((r) => r.name));
   if (!pris.has(nom)) return nom;
   for (let k = 2; ; k++) if (!pris.has(`${nom} (${k})`)) return `${nom} (${k})`;
 }
@@ -199,7 +165,7 @@ export function ingest(items: readonly Article[], opts: { loose?: string; via?: 
     if (!n) {
       n = newNode(uniqueRootName(premier), null);
       parPremier.set(premier, n);
-      S.roots.push(n);
+      SL.roots.push(n);
     }
     for (const p of parts) n = n.dirs.find((d) => d.name === p) ?? newNode(p, n);
     n.files.push(recNavigateur(nom, n, it.file ?? null, opts.via, it.handle ?? null));
@@ -215,35 +181,32 @@ export function ingest(items: readonly Article[], opts: { loose?: string; via?: 
 
 /** Drops a root and everything it holds from the state; nothing on disk is touched. */
 export function removeRoot(r: Noeud, apres: (vide: Noeud | null) => void): void {
-  const id = nav(r).dbId;
-  if (id) CROCHETS_MODELE.oublier(id);
-  if (S.current?.node && isInside(S.current.node, r)) S.current = null;
-  const montre = S.curNode !== null && isInside(S.curNode, r);
+  if (SL.courant?.node && isInside(SL.courant.node, r)) SL.courant = null;
+  const montre = SL.curNode !== null && isInside(SL.curNode, r);
   const ids: string[] = [];
   const garder = (n: Noeud) => {
     for (const f of n.files) ids.push(f.id);
     n.dirs.forEach(garder);
   };
   garder(r);
-  for (const id of ids) S.peaks.delete(id);
   oublierNoeud(r);
-  S.roots = S.roots.filter((x) => x !== r);
-  if (montre) S.curNode = S.roots[0] ? firstWithFiles(S.roots[0]) : null;
-  apres(S.curNode);
+  SL.roots = SL.roots.filter((x) => x !== r);
+  if (montre) SL.curNode = SL.roots[0] ? firstWithFiles(SL.roots[0]) : null;
+  busBibliotheque.emettre('racineRetiree', r);
+  apres(SL.curNode);
 }
 
 /** Drops a sub-folder that is gone from its parent and from the state, with what it holds (the loaded track excepted). */
 export function oublierSousDossier(n: Noeud): void {
-  const garde = S.current;
+  const garde = SL.courant;
   if (n.parent) n.parent.dirs = n.parent.dirs.filter((d) => d !== n);
   const marcher = (m: Noeud) => {
-    for (const f of m.files) S.peaks.delete(f.id);
     m.dirs.forEach(marcher);
   };
   marcher(n);
   oublierNoeud(n);
-  if (garde) S.files.set(garde.id, garde);
-  if (S.curNode && isInside(S.curNode, n)) S.curNode = n.parent;
+  if (garde) SL.files.set(garde.id, garde);
+  if (SL.curNode && isInside(SL.curNode, n)) SL.curNode = n.parent;
 }
 
 /** The count status once roots were added. */
@@ -255,3 +218,6 @@ export function statutCharge(racines: readonly Noeud[], label: string): number {
 }
 
 export { NATIVE };
+
+/** Display name of a folder node in the current language. */
+export const nodeName = (node: Parameters<typeof nomNoeud>[0]): string => nomNoeud(node, TR);

@@ -1,20 +1,17 @@
 // The dialog that adds files to the selection, or removes them from it, by
 // name patterns; the last pattern is kept in the settings.
 
-import { el, S } from '../cadre/etat.ts';
-import { TR } from '../cadre/langues.ts';
-import { cfg, saveCfg } from '../cadre/reglages.ts';
-import { status } from '../cadre/statut.ts';
+import { SL } from './etat.ts';
+import { cfg, el, reglerCfg, saveCfg, status, TR } from '../cadre/index.ts';
 import { motifsNoms } from './commun/colonnes.ts';
 import { updateRowStates } from './liste.ts';
-import { SL } from './modele.ts';
 
 const MOTIF_DEFAUT = '*.wav';
 
 /** Ids of the view whose names match one of the patterns, in view order. */
 function correspondants(motif: string): string[] {
   const m = motifsNoms(motif);
-  return m.length === 0 ? [] : S.view.filter((f) => m.some((r) => r.test(f.name))).map((f) => f.id);
+  return m.length === 0 ? [] : SL.view.filter((f) => m.some((r) => r.test(f.name))).map((f) => f.id);
 }
 
 /** Adds the matches to the selection or removes them from it; the status tells how many. */
@@ -25,13 +22,13 @@ function appliquer(motif: string, ajouter: boolean): void {
     return;
   }
   if (ajouter) {
-    const avant = S.selId !== null && SL.multi.has(S.selId);
+    const avant = SL.selId !== null && SL.multi.has(SL.selId);
     for (const id of ids) SL.multi.add(id);
-    if (!avant) S.selId = ids[0]!;
+    if (!avant) SL.selId = ids[0]!;
     status(TR('sel.added', { n: ids.length }), true);
   } else {
     for (const id of ids) SL.multi.delete(id);
-    S.selId = S.view.find((f) => SL.multi.has(f.id))?.id ?? null;
+    SL.selId = SL.view.find((f) => SL.multi.has(f.id))?.id ?? null;
     status(TR('sel.removed', { n: ids.length }), true);
   }
   updateRowStates();
@@ -82,7 +79,7 @@ export function dialogueMotif(ajouter: boolean): void {
   const valider = () => {
     const motif = champ.value.trim();
     if (motif === '') return;
-    cfg['rsMotif'] = motif;
+    reglerCfg('rsMotif', motif);
     saveCfg();
     fermer();
     appliquer(motif, ajouter);

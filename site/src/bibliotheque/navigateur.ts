@@ -2,15 +2,14 @@
 // folders (IndexedDB), the folder and file inputs of the header, and drops on
 // the window become roots of the tree.
 
-import { $, newNode, oublierNoeud, S, type Noeud } from '../cadre/etat.ts';
-import { TR } from '../cadre/langues.ts';
-import { NATIVE } from '../cadre/pont.ts';
-import { status } from '../cadre/statut.ts';
-import { CROCHETS_ARBRE, renderTree } from './arbre.ts';
+import { SL, newNode, oublierNoeud, type Noeud } from './etat.ts';
+import { busBibliotheque } from './evenements.ts';
+import { $, NATIVE, status, TR } from '../cadre/index.ts';
+import { renderTree } from './arbre.ts';
 import { idSouvenir, parcourirPoignee, type PoigneeDossier } from './commun/navigation.ts';
 import { refreshList } from './liste.ts';
-import { CROCHETS_MODELE, firstWithFiles, ingest, nav, SL, statutCharge, type Article, type Souvenir } from './modele.ts';
-import { jouer, select } from './selection.ts';
+import { firstWithFiles, ingest, nav, statutCharge, type Article, type Souvenir } from './modele.ts';
+import { jouer, select } from './choix.ts';
 
 /** Adds roots to the tree; unless quiet the first one's first folder with files is shown. */
 export function addRoots(racines: Noeud[], label: string, opts: { quiet?: boolean; autoplay?: boolean } = {}): void {
@@ -18,12 +17,12 @@ export function addRoots(racines: Noeud[], label: string, opts: { quiet?: boolea
     if (!opts.quiet) status(TR('st.noAudio', { name: label }));
     return;
   }
-  if (!opts.quiet || !S.curNode || nav(S.curNode).locked) S.curNode = firstWithFiles(racines[0]!);
+  if (!opts.quiet || !SL.curNode || nav(SL.curNode).locked) SL.curNode = firstWithFiles(racines[0]!);
   renderTree();
   refreshList();
   statutCharge(racines, label);
-  const premier = S.view[0];
-  if (premier && (opts.autoplay || !S.current)) {
+  const premier = SL.view[0];
+  if (premier && (opts.autoplay || !SL.courant)) {
     select(premier.id);
     jouer(premier);
   }
@@ -165,8 +164,8 @@ async function openHandle(h: Poignee, id: string | null, quiet = false, a = -1):
   if (premiere) {
     nav(premiere).dbId = id;
     if (a >= 0) {
-      S.roots = S.roots.filter((r) => r !== premiere);
-      S.roots.splice(Math.min(a, S.roots.length), 0, premiere);
+      SL.roots = SL.roots.filter((r) => r !== premiere);
+      SL.roots.splice(Math.min(a, SL.roots.length), 0, premiere);
     }
   }
   addRoots(racines, h.name, { quiet });
@@ -174,10 +173,10 @@ async function openHandle(h: Poignee, id: string | null, quiet = false, a = -1):
 
 /** Takes a locked root out of the tree (its record stays remembered); answers its place. */
 function oterVerrou(r: Noeud): number {
-  const i = S.roots.indexOf(r);
+  const i = SL.roots.indexOf(r);
   oublierNoeud(r);
-  S.roots = S.roots.filter((x) => x !== r);
-  if (S.curNode === r) S.curNode = null;
+  SL.roots = SL.roots.filter((x) => x !== r);
+  if (SL.curNode === r) SL.curNode = null;
   return i;
 }
 
@@ -190,11 +189,12 @@ async function choisir(c: Choisir): Promise<void> {
     return;
   }
   const id = await rememberDir(h);
-  const deja = id === null ? undefined : S.roots.find((r) => nav(r).dbId === id);
+  const deja = id === null ? undefined : SL.roots.find((r) => nav(r).dbId === id);
   let place = -1;
   if (deja && !nav(deja).locked) {
-    S.curNode = firstWithFiles(deja);
-    CROCHETS_ARBRE.redessiner();
+    SL.curNode = firstWithFiles(deja);
+    renderTree();
+    refreshList();
     status(TR('st.already', { name: deja.name }), true);
     return;
   }
@@ -225,9 +225,10 @@ async function restoreDirs(): Promise<void> {
     n.locked = r;
     n.dbId = r.id;
     n.loaded = true;
-    S.roots.push(n);
+    SL.roots.push(n);
   }
-  CROCHETS_ARBRE.redessiner();
+  renderTree();
+  refreshList();
 }
 
 /** A click on a locked root asks for read access again. */
@@ -264,8 +265,11 @@ function veilleDepot(): void {
 export function installerNavigateur(): void {
   veilleDepot();
   if (NATIVE) return;
-  CROCHETS_MODELE.oublier = (id) => void forgetDir(id);
-  CROCHETS_ARBRE.rouvrir = (n) => void reopenLocked(n);
+  busBibliotheque.sur('racineRetiree', (r) => {
+    const id = nav(r).dbId;
+    if (id) void forgetDir(id);
+  });
+  busBibliotheque.sur('rouvrir', (n) => void reopenLocked(n));
   const picker = choisirDossier();
   $('#openDir')?.addEventListener('click', () => {
     if (picker) void choisir(picker);
@@ -280,7 +284,7 @@ export function installerNavigateur(): void {
     const rel = (f: File) => (f as File & { webkitRelativePath?: string }).webkitRelativePath || f.name;
     const label = rel(fichiers[0]!).split('/').filter(Boolean)[0] ?? 'dossier';
     addRoots(ingest(fichiers.map((f) => ({ rel: rel(f), file: f }))), label);
-    if (S.roots.length > 0) status(TR('st.sessionOnly', { name: label }), true);
+    if (SL.roots.length > 0) status(TR('st.sessionOnly', { name: label }), true);
   });
   const seuls = $<HTMLInputElement>('#fileInput');
   seuls?.addEventListener('change', () => {

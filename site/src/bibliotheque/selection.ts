@@ -1,65 +1,25 @@
 // Selection in the file list, clicks, the list's keys and wheel, the row
 // context menu and dragging files out of the window.
 
-import { normPath } from '../cadre/commun/format.ts';
-import { loadNode, openPath } from '../cadre/dossiers.ts';
-import { $, S, type Fichier, type Noeud } from '../cadre/etat.ts';
-import { dansChamp, SG } from '../cadre/geste.ts';
-import { nodeName, TR } from '../cadre/langues.ts';
-import { menuOuvert, openGripMenu, type ItemMenu } from '../cadre/menu.ts';
-import { appel, NATIVE, texteErreur } from '../cadre/pont.ts';
-import { cfg, saveCfg } from '../cadre/reglages.ts';
-import { status } from '../cadre/statut.ts';
+import { SL, type Noeud } from './etat.ts';
+import { nodeName, oublierSousDossier, rec } from './modele.ts';
+import { busBibliotheque } from './evenements.ts';
+import { selIds, select, jouer } from './choix.ts';
+import { loadNode } from './dossiers.ts';
+import { openPath } from './ouverture.ts';
+import { $, appel, cfg, dansChamp, type ItemMenu, menuOuvert, NATIVE, openGripMenu, reglerCfg, saveCfg, SG, status, texteErreur, TR } from '../cadre/index.ts';
 import { cheminColle, parentChemin } from './commun/navigation.ts';
 import { LV, refreshList, revealId, revealRow, TG, updateRowStates } from './liste.ts';
-import { CROCHETS, oublierSousDossier, rec, SL } from './modele.ts';
 import { dialogueMotif } from './motif.ts';
 
-/** Focuses a record; unless `garder`, it becomes the only selected one and the anchor. */
-export function select(id: string, scroll = true, garder = false): void {
-  if (!S.files.has(id)) return;
-  S.selId = id;
-  if (!garder) {
-    SL.multi = new Set([id]);
-    SL.ancre = id;
-  }
-  updateRowStates();
-  if (scroll) revealId(id);
-}
-
-/** Several records become the selection; the first is focused, the anchor and revealed. */
-export function selectionner(ids: readonly string[]): void {
-  const presents = ids.filter((id) => S.files.has(id));
-  const premier = presents[0];
-  if (premier === undefined) return;
-  S.selId = premier;
-  SL.multi = new Set(presents);
-  SL.ancre = premier;
-  updateRowStates();
-  revealId(premier);
-}
-
-/** Selected ids in view order. */
-export function selIds(): string[] {
-  return S.view.filter((f) => SL.multi.has(f.id)).map((f) => f.id);
-}
-
-/** Plays a record (marks it played). */
-export function jouer(f: Fichier): void {
-  SL.joues.add(f.path ? normPath(f.path) : f.id);
-  if (CROCHETS.jouer) CROCHETS.jouer(f);
-  else CROCHETS.charger(f);
-  updateRowStates();
-}
-
-const indexDe = (id: string | null): number => (id ? S.view.findIndex((f) => f.id === id) : -1);
+const indexDe = (id: string | null): number => (id ? SL.view.findIndex((f) => f.id === id) : -1);
 
 function plage(de: string, a: string): string[] {
   const i = indexDe(de);
   const j = indexDe(a);
   if (i < 0 || j < 0) return [a];
   const [x, y] = i < j ? [i, j] : [j, i];
-  return S.view.slice(x, y + 1).map((f) => f.id);
+  return SL.view.slice(x, y + 1).map((f) => f.id);
 }
 
 function ligneDe(e: Event): HTMLElement | null {
@@ -75,12 +35,12 @@ function clic(e: MouseEvent): void {
   }
   const tr = ligneDe(e);
   const id = tr?.dataset['id'];
-  if (!tr || !id || !S.files.has(id)) return;
+  if (!tr || !id || !SL.files.has(id)) return;
   $('#listTable')?.focus({ preventScroll: true });
   if (e.shiftKey) {
-    const ids = plage(SL.ancre ?? S.selId ?? id, id);
+    const ids = plage(SL.ancre ?? SL.selId ?? id, id);
     SL.multi = e.ctrlKey ? new Set([...SL.multi, ...ids]) : new Set(ids);
-    S.selId = id;
+    SL.selId = id;
     updateRowStates();
     return;
   }
@@ -88,71 +48,71 @@ function clic(e: MouseEvent): void {
     if (SL.multi.has(id)) {
       if (SL.multi.size > 1) {
         SL.multi.delete(id);
-        if (S.selId === id) S.selId = selIds().at(-1) ?? null;
+        if (SL.selId === id) SL.selId = selIds().at(-1) ?? null;
       }
     } else {
       SL.multi.add(id);
-      S.selId = id;
+      SL.selId = id;
       SL.ancre = id;
     }
     updateRowStates();
     return;
   }
   select(id, false);
-  if (e.detail === 1 && cfg['singleClick'] !== false) jouer(S.files.get(id)!);
+  if (e.detail === 1 && cfg['singleClick'] !== false) jouer(SL.files.get(id)!);
 }
 
 function doubleClic(e: MouseEvent): void {
   const id = ligneDe(e)?.dataset['id'];
-  if (id && cfg['singleClick'] === false && S.files.has(id)) jouer(S.files.get(id)!);
+  if (id && cfg['singleClick'] === false && SL.files.has(id)) jouer(SL.files.get(id)!);
 }
 
 /** Visible rows less two, at least one (29 px a row when none is built). */
 function page(): number {
   const w = $('#listWrap');
-  const premier = S.rowEls.values().next().value as HTMLElement | undefined;
+  const premier = SL.rowEls.values().next().value as HTMLElement | undefined;
   const h = premier?.getBoundingClientRect().height || (LV.on ? LV.h : 29);
   return Math.max(1, Math.floor((w?.clientHeight ?? 0) / h) - 2);
 }
 
 /** Moves the focus to the row at index i; Shift extends from the anchor. */
 function aller(i: number, etendre: boolean): void {
-  const n = S.view.length;
+  const n = SL.view.length;
   if (n === 0) return;
   const k = Math.max(0, Math.min(n - 1, i));
-  const id = S.view[k]!.id;
+  const id = SL.view[k]!.id;
   if (etendre) {
-    SL.multi = new Set(plage(SL.ancre ?? S.selId ?? id, id));
-    S.selId = id;
+    SL.multi = new Set(plage(SL.ancre ?? SL.selId ?? id, id));
+    SL.selId = id;
     updateRowStates();
     revealId(id);
   } else select(id);
 }
 
 function toutChoisir(): void {
-  if (S.view.length === 0) return;
-  SL.multi = new Set(S.view.map((f) => f.id));
-  if (!S.selId || !SL.multi.has(S.selId)) S.selId = S.view[0]!.id;
+  if (SL.view.length === 0) return;
+  SL.multi = new Set(SL.view.map((f) => f.id));
+  if (!SL.selId || !SL.multi.has(SL.selId)) SL.selId = SL.view[0]!.id;
   updateRowStates();
 }
 
 function inverser(): void {
-  const n = new Set(S.view.filter((f) => !SL.multi.has(f.id)).map((f) => f.id));
+  const n = new Set(SL.view.filter((f) => !SL.multi.has(f.id)).map((f) => f.id));
   SL.multi = n;
-  S.selId = n.size ? (S.view.find((f) => n.has(f.id))?.id ?? null) : null;
+  SL.selId = n.size ? (SL.view.find((f) => n.has(f.id))?.id ?? null) : null;
   updateRowStates();
 }
 
 function auHasard(): void {
-  if (S.view.length === 0) return;
-  const f = S.view[Math.floor(Math.random() * S.view.length)]!;
+  if (SL.view.length === 0) return;
+  const f = SL.view[Math.floor(Math.random() * SL.view.length)]!;
   select(f.id);
   jouer(f);
 }
 
 function voisin(d: number): void {
-  const i = indexDe(S.current?.id ?? S.selId);
-  const f = S.view[i < 0 ? 0 : i + d];
+  const i = indexDe(SL.courant?.id ?? SL.selId);
+  const f = SL.view[i < 0 ? 0 : i + d];
   if (!f) return;
   select(f.id);
   jouer(f);
@@ -160,14 +120,14 @@ function voisin(d: number): void {
 
 /** Re-reads the shown native folder; with `tags` the tag columns are read again too. */
 async function relire(tags: boolean): Promise<void> {
-  const n = S.curNode;
+  const n = SL.curNode;
   if (!n || !n.native) {
     status(TR('st.noReread'), true);
     return;
   }
   status(TR('st.rereading', { name: nodeName(n) }));
   if (n.loaded) {
-    for (const f of n.files) if (f !== S.current) S.files.delete(f.id);
+    for (const f of n.files) if (f !== SL.courant) SL.files.delete(f.id);
     const anciens = new Map(n.dirs.map((d) => [d.path, d]));
     n.dirs = [];
     n.files = [];
@@ -179,10 +139,10 @@ async function relire(tags: boolean): Promise<void> {
       const a = anciens.get(d.path);
       if (!a) return d;
       anciens.delete(d.path);
-      S.nodes.delete(d.id);
+      SL.nodes.delete(d.id);
       return a;
     });
-    const courant = S.current?.node ?? null;
+    const courant = SL.courant?.node ?? null;
     for (const a of anciens.values()) {
       let mene = false;
       for (let m = courant; m; m = m.parent) if (m === a) mene = true;
@@ -203,15 +163,22 @@ async function relire(tags: boolean): Promise<void> {
 
 /** The parent folder of the shown one; above a native root, the folder that holds it. */
 async function parent(): Promise<void> {
-  const n = S.curNode;
+  const n = SL.curNode;
   if (!n) return;
   if (n.parent) {
-    CROCHETS.ouvrirNoeud(n.parent);
+    busBibliotheque.emettre('ouvrir', n.parent);
     return;
   }
   if (!n.native || !n.path) return;
   const p = parentChemin(n.path);
   if (p !== n.path) await openPath(p);
+}
+
+/** Copied files wait to be pasted (the file operations answer). */
+function copiesEnAttente(): boolean {
+  const q = { oui: false };
+  busBibliotheque.emettre('copiesEnAttente', q);
+  return q.oui;
 }
 
 /**
@@ -222,18 +189,18 @@ export async function rsCheminColle(texte: string): Promise<boolean> {
   if (!NATIVE) return false;
   const c = cheminColle(texte);
   if (!c) return false;
-  if (CROCHETS.copiesEnAttente() && !document.activeElement?.closest('#tree')) return false;
+  if (copiesEnAttente() && !document.activeElement?.closest('#tree')) return false;
   if (!(await openPath(c.dossier))) {
     status(TR('st.notFound', { name: 'fichier' in c ? c.fichier : c.dossier }), true);
     return true;
   }
   if ('fichier' in c) {
-    const f = S.view.find((x) => x.path === c.fichier);
+    const f = SL.view.find((x) => x.path === c.fichier);
     if (f) select(f.id);
     return true;
   }
   if (cfg['lastPath'] !== c.dossier) {
-    cfg['lastPath'] = c.dossier;
+    reglerCfg('lastPath', c.dossier);
     saveCfg();
   }
   return true;
@@ -244,7 +211,7 @@ function colle(e: ClipboardEvent): void {
   SL.vAttend = false;
   const texte = e.clipboardData?.getData('text/plain') ?? '';
   void rsCheminColle(texte).then((pris) => {
-    if (!pris) CROCHETS.coller();
+    if (!pris) busBibliotheque.emettre('coller');
   });
 }
 
@@ -267,27 +234,27 @@ function touche(e: KeyboardEvent): void {
     return;
   }
   if (filtre) {
-    const i = indexDe(S.selId);
+    const i = indexDe(SL.selId);
     let j: number | null = null;
     if (e.key === 'PageDown') j = i + page();
     else if (e.key === 'PageUp') j = Math.max(0, i - page());
     else if (ctrl && e.key === 'Home') j = 0;
-    else if (ctrl && e.key === 'End') j = S.view.length - 1;
+    else if (ctrl && e.key === 'End') j = SL.view.length - 1;
     else if (e.key === 'Escape' && (e.target as HTMLInputElement).value !== '') {
       e.preventDefault();
       (e.target as HTMLInputElement).value = '';
-      S.filter = '';
+      SL.filter = '';
       refreshList();
       return;
     }
     if (j === null) return;
     e.preventDefault();
     aller(j, false);
-    if (cfg['singleClick'] !== false && S.selId) jouer(S.files.get(S.selId)!);
+    if (cfg['singleClick'] !== false && SL.selId) jouer(SL.files.get(SL.selId)!);
     return;
   }
   if (champ) return;
-  const i = indexDe(S.selId);
+  const i = indexDe(SL.selId);
   switch (e.key) {
     case 'ArrowDown':
     case 'ArrowUp':
@@ -298,7 +265,7 @@ function touche(e: KeyboardEvent): void {
     case 'Home':
     case 'End':
       e.preventDefault();
-      aller(e.key === 'Home' ? 0 : S.view.length - 1, e.shiftKey);
+      aller(e.key === 'Home' ? 0 : SL.view.length - 1, e.shiftKey);
       return;
     case 'PageDown':
     case 'PageUp':
@@ -307,9 +274,9 @@ function touche(e: KeyboardEvent): void {
       return;
     case 'Enter':
       if (ctrl || e.altKey || e.repeat) return;
-      if (S.selId && S.files.has(S.selId)) {
+      if (SL.selId && SL.files.has(SL.selId)) {
         e.preventDefault();
-        jouer(S.files.get(S.selId)!);
+        jouer(SL.files.get(SL.selId)!);
       }
       return;
     case 'F5':
@@ -380,11 +347,11 @@ async function copier(texte: string, message: string): Promise<void> {
 /** Copies paths: from the tree, the shown folder's; else the selected files', else the focused file's. */
 function copierChemins(): void {
   let chemins: string[];
-  if (document.activeElement?.closest('#tree')) chemins = S.curNode?.path ? [S.curNode.path] : [];
+  if (document.activeElement?.closest('#tree')) chemins = SL.curNode?.path ? [SL.curNode.path] : [];
   else {
     const ids = selIds();
-    if (ids.length === 0 && S.selId) ids.push(S.selId);
-    chemins = ids.map((id) => S.files.get(id)?.path ?? '').filter(Boolean);
+    if (ids.length === 0 && SL.selId) ids.push(SL.selId);
+    chemins = ids.map((id) => SL.files.get(id)?.path ?? '').filter(Boolean);
   }
   if (chemins.length > 0) void copier(chemins.join('\n'), TR('st.pathsCopied', { n: chemins.length }));
 }
@@ -392,18 +359,18 @@ function copierChemins(): void {
 function menuLigne(e: MouseEvent): void {
   const tr = ligneDe(e);
   const id = tr?.dataset['id'];
-  if (!tr || !id || !S.files.has(id)) return;
+  if (!tr || !id || !SL.files.has(id)) return;
   e.preventDefault();
   if (!SL.multi.has(id)) select(id, false);
   const ids = selIds();
-  const recs = ids.map((x) => S.files.get(x)!);
+  const recs = ids.map((x) => SL.files.get(x)!);
   const n = recs.length;
   const items: ItemMenu[] = [
     {
       lab: TR('ctx.play'),
       titre: TR('ctx.play.k'),
       act: () => {
-        const f = S.files.get(S.selId ?? id);
+        const f = SL.files.get(SL.selId ?? id);
         if (f) jouer(f);
       },
     },
@@ -416,7 +383,7 @@ function menuLigne(e: MouseEvent): void {
       { lab: n > 1 ? TR('ctx.copyPaths', { n }) : TR('ctx.copyPath'), act: () => void copier(chemins.join('\n'), TR('st.pathsCopied', { n: chemins.length })) },
       {
         lab: TR('ctx.copyList'),
-        act: () => void copier(S.view.map((f) => f.path).join('\n'), TR('st.pathsCopied', { n: S.view.length })),
+        act: () => void copier(SL.view.map((f) => f.path).join('\n'), TR('st.pathsCopied', { n: SL.view.length })),
       },
     );
   }
@@ -436,7 +403,7 @@ function presse(e: PointerEvent): void {
     if (Math.hypot(m.clientX - x0, m.clientY - y0) < 8) return;
     fin();
     const ids = SL.multi.has(id) && SL.multi.size > 1 ? selIds() : [id];
-    const chemins = ids.map((x) => S.files.get(x)?.path).filter((c): c is string => !!c);
+    const chemins = ids.map((x) => SL.files.get(x)?.path).filter((c): c is string => !!c);
     SL.dragOut = true;
     SL.dragOutAt = performance.now();
     SL.noClick = true;

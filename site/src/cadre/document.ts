@@ -3,11 +3,12 @@
 
 import { ACCEPT_AUDIO } from './commun/format.ts';
 import { $, root } from './etat.ts';
-import { choisirLangue, TR } from './langues.ts';
+import { TR } from './langues.ts';
+import { choisirLangue } from './relang.ts';
 import { NATIVE, version } from './pont.ts';
-import { actX, renderLay, XP } from './disposition.ts';
+import { actX, renderLay, XP } from './disposition/rendu.ts';
 import { SG } from './geste.ts';
-import { cfg, saveCfg } from './reglages.ts';
+import { cfg, reglerCfg, saveCfg } from './reglages.ts';
 import { toggleStage } from './scene.ts';
 import { status } from './statut.ts';
 
@@ -109,7 +110,7 @@ function boutons(): void {
   // The folders column: shown or hidden by the layout (not recorded in the history).
   const arbre = $('#treeBtn');
   arbre?.addEventListener('click', () => {
-    cfg.showTree = cfg.showTree === false;
+    reglerCfg('showTree', cfg.showTree === false);
     saveCfg();
     renderLay(XP);
   });

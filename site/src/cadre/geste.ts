@@ -1,9 +1,7 @@
-// Page-wide flags of the layout, on the page's state record: a drag in
-// progress, the Atelier tab shown, stage mode and its full-screen requests.
+// The frame's own state: a drag in progress, the Atelier tab shown, stage
+// mode and its full-screen requests; and the pointer-gesture helpers.
 
-import { S } from './etat.ts';
-
-export const SG = Object.assign(S, {
+export const SG = {
   /** A drag of a panel, gutter, handle or name is in progress: redrawing shortcuts and undo keys wait. */
   gest: false,
   /** The Atelier tab is shown. */
@@ -19,7 +17,7 @@ export const SG = Object.assign(S, {
   sceneAtelier: false,
   /** The last press was in the folder tree (zoom keys go to the tree). */
   clicArbre: false,
-});
+};
 
 /** The next context menu is swallowed once (after a drag cancelled by the right button). */
 let mangerMenu = false;

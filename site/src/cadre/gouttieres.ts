@@ -3,53 +3,22 @@
 // playback bar, or scale a title band; double click gives the default split;
 // arrows move them by 16 px. Also the bar's zoom, its lock and its fitting.
 
+import { busCadre } from './evenements.ts';
 import { BAR, partageDefaut, PNL_MIN, type Noeud } from './commun/disposition.ts';
 import { changeBande } from './commun/nom.ts';
-import { arrondiZoom, barRangs, barZoomLu, deborde, distribuer, zoomPlusProche, zoomSousTaille, zoomSuivant, ZOOMS_BARRE, type Element as Item, type Mesure } from './commun/gouttieres.ts';
-import { actX, noeudDe, placerPanneaux, PNL, renderLay, visEl, XP, XS, type Disposition } from './disposition.ts';
+import { arrondiZoom, barRangs, distribuer, zoomPlusProche, zoomSousTaille, zoomSuivant, ZOOMS_BARRE, type Element as Item, type Mesure } from './commun/gouttieres.ts';
+import { actX, applyBarZoom, applyTitle, barFit, barZoom, noeudDe, placerPanneaux, PNL, renderLay, visEl, XP, XS, type Disposition } from './disposition/rendu.ts';
 import { $ } from './etat.ts';
 import { capturer, SG, suivreGeste } from './geste.ts';
-import { APPLIQUER, lCommit, lSnap, undoBtn } from './historique.ts';
-import { fmtPct, surRelang, TR } from './langues.ts';
-import { cfg, saveCfg } from './reglages.ts';
-import { applyTitle } from './scene.ts';
+import { lCommit, lSnap, undoBtn } from './historique.ts';
+import { fmtPct, TR } from './langues.ts';
+import { cfg, reglerCfg, saveCfg } from './reglages.ts';
 import { status } from './statut.ts';
 
+// Every layout pass marks the gutters of the box it laid out.
+busCadre.sur('dispositionRendue', (box) => markGutters(box));
+
 const GUT = 8;
-
-export function barZoom(): number {
-  return barZoomLu(cfg['barZoom']);
-}
-
-/** The bar's CSS zoom (on its content; the panel wraps it), removed at 1. */
-export function applyBarZoom(z: number = barZoom()): void {
-  const b = PNL[BAR]?.querySelector<HTMLElement>('.barre');
-  if (!b) return;
-  b.style.zoom = Math.abs(z - 1) <= 0.001 ? '' : z.toFixed(3);
-}
-
-let serre = false;
-
-/** Lays the bar out in one column (vertical), three rows, one row, one tightened row or two rows. */
-export function barFit(): void {
-  const p = PNL[BAR];
-  const b = p?.querySelector<HTMLElement>('.barre');
-  if (!p || !b || !visEl(p)) return;
-  const vertical = p.classList.contains('vert');
-  const w = p.clientWidth / barZoom();
-  const tient = (r: 'un' | 'serre') => {
-    b.dataset['rangs'] = r;
-    if (deborde(b.scrollWidth, b.clientWidth)) return false;
-    return [...b.querySelectorAll<HTMLElement>(':scope > .slot')].every((s) => !deborde(s.scrollWidth, s.clientWidth));
-  };
-  const r = barRangs(vertical, w, tient);
-  b.dataset['rangs'] = r;
-  const s = r === 'serre';
-  if (s !== serre) {
-    serre = s;
-    requestAnimationFrame(() => dispatchEvent(new Event('ulma:spec')));
-  }
-}
 
 /** Size of an element along an axis. */
 const long = (e: HTMLElement, axe: 'row' | 'col') => {
@@ -172,7 +141,7 @@ function tirerBande(g: HTMLElement, haut: boolean, e: PointerEvent): void {
   document.documentElement.classList.add('tire-v');
   const poser = (v: number) => {
     t = v;
-    cfg.titleScale = v;
+    reglerCfg('titleScale', v);
     document.documentElement.style.setProperty('--title-scale', String(v));
   };
   const fin = () => {
@@ -198,7 +167,7 @@ function tirerBande(g: HTMLElement, haut: boolean, e: PointerEvent): void {
       poser(t0);
       return;
     }
-    cfg.titleScale = Math.round(t * 100) / 100;
+    reglerCfg('titleScale', Math.round(t * 100) / 100);
     saveCfg();
     applyTitle();
     enregistrer(avant, TR('gut.titleScale', { p: fmtPct(cfg.titleScale * 100) }));
@@ -218,7 +187,7 @@ function gouttieresBandes(): void {
     g.addEventListener('dblclick', () => {
       if (SG.gest || cfg.titleScale === 1) return;
       const avant = lSnap();
-      cfg.titleScale = 1;
+      reglerCfg('titleScale', 1);
       saveCfg();
       applyTitle();
       enregistrer(avant, TR('gut.titleScale', { p: fmtPct(100) }));
@@ -271,7 +240,7 @@ export function mesurerBarre(axe: 'row' | 'col'): Mesure[] {
   try {
     for (const z of ZOOMS_BARRE) {
       applyBarZoom(z);
-      cfg['barZoom'] = z;
+      reglerCfg('barZoom', z);
       barFit();
       const m = p.getBoundingClientRect();
       table.push({ z, px: axe === 'row' ? m.width : m.height });
@@ -279,7 +248,7 @@ export function mesurerBarre(axe: 'row' | 'col'): Mesure[] {
   } finally {
     if (style0 === null) p.removeAttribute('style');
     else p.setAttribute('style', style0);
-    cfg['barZoom'] = z0;
+    reglerCfg('barZoom', z0);
     applyBarZoom(z0);
     barFit();
   }
@@ -412,7 +381,7 @@ class Glissement {
     });
     if (this.bandeTouchee) {
       const t = Math.min(3, Math.max(0.5, this.ts0 + bande / this.k));
-      cfg.titleScale = t;
+      reglerCfg('titleScale', t);
       document.documentElement.style.setProperty('--title-scale', String(t));
     }
     v.enfants.forEach((e, i) => {
@@ -430,12 +399,12 @@ class Glissement {
         this.barre.style[dim] = '';
         delete this.barre.dataset['force'];
         this.T = this.taille.get(this.barre)!;
-        cfg['barZoom'] = this.bz0;
+        reglerCfg('barZoom', this.bz0);
         applyBarZoom(this.bz0);
       } else {
         this.T = this.taille.get(this.barre)! + part;
         const m = zoomSousTaille(this.table, this.T);
-        cfg['barZoom'] = m.z;
+        reglerCfg('barZoom', m.z);
         applyBarZoom(m.z);
         barFit();
         this.barre.dataset['force'] = '1';
@@ -452,11 +421,11 @@ class Glissement {
     if (this.barre) {
       this.barre.style.width = this.barre.style.height = '';
       delete this.barre.dataset['force'];
-      cfg['barZoom'] = this.bz0;
+      reglerCfg('barZoom', this.bz0);
       applyBarZoom(this.bz0);
       barFit();
     }
-    cfg.titleScale = this.ts0;
+    reglerCfg('titleScale', this.ts0);
     document.documentElement.style.setProperty('--title-scale', String(this.ts0));
     placerPanneaux(this.X);
   }
@@ -472,14 +441,14 @@ class Glissement {
       this.barre.style.width = this.barre.style.height = '';
       delete this.barre.dataset['force'];
       const z = arrondiZoom(zoomPlusProche(this.table, this.T).z);
-      cfg['barZoom'] = z;
+      reglerCfg('barZoom', z);
       if (z !== this.bz0) message = TR('gut.barZoom', { p: fmtPct(z * 100) });
     }
     if (this.bandeTouchee) {
-      cfg.titleScale = Math.round(cfg.titleScale * 100) / 100;
+      reglerCfg('titleScale', Math.round(cfg.titleScale * 100) / 100);
       if (cfg.titleScale !== this.ts0) message = TR('gut.titleScale', { p: fmtPct(cfg.titleScale * 100) });
     }
-    if (!this.X.isNarrow && this.X.tree) cfg[this.X.key] = JSON.parse(JSON.stringify(this.X.tree)) as unknown;
+    if (!this.X.isNarrow && this.X.tree) reglerCfg(this.X.key, JSON.parse(JSON.stringify(this.X.tree)) as unknown);
     saveCfg();
     applyBarZoom();
     barFit();
@@ -540,14 +509,14 @@ function doubleClic(g: HTMLElement): void {
   const role = g.dataset['role'];
   const avant = lSnap();
   if (role === 'title' && cfg.titleScale !== 1) {
-    cfg.titleScale = 1;
+    reglerCfg('titleScale', 1);
     saveCfg();
     applyTitle();
     enregistrer(avant, TR('gut.titleScale', { p: fmtPct(100) }));
     return;
   }
   if (role === 'bar' && barZoom() !== 1) {
-    cfg['barZoom'] = 1;
+    reglerCfg('barZoom', 1);
     saveCfg();
     applyBarZoom(1);
     barFit();
@@ -563,7 +532,7 @@ function doubleClic(g: HTMLElement): void {
   const [wa, wb] = partageDefaut(v.axe, cleDe(a), cleDe(b), ws);
   v.noeud.z[ia] = wa;
   v.noeud.z[ib] = wb;
-  cfg[X.key] = JSON.parse(JSON.stringify(X.tree)) as unknown;
+  reglerCfg(X.key, JSON.parse(JSON.stringify(X.tree)) as unknown);
   saveCfg();
   renderLay(X);
   enregistrer(avant, TR('gut.default'));
@@ -587,7 +556,7 @@ function clavier(g: HTMLElement, e: KeyboardEvent): void {
     const m = zoomSuivant(table, z, px, grandir ? 1 : -1);
     if (m) {
       const avant = lSnap();
-      cfg['barZoom'] = arrondiZoom(m.z);
+      reglerCfg('barZoom', arrondiZoom(m.z));
       saveCfg();
       applyBarZoom();
       barFit();
@@ -624,7 +593,7 @@ function verrou(): void {
   };
   b.addEventListener('pointerdown', (e) => e.stopPropagation());
   b.addEventListener('click', () => {
-    cfg['barLock'] = cfg['barLock'] !== true;
+    reglerCfg('barLock', cfg['barLock'] !== true);
     saveCfg();
     maj();
     markGutters(XP.box);
@@ -632,7 +601,7 @@ function verrou(): void {
     status(TR(cfg['barLock'] ? 'bar.locked' : 'bar.unlocked'), true);
   });
   maj();
-  surRelang(maj);
+  busCadre.sur('langue', maj);
   p.append(b);
 }
 
@@ -656,8 +625,8 @@ export function installerGouttieres(): void {
   applyBarZoom();
   const barre = PNL[BAR];
   if (barre && typeof ResizeObserver === 'function') new ResizeObserver(() => barFit()).observe(barre);
-  surRelang(() => markGutters(actX().box));
-  APPLIQUER.push((cles) => {
+  busCadre.sur('langue', () => markGutters(actX().box));
+  busCadre.sur('reglagesRemis', (cles) => {
     applyBarZoom();
     barFit();
     if (cles.has('titleScale')) applyTitle();

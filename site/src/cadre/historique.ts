@@ -3,9 +3,10 @@
 // button in the bubble.
 
 import { commettre, creerHistorique, instantane, pas, sansPoint, type Valeurs } from './commun/historique.ts';
+import { busCadre } from './evenements.ts';
 import { dansChamp, SG } from './geste.ts';
 import { lc1, TR } from './langues.ts';
-import { cfg, saveCfg } from './reglages.ts';
+import { cfg, reglerCfg, saveCfg } from './reglages.ts';
 import { bulleBouton, dernierStatut, status, summary } from './statut.ts';
 
 /** Tracked settings, in order; other areas append theirs. */
@@ -13,8 +14,6 @@ export const LKEYS: string[] = ['lay', 'layC', 'dock', 'showTree', 'waveHf', 'vi
 
 export const LH = creerHistorique();
 
-/** What re-applies a set of changed keys (the layout, the title, the colours…); areas register theirs. */
-export const APPLIQUER: ((cles: ReadonlySet<string>) => void)[] = [];
 
 export function lSnap(): Valeurs {
   return instantane(cfg, LKEYS);
@@ -27,16 +26,10 @@ export function lCommit(avant: Valeurs, lab: string): boolean {
 
 /** Sets each key to a copy of its value, saves and re-applies what the keys need. */
 export function lApply(o: Valeurs): void {
-  for (const [k, v] of Object.entries(o)) cfg[k] = v === null ? null : (JSON.parse(JSON.stringify(v)) as unknown);
+  for (const [k, v] of Object.entries(o)) reglerCfg(k, v === null ? null : (JSON.parse(JSON.stringify(v)) as unknown));
   saveCfg();
   const cles = new Set(Object.keys(o));
-  for (const f of APPLIQUER) {
-    try {
-      f(cles);
-    } catch (e) {
-      console.error(e);
-    }
-  }
+  busCadre.emettre('reglagesRemis', cles);
 }
 
 let retourResume = 0;

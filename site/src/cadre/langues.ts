@@ -15,8 +15,7 @@ import {
   type Bloc,
   type Langue,
 } from './commun/langues.ts';
-import { cfg, saveCfg } from './reglages.ts';
-import { status } from './statut.ts';
+import { cfg } from './reglages.ts';
 
 /** Language code to its table and own name, in the order of the tables. */
 export const LANG_SRC = new Map(TABLES.map((t) => [t.code, t]));
@@ -129,14 +128,6 @@ export function i18nDom(scope: ParentNode & Node = document): void {
   for (const e of tous('[data-i18n-ph]')) e.setAttribute('placeholder', TR(e.getAttribute('data-i18n-ph')!));
 }
 
-/** Re-renderers of the areas whose texts the script builds, run after each switch, in order. */
-const RENDUS: (() => void)[] = [];
-
-/** Registers a re-render run after every switch of language (not at start-up). */
-export function surRelang(rendu: () => void): void {
-  RENDUS.push(rendu);
-}
-
 /** Number formats and collator of the language, rebuilt at each switch. */
 export const NF = {
   nf1: new Intl.NumberFormat('fr', { maximumFractionDigits: 1 }),
@@ -144,7 +135,7 @@ export const NF = {
   coll: new Intl.Collator('fr', { numeric: true, sensitivity: 'base' }),
 };
 
-function formats(code: string): void {
+export function formats(code: string): void {
   const sur = (f: () => void, repli: () => void) => {
     try {
       f();
@@ -172,27 +163,6 @@ function formats(code: string): void {
   );
 }
 
-/**
- * Applies the saved language choice to the whole page. At start-up (`first`)
- * it stops after the document; otherwise every area re-renders its texts and
- * the status bar names the new language. Playback and selection are untouched.
- */
-export function relang(first = false): void {
-  langSet(langVoulue());
-  formats(I18.code);
-  i18nDom();
-  renderLangSel();
-  if (first) return;
-  for (const rendu of RENDUS) {
-    try {
-      rendu();
-    } catch (e) {
-      console.error(e);
-    }
-  }
-  status(TR('st.lang', { name: LANG_SRC.get(I18.code)?.nom ?? I18.code }));
-}
-
 /** Fills the language list of the settings panel. */
 export function renderLangSel(): void {
   const liste = document.getElementById('langSel');
@@ -211,29 +181,4 @@ export function renderLangSel(): void {
   liste.replaceChildren(...options);
   const choix = cfg['lang'];
   liste.value = typeof choix === 'string' && LANG_SRC.has(choix) ? choix : '';
-}
-
-/** Choosing an entry of the list: stores the code (null for the automatic one), saves, switches. */
-export function choisirLangue(code: string): void {
-  cfg['lang'] = code === '' ? null : code;
-  saveCfg();
-  relang();
-}
-
-const RACINES_CONNUES: Record<string, string> = {
-  Bureau: 'tree.q.desk',
-  Téléchargements: 'tree.q.dl',
-  Musique: 'tree.q.music',
-  Documents: 'tree.q.doc',
-  Vidéos: 'tree.q.vid',
-  'Dossier personnel': 'tree.q.home',
-};
-
-/** Display name of a folder node: the back end names its roots in French. */
-export function nodeName(node: { name: string; parent: unknown; native?: boolean; kind?: string | null }): string {
-  if (node.parent || !node.native || node.kind === 'fav') return node.name;
-  const cle = RACINES_CONNUES[node.name];
-  if (cle) return TR(cle);
-  if (node.name.startsWith('Disque ')) return TR('tree.disk', { d: node.name.slice('Disque '.length) });
-  return node.name;
 }

@@ -4,22 +4,33 @@
 // title's and the name's place and size. The name's text itself is the
 // transport's.
 
+import { busCadre } from './evenements.ts';
 import { coinPoignee, echelleCoin, npVisible, placeChoix, placeSous, rangCol, type PlaceNom } from './commun/nom.ts';
 import { crans, NP_STEPS, pas } from './commun/gouttieres.ts';
 import { NP_POS, npPos, npScale } from './commun/reglages.ts';
-import { $, el, S } from './etat.ts';
+import { $, el } from './etat.ts';
 import { capturer, SG, suivreGeste } from './geste.ts';
-import { fmtPct, i18nDom, lc1, surRelang, TR } from './langues.ts';
-import { cfg, saveCfg } from './reglages.ts';
-import { applyTitle, setTitlePos, titlePos, titleZoom, TPOS } from './scene.ts';
+import { fmtPct, i18nDom, lc1, TR } from './langues.ts';
+import { cfg, reglerCfg, saveCfg } from './reglages.ts';
+import { applyTitle, setTitlePos, titlePos, titleZoom, TPOS } from './disposition/rendu.ts';
 import { status } from './statut.ts';
+
+// The title's place and the name's settings are drawn again when the layout or a setting changes them.
+busCadre.sur('titrePlace', (echelle) => {
+  renderTitreSet(echelle);
+  applyNp();
+});
+busCadre.sur('reglage', ({ cle }) => {
+  if (cle === 'npShow' || cle === 'npPos' || cle === 'npScale') renderNpSet();
+});
 
 const pct = (s: number) => fmtPct(Math.round(s * 100));
 
 /** The name shows: a track is loaded and the settings and stage mode allow it. */
 export function npOn(): boolean {
   const nom = $('#npName');
-  const charge = S.current !== null || (nom?.textContent ?? '').trim() !== '';
+  // Playback writes the current file's name there (empty without one).
+  const charge = (nom?.textContent ?? '').trim() !== '';
   return npVisible({ charge, titlePos: titlePos(), npShow: String(cfg.npShow), stage: SG.stage });
 }
 
@@ -55,14 +66,14 @@ function hud(s: number): void {
 }
 
 export function npZoom(d: number): void {
-  cfg.npScale = pas(NP_STEPS, npScale(cfg.npScale), d);
+  reglerCfg('npScale', pas(NP_STEPS, npScale(cfg.npScale), d));
   saveCfg();
   applyNp();
   hud(cfg.npScale);
 }
 
 export function setNpPos(k: PlaceNom): void {
-  cfg.npPos = k;
+  reglerCfg('npPos', k);
   saveCfg();
   applyNp();
   renderNpSet();
@@ -71,8 +82,8 @@ export function setNpPos(k: PlaceNom): void {
 }
 
 function masquer(): void {
-  cfg.npShow = 'never';
-  if (titlePos() === 'over') cfg.titlePos = 'bar';
+  reglerCfg('npShow', 'never');
+  if (titlePos() === 'over') reglerCfg('titlePos', 'bar');
   saveCfg();
   applyTitle();
   renderNpSet();
@@ -217,7 +228,7 @@ function tirerCoin(np: HTMLElement, h: HTMLElement, e: PointerEvent): void {
   const lacher = () => {
     fin();
     if (!bouge) return;
-    cfg.npScale = Math.round(s * 100) / 100;
+    reglerCfg('npScale', Math.round(s * 100) / 100);
     saveCfg();
     applyNp();
     renderNpSet();
@@ -261,7 +272,7 @@ function monterBoite(): void {
   coin.dataset['i18nTitle'] = 'np.coin.t';
   coin.addEventListener('pointerdown', (e) => tirerCoin(np, coin, e));
   coin.addEventListener('dblclick', () => {
-    cfg.npScale = 1;
+    reglerCfg('npScale', 1);
     saveCfg();
     applyNp();
     renderNpSet();
@@ -367,7 +378,7 @@ function construireReglages(): void {
   nom.append(
     lab('tt.lab.nom'),
     seg('npShowSeg', NP_SHOW, (v) => `np.show.${v}`, (v) => {
-      cfg.npShow = v;
+      reglerCfg('npShow', v);
       saveCfg();
       applyNp();
       renderNpSet();
@@ -409,7 +420,7 @@ export function installerNom(): void {
   if (r) i18nDom(r);
   applyNp();
   renderNpSet();
-  surRelang(() => {
+  busCadre.sur('langue', () => {
     applyNp();
     renderNpSet();
   });

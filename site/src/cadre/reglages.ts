@@ -1,6 +1,7 @@
 // The page's one settings record, loaded once from local storage when the
 // script starts, and its save.
 
+import { busCadre } from './evenements.ts';
 import { chargerCfg, creerStore, type Cfg, type Stockage } from './commun/reglages.ts';
 
 export { DEFAULTS, type Cfg } from './commun/reglages.ts';
@@ -33,8 +34,19 @@ const chargement = chargerCfg(store.get<unknown>('settings', {}), {
   vizConnue,
 });
 
-/** The settings: read and written directly by every area of the page. */
-export const cfg: Cfg = chargement.cfg;
+const ecrit: Cfg = chargement.cfg;
+
+/** The settings, read by every area; written only through `reglerCfg`. */
+export const cfg: Readonly<Cfg> = ecrit;
+
+/**
+ * Sets one setting and tells the frame's `reglage` listeners (a settings
+ * panel, a theme, the remote control, undo); `saveCfg` then writes the record.
+ */
+export function reglerCfg<K extends keyof Cfg & string>(cle: K, valeur: Cfg[K]): void {
+  ecrit[cle] = valeur;
+  busCadre.emettre('reglage', { cle, valeur });
+}
 
 /** Writes the whole record at once; called after every change the user makes. */
 export function saveCfg(): void {

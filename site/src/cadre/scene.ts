@@ -2,69 +2,17 @@
 // its scale, the list and tree zooms, stage mode with the window's full
 // screen (the page's own as fallback), and the remembered window size.
 
-import { crans, LZ_STEPS, pas, TS_STEPS, lireBorne } from './commun/gouttieres.ts';
+import { busCadre } from './evenements.ts';
+import { crans, LZ_STEPS, pas, lireBorne } from './commun/gouttieres.ts';
 import { $, root } from './etat.ts';
 import { dansChamp, SG } from './geste.ts';
-import { APPLIQUER, lSnap, undoOffer } from './historique.ts';
-import { fmtPct, lc1, surRelang, TR } from './langues.ts';
-import { placeWidgets } from './disposition.ts';
-import { markGutters } from './gouttieres.ts';
-import { applyNp, renderNpSet, renderTitreSet } from './nom.ts';
+import { fmtPct, TR } from './langues.ts';
+import { applyTitle, titleZoom } from './disposition/rendu.ts';
+import { applyNp, renderNpSet } from './nom.ts';
 import { closeGripMenu } from './menu.ts';
 import { appel, NATIVE } from './pont.ts';
-import { cfg, saveCfg, store } from './reglages.ts';
+import { cfg, reglerCfg, saveCfg, store } from './reglages.ts';
 import { bulleHide, status } from './statut.ts';
-
-export const TPOS = ['bar', 'above', 'below', 'over'] as const;
-type Tpos = (typeof TPOS)[number];
-
-export function titlePos(): Tpos {
-  return (TPOS as readonly unknown[]).includes(cfg.titlePos) ? (cfg.titlePos as Tpos) : 'bar';
-}
-
-const echelleTitre = () => lireBorne(cfg.titleScale, 0.5, 3);
-
-/** Moves the title box into its band or slot, shows the bands it needs, sets the scale. */
-export function applyTitle(): void {
-  const p = titlePos();
-  const boite = $('#trkBox');
-  const haut = $('#tbanTop');
-  const bas = $('#tbanBot');
-  if (boite && haut && bas) {
-    if (p === 'above') haut.append(boite);
-    else if (p === 'below') bas.append(boite);
-    else placeWidgets();
-    boite.hidden = p === 'over';
-    haut.hidden = p !== 'above';
-    bas.hidden = p !== 'below';
-  }
-  root.style.setProperty('--title-scale', String(echelleTitre()));
-  renderTitreSet(echelleTitre());
-  applyNp();
-  const lay = document.getElementById('lay');
-  if (lay) markGutters(lay);
-  requestAnimationFrame(() => dispatchEvent(new Event('ulma:lay')));
-}
-
-export function setTitlePos(k: Tpos): void {
-  const avant = lSnap();
-  cfg.titlePos = k;
-  if (k === 'over' && cfg.npShow === 'never') cfg.npShow = 'stage';
-  saveCfg();
-  applyTitle();
-  renderNpSet();
-  closeGripMenu();
-  status(TR('st.titlePos', { x: lc1(TR(`tpos.${k}`)) }), true);
-  undoOffer(avant);
-}
-
-export function titleZoom(d: number): void {
-  cfg.titleScale = pas(TS_STEPS, echelleTitre(), d);
-  saveCfg();
-  applyTitle();
-  const p = fmtPct(cfg.titleScale * 100);
-  status(TR(titlePos() === 'bar' && cfg.titleScale > 1.5 ? 'st.titleZoomMax' : 'st.titleZoom', { p }), true);
-}
 
 // List and tree zoom ----------------------------------------------------------------
 
@@ -80,7 +28,7 @@ export function applyList(): void {
 }
 
 export function listZoom(d: number): void {
-  cfg.listZoom = pas(LZ_STEPS, lireBorne(cfg.listZoom, 0.5, 3), d);
+  reglerCfg('listZoom', pas(LZ_STEPS, lireBorne(cfg.listZoom, 0.5, 3), d));
   saveCfg();
   applyList();
   document.querySelector('#rows tr[aria-selected="true"]')?.scrollIntoView({ block: 'nearest' });
@@ -94,7 +42,7 @@ function applyTree(): void {
 }
 
 export function lqTreeZoom(d: number): void {
-  cfg['treeZoom'] = pas(LZ_STEPS, lireBorne(cfg['treeZoom'], 0.5, 3), d);
+  reglerCfg('treeZoom', pas(LZ_STEPS, lireBorne(cfg['treeZoom'], 0.5, 3), d));
   saveCfg();
   applyTree();
   status(TR('st.treeZoom', { p: fmtPct((cfg['treeZoom'] as number) * 100) }), true);
@@ -121,7 +69,7 @@ function barreZoomListe(): void {
     bouton('+', 'lz.in', () => listZoom(1)),
     ...(['left', 'center', 'right'] as const).map((a) =>
       bouton(a === 'left' ? '⇤' : a === 'center' ? '↔' : '⇥', `lz.${a}`, () => {
-        cfg.listAlign = a;
+        reglerCfg('listAlign', a);
         saveCfg();
         applyList();
       }, a),
@@ -312,8 +260,8 @@ export function installerScene(): void {
   applyTitle();
   applyList();
   applyTree();
-  surRelang(applyList);
-  APPLIQUER.push((cles) => {
+  busCadre.sur('langue', applyList);
+  busCadre.sur('reglagesRemis', (cles) => {
     if (['titlePos', 'wid', 'titleScale', 'npShow'].some((k) => cles.has(k))) applyTitle();
     if (cles.has('titlePos') || cles.has('npShow')) renderNpSet();
   });

@@ -2,6 +2,7 @@
 // label of the next history entry), the bubble shows it in full for a while,
 // and the bar's visible line is the summary of what is open.
 
+import { busCadre, type EvenementsCadre } from './evenements.ts';
 import { dureeBulle } from './commun/gouttieres.ts';
 import { TR } from './langues.ts';
 
@@ -20,17 +21,8 @@ const B = {
 let texteStatut = '';
 let resumeEnAttente = 0;
 
-/** What is open: the number of rows shown and the display path of the folder; null without one. */
-let sourceResume: () => { n: number; chemin: string } | null = () => null;
-export function definirSourceResume(f: typeof sourceResume): void {
-  sourceResume = f;
-}
-
 /** The last status text (the label of the next history entry). */
 export const dernierStatut = (): string => texteStatut;
-
-/** Extra items of the summary (tape speed, sleep timer, queue…), each a text or null; areas add theirs. */
-export const RESUME_EXTRAS: (() => string | null)[] = [];
 
 /**
  * Says a message: stored as the status text, shown in the bubble; a timed
@@ -55,12 +47,9 @@ export function status(message: string, timed = false): void {
 /** Rewrites the summary line; hides a bubble that holds nothing timed any more. */
 export function summary(): void {
   if (resumeEnAttente) return;
-  const ouvert = sourceResume();
-  const morceaux: string[] = [ouvert ? TR('sum.files', { n: ouvert.n, path: ouvert.chemin }) : TR('sum.none')];
-  for (const f of RESUME_EXTRAS) {
-    const t = f();
-    if (t) morceaux.push(t);
-  }
+  const r: EvenementsCadre['resume'] = { ouvert: null, extras: [] };
+  busCadre.emettre('resume', r);
+  const morceaux = [r.ouvert ? TR('sum.files', { n: r.ouvert.n, path: r.ouvert.chemin }) : TR('sum.none'), ...r.extras.filter((t) => t !== '')];
   afficherResume(morceaux.join(' · '));
   if (!B.timed && !B.sticky) bulleHide();
 }

@@ -1,10 +1,11 @@
 // Floating panels and menus resized by handles on their free edges; stored
 // sizes under `cfg.tailles`; the settings panel's foldable sections.
 
+import { busCadre } from './evenements.ts';
 import { bordsMenu, bornes, origineFixe, tailleClavier, tailleTiree, type Desc, type Marges, type Poignee } from './commun/tailles.ts';
 import { capturer, SG, suivreGeste } from './geste.ts';
-import { surRelang, TR } from './langues.ts';
-import { cfg, saveCfg } from './reglages.ts';
+import { TR } from './langues.ts';
+import { cfg, reglerCfg, saveCfg } from './reglages.ts';
 import { status } from './statut.ts';
 
 export interface Taille {
@@ -61,7 +62,7 @@ export function tzEcrire(cle: string, v: Taille): void {
   const t = { ...((cfg['tailles'] as Record<string, Taille> | null) ?? {}) };
   if (v.w === undefined && v.h === undefined) delete t[cle];
   else t[cle] = v;
-  cfg['tailles'] = Object.keys(t).length ? t : null;
+  reglerCfg('tailles', Object.keys(t).length ? t : null);
   saveCfg();
 }
 
@@ -303,7 +304,7 @@ const APPLIQUER_SECTION = new WeakMap<HTMLElement, () => void>();
 
 const plies = (): Record<string, boolean> => ({ ...((cfg['setFold'] as Record<string, boolean> | null) ?? {}) });
 function stockerPlies(f: Record<string, boolean>): void {
-  cfg['setFold'] = Object.keys(f).length ? f : null;
+  reglerCfg('setFold', Object.keys(f).length ? f : null);
   saveCfg();
 }
 
@@ -356,7 +357,7 @@ function faireSection(t: HTMLElement, i: number): void {
     applique();
   });
   applique();
-  surRelang(applique);
+  busCadre.sur('langue', applique);
 }
 
 /**
@@ -417,7 +418,7 @@ export function installerTailles(): void {
     const o = new ResizeObserver(replacerTous);
     if (reglages) o.observe(reglages);
   }
-  surRelang(() => {
+  busCadre.sur('langue', () => {
     for (const p of VIVANTS.values()) {
       for (const h of p.poignees) {
         h.title = TR('tz.tip');

@@ -1,5 +1,5 @@
 // German: nouns keep their capital letter inside sentences.
-import type { Bloc, Texte } from '../cadre/commun/langues.ts';
+import type { Bloc, Texte } from '../cadre/commun/index.ts';
 import type { Cle } from './fr.ts';
 
 export const de: Bloc & { ui: Record<Cle, Texte> } = {

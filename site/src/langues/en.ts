@@ -1,5 +1,5 @@
 // English: the first fallback of every language but French.
-import type { Bloc, Texte } from '../cadre/commun/langues.ts';
+import type { Bloc, Texte } from '../cadre/commun/index.ts';
 import type { Cle } from './fr.ts';
 
 export const en: Bloc & { ui: Record<Cle, Texte> } = {

@@ -1,5 +1,5 @@
 // Spanish.
-import type { Bloc, Texte } from '../cadre/commun/langues.ts';
+import type { Bloc, Texte } from '../cadre/commun/index.ts';
 import type { Cle } from './fr.ts';
 
 export const es: Bloc & { ui: Record<Cle, Texte> } = {

@@ -1,5 +1,5 @@
 // French: the reference table; every other table has exactly its keys and placeholders.
-import type { Bloc } from '../cadre/commun/langues.ts';
+import type { Bloc } from '../cadre/commun/index.ts';
 
 export const fr = {
   ui: {

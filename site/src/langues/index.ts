@@ -1,6 +1,6 @@
 // The language tables of this version: code, own name, table. Adding a
 // language means adding one table here.
-import type { Bloc, Source } from '../cadre/commun/langues.ts';
+import type { Bloc, Source } from '../cadre/commun/index.ts';
 import { de } from './de.ts';
 import { en } from './en.ts';
 import { es } from './es.ts';

@@ -1,5 +1,5 @@
 // Japanese: no plural forms, counts read the same for every number.
-import type { Bloc, Texte } from '../cadre/commun/langues.ts';
+import type { Bloc, Texte } from '../cadre/commun/index.ts';
 import type { Cle } from './fr.ts';
 
 export const ja: Bloc & { ui: Record<Cle, Texte> } = {

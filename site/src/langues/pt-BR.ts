@@ -1,5 +1,5 @@
 // Brazilian Portuguese: also the table of every other Portuguese.
-import type { Bloc, Texte } from '../cadre/commun/langues.ts';
+import type { Bloc, Texte } from '../cadre/commun/index.ts';
 import type { Cle } from './fr.ts';
 
 export const ptBR: Bloc & { ui: Record<Cle, Texte> } = {

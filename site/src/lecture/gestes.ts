@@ -3,12 +3,10 @@
 // a click on the track title shows the file in the list, a middle click on
 // the visualisation plays or pauses.
 
-import { clavierActif, select } from '../bibliotheque/vue.ts';
-import { dossierDe } from '../cadre/commun/dossiers.ts';
-import { crans } from '../cadre/commun/gouttieres.ts';
-import { openPath } from '../cadre/dossiers.ts';
-import { $, S } from '../cadre/etat.ts';
-import { dansChamp } from '../cadre/geste.ts';
+import { bib, clavierActif, dossierDe, openPath, select } from '../bibliotheque/index.ts';
+import { crans } from '../cadre/commun/index.ts';
+import { $, dansChamp } from '../cadre/index.ts';
+import { ST } from './etat.ts';
 import { estClic, tempsMolette } from './commun/gestes.ts';
 import { audio } from './lecteur.ts';
 import { dur, fermer, seek, toggle } from './transport.ts';
@@ -26,7 +24,7 @@ function moletteTemps(el: HTMLElement): void {
   el.addEventListener(
     'wheel',
     (e) => {
-      if (e.ctrlKey || e.altKey || e.shiftKey || e.metaKey || !S.current) return;
+      if (e.ctrlKey || e.altKey || e.shiftKey || e.metaKey || !ST.current) return;
       e.preventDefault();
       const c = crans(e.deltaY, e.deltaMode === 1, reste);
       reste = c.reste;
@@ -39,12 +37,12 @@ function moletteTemps(el: HTMLElement): void {
 
 /** Shows the loaded file in the list: its folder is opened when the list does not hold it, then its row is selected. */
 async function montrerCourant(): Promise<void> {
-  const f = S.current;
+  const f = ST.current;
   if (!f) return;
-  const dansVue = () => S.view.find((x) => x === f) ?? (f.path ? S.view.find((x) => x.path === f.path) : undefined);
+  const dansVue = () => bib.view.find((x) => x === f) ?? (f.path ? bib.view.find((x) => x.path === f.path) : undefined);
   if (!dansVue() && f.path) await openPath(dossierDe(f.path));
   const g = dansVue();
-  if (g && S.current === f) select(g.id);
+  if (g && ST.current === f) select(g.id);
 }
 
 /** The visualisation's overlay controls keep their own clicks. */

@@ -2,8 +2,7 @@
 // every area that plays finds it.
 
 import './lecture.css';
-import { NATIVE } from '../cadre/pont.ts';
-import { cfg } from '../cadre/reglages.ts';
+import { cfg, NATIVE } from '../cadre/index.ts';
 import { audio, definirLecteur, type Lecteur } from './lecteur.ts';
 import { COUPURES, moteurMixte, moteurNatif } from './moteur.ts';
 import { installerReprise } from './reprise.ts';

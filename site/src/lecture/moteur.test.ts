@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 /** The back end as the adapter sees it: each command answers through `reponses`, every call is noted. */
 const appels: [string, unknown][] = [];
 let reponses: Record<string, (args: unknown) => Promise<unknown>> = {};
-vi.mock('../cadre/pont.ts', () => ({
+vi.mock('../cadre/index.ts', () => ({
   appel: (c: string, a?: unknown) => {
     appels.push([c, a]);
     const r = reponses[c];
@@ -123,8 +123,10 @@ describe('native player over an older back end', () => {
 
   it('without the speed command, the speed stays 1 and says so', async () => {
     delete reponses['moteur_vitesse'];
-    const { moteurNatif, CROCHETS_LECTURE } = await import('./moteur.ts');
-    const redessine = vi.spyOn(CROCHETS_LECTURE, 'vitesseRefusee');
+    const { moteurNatif } = await import('./moteur.ts');
+    const { busLecture } = await import('./evenements.ts');
+    const redessine = vi.fn();
+    busLecture.sur('vitesseRefusee', redessine);
     const n = moteurNatif();
     n.src = adresse('/m/a.flac');
     n.playbackRate = 1.5;

@@ -2,7 +2,8 @@
 // and the page's player that plays each file with the engine when it can and
 // with the web view's own element otherwise (`moteurMixte`).
 
-import { appel, texteErreur } from '../cadre/pont.ts';
+import { busLecture } from './evenements.ts';
+import { appel, texteErreur } from '../cadre/index.ts';
 import {
   annonceAFaire,
   cheminDeAdresse,
@@ -17,16 +18,6 @@ import {
 } from './commun/moteur.ts';
 import type { Lecteur } from './lecteur.ts';
 import { sortieVue } from './sortie.ts';
-
-/** What other areas of playback plug in. */
-export const CROCHETS_LECTURE = {
-  /** Stops a running pause fade before a play order. */
-  arreterFondu: (): void => {},
-  /** The element became the player: its analysis graph is made here. */
-  elementPris: (_html: HTMLAudioElement): void => {},
-  /** The back end refused a speed change: the tape-speed control is redrawn. */
-  vitesseRefusee: (): void => {},
-};
 
 /** Kind of the journal entry written when a file goes to the web view's element. */
 export const COUPURE_VUE_WEB = 'Lu par la vue web';
@@ -123,7 +114,7 @@ export function moteurNatif(): LecteurNatif {
         st.at = maintenant();
         st.rate = 1;
         st.sansVitesse = true;
-        CROCHETS_LECTURE.vitesseRefusee();
+        busLecture.emettre('vitesseRefusee');
       });
     },
     defaultPlaybackRate: 1,
@@ -409,7 +400,7 @@ export function moteurMixte(nat: LecteurNatif): LecteurMixte {
     cur = n;
     setTimeout(() => {
       if (cur !== html) return;
-      CROCHETS_LECTURE.elementPris(html);
+      busLecture.emettre('elementPris', html);
       html.playbackRate = nat.playbackRate;
     }, 0);
   };
@@ -542,7 +533,7 @@ export function moteurMixte(nat: LecteurNatif): LecteurMixte {
     },
     async play() {
       veutJouer = true;
-      CROCHETS_LECTURE.arreterFondu();
+      busLecture.emettre('arreterFondu');
       const c = cur;
       try {
         await c.play();

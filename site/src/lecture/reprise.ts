@@ -1,13 +1,11 @@
 // The resume record kept by the back end: the current track and its position,
 // written as playback moves, read back once at start-up.
 
-import { CROCHETS, select } from '../bibliotheque/vue.ts';
-import { urlOf } from '../bibliotheque/modele.ts';
-import { normPath } from '../cadre/commun/format.ts';
-import { remplacerReprise, repriseOuverte } from '../cadre/demarrage.ts';
-import { S, type Fichier } from '../cadre/etat.ts';
-import { appel, NATIVE } from '../cadre/pont.ts';
+import { bib, busBibliotheque, remplacerReprise, repriseOuverte, select, urlOf, type Fichier } from '../bibliotheque/index.ts';
+import { normPath } from '../cadre/commun/index.ts';
+import { appel, NATIVE } from '../cadre/index.ts';
 import { etatReprise, lireReprise, positionReprise, type EtatReprise } from './commun/reprise.ts';
+import { poserCourant, ST } from './etat.ts';
 import { audio } from './lecteur.ts';
 
 let pret = false;
@@ -18,7 +16,7 @@ let minuteur: ReturnType<typeof setTimeout> | null = null;
 
 /** The record of the current track, or null without a track that has a path. */
 export function rpEtat(): EtatReprise | null {
-  const chemin = S.current?.path || audio.chemin || '';
+  const chemin = ST.current?.path || audio.chemin || '';
   return etatReprise(chemin, audio.currentTime, audio.duration, audio.ended);
 }
 
@@ -28,7 +26,7 @@ export function rpEcrire(): void {
     clearTimeout(minuteur);
     minuteur = null;
   }
-  if (!NATIVE || arrete || !(pret || repriseOuverte)) return;
+  if (!NATIVE || arrete || !(pret || repriseOuverte())) return;
   const e = rpEtat();
   if (!e) return;
   const texte = JSON.stringify(e);
@@ -52,17 +50,17 @@ export function rpPret(): void {
 
 /** Loads a record without playing: the playback controller's load, else the player alone. */
 function charger(f: Fichier): void {
-  CROCHETS.charger(f);
+  busBibliotheque.emettre('fichierDemande', { fichier: f, jouer: false });
   const u = urlOf(f);
-  if (S.current === f || !u || audio.getAttribute('src') === u) return;
-  S.current = f;
+  if (ST.current === f || !u || audio.getAttribute('src') === u) return;
+  poserCourant(f);
   audio.src = u;
 }
 
 /** Applies a record read back: its file, when the list shows it, is loaded paused at its time. */
 async function appliquer(texte: string | null): Promise<void> {
   const r = lireReprise(texte);
-  const f = r ? S.view.find((x) => x.path !== '' && normPath(x.path) === normPath(r.chemin)) : undefined;
+  const f = r ? bib.view.find((x) => x.path !== '' && normPath(x.path) === normPath(r.chemin)) : undefined;
   if (r && f) {
     select(f.id);
     charger(f);
@@ -75,7 +73,7 @@ async function appliquer(texte: string | null): Promise<void> {
     else {
       const une = (): void => {
         lecteur.removeEventListener('loadedmetadata', une);
-        if (audio === lecteur && S.current === f) placer();
+        if (audio === lecteur && ST.current === f) placer();
       };
       lecteur.addEventListener('loadedmetadata', une);
     }

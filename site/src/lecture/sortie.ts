@@ -2,12 +2,9 @@
 // start, a choice of device, the open device as the states report it, and the
 // output menu beside the volume.
 
+import { demander, busLecture } from './evenements.ts';
+import { $, appel, busCadre, cfg, el, NATIVE, reglerCfg, saveCfg, status, texteErreur, TR } from '../cadre/index.ts';
 import './sortie.css';
-import { $, el } from '../cadre/etat.ts';
-import { surRelang, TR } from '../cadre/langues.ts';
-import { appel, NATIVE, texteErreur } from '../cadre/pont.ts';
-import { cfg, saveCfg } from '../cadre/reglages.ts';
-import { status } from '../cadre/statut.ts';
 import {
   entreesSortie,
   pasMenu,
@@ -18,17 +15,6 @@ import {
   type Texte,
 } from './commun/sortie.ts';
 import { audio } from './lecteur.ts';
-
-/** What the settings panel plugs in: its output section. */
-export const CROCHETS_SORTIE = {
-  /** Redraws the settings' output section when it is open. */
-  rafraichirReglages: (): void => {},
-  /** Opens the settings at the output section. */
-  ouvrirReglages: (): void => {
-    const p = $('#settings');
-    if (p) p.hidden = false;
-  },
-};
 
 /** The output name the engine reports as open (null before the first report). */
 let actuelle: string | null = null;
@@ -53,7 +39,7 @@ export function natDepartSortie(): void {
   }
   appel('moteur_mode', { mode })
     .catch(() => {
-      cfg.modeSortie = 'partage';
+      reglerCfg('modeSortie', 'partage');
       saveCfg();
     })
     .finally(suite);
@@ -63,15 +49,15 @@ export function natDepartSortie(): void {
 export async function choisirSortie(nom: string | null): Promise<void> {
   if (!avecMoteur()) {
     if (nom === null) return;
-    cfg.sortie = nom;
-    cfg.moteur = 'natif';
+    reglerCfg('sortie', nom);
+    reglerCfg('moteur', 'natif');
     saveCfg();
     status(TR('so.active', { name: nom }));
     location.reload();
     return;
   }
-  if (modeAsio()) cfg.sortieAsio = nom;
-  else cfg.sortie = nom;
+  if (modeAsio()) reglerCfg('sortieAsio', nom);
+  else reglerCfg('sortie', nom);
   saveCfg();
   try {
     const r = await appel('moteur_choisir_sortie', { nom });
@@ -80,7 +66,7 @@ export async function choisirSortie(nom: string | null): Promise<void> {
   } catch (e) {
     status(TR('so.err', { e: texteErreur(e) }));
   }
-  CROCHETS_SORTIE.rafraichirReglages();
+  busLecture.emettre('sortiesChangees');
   loSortieTitre();
 }
 
@@ -90,7 +76,7 @@ export function sortieVue(e: { sortie?: string | null; repli?: boolean }): void 
   if (!v) return;
   actuelle = v.montree;
   if (v.texte) status(tr(v.texte));
-  CROCHETS_SORTIE.rafraichirReglages();
+  busLecture.emettre('sortiesChangees');
   loSortieTitre();
 }
 
@@ -144,7 +130,7 @@ export function loSortieMonter(): void {
     if (menu && !menu.hidden && e.target instanceof Node && !bouton?.contains(e.target)) loSortieFermer(false);
   });
   addEventListener('resize', () => loSortieFermer(false));
-  surRelang(loSortieTitre);
+  busCadre.sur('langue', loSortieTitre);
   loSortieTitre();
 }
 
@@ -233,7 +219,10 @@ export async function loSortieOuvrir(): Promise<void> {
   pied.setAttribute('role', 'menuitem');
   pied.addEventListener('click', () => {
     loSortieFermer(false);
-    CROCHETS_SORTIE.ouvrirReglages();
+    if (!demander('ouvrirReglagesSortie', { pris: false }).pris) {
+      const p = $('#settings');
+      if (p) p.hidden = false;
+    }
   });
   enfants.push(pied);
   m.replaceChildren(...enfants);

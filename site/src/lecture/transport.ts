@@ -5,20 +5,13 @@
 // keys and the already-played marks. Everything goes through the live player
 // `audio`, read at call time: the engine adapter may replace it at start-up.
 
-import { rafraichirLignes, updateRowStates } from '../bibliotheque/liste.ts';
-import { CROCHETS, SL, urlOf, rec } from '../bibliotheque/modele.ts';
-import { select } from '../bibliotheque/selection.ts';
-import { fmtTime, normPath } from '../cadre/commun/format.ts';
-import { $, S, type Fichier } from '../cadre/etat.ts';
-import { surRelang, TR } from '../cadre/langues.ts';
-import { appel, NATIVE, texteErreur } from '../cadre/pont.ts';
-import { cfg, saveCfg } from '../cadre/reglages.ts';
-import { status } from '../cadre/statut.ts';
+import { $, appel, busCadre, cfg, NATIVE, reglerCfg, saveCfg, status, texteErreur, TR } from '../cadre/index.ts';
+import { bib, busBibliotheque, noterJoue, rafraichirLignes, rec, select, updateRowStates, urlOf, type Fichier } from '../bibliotheque/index.ts';
+import { poserCourant, poserEnLecture, ST } from './etat.ts';
+import { fmtTime, normPath } from '../cadre/commun/index.ts';
 import {
   cleBarre,
   compterEcoute,
-  creerEcoute,
-  creerHistorique,
   debutAleatoire,
   etatBarre,
   goNext as choixSuivant,
@@ -30,58 +23,11 @@ import {
   suiteIds as suiteDe,
   type Contexte,
 } from './commun/ordre.ts';
+import { busLecture, demander } from './evenements.ts';
 import { audio, surNouveauLecteur, type Lecteur } from './lecteur.ts';
-
-/** The transport's fields on the page state. */
-export const ST = Object.assign(S, {
-  ...creerHistorique(),
-  /** The user wants sound. */
-  wantPlay: false,
-  /** The `play` under way comes from the history. */
-  histNav: false,
-  tire: null as string | null,
-  tireHist: null as number | null,
-  /** A position to apply once the new file's duration is known. */
-  reprise: null as number | null,
-  /** performance.now() of the last source change. */
-  srcAt: 0,
-  /** The record reached by following on. */
-  chainRec: null as Fichier | null,
-  ecoute: creerEcoute(),
-  /** Id of the current file whose play failed (its message is shown). */
-  erreurId: null as string | null,
-  /** At least one file was made current since loading. */
-  avPrimed: false,
-});
 
 /** Taskbar progress: off, last key sent, stopped, played since the file was loaded. */
 export const BP = { sans: false, dernier: '', arret: false, lu: false };
-
-/**
- * What the areas built later plug in: the element audio graph, the stop fade,
- * the visualisations' track change, the peaks' duration, the user's queue, the
- * pause between files, the sleep timer at the end of a track, and the
- * refreshes that follow a change of file. Every hook is a no-op until set.
- */
-export const CROCHETS_TRANSPORT = {
-  graphe: (): void => {},
-  /** Runs `fin` after the 120 ms stop fade (at once without a fade). */
-  fondu: (fin: () => void): void => fin(),
-  arreterFondu: (): void => {},
-  changementPiste: (): void => {},
-  /** Duration known from the peaks, seconds, 0 without. */
-  dureePics: (): number => 0,
-  retirerDeFile: (_id: string): void => {},
-  /** Takes over the follow-on at the end of a file (a pause between files); true when it did. */
-  pauseEntre: (): boolean => false,
-  /** The sleep timer ends at the end of this track. */
-  minuterieFin: (): boolean => false,
-  finirMinuterie: (): void => {},
-  /** After a change of file: trails, peaks, details, clip count and meter memories. */
-  nouveauFichier: [] as ((f: Fichier) => void)[],
-  /** An error of the current file; without a handler it is said in the status line. */
-  erreur: null as ((f: Fichier, message: string) => void) | null,
-};
 
 const hasard = (): number => Math.random();
 
@@ -90,10 +36,10 @@ export const cleJoue = (f: Fichier): string => (f.path ? normPath(f.path) : f.id
 
 function contexte(): Contexte {
   return {
-    vue: S.view.map((f) => f.id),
-    courant: S.current?.id ?? null,
-    selId: S.selId,
-    nChoisis: SL.multi.size,
+    vue: bib.view.map((f) => f.id),
+    courant: ST.current?.id ?? null,
+    selId: bib.selId,
+    nChoisis: bib.multi.size,
     aleatoire: cfg.shuffle === true,
     h: ST,
     tire: ST.tire,
@@ -104,13 +50,13 @@ function contexte(): Contexte {
 export function dur(): number {
   const d = audio.duration;
   if (Number.isFinite(d) && d > 0) return d;
-  const p = CROCHETS_TRANSPORT.dureePics();
+  const p = demander('dureePics', { s: 0 }).s;
   return Number.isFinite(p) && p > 0 ? p : 0;
 }
 
 /** Start of the A-B region, or 0. */
 function debutRegion(): number {
-  const r = S.region as { a?: unknown } | null;
+  const r = ST.region as { a?: unknown } | null;
   return r && typeof r.a === 'number' ? r.a : 0;
 }
 
@@ -122,43 +68,43 @@ export function noteHist(id: string): void {
 
 /** Makes a record current and (unless `autoplay` is false) plays it. */
 export function play(id: string, { autoplay = true }: { autoplay?: boolean } = {}): void {
-  const f = S.files.get(id);
+  const f = bib.files.get(id);
   if (!f) return;
   if (audio.isNative && !f.path) {
     // The list marks a chosen file at once; one the engine cannot open was not played.
-    if (SL.joues.delete(cleJoue(f))) updateRowStates();
+    if (noterJoue(cleJoue(f), false)) updateRowStates();
     status(TR('tp.needFolder', { name: f.name }));
     return;
   }
-  const tok = ++S.playTok;
+  const tok = ++ST.playTok;
   const depuisHist = ST.histNav;
   ST.histNav = false;
   if (autoplay) {
-    CROCHETS_TRANSPORT.graphe();
-    CROCHETS_TRANSPORT.arreterFondu();
+    busLecture.emettre('graphe');
+    busLecture.emettre('arreterFondu');
   }
-  if (f !== S.current) {
+  if (f !== ST.current) {
     if (!depuisHist) noteHist(id);
     const garde = positionGardee({
       keepPos: cfg.keepPos === true,
-      enLecture: S.current !== null && !audio.paused,
+      enLecture: ST.current !== null && !audio.paused,
       duree: dur(),
       position: audio.currentTime,
       fini: audio.ended,
     });
-    S.current = f;
-    S.region = null;
+    poserCourant(f);
+    ST.region = null;
     ST.erreurId = null;
-    if (ST.avPrimed) CROCHETS_TRANSPORT.changementPiste();
+    if (ST.avPrimed) busLecture.emettre('changementPiste');
     ST.avPrimed = true;
     const url = urlOf(f);
-    if (tok !== S.playTok) return;
+    if (tok !== ST.playTok) return;
     if (!url) {
       echec(f, TR('st.noUrl'));
       return;
     }
-    if (S.url?.startsWith('blob:') && S.url !== url) URL.revokeObjectURL(S.url);
-    S.url = url;
+    if (ST.url?.startsWith('blob:') && ST.url !== url) URL.revokeObjectURL(ST.url);
+    ST.url = url;
     ST.reprise = garde;
     ST.srcAt = performance.now();
     BP.arret = false;
@@ -172,7 +118,7 @@ export function play(id: string, { autoplay = true }: { autoplay?: boolean } = {
   if (autoplay) {
     ST.wantPlay = true;
     audio.play().catch((e: unknown) => {
-      if (tok !== S.playTok || (e instanceof Error && e.name === 'AbortError')) return;
+      if (tok !== ST.playTok || (e instanceof Error && e.name === 'AbortError')) return;
       echec(f, texteErreur(e));
     });
   }
@@ -181,7 +127,7 @@ export function play(id: string, { autoplay = true }: { autoplay?: boolean } = {
 
 /** The refreshes after the current file changed (a play or a followed switch). */
 function apresChangement(f: Fichier): void {
-  for (const h of CROCHETS_TRANSPORT.nouveauFichier) h(f);
+  busLecture.emettre('nouveauFichier', f);
   infosPiste();
   afficherTemps();
   syncLoop();
@@ -190,18 +136,17 @@ function apresChangement(f: Fichier): void {
 
 /** An error of the current file: the play-error handler, else the status line. */
 function echec(f: Fichier, message: string): void {
-  if (f !== S.current) return;
+  if (f !== ST.current) return;
   ST.wantPlay = false;
   ST.erreurId = f.id;
-  if (CROCHETS_TRANSPORT.erreur) CROCHETS_TRANSPORT.erreur(f, message);
-  else status(TR('tp.playErr', { name: f.name, e: message }));
+  if (!demander('erreur', { fichier: f, message, pris: false }).pris) status(TR('tp.playErr', { name: f.name, e: message }));
   boutonLecture();
   barreProg();
 }
 
 export function playHist(k: number): void {
   const id = ST.hist[k];
-  if (id === undefined || !S.files.has(id)) return;
+  if (id === undefined || !bib.files.has(id)) return;
   ST.hpos = k;
   ST.histNav = true;
   select(id);
@@ -209,9 +154,9 @@ export function playHist(k: number): void {
 }
 
 export function toggle(): void {
-  const f = S.current;
+  const f = ST.current;
   if (!f) {
-    const id = S.selId && S.files.has(S.selId) ? S.selId : S.view[0]?.id;
+    const id = bib.selId && bib.files.has(bib.selId) ? bib.selId : bib.view[0]?.id;
     if (!id) return;
     select(id);
     play(id);
@@ -219,14 +164,14 @@ export function toggle(): void {
   }
   if (ST.erreurId === f.id) {
     ST.erreurId = null;
-    S.current = null;
+    poserCourant(null);
     ST.histNav = true;
     select(f.id, false);
     play(f.id);
     return;
   }
   if (audio.paused) {
-    CROCHETS_TRANSPORT.arreterFondu();
+    busLecture.emettre('arreterFondu');
     ST.wantPlay = true;
     audio.play().catch((e: unknown) => {
       if (!(e instanceof Error && e.name === 'AbortError')) echec(f, texteErreur(e));
@@ -234,15 +179,20 @@ export function toggle(): void {
     return;
   }
   ST.wantPlay = false;
-  CROCHETS_TRANSPORT.fondu(() => audio.pause());
+  fondu(() => audio.pause());
+}
+
+/** Runs `fin` after the stop fade of whoever fades, at once without one. */
+function fondu(fin: () => void): void {
+  if (!demander('fondu', { fin, pris: false }).pris) fin();
 }
 
 export function stop(): void {
   ST.wantPlay = false;
   BP.arret = true;
-  CROCHETS_TRANSPORT.fondu(() => {
+  fondu(() => {
     audio.pause();
-    if (S.current) audio.currentTime = debutRegion();
+    if (ST.current) audio.currentTime = debutRegion();
     afficherTemps();
     boutonLecture();
     barreProg();
@@ -251,21 +201,21 @@ export function stop(): void {
 
 /** Closes the loaded file: nothing is current any more and the engine lets it go. */
 export function fermer(): void {
-  if (!S.current) return;
-  S.playTok++;
+  if (!ST.current) return;
+  ST.playTok++;
   ST.wantPlay = false;
   ST.reprise = null;
   ST.erreurId = null;
   ST.chainRec = null;
-  CROCHETS_TRANSPORT.arreterFondu();
+  busLecture.emettre('arreterFondu');
   audio.pause();
   audio.removeAttribute('src');
   audio.load();
-  if (S.url?.startsWith('blob:')) URL.revokeObjectURL(S.url);
-  S.url = null;
-  S.current = null;
-  S.region = null;
-  S.playing = false;
+  if (ST.url?.startsWith('blob:')) URL.revokeObjectURL(ST.url);
+  ST.url = null;
+  poserCourant(null);
+  ST.region = null;
+  poserEnLecture(false);
   BP.arret = true;
   syncLoop();
   infosPiste();
@@ -307,10 +257,10 @@ export function goNext(fromEnd = false): void {
 }
 
 export function goPrev(): void {
-  const r = choixPrecedent(contexte(), (id) => S.files.has(id));
+  const r = choixPrecedent(contexte(), (id) => bib.files.has(id));
   if (!r) return;
   if (r.quoi === 'hist') playHist(r.k);
-  else if (r.quoi === 'courant') play(S.current!.id);
+  else if (r.quoi === 'courant') play(ST.current!.id);
   else {
     select(r.id);
     play(r.id);
@@ -325,27 +275,27 @@ export function step(d: number): void {
 
 export function seek(t: number): void {
   const d = dur();
-  if (!S.current || d <= 0) return;
+  if (!ST.current || d <= 0) return;
   audio.currentTime = Math.min(d - 0.001, Math.max(0, t));
 }
 
 // ---- modes ---------------------------------------------------------------
 
 export function syncLoop(): void {
-  audio.loop = S.loop && !S.region;
+  audio.loop = ST.loop && !ST.region;
   syncModes();
 }
 
 export function toggleLoop(): void {
-  S.loop = !S.loop;
+  ST.loop = !ST.loop;
   syncLoop();
   natSuite();
-  status(TR(!S.loop ? 'tp.loopOff' : S.region ? 'tp.loopAB' : 'tp.loopFile'), true);
+  status(TR(!ST.loop ? 'tp.loopOff' : ST.region ? 'tp.loopAB' : 'tp.loopFile'), true);
 }
 
 export function toggleShuffle(): void {
-  cfg.shuffle = !cfg.shuffle;
-  if (cfg.shuffle) debutAleatoire(ST, S.current?.id ?? null);
+  reglerCfg('shuffle', !cfg.shuffle);
+  if (cfg.shuffle) debutAleatoire(ST, ST.current?.id ?? null);
   ST.tire = null;
   ST.tireHist = null;
   saveCfg();
@@ -355,7 +305,7 @@ export function toggleShuffle(): void {
 }
 
 export function toggleAuto(): void {
-  cfg.autoNext = !cfg.autoNext;
+  reglerCfg('autoNext', !cfg.autoNext);
   saveCfg();
   syncModes();
   natSuite();
@@ -363,7 +313,7 @@ export function toggleAuto(): void {
 }
 
 export function toggleKeepPos(): void {
-  cfg.keepPos = !cfg.keepPos;
+  reglerCfg('keepPos', !cfg.keepPos);
   saveCfg();
   status(TR(cfg.keepPos ? 'tp.keepOn' : 'tp.keepOff'), true);
 }
@@ -377,7 +327,7 @@ export function resumeGarde(): string | null {
 export function syncModes(): void {
   $('#shufBtn')?.setAttribute('aria-pressed', String(cfg.shuffle === true));
   $('#autoBtn')?.setAttribute('aria-pressed', String(cfg.autoNext === true));
-  $('#loopBtn')?.setAttribute('aria-pressed', String(S.loop));
+  $('#loopBtn')?.setAttribute('aria-pressed', String(ST.loop));
 }
 
 // ---- following files -----------------------------------------------------
@@ -389,8 +339,8 @@ export function suiteIds(): string[] {
       ...contexte(),
       boucle: audio.loop,
       autoNext: cfg.autoNext === true,
-      region: S.region !== null,
-      finMinuterie: CROCHETS_TRANSPORT.minuterieFin(),
+      region: ST.region !== null,
+      finMinuterie: demander('minuterieFin', { oui: false }).oui,
     },
     hasard,
   );
@@ -401,10 +351,10 @@ export function suiteIds(): string[] {
 
 /** Announces the following files to the native engine. */
 export function natSuite(): void {
-  if (!audio.isNative || !audio.annoncer || !S.current) return;
+  if (!audio.isNative || !audio.annoncer || !ST.current) return;
   const urls: string[] = [];
   for (const id of suiteIds()) {
-    const f = S.files.get(id);
+    const f = bib.files.get(id);
     if (!f || !f.path) break;
     if (rec(f).bad) continue;
     const url = urlOf(f);
@@ -418,9 +368,9 @@ export function natSuite(): void {
 const AV = { el: null as HTMLAudioElement | null, chemin: '', minuteur: 0 };
 
 export function precharger(): void {
-  if (audio.isNative || !S.current) return;
-  const f = S.files.get(suiteIds()[0] ?? '');
-  if (!f || !f.path || rec(f).bad || f.path === AV.chemin || f === S.current) return;
+  if (audio.isNative || !ST.current) return;
+  const f = bib.files.get(suiteIds()[0] ?? '');
+  if (!f || !f.path || rec(f).bad || f.path === AV.chemin || f === ST.current) return;
   const url = urlOf(f);
   if (!url) return;
   AV.el ??= Object.assign(document.createElement('audio'), { muted: true, preload: 'auto' });
@@ -432,7 +382,7 @@ export function precharger(): void {
 /** The record of a path among all files. */
 function parChemin(chemin: string): Fichier | null {
   const c = normPath(chemin);
-  for (const f of S.files.values()) if (f.path && normPath(f.path) === c) return f;
+  for (const f of bib.files.values()) if (f.path && normPath(f.path) === c) return f;
   return null;
 }
 
@@ -441,7 +391,7 @@ function enchaine(e: Event): void {
   const detail = (e as CustomEvent<unknown>).detail;
   const chemin =
     typeof detail === 'string' ? detail : typeof (detail as { chemin?: unknown })?.chemin === 'string' ? (detail as { chemin: string }).chemin : (audio.chemin ?? '');
-  const avant = S.current;
+  const avant = ST.current;
   if (avant) marquer(avant);
   if (avant?.path && normPath(avant.path) === normPath(chemin)) {
     afficherTemps();
@@ -452,33 +402,33 @@ function enchaine(e: Event): void {
   if (!f) return;
   if (ST.tireHist !== null && ST.hist[ST.tireHist] === f.id) ST.hpos = ST.tireHist;
   else noteHist(f.id);
-  CROCHETS_TRANSPORT.retirerDeFile(f.id);
+  busLecture.emettre('retirerDeFile', f.id);
   ST.tire = null;
   ST.tireHist = null;
-  S.current = f;
+  poserCourant(f);
   ST.chainRec = f;
-  S.region = null;
-  S.url = audio.src;
+  ST.region = null;
+  ST.url = audio.src;
   ST.erreurId = null;
   BP.lu = true;
-  CROCHETS_TRANSPORT.changementPiste();
-  choisir(f.id, SL.multi.size > 1);
+  busLecture.emettre('changementPiste');
+  choisir(f.id, bib.multi.size > 1);
   apresChangement(f);
   natSuite();
 }
 
 function fini(): void {
-  const f = S.current;
+  const f = ST.current;
   ST.wantPlay = false;
   if (f) marquer(f);
-  if (CROCHETS_TRANSPORT.minuterieFin()) {
-    CROCHETS_TRANSPORT.finirMinuterie();
+  if (demander('minuterieFin', { oui: false }).oui) {
+    busLecture.emettre('finirMinuterie');
     finDeSuite();
     return;
   }
-  if (cfg.autoNext === true && !CROCHETS_TRANSPORT.pauseEntre()) {
+  if (cfg.autoNext === true && !demander('pauseEntre', { pris: false }).pris) {
     goNext(true);
-    if (S.current !== f) ST.chainRec = S.current;
+    if (ST.current !== f) ST.chainRec = ST.current;
     return;
   }
   finDeSuite();
@@ -493,8 +443,8 @@ export function barreProg(): void {
     return;
   }
   const { etat, valeur } = etatBarre({
-    fichier: S.current !== null,
-    erreur: S.current !== null && ST.erreurId === S.current.id,
+    fichier: ST.current !== null,
+    erreur: ST.current !== null && ST.erreurId === ST.current.id,
     wantPlay: ST.wantPlay,
     paused: audio.paused,
     readyState: audio.readyState,
@@ -515,14 +465,12 @@ export function barreProg(): void {
 
 function marquer(f: Fichier): void {
   const k = cleJoue(f);
-  if (SL.joues.has(k)) return;
-  SL.joues.add(k);
-  updateRowStates();
+  if (noterJoue(k, true)) updateRowStates();
 }
 
 /** One check of the listened time of the current file. */
 export function dejaJoue(fin = false): void {
-  const f = S.current;
+  const f = ST.current;
   if (!f) return;
   if (fin || compterEcoute(ST.ecoute, f.id, audio.currentTime, !audio.paused, dur())) marquer(f);
 }
@@ -550,11 +498,11 @@ export function afficherTemps(): void {
   const court = d > 0 && d < 10;
   const p = $('#tPos');
   const t = $('#tDur');
-  const pos = fmtTime(S.current ? audio.currentTime : 0, court);
-  const total = fmtTime(S.current ? d : 0, court);
+  const pos = fmtTime(ST.current ? audio.currentTime : 0, court);
+  const total = fmtTime(ST.current ? d : 0, court);
   poserSiChange(p, pos);
   poserSiChange(t, total);
-  poserSiChange($('#npTime'), S.current ? `${pos} / ${total}` : '');
+  poserSiChange($('#npTime'), ST.current ? `${pos} / ${total}` : '');
 }
 
 /** Last time the running position was shown, performance.now() ms; the shortest gap between two, ms. */
@@ -580,7 +528,7 @@ function poserSiChange(e: HTMLElement | null, texte: string): void {
 
 /** The track name in the bar and over the visualisation. */
 function infosPiste(): void {
-  const f = S.current;
+  const f = ST.current;
   const nom = $('#trkName');
   if (nom) {
     if (f) {
@@ -631,14 +579,14 @@ function touchesMedia(): void {
 // ---- the player's events -------------------------------------------------
 
 function etatLecture(): void {
-  S.playing = !audio.paused;
+  poserEnLecture(!audio.paused);
   boutonLecture();
   updateRowStates();
   barreProg();
 }
 
 function metadonnees(): void {
-  const f = S.current;
+  const f = ST.current;
   if (!f) return;
   const d = audio.duration;
   if (Number.isFinite(d) && d > 0) {
@@ -653,7 +601,7 @@ function metadonnees(): void {
 }
 
 function erreurLecteur(): void {
-  const f = S.current;
+  const f = ST.current;
   const e = audio.error;
   if (!f || !e || !audio.src) return;
   echec(f, e.message || `${e.code}`);
@@ -665,7 +613,7 @@ const ECOUTES: [string, (e: Event) => void][] = [
     'playing',
     () => {
       BP.lu = true;
-      if (S.current && ST.erreurId === S.current.id) ST.erreurId = null;
+      if (ST.current && ST.erreurId === ST.current.id) ST.erreurId = null;
       etatLecture();
       clearTimeout(AV.minuteur);
       AV.minuteur = window.setTimeout(precharger, 1200);
@@ -699,8 +647,7 @@ function brancher(): void {
 export function installerTransport(): void {
   brancher();
   surNouveauLecteur(brancher);
-  CROCHETS.jouer = (f) => play(f.id);
-  CROCHETS.charger = (f) => play(f.id, { autoplay: false });
+  busBibliotheque.sur('fichierDemande', ({ fichier, jouer }) => play(fichier.id, { autoplay: jouer }));
   const clic = (id: string, f: () => void) => $(`#${id}`)?.addEventListener('click', f);
   clic('playBtn', toggle);
   clic('stopBtn', stop);
@@ -712,7 +659,7 @@ export function installerTransport(): void {
   syncModes();
   boutonLecture();
   touchesMedia();
-  surRelang(() => {
+  busCadre.sur('langue', () => {
     boutonLecture();
     infosPiste();
   });

@@ -1,6 +1,6 @@
 // The summary's item for a multiple selection, without the page.
 
-import { fmtSize, type Traduire } from '../../cadre/commun/format.ts';
+import { fmtSize, type Traduire } from '../../cadre/commun/index.ts';
 
 /**
  * "{n} sélectionnés ({taille})" when more than one file is selected, the size

@@ -2,7 +2,7 @@
 // path, the order in which the folder wheel visits the tree's rows, and the
 // walk of a picked folder through the browser's directory handles.
 
-import { AUDIO_EXT, extension } from '../../cadre/commun/format.ts';
+import { AUDIO_EXT, extension } from '../../cadre/commun/index.ts';
 
 /** What a pasted text names: a file (opened in its folder) or a folder. */
 export type CheminColle = { fichier: string; dossier: string } | { dossier: string };

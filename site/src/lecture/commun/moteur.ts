@@ -3,8 +3,8 @@
 // the adapter's state, and when the following files are announced again.
 // Times are page-clock milliseconds passed in by the caller.
 
-import type { EtatMoteur as EtatMoteurDos } from '../../cadre/commun/commandes.ts';
-import { extension } from '../../cadre/commun/format.ts';
+import type { EtatMoteur as EtatMoteurDos } from '../../cadre/commun/index.ts';
+import { extension } from '../../cadre/commun/index.ts';
 
 /** Extensions always played by the web view's own element. */
 export const SECOURS_EDGE: ReadonlySet<string> = new Set(['opus', 'weba', 'webm']);

@@ -1,7 +1,7 @@
 // Path rules of the folder tree and the folder history, without the document.
 // Paths are POSIX: "/" separates, names are compared exactly.
 
-import { estAudio, normPath } from './format.ts';
+import { estAudio, normPath } from '../../cadre/commun/index.ts';
 
 /** True when `chemin` is `dossier` or lies under it. */
 export function sous(chemin: string, dossier: string): boolean {

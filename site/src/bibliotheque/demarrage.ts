@@ -2,15 +2,16 @@
 // up; in the native build `nativeInit` asks the back end for the roots and
 // opens the right folder.
 
-import { CROCHETS, refreshList, renderTree, select } from '../bibliotheque/vue.ts';
-import type { NomCommande, Ouverture, ParametresDe, ReponseDe } from './commun/commandes.ts';
+import type { NomCommande, Ouverture, ParametresDe, ReponseDe } from '../cadre/commun/index.ts';
+import { SL, newNode } from './etat.ts';
+import { renderTree } from './arbre.ts';
+import { busBibliotheque } from './evenements.ts';
+import { refreshList } from './liste.ts';
+import { select } from './choix.ts';
 import { racinesOrdonnees } from './commun/dossiers.ts';
-import { ajouterRacineFav, fichierMontre, openPath } from './dossiers.ts';
-import { $, newNode, S } from './etat.ts';
-import { relang, TR } from './langues.ts';
-import { appel, commandeAbsente, NATIVE, texteErreur } from './pont.ts';
-import { cfg, saveCfg } from './reglages.ts';
-import { status } from './statut.ts';
+import { ajouterRacineFav, fichierMontre } from './dossiers.ts';
+import { openPath } from './ouverture.ts';
+import { $, appel, cfg, commandeAbsente, NATIVE, reglerCfg, relang, saveCfg, status, texteErreur, TR } from '../cadre/index.ts';
 
 export type { Ouverture };
 
@@ -18,13 +19,13 @@ export type { Ouverture };
  * Handles an open request; true when it opened something. The remote-control
  * area may replace it with its own.
  */
-export let gererOuverture = async (o: Ouverture): Promise<boolean> => {
+let gererOuverture = async (o: Ouverture): Promise<boolean> => {
   const dossier = o.dossier ?? (o.fichiers[0] ? o.fichiers[0].slice(0, o.fichiers[0].lastIndexOf('/')) || '/' : null);
   if (!dossier || !(await openPath(dossier))) return false;
   const premier = o.fichiers[0] ? fichierMontre(o.fichiers[0]) : undefined;
   if (premier) {
     select(premier.id);
-    CROCHETS.charger(premier);
+    busBibliotheque.emettre('fichierDemande', { fichier: premier, jouer: false });
   }
   return true;
 };
@@ -38,13 +39,13 @@ export function remplacerGestionOuverture(f: (o: Ouverture) => Promise<boolean>)
  * page's rule here is that its file is selected and loaded when it is in the
  * list now shown.
  */
-export let appliquerReprise = async (texte: string): Promise<void> => {
+let appliquerReprise = async (texte: string): Promise<void> => {
   const r = JSON.parse(texte) as { chemin?: unknown };
   if (typeof r?.chemin !== 'string') return;
   const f = fichierMontre(r.chemin);
   if (f) {
     select(f.id);
-    CROCHETS.charger(f);
+    busBibliotheque.emettre('fichierDemande', { fichier: f, jouer: false });
   }
 };
 
@@ -53,7 +54,8 @@ export function remplacerReprise(f: (texte: string) => Promise<void>): void {
 }
 
 /** Resume writes are allowed (start-up has settled what is open). */
-export let repriseOuverte = false;
+let ouverte = false;
+export const repriseOuverte = (): boolean => ouverte;
 
 /** Asks a command and answers null when the back end lacks it. */
 async function siPresente<C extends NomCommande>(commande: C, ...args: ParametresDe<C>): Promise<ReponseDe<C> | null> {
@@ -77,12 +79,12 @@ export async function nativeInit(): Promise<void> {
     const r: unknown = await appel('racines');
     reponse = Array.isArray(r) ? r.filter((x): x is Racine => typeof x?.name === 'string' && typeof x?.path === 'string') : [];
   } catch (e) {
-    S.racinesLues = true;
+    SL.racinesLues = true;
     refreshList();
     status(TR('st.drivesErr', { e: texteErreur(e) }));
     return;
   }
-  S.racinesLues = true;
+  SL.racinesLues = true;
 
   const favs = Array.isArray(cfg['favs']) ? cfg['favs'] : [];
   for (const f of favs) {
@@ -90,17 +92,17 @@ export async function nativeInit(): Promise<void> {
   }
   const { racines, ordre } = racinesOrdonnees(reponse, cfg['racOrdre'], cfg['racRetirees']);
   if (ordre) {
-    cfg['racOrdre'] = ordre;
+    reglerCfg('racOrdre', ordre);
     saveCfg();
   }
   for (const r of racines) {
     const n = newNode(r.name, null);
     n.path = r.path;
     n.native = true;
-    S.roots.push(n);
+    SL.roots.push(n);
   }
   renderTree();
-  if (S.roots.length === 0) refreshList();
+  if (SL.roots.length === 0) refreshList();
 
   let demande: Ouverture | null = null;
   try {
@@ -109,14 +111,14 @@ export async function nativeInit(): Promise<void> {
     demande = null;
   }
   if (demande && (await gererOuverture(normaliserOuverture(demande)))) {
-    repriseOuverte = true;
+    ouverte = true;
     return;
   }
 
   const dernier = typeof cfg['lastPath'] === 'string' ? cfg['lastPath'] : '';
   if (!(await openPath(dernier))) {
-    const musique = S.roots.find((r) => r.kind !== 'fav' && r.name === 'Musique');
-    const premier = musique ?? S.roots[0];
+    const musique = SL.roots.find((r) => r.kind !== 'fav' && r.name === 'Musique');
+    const premier = musique ?? SL.roots[0];
     if (premier) await openPath(premier.path);
   }
 
@@ -126,7 +128,7 @@ export async function nativeInit(): Promise<void> {
   } catch {
     // start-up always completes
   }
-  repriseOuverte = true;
+  ouverte = true;
 }
 
 function normaliserOuverture(o: unknown): Ouverture {
@@ -147,9 +149,9 @@ export async function init(): Promise<void> {
   const message = $('#waveMsg');
   if (NATIVE) {
     if (message) message.textContent = '';
-    CROCHETS.reessayer = () => {
-      if (S.roots.length === 0) void nativeInit();
-    };
+    busBibliotheque.sur('reessayer', () => {
+      if (SL.roots.length === 0) void nativeInit();
+    });
     try {
       await nativeInit();
     } catch (e) {
@@ -159,7 +161,6 @@ export async function init(): Promise<void> {
     message.dataset['i18n'] = 'viz.msg.open';
     message.textContent = TR('viz.msg.open');
   }
-  S.lrPret = true;
-  $('#openDir')?.classList.toggle('glow', S.curNode === null);
+  $('#openDir')?.classList.toggle('glow', SL.curNode === null);
   document.documentElement.dataset['pret'] = '1';
 }

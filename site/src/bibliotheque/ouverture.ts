@@ -1,80 +1,29 @@
-// Folders in the native build: one folder listed at a time through the back
-// end, the recursive list, opening a path by walking down from its root, the
-// folder history and the favourite folders.
+// Opening folders: a node or a path becomes the open folder (walking down
+// from the root that holds it), moves in the folder history, the favourite
+// star, the header's open-folder button and the recursive and filter fields.
 
-import { centrerNoeud, CROCHETS, jouer, refreshList, renderTree, select, selectionner } from '../bibliotheque/vue.ts';
-import { normPath } from './commun/format.ts';
-import { fichiersAOuvrir, Histoire, plusProche } from './commun/dossiers.ts';
-import { appel, commandeAbsente, NATIVE, texteErreur } from './pont.ts';
-import { $, newNode, oublierNoeud, recNative, S, type Fichier, type Noeud } from './etat.ts';
-import { NF, surRelang, TR } from './langues.ts';
-import { cfg, saveCfg } from './reglages.ts';
-import { status } from './statut.ts';
-
-const parNom = (a: { name: string }, b: { name: string }) => NF.coll.compare(a.name, b.name);
-
-/** Lists one folder once; a listing in flight is shared. A failure keeps its text in `error`. */
-export function loadNode(n: Noeud): Promise<void> {
-  if (n.loaded) return Promise.resolve();
-  if (n.loading) return n.loading;
-  n.loading = (async () => {
-    try {
-      const r = await appel('lister', { chemin: n.path });
-      for (const d of [...(r?.dossiers ?? [])].sort(parNom)) {
-        const enfant = newNode(d.name, n);
-        enfant.path = d.path;
-        enfant.native = true;
-      }
-      n.files = [...(r?.fichiers ?? [])].sort(parNom).map((f) => recNative(f, n, null));
-      n.count = n.files.length;
-      n.error = null;
-    } catch (e) {
-      n.error = texteErreur(e);
-    } finally {
-      n.loaded = true;
-      n.loading = null;
-    }
-  })();
-  return n.loading;
-}
-
-/** The recursive list of a folder, once at a time per node. */
-export function loadDeep(n: Noeud): Promise<void> {
-  if (n.deepLoading) return n.deepLoading;
-  status(TR('st.searchSub', { name: n.name }));
-  n.deepLoading = (async () => {
-    try {
-      const r = await appel('lister_tout', { chemin: n.path });
-      for (const f of n.deep ?? []) S.files.delete(f.id);
-      n.deep = (r?.fichiers ?? []).map((f) => recNative(f, n, f.sub ? f.sub : null));
-      status(TR(r?.tronque ? 'st.foundCut' : 'st.found', { n: n.deep.length }));
-    } catch (e) {
-      n.deep = [];
-      status(TR('st.searchErr', { e: texteErreur(e) }));
-    } finally {
-      n.deepLoading = null;
-    }
-    if (S.curNode === n && recursifActif()) refreshList();
-  })();
-  return n.deepLoading;
-}
-
-function recursifActif(): boolean {
-  return $<HTMLInputElement>('#recursive')?.checked ?? false;
-}
+import { normPath } from '../cadre/commun/index.ts';
+import { $, appel, busCadre, cfg, commandeAbsente, NATIVE, reglerCfg, saveCfg, status, texteErreur, TR } from '../cadre/index.ts';
+import { centrerNoeud, renderTree } from './arbre.ts';
+import { jouer, select, selectionner } from './choix.ts';
+import { fichiersAOuvrir, plusProche } from './commun/dossiers.ts';
+import { ajouterRacineFav, DH, fichierMontre, isFav, loadDeep, loadNode, recursifActif, updateFavBtn, dhNoter } from './dossiers.ts';
+import { newNode, oublierNoeud, SL, type Fichier, type Noeud } from './etat.ts';
+import { busBibliotheque } from './evenements.ts';
+import { refreshList } from './liste.ts';
 
 /** Makes a node the open folder and redraws tree and list. */
 async function montrer(n: Noeud): Promise<void> {
-  S.curNode = n;
+  SL.curNode = n;
   if (recursifActif() && n.deep === null) void loadDeep(n);
   renderTree();
   refreshList();
   centrerNoeud();
   updateFavBtn();
-  if (S.view.length > 0 && !S.current) {
-    const premier = S.view[0]!;
+  if (SL.view.length > 0 && !SL.courant) {
+    const premier = SL.view[0]!;
     select(premier.id);
-    CROCHETS.charger(premier);
+    busBibliotheque.emettre('fichierDemande', { fichier: premier, jouer: false });
   }
 }
 
@@ -88,7 +37,7 @@ async function montrer(n: Noeud): Promise<void> {
 export async function openPath(chemin: string, exact = false): Promise<boolean> {
   if (!chemin) return false;
   const cible = normPath(chemin);
-  let n = plusProche(cible, S.roots.filter((r) => r.native));
+  let n = plusProche(cible, SL.roots.filter((r) => r.native));
   if (!n) return false;
   const chemin_: Noeud[] = [];
   for (;;) {
@@ -107,7 +56,7 @@ export async function openPath(chemin: string, exact = false): Promise<boolean> 
 
 /** Opens a node from the tree: it becomes the open folder; a second click on it folds it. */
 async function ouvrirNoeud(n: Noeud): Promise<void> {
-  if (S.curNode === n && n.open) {
+  if (SL.curNode === n && n.open) {
     n.open = false;
     renderTree();
     return;
@@ -115,13 +64,6 @@ async function ouvrirNoeud(n: Noeud): Promise<void> {
   await loadNode(n);
   n.open = true;
   await montrer(n);
-}
-
-/** The folder history. */
-export const DH = new Histoire();
-
-export function dhNoter(chemin: string): void {
-  DH.noter(chemin);
 }
 
 /** True unless the back end says the folder is gone (a folder node, once listed, is kept). */
@@ -135,27 +77,12 @@ async function existe(chemin: string): Promise<boolean> {
 }
 
 /** The last move in the history, settled or not (the end-to-end tests await it). */
-export let dernierPas: Promise<boolean> = Promise.resolve(false);
+let dernier: Promise<boolean> = Promise.resolve(false);
+export const dernierPas = (): Promise<boolean> => dernier;
 
 export function dhAller(pas: -1 | 1): Promise<boolean> {
-  dernierPas = DH.aller(pas, async (c) => (await existe(c)) && openPath(c, true));
-  return dernierPas;
-}
-
-export function isFav(chemin: string): boolean {
-  const favs = Array.isArray(cfg['favs']) ? (cfg['favs'] as { path: string }[]) : [];
-  return favs.some((f) => typeof f?.path === 'string' && normPath(f.path) === normPath(chemin));
-}
-
-/** A favourite root at the end of the favourites. */
-export function ajouterRacineFav(chemin: string, nom: string): Noeud {
-  const n = newNode(nom, null);
-  n.path = chemin;
-  n.native = true;
-  n.kind = 'fav';
-  const dernierFav = S.roots.reduce((k, r, i) => (r.kind === 'fav' ? i : k), -1);
-  S.roots.splice(dernierFav + 1, 0, n);
-  return n;
+  dernier = DH.aller(pas, async (c) => (await existe(c)) && openPath(c, true));
+  return dernier;
 }
 
 /** Adds or removes a favourite folder (native build only). */
@@ -163,45 +90,32 @@ export async function toggleFav(chemin: string, nom: string): Promise<void> {
   if (!NATIVE) return;
   const favs = Array.isArray(cfg['favs']) ? (cfg['favs'] as { path: string; name: string }[]) : [];
   if (isFav(chemin)) {
-    cfg['favs'] = favs.filter((f) => normPath(f.path) !== normPath(chemin));
+    reglerCfg('favs', favs.filter((f) => normPath(f.path) !== normPath(chemin)));
     saveCfg();
-    const ouvert = S.curNode?.path;
-    const retirees = S.roots.filter((r) => r.kind === 'fav' && normPath(r.path) === normPath(chemin));
+    const ouvert = SL.curNode?.path;
+    const retirees = SL.roots.filter((r) => r.kind === 'fav' && normPath(r.path) === normPath(chemin));
     let dedans = false;
     for (const r of retirees) {
-      for (let m: Noeud | null = S.curNode; m; m = m.parent) if (m === r) dedans = true;
+      for (let m: Noeud | null = SL.curNode; m; m = m.parent) if (m === r) dedans = true;
       oublierNoeud(r);
     }
-    S.roots = S.roots.filter((r) => !retirees.includes(r));
+    SL.roots = SL.roots.filter((r) => !retirees.includes(r));
     status(TR('st.favOff', { name: nom }));
     if (dedans && ouvert) {
-      S.curNode = null;
+      SL.curNode = null;
       if (!(await openPath(ouvert))) {
         renderTree();
         refreshList();
       }
     } else renderTree();
   } else {
-    favs.push({ path: chemin, name: nom });
-    cfg['favs'] = favs;
+    reglerCfg('favs', [...favs, { path: chemin, name: nom }]);
     saveCfg();
     ajouterRacineFav(chemin, nom);
     status(TR('st.favOn', { name: nom }));
     renderTree();
   }
   updateFavBtn();
-}
-
-/** The star of the list header: enabled on an open native folder, pressed when it is a favourite. */
-export function updateFavBtn(): void {
-  const b = $<HTMLButtonElement>('#favBtn');
-  if (!b) return;
-  const n = S.curNode;
-  const actif = !!n && n.native && !(S as { vueCoeurs?: boolean }).vueCoeurs;
-  b.disabled = !actif;
-  const fav = actif && isFav(n.path);
-  b.setAttribute('aria-pressed', String(fav));
-  b.title = actif ? TR(fav ? 'fav.off' : 'fav.on', { name: n.name }) : TR('tree.sec.fav');
 }
 
 function champSaisie(e: EventTarget | null): boolean {
@@ -228,7 +142,7 @@ function ecouterHistoire(): void {
 
 /** Where the system dialogs start: the shown native folder, else the last one opened, else the dialog's own choice. */
 function departDialogue(): string {
-  if (S.curNode?.native && S.curNode.path) return S.curNode.path;
+  if (SL.curNode?.native && SL.curNode.path) return SL.curNode.path;
   return typeof cfg['lastPath'] === 'string' ? cfg['lastPath'] : '';
 }
 
@@ -239,7 +153,7 @@ async function ouvrirDossier(chemin: string): Promise<boolean> {
   n.path = chemin;
   n.native = true;
   n.kind = 'other';
-  S.roots.push(n);
+  SL.roots.push(n);
   return openPath(chemin);
 }
 
@@ -300,45 +214,40 @@ async function ajouterFichiers(): Promise<void> {
   if (liste.length > 0) await ouvrirFichiers(liste);
 }
 
-/** Sets the folder operations up: hooks of the tree and list, history keys, the star button. */
+/** Sets the folder operations up: the events of the tree and list, history keys, the star button. */
 export function installerDossiers(): void {
-  CROCHETS.ouvrirNoeud = (n) => void ouvrirNoeud(n);
-  CROCHETS.dossierMontre.push((n) => {
+  busBibliotheque.sur('basculerFavori', (n) => void toggleFav(n.path, n.name));
+  busBibliotheque.sur('ouvrir', (n) => void ouvrirNoeud(n));
+  busBibliotheque.sur('dossierMontre', (n) => {
     if (!n.native) return;
     dhNoter(n.path);
     if (cfg['lastPath'] !== n.path) {
-      cfg['lastPath'] = n.path;
+      reglerCfg('lastPath', n.path);
       saveCfg();
     }
   });
   ecouterHistoire();
   $('#openDir')?.addEventListener('click', () => void choisirDossier());
   $('#addFiles')?.addEventListener('click', () => void ajouterFichiers());
-  surRelang(() => {
+  busCadre.sur('langue', () => {
     renderTree();
     refreshList();
     updateFavBtn();
   });
   $('#favBtn')?.addEventListener('click', () => {
-    const n = S.curNode;
+    const n = SL.curNode;
     if (n?.native) void toggleFav(n.path, n.name);
   });
   const recursif = $<HTMLInputElement>('#recursive');
   recursif?.addEventListener('change', () => {
-    cfg.recursive = recursif.checked;
+    reglerCfg('recursive', recursif.checked);
     saveCfg();
-    if (S.curNode && recursif.checked && S.curNode.deep === null) void loadDeep(S.curNode);
+    if (SL.curNode && recursif.checked && SL.curNode.deep === null) void loadDeep(SL.curNode);
     refreshList();
   });
   const filtre = $<HTMLInputElement>('#filter');
   filtre?.addEventListener('input', () => {
-    S.filter = filtre.value;
+    SL.filter = filtre.value;
     refreshList();
   });
 }
-
-/** The file of the open folder with that path, if shown. */
-export function fichierMontre(chemin: string): Fichier | undefined {
-  return S.view.find((f) => f.path === chemin);
-}
-

@@ -1,0 +1,34 @@
+// The library's events: what the other areas (and the library's own parts)
+// hear from it, and the few questions it asks them.
+
+import { type Fichier, type Noeud } from './etat.ts';
+import { creerBus } from '../cadre/commun/index.ts';
+
+export interface EvenementsBibliotheque {
+  /** A folder became the open folder and its list is drawn. */
+  dossierMontre: Noeud;
+  /** A folder is asked to open (from the tree, an empty list's button, going up). */
+  ouvrir: Noeud;
+  /** The user picked a file: load it, or play it when `jouer`. */
+  fichierDemande: { fichier: Fichier; jouer: boolean };
+  /** The recursive list of a folder was read (or failed, empty). */
+  profondLu: Noeud;
+  /** The star of a folder of the tree: add it to the favourites or remove it. */
+  basculerFavori: Noeud;
+  /** A root left the tree, with everything it held. */
+  racineRetiree: Noeud;
+  /** A remembered browser-mode root asks for read access again. */
+  rouvrir: Noeud;
+  /** The start-up's retry button of an empty tree. */
+  reessayer: void;
+  /** Ctrl + V in the list: paste the copied files into the shown folder. */
+  coller: void;
+  /** Are copied files waiting to be pasted? A listener that has some sets `oui`. */
+  copiesEnAttente: { oui: boolean };
+  /** A row's states were set: areas add theirs. */
+  ligne: { tr: HTMLTableRowElement; fichier: Fichier };
+  /** The note column's cell is drawn; the column is offered only while someone listens. */
+  celluleNote: { td: HTMLTableCellElement; fichier: Fichier };
+}
+
+export const busBibliotheque = creerBus<EvenementsBibliotheque>((e) => console.error(e));

@@ -1,0 +1,46 @@
+// The library's face: the only entry of the other areas into the library
+// (folders, tree, list, selection, the start-up that opens them). Its state
+// is read here (`bib`, read only) and changed through its functions.
+
+import './bibliotheque.css';
+import { busCadre, summary } from '../cadre/index.ts';
+import { installerArbre } from './arbre.ts';
+import { installerDossiers } from './ouverture.ts';
+import { SL, type Noeud } from './etat.ts';
+import { busBibliotheque } from './evenements.ts';
+import { installerListe } from './liste.ts';
+import { nodeName } from './modele.ts';
+import { installerNavigateur } from './navigateur.ts';
+import { installerSelection } from './selection.ts';
+
+export { centrerNoeud, renderTree, rootKind } from './arbre.ts';
+export { init, remplacerGestionOuverture, remplacerReprise, repriseOuverte, type Ouverture } from './demarrage.ts';
+export { dossierDe } from './commun/dossiers.ts';
+export { dernierPas, openPath } from './ouverture.ts';
+export { marquerCourant, noterJoue, type Fichier, type Noeud } from './etat.ts';
+export { busBibliotheque, type EvenementsBibliotheque } from './evenements.ts';
+export { rafraichirLignes, refreshList, resumeSelection, revealId, revealRow, updateRowStates } from './liste.ts';
+export { nodeName, rec, urlOf, type Rec } from './modele.ts';
+export { jouer, select, selectionner, selIds } from './choix.ts';
+export { actif as clavierActif } from './selection.ts';
+
+type LectureSeule<T> = T extends Map<infer K, infer V> ? ReadonlyMap<K, V> : T extends Set<infer V> ? ReadonlySet<V> : T extends (infer V)[] ? readonly V[] : T;
+
+/** The library's state as the other areas see it: read only. */
+export const bib: { readonly [K in keyof typeof SL]: LectureSeule<(typeof SL)[K]> } = SL;
+
+export function installerBibliotheque(): void {
+  installerArbre();
+  installerListe();
+  installerSelection();
+  installerNavigateur();
+  // The summary names the open folder: the rows shown and its display path.
+  busCadre.sur('resume', (r) => {
+    if (!SL.curNode) return;
+    const noms: string[] = [];
+    for (let n: Noeud | null = SL.curNode; n; n = n.parent) noms.unshift(nodeName(n));
+    r.ouvert = { n: SL.view.length, chemin: noms.join(' / ') };
+  });
+  busBibliotheque.sur('dossierMontre', () => summary());
+  installerDossiers();
+}

@@ -1,0 +1,8 @@
+// The frame's DOM-free face: what the DOM-free code of the other areas (and
+// the language tables) may use from the frame.
+
+export { creerBus, type Bus, type Ecouteur } from './bus.ts';
+export * from './format.ts';
+export { crans } from './gouttieres.ts';
+export type { Bloc, Source, Texte } from './langues.ts';
+export type * from './commandes.ts';

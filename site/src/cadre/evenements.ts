@@ -1,0 +1,29 @@
+// The frame's events: what every area may hear from the frame.
+
+import { creerBus } from './commun/bus.ts';
+
+/** What is open, as the status summary names it: the rows shown and the display path of the folder. */
+export interface Ouvert {
+  n: number;
+  chemin: string;
+}
+
+export interface EvenementsCadre {
+  /** The interface language changed while the page runs (not at start-up): each area redraws the texts it builds. */
+  langue: void;
+  /** Settings were set back (undo, redo): each area re-applies what these keys need. */
+  reglagesRemis: ReadonlySet<string>;
+  /** The panels of this box were laid out again: its gutters are marked again. */
+  dispositionRendue: HTMLElement;
+  /** The track title was placed; its scale. */
+  titrePlace: number;
+  /** One setting was written through `reglerCfg`. */
+  reglage: { cle: string; valeur: unknown };
+  /**
+   * The status summary is being written: the area that shows a folder fills
+   * `ouvert`, the others append their items (tape speed, sleep timer, queue…).
+   */
+  resume: { ouvert: Ouvert | null; extras: string[] };
+}
+
+export const busCadre = creerBus<EvenementsCadre>((e) => console.error(e));

@@ -1,0 +1,22 @@
+// The frame's face: the only entry of the other areas into the frame. The
+// frame itself imports no area.
+
+export { busCadre, type EvenementsCadre, type Ouvert } from './evenements.ts';
+export { $, el, hGrad, icone, root } from './etat.ts';
+export { dansChamp, SG, suivreGeste, capturer } from './geste.ts';
+export { ajouterTextes, fmtPct, guill, lc1, NF, TL, TR } from './langues.ts';
+export { relang } from './relang.ts';
+export { closeGripMenu, menuOuvert, openGripMenu, type ItemMenu } from './menu.ts';
+export { appel, commandeAbsente, NATIVE, pont, texteErreur } from './pont.ts';
+export { cfg, reglerCfg, saveCfg, type Cfg } from './reglages.ts';
+export { status, summary } from './statut.ts';
+
+export { installerDisposition } from './disposition/installation.ts';
+export { installerDocument, lueurDecouverte } from './document.ts';
+export { installerGouttieres } from './gouttieres.ts';
+export { installerHistorique } from './historique.ts';
+export { installerMenu } from './menu.ts';
+export { installerNom } from './nom.ts';
+export { installerScene } from './scene.ts';
+export { installerBulle } from './statut.ts';
+export { installerTailles } from './tailles.ts';

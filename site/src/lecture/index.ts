@@ -1,0 +1,13 @@
+// Playback's face: the only entry of the other areas into playback (the
+// player, the transport, the outputs). Its state is read here (`lecture`,
+// read only) and changed through its functions.
+
+import { ST } from './etat.ts';
+
+export { busLecture, type EvenementsLecture } from './evenements.ts';
+export { installerLecteur } from './installation.ts';
+export { installerGestes } from './gestes.ts';
+export { installerTransport, resumeGarde } from './transport.ts';
+
+/** Playback's state as the other areas see it: read only. */
+export const lecture: Readonly<typeof ST> = ST;
