@@ -132,7 +132,8 @@ test('the output menu beside the volume lists the devices and closes with Escape
 test('after a restart the last track comes back paused at its position', async () => {
   await clicLigne(FLAC);
   await attendreLecteur('a.isNative && !a.paused && a.currentTime > 0.2');
-  await s.executer(`const a = window.__ulmaLecteur.audio; a.currentTime = 7.5; a.pause();`);
+  // Paused first: the position then holds exactly, however long the event listeners take.
+  await s.executer(`const a = window.__ulmaLecteur.audio; a.pause(); a.currentTime = 7.5;`);
   const ecrit = await s.attendre(`
     for (let k = 0; k < 200; k++) {
       const t = await window.ulmaCoquille.noyau.invoquer('reprise_lire', {});
