@@ -247,6 +247,9 @@ test('sorting by title, artist and duration uses French collation; keys and the 
       }
       return false;`, [chemin]);
     // Ctrl + Shift + wheel over the tree: the previous folder that has files, its first file chosen.
+    // Sorted by name: that folder's files share one duration, and durations still arriving
+    // would re-sort a duration order between the two reads below.
+    await trier('name');
     await s.executer(`document.getElementById('tree').dispatchEvent(new WheelEvent('wheel', { deltaY: -100, ctrlKey: true, shiftKey: true, bubbles: true, cancelable: true }));`);
     assert.deepEqual(await attendreMontre(GRAND), { ok: true });
     assert.deepEqual(await choisies(s), [(await noms(s))[0]]);
