@@ -292,6 +292,8 @@ test('in a plain browser the picked folder is read, remembered, restored at the 
     assert.equal(await c.aller(`file://${join(RACINE, process.env.ULMA_BUILD ?? 'build', 'page', 'Ulma.html')}`), true, 'start-up did not finish');
     assert.match(await c.evaluer(`document.getElementById('listEmpty').textContent`), /(Aucun dossier ouvert|No folder open)\./);
     assert.deepEqual(await c.evaluer(`window.__RT0.err`), []);
+    // Favourites are folders of the disk: no favourites button outside the program.
+    assert.equal(await c.evaluer(`getComputedStyle(document.getElementById('favBtn')).display`), 'none');
 
     // The system's picker answers a folder of the page's private storage.
     await c.avantChaquePage(`window.showDirectoryPicker = async (o) => {
