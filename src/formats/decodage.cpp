@@ -215,7 +215,8 @@ bool matroska_tronque(std::string_view chemin) {
 }  // namespace
 
 struct OuvertureLibrairie {
-  static Resultat<AudioOuvert> ouvrir(std::string_view chemin, std::unique_ptr<SourceOctets> source) {
+  // `tous`: any reader of the library, not only those of `formats_librairie`.
+  static Resultat<AudioOuvert> ouvrir(std::string_view chemin, std::unique_ptr<SourceOctets> source, bool tous) {
     AudioOuvert a;
     a.source_ = std::move(source);
     auto* tampon = static_cast<std::uint8_t*>(av_malloc(kTailleTampon));
@@ -227,7 +228,7 @@ struct OuvertureLibrairie {
     }
     const std::string c(chemin);
     const AVInputFormat* format = sonder(a.io_, c);
-    if (format == nullptr || !format_admis(format->name)) return erreur("format inconnu");
+    if (format == nullptr || !(tous || format_admis(format->name))) return erreur("format inconnu");
     AVFormatContext* ctx = avformat_alloc_context();
     if (ctx == nullptr) return erreur("mémoire");
     ctx->pb = a.io_;
@@ -290,9 +291,16 @@ Resultat<AudioOuvert> ouvrir_audio(std::string_view chemin, std::string_view, st
     }
   }
   if (matroska_tronque(chemin)) return refus("Matroska coupé : ce fichier n'est pas pour le décodeur de la bibliothèque");
-  auto r = OuvertureLibrairie::ouvrir(chemin, std::move(source));
+  auto r = OuvertureLibrairie::ouvrir(chemin, std::move(source), false);
   if (!r.ok()) return refus(r.erreur().message);
   return r;
+}
+
+Resultat<AudioOuvert> ouvrir_conteneur(const std::string& chemin) {
+  formats_librairie();  // the library's log is silenced there
+  auto source = ouvrir_fichier(chemin);
+  if (!source.ok()) return source.erreur();
+  return OuvertureLibrairie::ouvrir(chemin, std::move(*source), true);
 }
 
 std::string nom_fichier(std::string_view chemin) {
@@ -312,20 +320,14 @@ std::string PisteAudio::codec() const {
 
 Resultat<std::unique_ptr<PisteAudio>> ouvrir_piste(const std::string& chemin) {
   const std::string nom = nom_fichier(chemin);
-  const int fd = ::open(chemin.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return erreur("Impossible d'ouvrir « " + nom + " » : " + std::strerror(errno));
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return erreur("Impossible d'ouvrir « " + nom + " » : " + std::strerror(EISDIR));
-  }
-  auto source = ouvrir_source(fd);
+  auto source = ouvrir_fichier(chemin);
+  if (!source.ok()) return erreur("Impossible d'ouvrir « " + nom + " » : " + source.erreur().message);
   const std::string_view ext = [&] {
     const auto point = nom.rfind('.');
     return point == std::string::npos || point == 0 ? std::string_view{} : std::string_view(nom).substr(point + 1);
   }();
   EchecOuverture echec;
-  auto ouvert = ouvrir_audio(chemin, ext, std::move(source), &echec);
+  auto ouvert = ouvrir_audio(chemin, ext, std::move(*source), &echec);
   if (!ouvert.ok()) {
     if (echec.message_utilisateur) return erreur(echec.texte);
     return erreur("Format non pris en charge : « " + nom + " »");

@@ -65,6 +65,11 @@ const std::vector<std::string_view>& formats_librairie();
 Resultat<AudioOuvert> ouvrir_audio(std::string_view chemin, std::string_view indice,
                                    std::unique_ptr<SourceOctets> source, EchecOuverture* echec);
 
+// The library's own choice among all its readers over `ouvrir_fichier(chemin)`, for
+// reading headers and tags (metadata, inspection), never to decode for playing. The
+// error is the system's or the library's text.
+Resultat<AudioOuvert> ouvrir_conteneur(const std::string& chemin);
+
 // One opened track with its decoder. Used by one thread at a time.
 class PisteAudio {
  public:

@@ -2,10 +2,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+#include "formats/bornes.h"
 #include "formats/wav_entete.h"
 
 namespace ulma {
@@ -49,7 +52,7 @@ class Fichier : public SourceOctets {
   int fd_;
 };
 
-// The file with its header patches laid over every read.
+// The file with its patches laid over every read.
 class FichierRepare : public Fichier {
  public:
   FichierRepare(int fd, std::vector<Reparation> reparations, std::uint64_t longueur)
@@ -108,11 +111,35 @@ class LectureDescripteur : public FichierLu {
   int fd_;
 };
 
+// Another view with patches laid over its reads.
+class LectureReparee : public FichierLu {
+ public:
+  LectureReparee(FichierLu& base, const std::vector<Reparation>& reparations)
+      : base_(base), reparations_(reparations) {}
+  Resultat<std::size_t> lire_a(std::uint64_t position, std::uint8_t* tampon, std::size_t n) override {
+    auto r = base_.lire_a(position, tampon, n);
+    if (r.ok()) appliquer_reparations(reparations_, position, tampon, *r);
+    return r;
+  }
+  Resultat<std::uint64_t> longueur() override { return base_.longueur(); }
+
+ private:
+  FichierLu& base_;
+  const std::vector<Reparation>& reparations_;
+};
+
 }  // namespace
 
 std::unique_ptr<SourceOctets> ouvrir_source(int fd) {
   LectureDescripteur lecture(fd);
   auto reparations = wav_reparations(lecture);
+  if (reparations.ok()) {
+    // The bounds are read from the repaired header, so that a repaired size is never
+    // bounded again.
+    LectureReparee vue(lecture, *reparations);
+    auto bornes = bornes_tailles(vue);
+    if (bornes.ok()) reparations->insert(reparations->end(), bornes->begin(), bornes->end());
+  }
   if (!reparations.ok() || reparations->empty()) {
     ::lseek(fd, 0, SEEK_SET);
     return std::make_unique<Fichier>(fd);
@@ -124,6 +151,17 @@ std::unique_ptr<SourceOctets> ouvrir_source(int fd) {
     return std::make_unique<SourceVide>();
   }
   return std::make_unique<FichierRepare>(fd, std::move(*reparations), static_cast<std::uint64_t>(fin));
+}
+
+Resultat<std::unique_ptr<SourceOctets>> ouvrir_fichier(const std::string& chemin) {
+  const int fd = ::open(chemin.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return erreur_systeme();
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return erreur(std::strerror(EISDIR));
+  }
+  return ouvrir_source(fd);
 }
 
 }  // namespace ulma

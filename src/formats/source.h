@@ -1,10 +1,13 @@
-// The byte source every decoder reads a file through: the plain file, or the file seen
-// through the WAV header repair, or (when the file cannot even be sought) an empty source.
+// The byte source every reader of a file goes through (decoders, tag reader, inspection):
+// the plain file, or the file seen through the WAV header repair and with every size it
+// declares bounded by what it holds, or (when the file cannot even be sought) an empty
+// source.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "commun/resultat.h"
 
@@ -25,5 +28,9 @@ class SourceOctets {
 
 // Takes ownership of the open descriptor `fd` (closed with the source). Never fails.
 std::unique_ptr<SourceOctets> ouvrir_source(int fd);
+
+// Opens `chemin` read-only and answers `ouvrir_source` over it. The error is the system's
+// text (a folder answers that of EISDIR).
+Resultat<std::unique_ptr<SourceOctets>> ouvrir_fichier(const std::string& chemin);
 
 }  // namespace ulma

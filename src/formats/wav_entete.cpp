@@ -93,10 +93,12 @@ Resultat<std::vector<Reparation>> wav_reparations(FichierLu& fichier) {
 void appliquer_reparations(const std::vector<Reparation>& reparations, std::uint64_t position,
                            std::uint8_t* tampon, std::size_t n) {
   for (const auto& p : reparations) {
-    for (std::uint64_t k = 0; k < 4; ++k) {
+    if (p.position >= position + n || p.position + p.octets <= position) continue;
+    for (std::uint64_t k = 0; k < p.octets; ++k) {
       const std::uint64_t o = p.position + k;
       if (o >= position && o < position + n) {
-        tampon[o - position] = static_cast<std::uint8_t>(p.valeur >> (8 * k));
+        const std::uint64_t rang = p.gros_boutiste ? p.octets - 1 - k : k;
+        tampon[o - position] = static_cast<std::uint8_t>(p.valeur >> (8 * rang));
       }
     }
   }

@@ -11,11 +11,13 @@
 
 namespace ulma {
 
-// One patch: the 32-bit little-endian `valeur` is laid over the 4 bytes at `position`
-// whenever they are read.
+// One patch: `valeur`, written on `octets` bytes (1 to 8) in the given byte order, is laid
+// over the bytes at `position` whenever they are read.
 struct Reparation {
   std::uint64_t position = 0;
-  std::uint32_t valeur = 0;
+  std::uint64_t valeur = 0;
+  std::uint8_t octets = 4;
+  bool gros_boutiste = false;
 };
 
 // What the scan needs of a file: positioned reads and the length. A read answers the

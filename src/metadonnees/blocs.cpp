@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "formats/source.h"
 #include "metadonnees/etiquettes.h"
 
 namespace ulma {
@@ -14,15 +15,27 @@ constexpr int kBlocsMax = 256;
 constexpr std::size_t kInfoCafMax = 1u << 20;
 constexpr std::size_t kTexteAiffMax = 1u << 16;
 
-struct Fermeur {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using Fichier = std::unique_ptr<std::FILE, Fermeur>;
+// The file through the shared byte source, so that the walks see the sizes every other
+// reader sees.
+using Fichier = std::unique_ptr<SourceOctets>;
 
-bool lire_a(std::FILE* f, std::uint64_t position, void* tampon, std::size_t n) {
+Fichier ouvrir(const std::string& chemin) {
+  auto s = ouvrir_fichier(chemin);
+  return s.ok() ? std::move(*s) : nullptr;
+}
+
+// True when exactly `n` bytes were read at `position`.
+bool lire_a(SourceOctets* f, std::uint64_t position, void* tampon, std::size_t n) {
   if (position > static_cast<std::uint64_t>(INT64_MAX)) return false;
-  if (::fseeko(f, static_cast<off_t>(position), SEEK_SET) != 0) return false;
-  return std::fread(tampon, 1, n, f) == n;
+  auto p = f->aller(static_cast<std::int64_t>(position), Origine::Debut);
+  if (!p.ok() || *p != position) return false;
+  std::size_t lu = 0;
+  while (lu < n) {
+    auto r = f->lire(static_cast<std::uint8_t*>(tampon) + lu, n - lu);
+    if (!r.ok() || *r == 0) return false;
+    lu += *r;
+  }
+  return true;
 }
 
 std::uint32_t le32(const std::uint8_t* p) {
@@ -38,7 +51,7 @@ std::int64_t be64(const std::uint8_t* p) {
   return static_cast<std::int64_t>(v);
 }
 
-void bloc_acid(std::FILE* f, std::uint64_t donnees, Fiche& fiche) {
+void bloc_acid(SourceOctets* f, std::uint64_t donnees, Fiche& fiche) {
   std::uint8_t a[24];
   if (!lire_a(f, donnees, a, sizeof a)) return;
   const std::uint32_t drapeaux = le32(a);
@@ -53,7 +66,7 @@ void bloc_acid(std::FILE* f, std::uint64_t donnees, Fiche& fiche) {
   if ((drapeaux & 2u) != 0 && racine < 128 && !fiche.tonalite) fiche.tonalite = std::string(NOMS_NOTES[racine % 12]);
 }
 
-void bloc_bext(std::FILE* f, std::uint64_t donnees, Fiche& fiche) {
+void bloc_bext(SourceOctets* f, std::uint64_t donnees, Fiche& fiche) {
   std::uint8_t b[330];
   if (!lire_a(f, donnees, b, sizeof b)) return;
   if (auto d = texte_nettoye(b, 256)) {
@@ -65,7 +78,7 @@ void bloc_bext(std::FILE* f, std::uint64_t donnees, Fiche& fiche) {
   }
 }
 
-void riff(std::FILE* f, Fiche& fiche) {
+void riff(SourceOctets* f, Fiche& fiche) {
   std::uint64_t position = 12;
   for (int n = 0; n < kBlocsMax; ++n) {
     std::uint8_t e[8];
@@ -103,7 +116,7 @@ void info_caf(const std::string& donnees, Fiche& f) {
   }
 }
 
-void caf(std::FILE* f, Fiche& fiche) {
+void caf(SourceOctets* f, Fiche& fiche) {
   std::uint64_t position = 8;
   for (int n = 0; n < kBlocsMax; ++n) {
     std::uint8_t e[12];
@@ -122,7 +135,7 @@ void caf(std::FILE* f, Fiche& fiche) {
 }  // namespace
 
 void parcourir_blocs(const std::string& chemin, Fiche& fiche) {
-  Fichier f(std::fopen(chemin.c_str(), "rb"));
+  Fichier f = ouvrir(chemin);
   if (!f) return;
   std::uint8_t t[12];
   if (!lire_a(f.get(), 0, t, sizeof t)) return;
@@ -135,7 +148,7 @@ void parcourir_blocs(const std::string& chemin, Fiche& fiche) {
 
 Etiquette etiquette_textes_aiff(const std::string& chemin) {
   Etiquette e;
-  Fichier f(std::fopen(chemin.c_str(), "rb"));
+  Fichier f = ouvrir(chemin);
   if (!f) return e;
   std::uint8_t t[12];
   if (!lire_a(f.get(), 0, t, sizeof t)) return e;

@@ -1,7 +1,7 @@
 // The technical values of one file as the decoding library reads them from its headers
 // (no audio decoded beyond what stream probing needs), and the library's tags.
-// Private to the metadata service; it opens the file itself until the engine's decoder
-// choice is the one shared way (then this should go through `ouvrir_audio`).
+// Private to the metadata service. The file is read through `ouvrir_conteneur`, so its
+// declared sizes are bounded like the engine's.
 #pragma once
 
 #include <cstdint>

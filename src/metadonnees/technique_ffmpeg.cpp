@@ -7,6 +7,7 @@ extern "C" {
 #include <cmath>
 #include <limits>
 
+#include "formats/decodage.h"
 #include "metadonnees/technique.h"
 
 namespace ulma {
@@ -27,13 +28,9 @@ std::optional<T> si_positif(std::int64_t v) {
 }  // namespace
 
 std::optional<TechniqueLue> lire_technique(const std::string& chemin) {
-  AVFormatContext* ctx = nullptr;
-  if (avformat_open_input(&ctx, chemin.c_str(), nullptr, nullptr) < 0) return std::nullopt;
-  struct Fermer {
-    AVFormatContext*& c;
-    ~Fermer() { avformat_close_input(&c); }
-  } fermer{ctx};
-  if (avformat_find_stream_info(ctx, nullptr) < 0) return std::nullopt;
+  auto ouvert = ouvrir_conteneur(chemin);
+  if (!ouvert.ok()) return std::nullopt;
+  AVFormatContext* ctx = ouvert->contexte();
   const int i = av_find_best_stream(ctx, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
   if (i < 0) return std::nullopt;
   const AVStream* st = ctx->streams[i];
