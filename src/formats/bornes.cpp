@@ -63,17 +63,19 @@ std::uint64_t id3(Parcours& x, std::uint64_t p, std::uint64_t fin) {
   return std::min(fin, p + 10 + taille + pied);
 }
 
-// Entries of a RIFF LIST chunk, [p, fin).
-void entrees_liste(Parcours& x, std::uint64_t p, std::uint64_t fin) {
+// Chunks of [p, fin) with 32-bit sizes in the given byte order, each padded to an even
+// length: RIFF LIST entries, AIFF chunks. An "ID3 " chunk's tag is bounded by the chunk.
+void blocs(Parcours& x, std::uint64_t p, std::uint64_t fin, bool gros_boutiste) {
   for (int n = 0; n < kBlocsMax && p + 8 <= fin; ++n) {
     std::uint8_t e[8];
     if (!x.lire(p, e, sizeof e)) return;
-    std::uint64_t m = le32(e + 4);
+    std::uint64_t m = gros_boutiste ? be32(e + 4) : le32(e + 4);
     const std::uint64_t f = p + 8;
     if (m > fin - f) {
       m = fin - f;
-      x.borner(p + 4, m, 4, false);
+      x.borner(p + 4, m, 4, gros_boutiste);
     }
+    if (std::memcmp(e, "ID3 ", 4) == 0 || std::memcmp(e, "id3 ", 4) == 0) id3(x, f, f + m);
     p = f + m + (m & 1u);
   }
 }
@@ -109,7 +111,7 @@ void riff(Parcours& x, const std::uint8_t* tete, bool rf64) {
       x.borner(p + 4, m, 4, false);
     }
     if (std::memcmp(e, "LIST", 4) == 0 && m >= 4) {
-      entrees_liste(x, f + 4, f + m);
+      blocs(x, f + 4, f + m, false);
     } else if (std::memcmp(e, "id3 ", 4) == 0 || std::memcmp(e, "ID3 ", 4) == 0) {
       id3(x, f, f + m);
     }
@@ -121,19 +123,7 @@ void riff(Parcours& x, const std::uint8_t* tete, bool rf64) {
 void aiff(Parcours& x, const std::uint8_t* tete) {
   const std::uint64_t l = x.longueur;
   if (be32(tete + 4) > l - 8) x.borner(4, std::min<std::uint64_t>(l - 8, 0xFFFFFFFFu), 4, true);
-  std::uint64_t p = 12;
-  for (int n = 0; n < kBlocsMax && p + 8 <= l; ++n) {
-    std::uint8_t e[8];
-    if (!x.lire(p, e, sizeof e)) return;
-    std::uint64_t m = be32(e + 4);
-    const std::uint64_t f = p + 8;
-    if (m > l - f) {
-      m = l - f;
-      x.borner(p + 4, m, 4, true);
-    }
-    if (std::memcmp(e, "ID3 ", 4) == 0 || std::memcmp(e, "id3 ", 4) == 0) id3(x, f, f + m);
-    p = f + m + (m & 1u);
-  }
+  blocs(x, 12, l, true);
 }
 
 // CAF: signed 64-bit sizes; -1 is a data chunk running to the end of the file.
