@@ -1,5 +1,5 @@
 // Start-up of the real program: the launch's files, later launches handed to the running
-// window (one "ouvrir:" message per 300 ms group), the end of the session by SIGTERM, and
+// window (one "ouvrir:" message per group of launches started within 300 ms), the end of the session by SIGTERM, and
 // the data folders of the old identifier carried over.
 
 import assert from 'node:assert/strict';
@@ -94,10 +94,9 @@ test('launch files, then later launches handed to the running window', async (t)
     assert.equal(r.code, 0, r.erreurs);
     assert.deepEqual(await messages(s), [`ouvrir:${JSON.stringify({ fichiers: [join(DIR, 'c.flac')], dossier: DIR })}`]);
 
-    // Two launches 100 ms apart: one message, in launch order. A later launch needs
-    // 0.6-1.2 s of its own start-up before it reaches this window, and two at once differ
-    // by up to ~300 ms, so their requests often miss the 300 ms group: reported, not failed.
-    await t.test('two launches 100 ms apart give one message', { todo: 'start-up jitter of a later launch exceeds the 300 ms group' }, async () => {
+    // Two launches 100 ms apart: one message. They are grouped by when each started,
+    // which its hand-over tells, so a slower start-up of the later one does not split them.
+    await t.test('two launches 100 ms apart give one message', async () => {
       const un = lancer(['c.flac']);
       await attendre(100);
       const deux = lancer(['"d.flac"', 'c.flac', 'notes.txt']);

@@ -66,8 +66,8 @@ test(`${SESSIONS} sessions in a row, each ended by the driver: the program ends 
 
 test('the page\'s window.close() and a window manager\'s close button end the program', async () => {
   const fermetures = [
-    // The view may go before the script's answer does.
-    ['window.close()', (s) => s.executer('setTimeout(() => window.close(), 0); return true;')],
+    // The view may go before the script's answer does: the program's end is what counts.
+    ['window.close()', (s) => s.executer('setTimeout(() => window.close(), 0); return true;').catch(() => {})],
     [
       'WM_DELETE_WINDOW',
       async (s) => {

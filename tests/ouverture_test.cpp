@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <thread>
 #include <nlohmann/json.hpp>
 
 #include "coquille/boite_aux_lettres.h"
@@ -219,6 +220,37 @@ TEST(Relais, LesLancementsRapprochesFontUnSeulEnvoi) {
   ASSERT_EQ(l.recues.size(), 2u);
   EXPECT_TRUE(l.recues[1].fichiers.empty());
   EXPECT_EQ(l.recues[1].dossier, "/n");
+}
+
+// Launches are grouped by when they started, which their hand-over tells: a launch that
+// started within the window of the group's first one joins it even when its slower
+// start-up brings it after the window counted from the first arrival; one that started
+// after the window has its own message, even when it arrives while the first waits.
+TEST(Relais, LesLancementsSontGroupesParLeurDebut) {
+  using namespace std::chrono;
+  {
+    Livraisons l;
+    auto relais = std::make_shared<RelaisOuverture>(l.puits(), milliseconds(100));
+    const auto t0 = steady_clock::now();
+    relais->transmettre(Lot{{"/m/a.flac"}, {}}, seconds(1));  // started 1 s ago: delivered 1.1 s from now
+    std::this_thread::sleep_for(milliseconds(300));           // past the 100 ms counted from its arrival
+    relais->transmettre(Lot{{"/m/b.flac"}, {}}, steady_clock::now() - t0 + seconds(1));  // started with it
+    ASSERT_TRUE(l.attendre(1));
+    std::lock_guard v(l.m);
+    ASSERT_EQ(l.recues.size(), 1u);
+    EXPECT_EQ(l.recues[0].fichiers, (std::vector<std::string>{"/m/a.flac", "/m/b.flac"}));
+  }
+  {
+    Livraisons l;
+    auto relais = std::make_shared<RelaisOuverture>(l.puits(), milliseconds(100));
+    relais->transmettre(Lot{{"/m/a.flac"}, {}}, milliseconds(500));  // started 500 ms ago, waits 600 ms
+    relais->transmettre(Lot{{"/m/c.flac"}, {}});                     // starts now: 500 ms after it
+    ASSERT_TRUE(l.attendre(2));
+    std::lock_guard v(l.m);
+    ASSERT_EQ(l.recues.size(), 2u);
+    EXPECT_EQ(l.recues[0].fichiers, std::vector<std::string>{"/m/c.flac"});
+    EXPECT_EQ(l.recues[1].fichiers, std::vector<std::string>{"/m/a.flac"});
+  }
 }
 
 TEST(Relais, LeRelaisSurvitASonCreateur) {

@@ -85,8 +85,9 @@ int demarrer_application(int argc, char** argv) {
   p.commandes = [](Requete&& r, Repondeur rep) { return aiguiller_commande(std::move(r), std::move(rep)); };
 
   p.instance_unique = officielle;
-  p.seconde_instance = [relais](std::vector<std::string> arguments, std::string travail) {
-    if (relais) relais->transmettre(chemins_depuis_arguments(arguments, travail));
+  p.seconde_instance = [relais](std::vector<std::string> arguments, std::string travail,
+                                std::chrono::nanoseconds age) {
+    if (relais) relais->transmettre(chemins_depuis_arguments(arguments, travail), age);
   };
   p.fermeture = executer_fermeture;
 

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "commandes/aiguillage.h"
@@ -150,34 +151,45 @@ std::optional<Ouverture> prendre_ouverture_demandee() {
   return o;
 }
 
-void RelaisOuverture::transmettre(Lot lot) {
+void RelaisOuverture::transmettre(Lot lot, std::chrono::nanoseconds age) {
   if (lot.fichiers.empty() && lot.dossiers.empty()) return;
+  // A start-up longer than this is taken as this long: no group waits for ever.
+  constexpr std::chrono::nanoseconds kAgeMax = std::chrono::seconds(5);
+  age = std::clamp(age, std::chrono::nanoseconds::zero(), kAgeMax);
+  const Instant maintenant = std::chrono::steady_clock::now();
+  const Instant debut = maintenant - std::chrono::duration_cast<std::chrono::steady_clock::duration>(age);
   std::lock_guard v(mutex_);
-  if (en_attente_) {
-    for (auto& f : lot.fichiers) ajouter_sans_doublon(en_attente_->fichiers, std::move(f));
-    for (auto& d : lot.dossiers) ajouter_sans_doublon(en_attente_->dossiers, std::move(d));
+  for (auto& g : en_attente_) {
+    const auto ecart = debut > g->debut ? debut - g->debut : g->debut - debut;
+    if (ecart > delai_) continue;
+    for (auto& f : lot.fichiers) ajouter_sans_doublon(g->lot.fichiers, std::move(f));
+    for (auto& d : lot.dossiers) ajouter_sans_doublon(g->lot.dossiers, std::move(d));
     return;
   }
-  en_attente_ = std::move(lot);
+  auto groupe = std::make_shared<Groupe>(Groupe{debut, std::move(lot)});
+  en_attente_.push_back(groupe);
+  const Instant echeance = maintenant + delai_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(age);
   try {
-    lancer_fil_nomme("ulma-ouverture", [soi = shared_from_this()] { soi->fil(); }).detach();
+    lancer_fil_nomme("ulma-ouverture", [soi = shared_from_this(), groupe, echeance] { soi->fil(groupe, echeance); })
+        .detach();
   } catch (const std::system_error&) {
     // No thread: deliver at once rather than keep the request pending for ever.
-    std::optional<Lot> l = std::move(en_attente_);
-    en_attente_.reset();
-    if (auto o = ouverture_depuis_chemins(*l)) puits_(*o);
+    en_attente_.pop_back();
+    if (auto o = ouverture_depuis_chemins(groupe->lot)) puits_(*o);
   }
 }
 
-void RelaisOuverture::fil() {
-  const auto debut = std::chrono::steady_clock::now();
-  std::this_thread::sleep_until(debut + delai_);  // the merge window of one group of launches
-  std::optional<Lot> lot;
-  {
-    std::lock_guard v(mutex_);
-    lot = std::move(en_attente_);
-    en_attente_.reset();
-  }
+std::optional<Lot> RelaisOuverture::prendre(const std::shared_ptr<Groupe>& groupe) {
+  std::lock_guard v(mutex_);
+  auto it = std::find(en_attente_.begin(), en_attente_.end(), groupe);
+  if (it == en_attente_.end()) return std::nullopt;
+  en_attente_.erase(it);
+  return std::move(groupe->lot);
+}
+
+void RelaisOuverture::fil(std::shared_ptr<Groupe> groupe, Instant echeance) {
+  std::this_thread::sleep_until(echeance);  // the merge window of one group of launches
+  std::optional<Lot> lot = prendre(groupe);
   if (!lot) return;
   if (auto o = ouverture_depuis_chemins(*lot)) puits_(*o);
 }

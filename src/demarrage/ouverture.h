@@ -49,23 +49,35 @@ std::string message_ouvrir(const Ouverture& o);
 void stocker_ouverture_lancement(std::optional<Ouverture> o);
 std::optional<Ouverture> prendre_ouverture_demandee();
 
-// The relay of later launches: batches arriving within 300 ms of the first are merged
-// and handed to the sink once, from the thread "ulma-ouverture".
+// The relay of later launches. A group is the launches that started within 300 ms of
+// its first one, each counted from its own start when its hand-over tells how long ago
+// that was (from its arrival otherwise): they are merged and handed to the sink once,
+// from a thread "ulma-ouverture". A group is delivered 300 ms after its first batch
+// arrived plus that first launch's own start-up time, so that a launch started at the end
+// of the window still arrives in time when its start-up takes up to twice as long.
 class RelaisOuverture : public std::enable_shared_from_this<RelaisOuverture> {
  public:
   using Puits = std::function<void(const Ouverture&)>;
   explicit RelaisOuverture(Puits puits, std::chrono::milliseconds delai = std::chrono::milliseconds(300))
       : puits_(std::move(puits)), delai_(delai) {}
 
-  void transmettre(Lot lot);
+  // `age`: how long before now the launch started (zero when unknown).
+  void transmettre(Lot lot, std::chrono::nanoseconds age = {});
 
  private:
-  void fil();
+  using Instant = std::chrono::steady_clock::time_point;
+  struct Groupe {
+    Instant debut;  // the start of the group's first launch
+    Lot lot;
+  };
+
+  void fil(std::shared_ptr<Groupe> groupe, Instant echeance);
+  std::optional<Lot> prendre(const std::shared_ptr<Groupe>& groupe);
 
   Puits puits_;
   std::chrono::milliseconds delai_;
   std::mutex mutex_;
-  std::optional<Lot> en_attente_;  // under mutex_
+  std::vector<std::shared_ptr<Groupe>> en_attente_;  // under mutex_: the groups not yet taken
 };
 
 class BoiteAuxLettres;

@@ -2,6 +2,7 @@
 // the private scheme "ulma", and the transport of the page's command requests.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -30,10 +31,11 @@ struct ParametresCoquille {
   // Run once on the user-interface thread, once the window exists.
   std::function<void()> mise_en_place;
   // One instance per user session: a later launch hands its arguments (program path
-  // removed) and working folder to `seconde_instance`, on the user-interface thread,
-  // after the window was brought forward, and ends with 0 without a window.
+  // removed), working folder and how long before its arrival it started (zero when it
+  // did not say) to `seconde_instance`, on the user-interface thread, after the window
+  // was brought forward, and ends with 0 without a window.
   bool instance_unique = false;
-  std::function<void(std::vector<std::string>, std::string)> seconde_instance;
+  std::function<void(std::vector<std::string>, std::string, std::chrono::nanoseconds)> seconde_instance;
   // Closing the window, its destruction and the end of the session (SIGTERM, SIGHUP,
   // the session manager) run this; the end of the session then exits with 0.
   std::function<void()> fermeture;

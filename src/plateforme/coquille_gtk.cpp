@@ -1,4 +1,6 @@
 #include <glib-unix.h>
+#include <time.h>
+#include <unistd.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -9,6 +11,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -337,6 +340,65 @@ void creer_fenetre(GtkApplication* app) {
   if (g_coquille.p->mise_en_place) g_coquille.p->mise_en_place();
 }
 
+gint64 maintenant_boot() {
+  timespec t{};
+  clock_gettime(CLOCK_BOOTTIME, &t);
+  return static_cast<gint64>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// This process's start, in nanoseconds of the boot clock (the kernel's record, so the
+// loading of the libraries counts); the boot clock now when it cannot be read.
+gint64 debut_du_processus() {
+  std::ifstream f("/proc/self/stat");
+  const std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  const auto fin_nom = stat.rfind(')');
+  const long tics = sysconf(_SC_CLK_TCK);
+  if (fin_nom == std::string::npos || tics <= 0) return maintenant_boot();
+  // After "pid (comm) ", the start time is the 22nd field of the line.
+  std::size_t i = fin_nom + 2;
+  for (int champ = 3; champ < 22 && i != std::string::npos; ++champ) {
+    i = stat.find(' ', i);
+    if (i != std::string::npos) ++i;
+  }
+  if (i == std::string::npos) return maintenant_boot();
+  const long long debut = std::strtoll(stat.c_str() + i, nullptr, 10);
+  return debut > 0 ? static_cast<gint64>(debut) * (1000000000 / tics) : maintenant_boot();
+}
+
+constexpr const char* kCleDebut = "ulma-debut";
+
+// The application, with one addition to what a later launch sends to the first
+// instance: when this launch started (the first instance groups launches by it).
+struct ApplicationUlma {
+  GtkApplication parent;
+};
+struct ApplicationUlmaClass {
+  GtkApplicationClass parent_class;
+};
+G_DEFINE_TYPE(ApplicationUlma, application_ulma, GTK_TYPE_APPLICATION)
+
+void ajouter_donnees_lancement(GApplication* app, GVariantBuilder* donnees) {
+  G_APPLICATION_CLASS(application_ulma_parent_class)->add_platform_data(app, donnees);
+  static const gint64 debut = debut_du_processus();
+  g_variant_builder_add(donnees, "{sv}", kCleDebut, g_variant_new_int64(debut));
+}
+
+void application_ulma_init(ApplicationUlma*) {}
+void application_ulma_class_init(ApplicationUlmaClass* k) {
+  G_APPLICATION_CLASS(k)->add_platform_data = ajouter_donnees_lancement;
+}
+
+// How long before now the launch of `ligne` started; zero when it did not say.
+std::chrono::nanoseconds age_du_lancement(GApplicationCommandLine* ligne) {
+  GVariant* donnees = g_application_command_line_get_platform_data(ligne);
+  if (donnees == nullptr) return {};
+  gint64 debut = 0;
+  const bool lu = g_variant_lookup(donnees, kCleDebut, "x", &debut);
+  g_variant_unref(donnees);
+  const gint64 age = maintenant_boot() - debut;
+  return lu && debut > 0 && age > 0 ? std::chrono::nanoseconds(age) : std::chrono::nanoseconds::zero();
+}
+
 // Every launch arrives here: this instance's own (create the window) or, in the first
 // instance, a later one's (bring the window forward, hand over its arguments).
 int sur_ligne_de_commande(GApplication* app, GApplicationCommandLine* ligne, gpointer) {
@@ -351,7 +413,9 @@ int sur_ligne_de_commande(GApplication* app, GApplicationCommandLine* ligne, gpo
   for (gint i = 1; i < n; ++i) arguments.emplace_back(args[i]);
   g_strfreev(args);
   const gchar* dossier = g_application_command_line_get_cwd(ligne);
-  if (g_coquille.p->seconde_instance) g_coquille.p->seconde_instance(std::move(arguments), dossier ? dossier : "");
+  if (g_coquille.p->seconde_instance) {
+    g_coquille.p->seconde_instance(std::move(arguments), dossier ? dossier : "", age_du_lancement(ligne));
+  }
   return 0;
 }
 
@@ -441,7 +505,8 @@ Resultat<void> executer_coquille(const ParametresCoquille& p, int argc, char** a
   }
   GApplicationFlags drapeaux = G_APPLICATION_HANDLES_COMMAND_LINE;
   if (!p.instance_unique) drapeaux = static_cast<GApplicationFlags>(drapeaux | G_APPLICATION_NON_UNIQUE);
-  GtkApplication* app = gtk_application_new(p.configuration->identifiant.c_str(), drapeaux);
+  auto* app = GTK_APPLICATION(g_object_new(application_ulma_get_type(), "application-id",
+                                           p.configuration->identifiant.c_str(), "flags", drapeaux, nullptr));
   g_coquille.application = app;
   g_object_set(app, "register-session", TRUE, nullptr);
   g_signal_connect(app, "command-line", G_CALLBACK(sur_ligne_de_commande), nullptr);
