@@ -7,7 +7,7 @@ import { busBibliotheque } from './evenements.ts';
 import { isFav, loadNode, updateFavBtn } from './dossiers.ts';
 import { $, cfg, el, icone, NATIVE, TR } from '../cadre/index.ts';
 import { voisinsArbre } from './commun/navigation.ts';
-import { refreshList } from './liste.ts';
+import { refreshList } from './liste/rendu.ts';
 import { jouer, select } from './choix.ts';
 
 const SVG = 'http://www.w3.org/2000/svg';

@@ -3,7 +3,8 @@
 import { normPath } from '../cadre/commun/index.ts';
 import { SL, type Fichier } from './etat.ts';
 import { busBibliotheque } from './evenements.ts';
-import { revealId, updateRowStates } from './liste.ts';
+import { revealId } from './liste/fenetre.ts';
+import { updateRowStates } from './liste/lignes.ts';
 
 /** Focuses a record; unless `garder`, it becomes the only selected one and the anchor. */
 export function select(id: string, scroll = true, garder = false): void {

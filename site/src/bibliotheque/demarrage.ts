@@ -6,7 +6,7 @@ import type { NomCommande, Ouverture, ParametresDe, ReponseDe } from '../cadre/c
 import { SL, newNode } from './etat.ts';
 import { renderTree } from './arbre.ts';
 import { busBibliotheque } from './evenements.ts';
-import { refreshList } from './liste.ts';
+import { refreshList } from './liste/rendu.ts';
 import { select } from './choix.ts';
 import { racinesOrdonnees } from './commun/dossiers.ts';
 import { ajouterRacineFav, fichierMontre } from './dossiers.ts';

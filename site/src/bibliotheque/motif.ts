@@ -4,7 +4,7 @@
 import { SL } from './etat.ts';
 import { cfg, el, reglerCfg, saveCfg, status, TR } from '../cadre/index.ts';
 import { motifsNoms } from './commun/colonnes.ts';
-import { updateRowStates } from './liste.ts';
+import { updateRowStates } from './liste/lignes.ts';
 
 const MOTIF_DEFAUT = '*.wav';
 

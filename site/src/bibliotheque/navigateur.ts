@@ -7,7 +7,7 @@ import { busBibliotheque } from './evenements.ts';
 import { $, NATIVE, status, TR } from '../cadre/index.ts';
 import { renderTree } from './arbre.ts';
 import { idSouvenir, parcourirPoignee, type PoigneeDossier } from './commun/navigation.ts';
-import { refreshList } from './liste.ts';
+import { refreshList } from './liste/rendu.ts';
 import { firstWithFiles, ingest, nav, statutCharge, type Article, type Souvenir } from './modele.ts';
 import { jouer, select } from './choix.ts';
 

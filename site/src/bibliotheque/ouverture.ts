@@ -10,7 +10,7 @@ import { fichiersAOuvrir, plusProche } from './commun/dossiers.ts';
 import { ajouterRacineFav, DH, fichierMontre, isFav, loadDeep, loadNode, recursifActif, updateFavBtn, dhNoter } from './dossiers.ts';
 import { newNode, oublierNoeud, SL, type Fichier, type Noeud } from './etat.ts';
 import { busBibliotheque } from './evenements.ts';
-import { refreshList } from './liste.ts';
+import { refreshList } from './liste/rendu.ts';
 
 /** Makes a node the open folder and redraws tree and list. */
 async function montrer(n: Noeud): Promise<void> {

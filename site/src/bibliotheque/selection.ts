@@ -9,7 +9,10 @@ import { loadNode } from './dossiers.ts';
 import { openPath } from './ouverture.ts';
 import { $, appel, cfg, dansChamp, type ItemMenu, menuOuvert, NATIVE, openGripMenu, reglerCfg, saveCfg, SG, status, texteErreur, TR } from '../cadre/index.ts';
 import { cheminColle, parentChemin } from './commun/navigation.ts';
-import { LV, refreshList, revealId, revealRow, TG, updateRowStates } from './liste.ts';
+import { revealId, revealRow } from './liste/fenetre.ts';
+import { updateRowStates } from './liste/lignes.ts';
+import { refreshList } from './liste/rendu.ts';
+import { LV, TG } from './liste/vue.ts';
 import { dialogueMotif } from './motif.ts';
 
 const indexDe = (id: string | null): number => (id ? SL.view.findIndex((f) => f.id === id) : -1);
