@@ -1,0 +1,24 @@
+import { describe, expect, it } from 'vitest';
+import { busCadre } from './evenements.ts';
+import { cfg, reglerCfg } from './reglages.ts';
+
+describe('the settings setter', () => {
+  it('tells every listener of each write, the new value already in place', () => {
+    const vus: [string, unknown, unknown][] = [];
+    const off = [
+      busCadre.sur('reglage', ({ cle, valeur }) => vus.push([cle, valeur, cfg[cle]])),
+      busCadre.sur('reglage', ({ cle }) => vus.push([`2:${cle}`, null, null])),
+    ];
+    reglerCfg('shuffle', true);
+    reglerCfg('favs', [{ path: '/m', name: 'm' }]);
+    off.forEach((f) => f());
+    reglerCfg('shuffle', false);
+    expect(vus).toEqual([
+      ['shuffle', true, true],
+      ['2:shuffle', null, null],
+      ['favs', [{ path: '/m', name: 'm' }], [{ path: '/m', name: 'm' }]],
+      ['2:favs', null, null],
+    ]);
+    expect(cfg.shuffle).toBe(false);
+  });
+});
