@@ -26,7 +26,8 @@ test('the view shows the program\'s own page, "Lecteur Ulma"', async () => {
 // 1920×1080 screen; with none it takes the default share of the work area.
 async function rectangleStable(attendu) {
   let r;
-  for (let i = 0; i < 50; i += 1) {
+  // Up to 20 s: on a loaded machine the page's start-up can take several seconds.
+  for (let i = 0; i < 200; i += 1) {
     r = await s.rectangle();
     if (r.width === attendu[0] && r.height === attendu[1]) return r;
     await new Promise((fin) => setTimeout(fin, 100));
