@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# bench/cpu_lecture.sh: run under scripts/environnement-test.
+# CPU of the whole program (the program and the web view's processes it starts) playing a
+# FLAC for 10 s with its window open, against Audacious playing the same file with its
+# window open on the same PulseAudio server, in one run. Printed in % of one core and as
+# the ratio program / Audacious, with the program's split by process.
+set -euo pipefail
+
+: "${ULMA_BINAIRE:?run under scripts/environnement-test}"
+DUREE=${ULMA_BENCH_DUREE:-10}
+DOSSIER="$HOME/Music/bench-cpu"
+FLAC="$DOSSIER/sinus.flac"
+mkdir -p "$DOSSIER"
+sox -n -r 44100 -c 2 -b 16 "$FLAC" synth 120 sine 440 vol 0.3
+
+TIC=$(getconf CLK_TCK)
+LANCES=()
+finir() {
+  local pid
+  for pid in "${LANCES[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
+  sleep 1
+  for pid in "${LANCES[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
+}
+trap finir EXIT
+
+# The pid and every descendant of it.
+arbre() {
+  local p=$1 e
+  echo "$p"
+  for e in $(cat /proc/"$p"/task/*/children 2>/dev/null); do arbre "$e"; done
+}
+
+# utime + stime of a process, in clock ticks (0 once it is gone).
+tics() {
+  local stat
+  stat=$(cat /proc/"$1"/stat 2>/dev/null) || { echo 0; return; }
+  stat=${stat##*) }
+  set -- $stat
+  echo $((${12} + ${13}))
+}
+
+# Waits until a PulseAudio stream of process $1 plays (not corked), at most 30 s.
+attendre_flux() {
+  local pid=$1 n
+  for n in $(seq 300); do
+    if pactl list sink-inputs 2>/dev/null | awk -v p="$pid" '
+        /^Sink Input/ { corked = "" }
+        /Corked:/ { corked = $2 }
+        /application.process.id/ { gsub(/"/, "", $3); if ($3 == p && corked == "no") ok = 1 }
+        END { exit ok ? 0 : 1 }'; then
+      return 0
+    fi
+    sleep 0.1
+  done
+  echo "no stream of $pid plays" >&2
+  return 1
+}
+
+# Every thread of the tree of $1 as "ticks process/thread" (a thread's number suffix dropped).
+fils() {
+  local p t
+  for p in $(arbre "$1"); do
+    for t in /proc/"$p"/task/*; do
+      echo "$(tics "${t#/proc/}") $(cat /proc/"$p"/comm 2>/dev/null)/$(sed 's/[-0-9]*$//' "$t"/comm 2>/dev/null)"
+    done
+  done
+}
+
+# Measures the CPU of the tree of $1 over $DUREE s: prints "total name=share…", and on
+# standard error the threads that took the most, by kind.
+mesurer() {
+  local racine=$1 p
+  declare -A avant noms
+  local pids fils_avant
+  pids=$(arbre "$racine")
+  for p in $pids; do avant[$p]=$(tics "$p"); noms[$p]=$(cat /proc/"$p"/comm 2>/dev/null || echo "?"); done
+  fils_avant=$(fils "$racine")
+  sleep "$DUREE"
+  local total=0 detail="" d
+  for p in $pids; do
+    d=$(($(tics "$p") - ${avant[$p]}))
+    ((d < 0)) && d=0
+    total=$((total + d))
+    detail+=" ${noms[$p]}=$(awk -v t="$d" -v h="$TIC" -v s="$DUREE" 'BEGIN { printf "%.2f%%", 100 * t / h / s }')"
+  done
+  { echo "$fils_avant" | sed 's/^/- /'; fils "$racine"; } | awk -v h="$TIC" -v s="$DUREE" '
+    $1 == "-" { a[$3] += $2; next } { b[$2] += $1 }
+    END { for (k in b) if (b[k] - a[k] > 0) printf "%.2f %s\n", 100 * (b[k] - a[k]) / h / s, k }' |
+    sort -rn | head -6 | sed "s/^/cpu_lecture:   $(cat /proc/"$racine"/comm 2>/dev/null) thread % /" >&2
+  echo "$total$detail"
+}
+
+pourcent() { awk -v t="$1" -v h="$TIC" -v s="$DUREE" 'BEGIN { printf "%.2f", 100 * t / h / s }'; }
+
+# --- the program: the launch file opens its folder and plays -------------------------
+"$ULMA_BINAIRE" "$FLAC" >/dev/null 2>&1 &
+programme=$!
+LANCES+=("$programme")
+attendre_flux "$programme"
+sleep 2  # past the start-up's own work (list, tags, first frames)
+mesure_ulma=$(mesurer "$programme")
+kill -TERM "$programme" 2>/dev/null || true
+wait "$programme" 2>/dev/null || true
+
+# --- Audacious, its window open, same file, same server ------------------------------
+audacious "$FLAC" >/dev/null 2>&1 &
+anchor=$!
+LANCES+=("$anchor")
+attendre_flux "$anchor"
+sleep 2
+mesure_aud=$(mesurer "$anchor")
+
+u=${mesure_ulma%% *}
+a=${mesure_aud%% *}
+echo "cpu_lecture: program $(pourcent "$u") % of a core (${mesure_ulma#* }), Audacious $(pourcent "$a") % (${mesure_aud#* }), over ${DUREE} s"
+awk -v u="$u" -v a="$a" 'BEGIN { if (a > 0) printf "cpu_lecture: ratio program / Audacious = %.2f\n", u / a; else print "cpu_lecture: Audacious used no measurable CPU" }'
