@@ -36,6 +36,8 @@ async function rectangleStable(attendu) {
 }
 
 test('with no saved size the page asks for the default share of the work area', async () => {
+  // The page asks for its size during its start-up, which a loaded machine makes long.
+  await s.attendreDemarrage();
   const r = await rectangleStable([1574, 929]);
   assert.equal(r.width, 1574);
   assert.equal(r.height, 929);
