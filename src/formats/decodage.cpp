@@ -303,6 +303,29 @@ Resultat<AudioOuvert> ouvrir_conteneur(const std::string& chemin) {
   return OuvertureLibrairie::ouvrir(chemin, std::move(*source), true);
 }
 
+void prechauffer_decodage() {
+  formats_librairie();
+  std::vector<std::uint8_t> zeros(kSondeMin + AVPROBE_PADDING_SIZE, 0);
+  AVProbeData pd{};
+  pd.filename = "";
+  pd.buf = zeros.data();
+  pd.buf_size = kSondeMin;
+  pd.mime_type = "";
+  int score = 0;
+  (void)av_probe_input_format3(&pd, 1, &score);
+  for (const AVCodecID id : {AV_CODEC_ID_FLAC, AV_CODEC_ID_MP3, AV_CODEC_ID_AAC, AV_CODEC_ID_VORBIS, AV_CODEC_ID_OPUS,
+                             AV_CODEC_ID_PCM_S16LE}) {
+    const AVCodec* codec = avcodec_find_decoder(id);
+    if (codec == nullptr) continue;
+    AVCodecContext* c = avcodec_alloc_context3(codec);
+    if (c == nullptr) continue;
+    c->sample_rate = 44100;
+    av_channel_layout_default(&c->ch_layout, 2);
+    (void)avcodec_open2(c, codec, nullptr);
+    avcodec_free_context(&c);
+  }
+}
+
 std::string nom_fichier(std::string_view chemin) {
   const auto barre = chemin.rfind('/');
   return std::string(barre == std::string_view::npos ? chemin : chemin.substr(barre + 1));

@@ -70,6 +70,10 @@ Resultat<AudioOuvert> ouvrir_audio(std::string_view chemin, std::string_view ind
 // error is the system's or the library's text.
 Resultat<AudioOuvert> ouvrir_conteneur(const std::string& chemin);
 
+// Runs once what the first opening of a file would otherwise pay for: every probe of the
+// library's readers and the set-up of the common decoders. Touches no file.
+void prechauffer_decodage();
+
 // One opened track with its decoder. Used by one thread at a time.
 class PisteAudio {
  public:

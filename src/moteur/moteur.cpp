@@ -98,15 +98,7 @@ Resultat<ReponseMoteur> Moteur::demande(Commande commande) {
   auto futur = commande.reponse->get_future();
   {
     std::unique_lock v(verrou_commande_);
-    if (!commande_) {
-      auto canal = std::make_shared<CanalCommandes>();
-      try {
-        demarrer_fil_moteur(commun_, pilote_, canal);
-      } catch (const std::system_error& e) {
-        return erreur(std::string("Impossible de démarrer le moteur audio : ") + e.what());
-      }
-      commande_ = std::move(canal);
-    }
+    if (auto r = assurer_fil(); !r.ok()) return std::move(r).prendre_erreur();
     if (!commande_->envoyer(std::move(commande))) {
       commande_.reset();
       return erreur("Le moteur audio s'est arrêté, réessayez.");
@@ -120,7 +112,28 @@ Resultat<ReponseMoteur> Moteur::demande(Commande commande) {
   }
 }
 
-std::unique_ptr<Moteur> moteur_nouveau() { return std::make_unique<Moteur>(); }
+Resultat<void> Moteur::assurer_fil() {
+  if (commande_) return {};
+  auto canal = std::make_shared<CanalCommandes>();
+  try {
+    demarrer_fil_moteur(commun_, pilote_, canal);
+  } catch (const std::system_error& e) {
+    return erreur(std::string("Impossible de démarrer le moteur audio : ") + e.what());
+  }
+  commande_ = std::move(canal);
+  return {};
+}
+
+Resultat<void> Moteur::demarrer() {
+  std::lock_guard v(verrou_commande_);
+  return assurer_fil();
+}
+
+std::unique_ptr<Moteur> moteur_nouveau() {
+  auto m = std::make_unique<Moteur>();
+  (void)m->demarrer();  // a failure is told again by the first request
+  return m;
+}
 std::unique_ptr<Moteur> moteur_nouveau(std::shared_ptr<PiloteSortie> pilote) {
   return std::make_unique<Moteur>(std::move(pilote));
 }

@@ -187,6 +187,9 @@ class Moteur {
   // Sends one request to the engine thread (started on first use, replaced after it
   // ended) and waits at most 30 s for its answer.
   Resultat<ReponseMoteur> demande(Commande commande);
+  // Starts the engine thread ahead of the first request (it then makes the output ready
+  // and sets up the decoders); an error is that of a thread that cannot start.
+  Resultat<void> demarrer();
 
   // Whether the exclusive and ASIO modes are offered (never in this design).
   bool exclusif_offert = false;
@@ -197,9 +200,13 @@ class Moteur {
   std::shared_ptr<PiloteSortie> pilote_;  // immutable
   std::mutex verrou_commande_;            // guards `commande_`; held only up to the send
   std::shared_ptr<CanalCommandes> commande_;
+
+  // Under `verrou_commande_`.
+  Resultat<void> assurer_fil();
 };
 
-// Built once at start-up; the engine thread starts with the first engine request.
+// Built once at start-up, its engine thread started at once (started again by the next
+// request should it end).
 std::unique_ptr<Moteur> moteur_nouveau();
 // The same over another output back end (tests).
 std::unique_ptr<Moteur> moteur_nouveau(std::shared_ptr<PiloteSortie> pilote);

@@ -74,6 +74,12 @@ class PiloteSortie {
   // or the default changes (replacing an earlier hook). It must not block. Back ends
   // without notifications never call it; the engine's probe rhythm still follows them.
   virtual void surveiller(std::function<void()> changement) { (void)changement; }
+  // Makes ready what opening the default device needs (the connection to the sound
+  // server, a stream on that device kept silent and idle), so that the first `ouvrir`
+  // does not wait for it. What it prepares does no work until it is opened; a device
+  // that changed meanwhile is opened afresh. Back ends without anything to prepare
+  // ignore it.
+  virtual void preparer() {}
 };
 
 // The system's output back end (one per process).

@@ -1,10 +1,12 @@
 #include "plateforme/sortie_pulse.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <pulse/pulseaudio.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ulma {
@@ -87,6 +89,81 @@ Inventaire inventorier(Boucle& b) {
   attendre_operation(b.ml, pa_context_get_sink_info_list(b.ctx, sur_puits, &inv));
   return inv;
 }
+
+void signaler_flux(pa_stream*, void* ml) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(ml), 0); }
+
+// Under the main-loop lock: a playback stream on `puits` connected and ready, corked when
+// `corke`; its state callback signals the main loop. Null on failure, with the library's
+// error code in `code` and the step that failed in `genre`.
+pa_stream* connecter_flux(Boucle& b, const Puits& puits, bool corke, int& code, GenreEchecSortie& genre) {
+  pa_sample_spec ss{PA_SAMPLE_FLOAT32NE, puits.freq, static_cast<std::uint8_t>(puits.canaux)};
+  pa_channel_map carte;
+  const bool carte_ok = pa_channel_map_init_auto(&carte, puits.canaux, PA_CHANNEL_MAP_DEFAULT) != nullptr;
+  pa_stream* s = pa_stream_new(b.ctx, "Ulma", &ss, carte_ok ? &carte : nullptr);
+  genre = GenreEchecSortie::Construction;
+  if (s == nullptr) {
+    code = pa_context_errno(b.ctx);
+    return nullptr;
+  }
+  pa_stream_set_state_callback(s, signaler_flux, b.ml);
+  pa_buffer_attr attr;
+  attr.maxlength = static_cast<std::uint32_t>(-1);
+  attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kTamponCible, &ss));
+  attr.prebuf = 0;  // play at once; the render step fills underruns with silence
+  attr.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(kDemandeMin, &ss));
+  attr.fragsize = static_cast<std::uint32_t>(-1);
+  auto drapeaux = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
+  if (corke) drapeaux = static_cast<pa_stream_flags_t>(drapeaux | PA_STREAM_START_CORKED);
+  bool pret = pa_stream_connect_playback(s, puits.nom.c_str(), &attr, drapeaux, nullptr, nullptr) >= 0;
+  while (pret) {
+    const pa_stream_state_t e = pa_stream_get_state(s);
+    if (e == PA_STREAM_READY) break;
+    genre = GenreEchecSortie::Demarrage;
+    if (!PA_STREAM_IS_GOOD(e)) pret = false;
+    else pa_threaded_mainloop_wait(b.ml);
+  }
+  if (!pret) {
+    code = pa_context_errno(b.ctx);
+    pa_stream_set_state_callback(s, nullptr, nullptr);
+    pa_stream_disconnect(s);
+    pa_stream_unref(s);
+    return nullptr;
+  }
+  return s;
+}
+
+// A stream made ahead of the first opening. It plays silence only until the server has
+// consumed its first buffer (a device coming out of idle starts in long blocks, and a new
+// stream's first sound would wait for the end of one, up to seconds), then is corked and
+// left without a write callback: it costs nothing until it is taken.
+struct FluxPrepare {
+  std::shared_ptr<Boucle> boucle;
+  pa_stream* flux = nullptr;
+  Puits puits;
+  int demandes = 0;  // write requests seen while warming; main-loop lock
+  // Drops the stream unless it was taken.
+  ~FluxPrepare() {
+    if (flux == nullptr) return;
+    Verrou v(boucle->ml);
+    pa_stream_set_write_callback(flux, nullptr, nullptr);
+    pa_stream_set_state_callback(flux, nullptr, nullptr);
+    pa_stream_disconnect(flux);
+    pa_stream_unref(flux);
+  }
+  // Main-loop thread: silence for the request; from the second one on, the device is
+  // running in short blocks, and the stream is corked.
+  static void chauffer(pa_stream* s, std::size_t octets, void* d) {
+    auto* p = static_cast<FluxPrepare*>(d);
+    void* donnees = nullptr;
+    if (pa_stream_begin_write(s, &donnees, &octets) == 0 && donnees != nullptr) {
+      std::memset(donnees, 0, octets);
+      pa_stream_write(s, donnees, octets, nullptr, 0, PA_SEEK_RELATIVE);
+    }
+    if (++p->demandes < 2) return;
+    pa_stream_set_write_callback(s, nullptr, nullptr);
+    if (pa_operation* o = pa_stream_cork(s, 1, nullptr, nullptr)) pa_operation_unref(o);
+  }
+};
 
 class FluxPulse : public FluxSortie {
  public:
@@ -200,45 +277,63 @@ class PilotePulse : public PiloteSortie {
     o.canaux = cible->canaux;
     auto rappels = fabrique(o.freq, o.canaux);
     auto f = std::make_unique<FluxPulse>(b, rappels, sizeof(float) * o.canaux);
+    auto prepare = prendre_prepare();
     Verrou v(b->ml);
-    pa_sample_spec ss{PA_SAMPLE_FLOAT32NE, o.freq, static_cast<std::uint8_t>(o.canaux)};
-    pa_channel_map carte;
-    const bool carte_ok = pa_channel_map_init_auto(&carte, o.canaux, PA_CHANNEL_MAP_DEFAULT) != nullptr;
-    f->flux_ = pa_stream_new(b->ctx, "Ulma", &ss, carte_ok ? &carte : nullptr);
+    if (prepare && prepare->boucle == b && prepare->puits.nom == cible->nom && prepare->puits.freq == o.freq &&
+        prepare->puits.canaux == o.canaux && pa_stream_get_state(prepare->flux) == PA_STREAM_READY) {
+      f->flux_ = std::exchange(prepare->flux, nullptr);
+      f->pret_ = true;
+      pa_stream_set_write_callback(f->flux_, FluxPulse::sur_ecriture, f.get());
+      pa_stream_set_state_callback(f->flux_, FluxPulse::sur_etat, f.get());
+      if (pa_operation* op = pa_stream_cork(f->flux_, 0, nullptr, nullptr)) pa_operation_unref(op);
+      // What the server asked while the stream had no write callback.
+      const std::size_t n = pa_stream_writable_size(f->flux_);
+      if (n != static_cast<std::size_t>(-1) && n > 0) FluxPulse::sur_ecriture(f->flux_, n, f.get());
+      o.flux = std::move(f);
+      return o;
+    }
+    int code = 0;
+    GenreEchecSortie genre{};
+    f->flux_ = connecter_flux(*b, *cible, false, code, genre);
     if (f->flux_ == nullptr) {
-      echec = {GenreEchecSortie::Construction, pa_strerror(pa_context_errno(b->ctx))};
+      echec = {code == PA_ERR_NOENTITY ? GenreEchecSortie::Indisponible : genre, pa_strerror(code)};
       return std::nullopt;
     }
     pa_stream_set_write_callback(f->flux_, FluxPulse::sur_ecriture, f.get());
     pa_stream_set_state_callback(f->flux_, FluxPulse::sur_etat, f.get());
-    pa_buffer_attr attr;
-    attr.maxlength = static_cast<std::uint32_t>(-1);
-    attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kTamponCible, &ss));
-    attr.prebuf = 0;  // play at once; the render step fills underruns with silence
-    attr.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(kDemandeMin, &ss));
-    attr.fragsize = static_cast<std::uint32_t>(-1);
-    const auto drapeaux = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
-    auto echouer = [&](GenreEchecSortie g) {
-      const int e = pa_context_errno(b->ctx);
-      echec = {e == PA_ERR_NOENTITY ? GenreEchecSortie::Indisponible : g, pa_strerror(e)};
-      pa_stream_set_write_callback(f->flux_, nullptr, nullptr);
-      pa_stream_set_state_callback(f->flux_, nullptr, nullptr);
-      pa_stream_disconnect(f->flux_);
-      pa_stream_unref(f->flux_);
-      f->flux_ = nullptr;
-      return std::nullopt;
-    };
-    if (pa_stream_connect_playback(f->flux_, cible->nom.c_str(), &attr, drapeaux, nullptr, nullptr) < 0) {
-      return echouer(GenreEchecSortie::Construction);
-    }
-    for (;;) {
-      const pa_stream_state_t e = pa_stream_get_state(f->flux_);
-      if (e == PA_STREAM_READY) break;
-      if (!PA_STREAM_IS_GOOD(e)) return echouer(GenreEchecSortie::Demarrage);
-      pa_threaded_mainloop_wait(b->ml);
+    if (const std::size_t n = pa_stream_writable_size(f->flux_); n != static_cast<std::size_t>(-1) && n > 0) {
+      FluxPulse::sur_ecriture(f->flux_, n, f.get());
     }
     o.flux = std::move(f);
     return o;
+  }
+
+  void preparer() override {
+    auto b = connecter();
+    if (!b) return;
+    Inventaire inv;
+    {
+      Verrou v(b->ml);
+      inv = inventorier(*b);
+    }
+    auto defaut = std::find_if(inv.puits.begin(), inv.puits.end(), [&](const Puits& p) { return p.nom == inv.defaut; });
+    if (defaut == inv.puits.end() || defaut->freq == 0 || defaut->canaux == 0) return;
+    auto p = std::make_unique<FluxPrepare>();
+    p->boucle = b;
+    p->puits = *defaut;
+    {
+      Verrou v(b->ml);
+      int code = 0;
+      GenreEchecSortie genre{};
+      p->flux = connecter_flux(*b, *defaut, false, code, genre);
+      if (p->flux == nullptr) return;
+      pa_stream_set_write_callback(p->flux, FluxPrepare::chauffer, p.get());
+      if (const std::size_t n = pa_stream_writable_size(p->flux); n != static_cast<std::size_t>(-1) && n > 0) {
+        FluxPrepare::chauffer(p->flux, n, p.get());
+      }
+    }
+    std::lock_guard v(verrou_prepare_);
+    prepare_ = std::move(p);  // an earlier one, not taken, is dropped
   }
 
  private:
@@ -293,6 +388,13 @@ class PilotePulse : public PiloteSortie {
     if (f) f();
   }
 
+  std::unique_ptr<FluxPrepare> prendre_prepare() {
+    std::lock_guard v(verrou_prepare_);
+    return std::move(prepare_);
+  }
+
+  std::mutex verrou_prepare_;  // guards `prepare_`; never held with a main-loop lock
+  std::unique_ptr<FluxPrepare> prepare_;
   std::mutex verrou_;  // guards `boucle_`
   std::shared_ptr<Boucle> boucle_;
   std::mutex verrou_hook_;  // guards `hook_`; held only to copy or replace it
