@@ -299,6 +299,7 @@ class PilotePulse : public PiloteSortie {
       echec = {code == PA_ERR_NOENTITY ? GenreEchecSortie::Indisponible : genre, pa_strerror(code)};
       return std::nullopt;
     }
+    f->pret_ = true;  // ready: a later failure is a loss
     pa_stream_set_write_callback(f->flux_, FluxPulse::sur_ecriture, f.get());
     pa_stream_set_state_callback(f->flux_, FluxPulse::sur_etat, f.get());
     if (const std::size_t n = pa_stream_writable_size(f->flux_); n != static_cast<std::size_t>(-1) && n > 0) {
