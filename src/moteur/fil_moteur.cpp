@@ -383,12 +383,18 @@ void fil_moteur(MoteurFil m) {
     if (auto c = canal.lock()) c->reveiller();
   });
   try {
-    // Ahead of the first command, so that the first file loads and sounds as fast as
-    // the later ones: the output made ready (idle until opened), the decoders and the
-    // resampler set up once. A failure here only leaves the first opening slower.
-    m.pilote->preparer();
-    prechauffer_decodage();
-    (void)Conversion::creer(44100, 2, 48000, 2);
+    // Beside the engine thread, so that no request waits for it: the output made ready
+    // (idle until opened), the decoders and the resampler set up once, so that the first
+    // file loads and sounds as fast as the later ones. A failure here only leaves the
+    // first opening slower.
+    lancer_fil_nomme("ulma-preparation", [pilote = m.pilote] {
+      try {
+        pilote->preparer();
+        prechauffer_decodage();
+        (void)Conversion::creer(44100, 2, 48000, 2);
+      } catch (...) {
+      }
+    }).detach();
   } catch (...) {
   }
   try {
