@@ -90,6 +90,14 @@ Inventaire inventorier(Boucle& b) {
   return inv;
 }
 
+// Under the main-loop lock: no callback of `s` runs after this.
+void fermer_flux(pa_stream* s) {
+  pa_stream_set_write_callback(s, nullptr, nullptr);
+  pa_stream_set_state_callback(s, nullptr, nullptr);
+  pa_stream_disconnect(s);
+  pa_stream_unref(s);
+}
+
 void signaler_flux(pa_stream*, void* ml) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(ml), 0); }
 
 // Under the main-loop lock: a playback stream on `puits` connected and ready, corked when
@@ -124,9 +132,7 @@ pa_stream* connecter_flux(Boucle& b, const Puits& puits, bool corke, int& code, 
   }
   if (!pret) {
     code = pa_context_errno(b.ctx);
-    pa_stream_set_state_callback(s, nullptr, nullptr);
-    pa_stream_disconnect(s);
-    pa_stream_unref(s);
+    fermer_flux(s);
     return nullptr;
   }
   return s;
@@ -145,10 +151,7 @@ struct FluxPrepare {
   ~FluxPrepare() {
     if (flux == nullptr) return;
     Verrou v(boucle->ml);
-    pa_stream_set_write_callback(flux, nullptr, nullptr);
-    pa_stream_set_state_callback(flux, nullptr, nullptr);
-    pa_stream_disconnect(flux);
-    pa_stream_unref(flux);
+    fermer_flux(flux);
   }
   // Main-loop thread: silence for the request; from the second one on, the device is
   // running in short blocks, and the stream is corked.
@@ -173,10 +176,7 @@ class FluxPulse : public FluxSortie {
     if (flux_ == nullptr) return;
     Verrou v(boucle_->ml);
     ferme_ = true;
-    pa_stream_set_write_callback(flux_, nullptr, nullptr);
-    pa_stream_set_state_callback(flux_, nullptr, nullptr);
-    pa_stream_disconnect(flux_);
-    pa_stream_unref(flux_);
+    fermer_flux(flux_);
   }
 
   // Main-loop thread: the device wants `octets` more bytes.
