@@ -155,8 +155,17 @@ test('"Ajouter des fichiers": several files become the selection, the summary gi
 });
 
 test('the wheel over the time seeks 2 s a notch, upward forward, from either time', async () => {
+  // Paused past 2 s, so that every turn below lands inside the track.
+  await s.attendre(`while (window.__ulmaLecteur.audio.currentTime < 2.5) await new Promise((f) => setTimeout(f, 50)); return true;`);
   await s.executer(`document.getElementById('playBtn').click();`);
   await attendre(`!e.lecture`);
+  // Paused, the page takes the time where the engine stopped: its own estimate ran on
+  // until the order reached the engine, and the turns below count from it.
+  let arret = { page: NaN, moteur: NaN };
+  for (const fin = Date.now() + 5000; Date.now() < fin && !(Math.abs(arret.page - arret.moteur) < 0.005); ) {
+    arret = { page: await position(), moteur: (await s.invoquer('moteur_etat', {})).ok.position };
+  }
+  assert.ok(Math.abs(arret.page - arret.moteur) < 0.005, `paused: page at ${arret.page}, engine at ${arret.moteur}`);
   const t0 = await position();
   await molette('#tPos', -100);
   await s.attendre(`await new Promise((f) => setTimeout(f, 300)); return true;`);
@@ -174,7 +183,7 @@ test('the wheel over the time seeks 2 s a notch, upward forward, from either tim
   const t3 = await position();
   assert.ok(Math.abs(t3 - (t2 + 2)) < 0.05, `${t2} -> ${t3}`);
   const moteur = (await s.invoquer('moteur_etat', {})).ok.position;
-  assert.ok(Math.abs(moteur - t3) < 0.3, `engine at ${moteur}, page at ${t3}`);
+  assert.ok(Math.abs(moteur - t3) < 0.005, `engine at ${moteur}, page at ${t3}`);
   const montre = await attendre(`e.temps !== ''`);
   const [m, sec] = montre.temps.split(':').map(Number);
   assert.ok(Math.abs(m * 60 + sec - t3) < 0.05, `shown ${montre.temps}, engine ${t3}`);

@@ -243,3 +243,35 @@ TEST(MoteurPilote, LaPerteDuPeripheriqueEstSignalee) {
   p.appeler("moteur_pause");
   executer("pactl unload-module " + module);
 }
+
+TEST(MoteurPilote, UnSautEnPauseDonneSaCible) {
+  if (!serveur_present()) GTEST_SKIP() << "aucun serveur PulseAudio (lancer sous scripts/environnement-test)";
+  const std::string f = sinus("pause.wav", 44100, 8, "-c:a pcm_s16le");
+  Pilote p;
+  ASSERT_TRUE(p.appeler("moteur_charger", {{"chemin", f}}).contains("ok"));
+  p.appeler("moteur_lire");
+  attendre_depart(p);
+  attendre_s(1.0);
+  p.appeler("moteur_pause");
+  attendre_s(0.3);
+  const double arret = p.etat()["position"];
+  attendre_s(0.3);
+  EXPECT_EQ(p.etat()["position"].get<double>(), arret) << "la position avance en pause";
+  // Forward, back past the start, forward again: each target is the position, at once and later.
+  double cible = arret;
+  for (double pas : {2.0, -4.0, 2.0, 0.5}) {
+    cible = std::max(0.0, cible + pas);
+    SCOPED_TRACE(cible);
+    ASSERT_EQ(p.appeler("moteur_aller", {{"secondes", cible}})["ok"], nullptr);
+    EXPECT_NEAR(p.etat()["position"].get<double>(), cible, 1e-3);
+    attendre_s(0.3);
+    EXPECT_NEAR(p.etat()["position"].get<double>(), cible, 1e-3);
+  }
+  // Played from there: it goes on from the target.
+  p.appeler("moteur_lire");
+  attendre_s(0.3);
+  const double apres = p.etat()["position"];
+  p.appeler("moteur_pause");
+  EXPECT_GE(apres, cible);
+  EXPECT_LT(apres, cible + 1.0);
+}

@@ -57,6 +57,21 @@ export function moteurNatif(): LecteurNatif {
   const tirer = (...types: string[]): void => {
     for (const t of types) cible.dispatchEvent(new Event(t));
   };
+  /** Counts a pause or seek order until its answer, which it passes on. */
+  const ordre = <T>(p: Promise<T>): Promise<T> => {
+    st.ordres++;
+    return p.finally(() => {
+      st.ordres--;
+      st.ordreAt = maintenant();
+    });
+  };
+  /** One look at the engine now, as the poll takes it. */
+  const relire = (): void => {
+    const t0 = maintenant();
+    appel('moteur_etat')
+      .then((e) => appliquer(e, t0))
+      .catch(() => {});
+  };
   const volume = (): void => {
     appel('moteur_volume', { v: st.vol }).catch(() => {});
   };
@@ -95,7 +110,7 @@ export function moteurNatif(): LecteurNatif {
       st.pos = t;
       st.at = st.seekAt = maintenant();
       st.ended = false;
-      if (st.path) appel('moteur_aller', { secondes: t }).catch((e) => o._fail(e));
+      if (st.path) ordre(appel('moteur_aller', { secondes: t })).catch((e) => o._fail(e));
       tirer('seeked', 'timeupdate');
     },
     get playbackRate() {
@@ -232,7 +247,7 @@ export function moteurNatif(): LecteurNatif {
       if (st.paused) return;
       st.pos = tempsCourant(st, maintenant());
       st.paused = true;
-      appel('moteur_pause').catch(() => {});
+      ordre(appel('moteur_pause')).then(relire, () => {});
       tirer('pause');
     },
     _fail(e: unknown) {

@@ -160,10 +160,17 @@ describe('one engine state applied', () => {
     expect(st).toMatchObject(apres);
   });
 
-  it('a paused player does not move with the engine', () => {
-    const st = charge(false, { pos: 5 });
-    expect(suivreEtat(st, snap({ position: 7, lecture: false }), 900, 1000)?.evenements).toEqual(['timeupdate']);
-    expect(st).toMatchObject({ pos: 5, paused: true });
+  it.each<[string, Partial<EtatNatif>, Partial<EtatMoteur>, number]>([
+    ['takes where the engine stopped once its orders are answered', { ordreAt: 800 }, { position: 7, lecture: false }, 7],
+    ['keeps its time for a state asked before the last order was answered', { ordreAt: 950 }, { position: 7, lecture: false }, 5],
+    ['keeps its time while a seek or pause order is in flight', { ordres: 1 }, { position: 7, lecture: false }, 5],
+    ['keeps its time while the engine still plays', {}, { position: 7 }, 5],
+    ['keeps the end once ended', { ended: true }, { position: 7, lecture: false }, 5],
+    ['keeps its time over an engine at the end', {}, { position: 200, lecture: false, fini: true }, 5],
+  ])('a paused player %s', (_cas, avant, e, pos) => {
+    const st = charge(false, { pos: 5, ...avant });
+    expect(suivreEtat(st, snap(e), 900, 1000)?.evenements).toEqual(['timeupdate']);
+    expect(st).toMatchObject({ pos, paused: true });
   });
 
   it('an end with loop on asks for a new start instead of ending', () => {

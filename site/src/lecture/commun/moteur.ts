@@ -105,6 +105,10 @@ export interface EtatNatif {
   vuProchain: boolean;
   seekAt: number;
   lireAt: number;
+  /** Pause and seek orders sent and not yet answered. */
+  ordres: number;
+  /** When the last pause or seek order was answered. */
+  ordreAt: number;
 }
 
 export function etatNatif(maintenant: number): EtatNatif {
@@ -134,6 +138,8 @@ export function etatNatif(maintenant: number): EtatNatif {
     vuProchain: true,
     seekAt: 0,
     lireAt: 0,
+    ordres: 0,
+    ordreAt: maintenant,
   };
 }
 
@@ -219,6 +225,11 @@ export function suivreEtat(st: EtatNatif, e: EtatMoteur, t0: number, maintenant:
     st.paused = true;
     st.pos = e.position;
     evenements.push('pause');
+  } else if (!joue && !st.ended && !e.lecture && !e.fini && st.ordres === 0 && t0 > st.ordreAt) {
+    // Paused, the engine's position is where the listener stopped; the page's own
+    // estimate ran on until the order reached it. A state asked before the last
+    // order was answered may still show the former position.
+    st.pos = e.position;
   }
   evenements.push('timeupdate');
   return { evenements, boucle };
