@@ -50,9 +50,14 @@ export type LecteurNatif = Lecteur & {
   _recharger(): Promise<void>;
 };
 
+/** At most this many 50 ms looks after a pause wait for the engine's position to hold. */
+const REGARDS_ARRET = 10;
+
 /** The native engine with the surface of an audio element. */
 export function moteurNatif(): LecteurNatif {
   const st = etatNatif(maintenant());
+  /** Looks left at the engine just after a pause, until its position holds. */
+  let arret = 0;
   const cible = new EventTarget();
   const tirer = (...types: string[]): void => {
     for (const t of types) cible.dispatchEvent(new Event(t));
@@ -64,13 +69,6 @@ export function moteurNatif(): LecteurNatif {
       st.ordres--;
       st.ordreAt = maintenant();
     });
-  };
-  /** One look at the engine now, as the poll takes it. */
-  const relire = (): void => {
-    const t0 = maintenant();
-    appel('moteur_etat')
-      .then((e) => appliquer(e, t0))
-      .catch(() => {});
   };
   const volume = (): void => {
     appel('moteur_volume', { v: st.vol }).catch(() => {});
@@ -247,7 +245,12 @@ export function moteurNatif(): LecteurNatif {
       if (st.paused) return;
       st.pos = tempsCourant(st, maintenant());
       st.paused = true;
-      ordre(appel('moteur_pause')).then(relire, () => {});
+      ordre(appel('moteur_pause')).then(
+        () => {
+          arret = REGARDS_ARRET;
+        },
+        () => {},
+      );
       tirer('pause');
     },
     _fail(e: unknown) {
@@ -324,15 +327,23 @@ export function moteurNatif(): LecteurNatif {
   // The 50 ms poll: sees play, pause and seeks, which do not count as engine events.
   let sondage = false;
   let tic = 0;
+  let vuArret = Number.NaN;
   setInterval(() => {
     tic++;
     if (!st.path || st.pending || sondage) return;
     // Paused or ended nothing moves: one look a second still sees a play ordered from elsewhere.
-    if (st.paused && tic % 20 !== 0) return;
+    // Just paused, the engine still plays out its last block: looked at until its position holds.
+    if (st.paused && tic % 20 !== 0 && arret === 0) return;
     const t0 = maintenant();
     sondage = true;
     appel('moteur_etat')
-      .then((e) => appliquer(e, t0))
+      .then((e) => {
+        if (arret > 0) {
+          arret = e.position === vuArret ? 0 : arret - 1;
+          vuArret = e.position;
+        }
+        appliquer(e, t0);
+      })
       .catch(() => {})
       .finally(() => {
         sondage = false;
