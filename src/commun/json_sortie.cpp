@@ -56,6 +56,12 @@ void ajouter_chaine_json(std::string& out, std::string_view t, bool courts_bf) {
   out.push_back('"');
 }
 
+std::string ecrire_chaine_json(std::string_view texte) {
+  std::string s;
+  ajouter_chaine_json(s, texte, false);
+  return s;
+}
+
 void ajouter_nombre_json(std::string& out, double v) {
   if (!std::isfinite(v)) {
     out.append("null");

@@ -17,6 +17,10 @@ namespace ulma {
 // Bytes that are not valid UTF-8 are written as U+FFFD so the output is always valid.
 void ajouter_chaine_json(std::string& sortie, std::string_view texte, bool courts_bf);
 
+// The JSON string literal of a text (the remote control's replies): only '"', '\\' and
+// controls are escaped, controls other than \t \n \r as \u00xx.
+std::string ecrire_chaine_json(std::string_view texte);
+
 // Shortest decimal text that reads back to the same value; "null" when not finite.
 void ajouter_nombre_json(std::string& sortie, double valeur);
 void ajouter_nombre32_json(std::string& sortie, float valeur);

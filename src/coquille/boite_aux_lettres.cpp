@@ -46,10 +46,4 @@ std::vector<std::string> BoiteAuxLettres::vider() {
   return l;
 }
 
-std::string ecrire_chaine_json(std::string_view texte) {
-  std::string s;
-  ajouter_chaine_json(s, texte, false);
-  return s;
-}
-
 }  // namespace ulma

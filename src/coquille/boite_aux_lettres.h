@@ -36,8 +36,4 @@ class BoiteAuxLettres {
   std::deque<std::string> file_;  // under mutex_
 };
 
-// The JSON string literal of a text (the remote control's replies): only '"', '\\' and
-// controls are escaped, controls other than \t \n \r as \u00xx.
-std::string ecrire_chaine_json(std::string_view texte);
-
 }  // namespace ulma

@@ -7,7 +7,7 @@
 #include "coquille/boite_aux_lettres.h"
 #include "coquille/geometrie.h"
 #include "coquille/reprise.h"
-#include "demarrage/demarrage.h"
+#include "demarrage/configuration.h"
 #include "plateforme/fenetre.h"
 
 namespace ulma {

@@ -1,6 +1,6 @@
 #include "coquille/pont.h"
 
-#include "coquille/boite_aux_lettres.h"
+#include "commun/json_sortie.h"
 
 namespace ulma {
 

@@ -4,7 +4,7 @@
 #include "commandes/aiguillage.h"
 #include "coquille/boite_aux_lettres.h"
 #include "coquille/commandes_coquille.h"
-#include "demarrage/demarrage.h"
+#include "demarrage/configuration.h"
 #include "demarrage/identite.h"
 #include "demarrage/ouverture.h"
 #include "metadonnees/cache.h"

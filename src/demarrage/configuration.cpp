@@ -3,8 +3,11 @@
 #include <charconv>
 
 #include "demarrage/erreur_fatale.h"
+#include "plateforme/dossiers_systeme.h"
 
 namespace ulma {
+
+std::string dossier_donnees_locales() { return dossier_donnees_utilisateur() + "/" + kIdentifiant; }
 
 std::optional<VersionSemantique> lire_version(const std::string& t) {
   VersionSemantique v;

@@ -39,6 +39,10 @@ struct Configuration {
 Configuration contexte_genere();
 
 inline constexpr const char* kIdentifiant = "com.brisvanestudios.ulma";
+
+// The folder of the application's local data ($XDG_DATA_HOME/com.brisvanestudios.ulma).
+// Resolving it creates nothing.
+std::string dossier_donnees_locales();
 inline constexpr const char* kAncienIdentifiant = "fr.jorv.ulma";
 inline constexpr const char* kVersion = "1.5.3";
 

@@ -31,8 +31,6 @@ namespace {
 constexpr std::size_t kPileConfiguration = 8u << 20;  // 8 MiB
 }
 
-std::string dossier_donnees_locales() { return dossier_donnees_utilisateur() + "/" + kIdentifiant; }
-
 int demarrer_application(int argc, char** argv) {
   installer_crochet_panique();
 

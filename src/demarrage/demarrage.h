@@ -9,8 +9,4 @@ namespace ulma {
 // failure dialog.
 int demarrer_application(int argc, char** argv);
 
-// The folder of the application's local data ($XDG_DATA_HOME/com.brisvanestudios.ulma).
-// Resolving it creates nothing.
-std::string dossier_donnees_locales();
-
 }  // namespace ulma

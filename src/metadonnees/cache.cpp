@@ -8,7 +8,6 @@
 #include <cstring>
 #include <filesystem>
 
-#include "demarrage/demarrage.h"
 
 namespace ulma {
 
