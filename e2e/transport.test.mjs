@@ -164,7 +164,16 @@ test('playing, the time is rewritten a few times a second; paused, nothing on th
      document.getElementById('playBtn').click();
      if (!(await jusqua(lecture))) return { raison: 'did not play' };
      // An 8 s file: the time shows hundredths, which change at every engine poll.
-     const enLecture = await compter(document.getElementById('tPos'), 2000);
+     const avant = quoi.length;
+     const [enLecture, page] = await Promise.all([compter(document.getElementById('tPos'), 2000), compter(document, 2000)]);
+     const ecritsEnLecture = quoi.slice(avant).filter((q, i, l) => l.indexOf(q) === i);
+     // An animation repaints at each change of what it animates: a smooth one at every frame.
+     const animations = document.getAnimations().filter((a) => a.playState === 'running').map((a) => {
+       const t = a.effect.getComputedTiming();
+       const pas = a.effect.getKeyframes().map((k) => /^steps\\((\\d+)/.exec(k.easing)?.[1]);
+       return { nom: a.animationName ?? a.transitionProperty, cible: a.effect.target?.id, infinie: t.iterations === Infinity,
+         changesParSeconde: pas.every(Boolean) ? Math.max(...pas.map(Number)) / (t.duration / 1000) : null };
+     });
      document.getElementById('playBtn').click();
      if (!(await jusqua(() => !lecture()))) return { raison: 'did not pause' };
      // The engine's answer to the pause may still correct the time once: wait until it holds for a second.
@@ -177,11 +186,18 @@ test('playing, the time is rewritten a few times a second; paused, nothing on th
      // The bubble and the summary line end their own one-shot timers; everything else holds still.
      const horsStatut = (m) => !m.target.closest?.('#toast, footer.status') && !m.target.parentElement?.closest('#toast, footer.status');
      const enPause = await compter(document.body, 2500, horsStatut);
-     return { enLecture, enPause, quoi: quoi.slice(-10) };`,
+     return { enLecture, page, ecritsEnLecture, animations, enPause, quoi: quoi.slice(-10) };`,
     [],
     20000,
   );
   assert.ok(r.ok && r.ok.enLecture !== undefined, JSON.stringify(r));
   assert.ok(r.ok.enLecture >= 3 && r.ok.enLecture <= 12, `time rewritten ${r.ok.enLecture} times in 2 s of play`);
+  // The time in the bar and over the visualisation, a few times a second each: never at every poll.
+  assert.ok(r.ok.page <= 30, `${r.ok.page} writes in 2 s of play, to ${JSON.stringify(r.ok.ecritsEnLecture)}`);
+  // A fresh profile shows the first-run glow of the visualisation chooser: it pulses, in a few still steps a second.
+  assert.ok(r.ok.animations.some((a) => a.cible === 'vizBox'), JSON.stringify(r.ok.animations));
+  for (const a of r.ok.animations.filter((a) => a.infinie)) {
+    assert.ok(a.changesParSeconde !== null && a.changesParSeconde <= 5, `an endless animation repaints at every frame: ${JSON.stringify(a)}`);
+  }
   assert.equal(r.ok.enPause, 0, `mutations while paused: ${JSON.stringify(r.ok.quoi)}`);
 });
