@@ -10,7 +10,7 @@ import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { promisify } from 'node:util';
 
-import { Session } from './webdriver.mjs';
+import { Session, variable } from './webdriver.mjs';
 
 const execFileP = promisify(execFile);
 
@@ -29,6 +29,9 @@ before(async () => {
     await execFileP('sox', ['-n', '-r', '44100', '-c', '2', '-b', '16', f, 'synth', secondes, 'sine', '1000', 'vol', '0.5']);
   }
   await writeFile(join(dossier, 'notes.txt'), 'pas du son');
+  // These checks drive the engine alone: a resume record left by an earlier test of the
+  // same profile would have the page load and seek its own track meanwhile.
+  await rm(join(variable('XDG_DATA_HOME'), 'com.brisvanestudios.ulma', 'reprise.json'), { force: true });
   s = await Session.ouvrir();
 });
 after(async () => {
