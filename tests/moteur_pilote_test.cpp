@@ -48,10 +48,24 @@ using ulma::essais::Pilote;
 
 void attendre_s(double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); }
 
+// Polls the driver's snapshot until `condition` holds, at most `s` seconds (generous: a
+// sanitizer build on a loaded machine is slow). Returns the last snapshot.
+template <class F>
+Json attendre_que(Pilote& p, F condition, double s = 20) {
+  const auto fin = std::chrono::steady_clock::now() + std::chrono::duration<double>(s);
+  Json e = p.etat();
+  while (!condition(e) && std::chrono::steady_clock::now() < fin) {
+    attendre_s(0.02);
+    e = p.etat();
+  }
+  return e;
+}
+
 // Waits until the heard position moves (a fresh null sink starts late).
 void attendre_depart(Pilote& p) {
   const double avant = p.etat()["position"];
-  for (int i = 0; i < 100 && p.etat()["position"].get<double>() == avant; ++i) attendre_s(0.05);
+  const Json e = attendre_que(p, [&](const Json& e) { return e["position"].get<double>() != avant; });
+  EXPECT_NE(e["position"].get<double>(), avant) << "la lecture ne démarre pas";
 }
 
 using ulma::essais::Enregistrement;
@@ -217,11 +231,8 @@ TEST(MoteurPilote, LaPerteDuPeripheriqueEstSignalee) {
   attendre_s(0.5);
   const std::uint64_t vu = p.etat()["evenement"];
   executer("pactl unload-module " + module);
-  auto e = p.appeler("moteur_attendre", {{"vu", vu}, {"ms", 5000}})["ok"];
-  for (int i = 0; i < 40 && !e["sortie"].is_null(); ++i) {
-    attendre_s(0.1);
-    e = p.etat();
-  }
+  p.appeler("moteur_attendre", {{"vu", vu}, {"ms", 5000}});
+  auto e = attendre_que(p, [](const Json& e) { return e["sortie"].is_null(); });
   EXPECT_EQ(e["erreur"], "Sortie audio perdue : périphérique débranché ou désactivé");
   EXPECT_TRUE(e["sortie"].is_null());
   EXPECT_FALSE(e["lecture"]);
@@ -235,8 +246,7 @@ TEST(MoteurPilote, LaPerteDuPeripheriqueEstSignalee) {
   // Plugged back: the engine goes back to it by itself, still playing.
   module = charger_puits();
   ASSERT_FALSE(module.empty());
-  for (int i = 0; i < 60 && p.etat()["sortie"] != "UlmaPerte"; ++i) attendre_s(0.05);
-  e = p.etat();
+  e = attendre_que(p, [](const Json& e) { return e["sortie"] == "UlmaPerte"; });
   EXPECT_EQ(e["sortie"], "UlmaPerte");
   EXPECT_FALSE(e["repli"]);
   EXPECT_TRUE(e["lecture"]);

@@ -130,6 +130,7 @@ TEST(MoteurProchain, LaPauseEntreFichiersEcritDuSilence) {
   std::size_t zeros = 0;
   while ((fin_a + 1 + zeros) * 2 < cap.size() && cap[(fin_a + 1 + zeros) * 2] == 0.0f) ++zeros;
   EXPECT_EQ(zeros, 2u * kFreq);
+  ASSERT_LT((fin_a + 1 + zeros) * 2, cap.size()) << "the capture ends in the pause: B is missing";
   EXPECT_EQ(valeur(cap[(fin_a + 1 + zeros) * 2]), 100 + static_cast<int>(na));
 }
 
@@ -168,6 +169,7 @@ TEST(MoteurProchain, AnnoncesGardeesRefaitesEtRetourArriere) {
   std::size_t i = cap.size() / 2;
   while (i > 0 && valeur(cap[(i - 1) * 2]) != 100 + static_cast<int>(na) - 1) --i;
   ASSERT_GT(i, 0u);
+  ASSERT_LT((i + 1) * 2, cap.size()) << "the capture ends at A's last frame: X is missing";
   EXPECT_EQ(valeur(cap[i * 2]), 3) << "X's first frame right after A's last";
   EXPECT_EQ(valeur(cap[(i + 1) * 2]), 4);
 }
@@ -366,11 +368,12 @@ Mesure jouer_chaine(const std::vector<std::string>& p, std::uint32_t freq, const
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(pilote.appeler("moteur_lire")["ok"], nullptr);
   Json etat;
-  for (int i = 0; i < 400; ++i) {
+  const auto fin = std::chrono::steady_clock::now() + 30s;  // 2.5 s of sound, on a slow build
+  do {
     etat = pilote.appeler("moteur_etat")["ok"];
     if (etat["fini"] == true) break;
     std::this_thread::sleep_for(25ms);
-  }
+  } while (std::chrono::steady_clock::now() < fin);
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(etat["fini"], true);
   EXPECT_EQ(etat["chemin"], p[2]);

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <vector>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 
 extern char** environ;
 
@@ -78,6 +80,16 @@ class Enregistrement {
                           " --channels=2 --latency-msec=10 > '" + fichier.string() + "'";
     char* argv[] = {const_cast<char*>("/bin/sh"), const_cast<char*>("-c"), const_cast<char*>(c.c_str()), nullptr};
     posix_spawn(&pid_, "/bin/sh", nullptr, nullptr, argv, environ);
+    // The null sink runs even while nothing plays: its monitor's first bytes tell that
+    // the recorder is connected, so that nothing played from now on is missed.
+    const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::error_code ec;
+    while (std::chrono::steady_clock::now() < fin) {
+      const auto n = std::filesystem::file_size(fichier_, ec);
+      if (!ec && n > 0) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ADD_FAILURE() << "parec n'enregistre pas le moniteur " << moniteur;
   }
   std::vector<float> arreter() {
     kill(pid_, SIGTERM);

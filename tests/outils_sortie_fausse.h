@@ -93,8 +93,10 @@ class SortieFausse : public PiloteSortie {
         std::vector<float> t(kBloc * 2);
         std::unique_lock v(m_);
         while (!c_.wait_for(v, 5ms, [&] { return fin_; })) {
-          r_->rendre(t.data(), kBloc);
+          // Rendered and kept under one lock: once the engine's read position shows a
+          // block as played, `capture()` holds it.
           std::lock_guard w(p_.verrou_);
+          r_->rendre(t.data(), kBloc);
           p_.capture_.insert(p_.capture_.end(), t.begin(), t.end());
         }
       });

@@ -261,7 +261,7 @@ AudioOuvert::~AudioOuvert() {
   source_.reset();
 }
 
-const std::vector<std::string_view>& formats_librairie() {
+std::span<const std::string_view> formats_librairie() {
   static const bool silence = [] {
     av_log_set_level(AV_LOG_QUIET);
     return true;
@@ -269,7 +269,7 @@ const std::vector<std::string_view>& formats_librairie() {
   (void)silence;
   // ADTS AAC, CAF, FLAC, ISO base media, MPEG audio (layers I to III), AIFF/AIFF-C,
   // WAVE, Ogg, Matroska/WebM. ID3v2 ahead of a stream is skipped by the probe itself.
-  static const std::vector<std::string_view> liste{
+  static constexpr std::string_view liste[] = {
       "aac", "caf", "flac", "mov,mp4,m4a,3gp,3g2,mj2", "mp3", "aiff", "wav", "ogg", "matroska,webm"};
   return liste;
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,8 +58,10 @@ class AudioOuvert {
   std::unique_ptr<SourceOctets> source_;
 };
 
-// The containers the decoding library is trusted with, in registry order.
-const std::vector<std::string_view>& formats_librairie();
+// The containers the decoding library is trusted with, in registry order. A constant
+// table, never destroyed: the engine's detached preparation threads may still read it
+// while the process exits.
+std::span<const std::string_view> formats_librairie();
 
 // Picks the reader for `chemin` (`indice` = its extension) over `source`, which it
 // consumes.
