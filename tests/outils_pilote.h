@@ -71,13 +71,14 @@ class Pilote {
 };
 
 // Records the default sink's monitor (or ULMA_PULSE_SINK's) as stereo floats at `freq`.
+// A 100 ms fragment: a recorder on a loaded machine that wakes late loses nothing.
 class Enregistrement {
  public:
   explicit Enregistrement(const std::filesystem::path& fichier, std::uint32_t freq = 44100) : fichier_(fichier) {
     const char* puits = std::getenv("ULMA_PULSE_SINK");
     const std::string moniteur = puits ? std::string(puits) + ".monitor" : "@DEFAULT_MONITOR@";
     const std::string c = "exec parec -d " + moniteur + " --format=float32le --rate=" + std::to_string(freq) +
-                          " --channels=2 --latency-msec=10 > '" + fichier.string() + "'";
+                          " --channels=2 --latency-msec=100 > '" + fichier.string() + "'";
     char* argv[] = {const_cast<char*>("/bin/sh"), const_cast<char*>("-c"), const_cast<char*>(c.c_str()), nullptr};
     posix_spawn(&pid_, "/bin/sh", nullptr, nullptr, argv, environ);
     // The null sink runs even while nothing plays: its monitor's first bytes tell that
