@@ -263,9 +263,16 @@ test('sorting by title, artist and duration uses French collation; keys and the 
       document.body.dispatchEvent(new ClipboardEvent('paste', { clipboardData: dt, bubbles: true, cancelable: true }));`, [texte]);
     await coller(`  "${TRI}/c.flac"\n`);
     assert.deepEqual(await attendreMontre(TRI), { ok: true });
-    // The folder may show its last chosen row for a moment before the pasted file is chosen.
-    await s.attendre(`for (let k = 0; k < 200 && document.querySelector('#rows tr[aria-selected="true"] td')?.textContent !== 'c.flac'; k++) await new Promise((f) => setTimeout(f, 25)); return true;`);
-    assert.deepEqual(await choisies(s), ['c.flac']);
+    // The folder may show its last chosen rows for a moment, and its rows are rebuilt as it
+    // loads, before the pasted file alone is chosen: wait for that whole selection.
+    const seule = await s.attendre(`
+      const lire = () => [...document.querySelectorAll('#rows tr[aria-selected="true"]')].map((tr) => tr.querySelector('td').textContent);
+      for (let k = 0; k < 400; k++) {
+        if (lire().join('|') === 'c.flac') return lire();
+        await new Promise((f) => setTimeout(f, 25));
+      }
+      return lire();`);
+    assert.deepEqual(seule, { ok: ['c.flac'] });
     await coller(`${GRAND}/`);
     assert.deepEqual(await s.attendre(`for (let k = 0; k < 200 && document.querySelector('#tree [aria-current="true"]')?.title !== arguments[0]; k++) await new Promise((f) => setTimeout(f, 25)); return true;`, [GRAND]), { ok: true });
     assert.equal(await montre(), GRAND);
