@@ -1,25 +1,19 @@
-// The decoder choice and the one way every subsystem decodes a file: `ouvrir_audio`
-// picks a format reader (our own readers in their registry order, then the decoding
-// library's readers for the containers it is trusted with), and `ouvrir_piste` follows
-// the callers' contract: open, byte source, probe, track choice, decoder, with the
-// caller's French texts. Decoded audio comes out as planar 32-bit float blocks.
+// The one way every subsystem reaches audio data. `ouvrir_piste` follows the callers'
+// contract (open, byte source, decoder choice, with the caller's French texts) and answers
+// an opened track behind `PisteAudio`, whatever decodes it: our own readers, the decoding
+// library, or the paths the registry of `formats/lecteur.h` adds. Decoded audio comes out
+// as planar 32-bit float blocks. The callers never see which implementation they hold.
 #pragma once
 
 #include <cstdint>
 #include <memory>
-#include <span>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "commun/resultat.h"
-#include "formats/source.h"
-
-struct AVFormatContext;
-struct AVCodecContext;
-struct AVIOContext;
-struct AVFrame;
-struct AVPacket;
 
 namespace ulma {
 
@@ -35,77 +29,52 @@ struct BlocAudio {
   std::size_t images() const { return plans.empty() ? 0 : plans[0].size(); }
 };
 
-// Why a probe failed: our own reader's refusal (its text is shown unchanged) or the
-// library's (the caller says "Format non pris en charge").
-struct EchecOuverture {
-  bool message_utilisateur = false;
-  std::string texte;
+// The format facts of an opened file, for the metadata record and the inspection report.
+// Every field a reader cannot tell stays empty (0 for the numbers that are not optional).
+struct InfoFormat {
+  std::optional<std::uint64_t> images;        // frames at the file's own rate
+  std::optional<std::uint64_t> octets_audio;  // bytes of sound data
+  std::string conteneur;                      // "DSF", "Wave64", "flac"...
+  std::string codec;                          // "DSD64", "pcm_s24le", "Vorbis"...
+  std::optional<std::string> disposition;     // channel labels joined by blanks
+  std::optional<std::string> titre;
+  std::string codec_code;                     // "dsd", "mogg"...; empty for the library's codecs
+  double duree = 0;                           // seconds; 0 when unknown
+  std::optional<std::uint8_t> bits;
+  std::optional<std::uint16_t> pistes;
+  std::uint32_t frequence = 0;                // the file's own rate
+  std::uint32_t frequence_rendu = 0;          // the rate of the PCM handed out
+  std::uint16_t canaux = 0;
+  std::optional<std::uint32_t> debit;         // kbit/s
+  // The container's tags then the track's, raw keys as the reader gives them.
+  std::vector<std::pair<std::string, std::string>> etiquettes;
 };
 
-// The success value of `ouvrir_audio`: the library's format reader over our byte source.
-class AudioOuvert {
- public:
-  AudioOuvert() = default;
-  AudioOuvert(AudioOuvert&&) noexcept;
-  AudioOuvert& operator=(AudioOuvert&&) noexcept;
-  ~AudioOuvert();
-  AVFormatContext* contexte() const { return contexte_; }
-
- private:
-  friend struct OuvertureLibrairie;
-  AVFormatContext* contexte_ = nullptr;
-  AVIOContext* io_ = nullptr;
-  std::unique_ptr<SourceOctets> source_;
-};
-
-// The containers the decoding library is trusted with, in registry order. A constant
-// table, never destroyed: the engine's detached preparation threads may still read it
-// while the process exits.
-std::span<const std::string_view> formats_librairie();
-
-// Picks the reader for `chemin` (`indice` = its extension) over `source`, which it
-// consumes.
-Resultat<AudioOuvert> ouvrir_audio(std::string_view chemin, std::string_view indice,
-                                   std::unique_ptr<SourceOctets> source, EchecOuverture* echec);
-
-// The library's own choice among all its readers over `ouvrir_fichier(chemin)`, for
-// reading headers and tags (metadata, inspection), never to decode for playing. The
-// error is the system's or the library's text.
-Resultat<AudioOuvert> ouvrir_conteneur(const std::string& chemin);
-
-// Runs once what the first opening of a file would otherwise pay for: every probe of the
-// library's readers and the set-up of the common decoders. Touches no file.
-void prechauffer_decodage();
-
-// One opened track with its decoder. Used by one thread at a time.
+// One opened track with its decoder. Used by one thread at a time; any thread may open one.
 class PisteAudio {
  public:
-  ~PisteAudio();
+  virtual ~PisteAudio() = default;
   PisteAudio(const PisteAudio&) = delete;
   PisteAudio& operator=(const PisteAudio&) = delete;
 
   const std::string& chemin() const { return chemin_; }
-  // The track's sample rate; 1 when the file does not tell.
-  std::uint32_t freq() const { return freq_; }
-  // Channels the header declares; 0 when it does not.
-  std::uint32_t canaux() const { return canaux_; }
+  // The rate of the decoded frames; 1 when the file does not tell.
+  virtual std::uint32_t freq() const = 0;
+  // Channels the header declares; 0 when it does not (the first blocks then tell).
+  virtual std::uint32_t canaux() const = 0;
   // Seconds; 0 when the file does not tell.
-  double duree() const { return duree_; }
-  // Frames the track declares; 0 when it does not.
-  std::uint64_t images_declarees() const { return images_; }
-  // Seconds of one tick of the track's time base.
-  double tic() const { return tic_; }
+  virtual double duree() const = 0;
+  // Frames the track declares at `freq()`; 0 when it does not.
+  virtual std::uint64_t images_declarees() const = 0;
   // The codec's short name.
-  std::string codec() const;
+  virtual std::string codec() const = 0;
+  // The facts of the file as this reader knows them.
+  virtual InfoFormat infos() const = 0;
 
   enum class Lu { Bloc, Fin };
   // Decodes the next block of the track. Packets that fail to decode are skipped; an
   // error is a failure that ends the track (read error of the container, decoder fault).
-  Resultat<Lu> decoder(BlocAudio& bloc);
-
-  // Moves the reader to the last point at or before `secondes` and resets the decoder.
-  // `hors_limites` is set when the target lies outside the track.
-  Resultat<void> chercher(double secondes, bool& hors_limites);
+  virtual Resultat<Lu> decoder(BlocAudio& bloc) = 0;
 
   // Where an exact seek landed.
   struct Arrivee {
@@ -113,37 +82,31 @@ class PisteAudio {
     bool hors_limites = false;  // the target is past the end: nothing to play
     bool atteinte = false;      // the target was reached within the packet bound
   };
-  // Seeks 0.2 s ahead of `cible` (or to 0 for codecs that cannot restart mid-stream) and
-  // decodes forward, at most `paquets_max` blocks, until the block holding the target;
-  // that block, trimmed to start at the target frame, is left in `bloc`.
-  Resultat<Arrivee> aller_exact(double cible, BlocAudio& bloc, int paquets_max = 100000);
+  // Moves to the frame round(`cible` × freq) and leaves in `bloc` the block that starts
+  // exactly there, so that what follows is what a linear decode gives from that frame.
+  // `paquets_max` bounds the packets decoded on the way.
+  virtual Resultat<Arrivee> aller_exact(double cible, BlocAudio& bloc, int paquets_max = 100000) = 0;
+
+ protected:
+  explicit PisteAudio(std::string chemin) : chemin_(std::move(chemin)) {}
 
  private:
-  friend Resultat<std::unique_ptr<PisteAudio>> ouvrir_piste(const std::string& chemin);
-  PisteAudio() = default;
-  bool convertir(BlocAudio& bloc);
-
   std::string chemin_;
-  AudioOuvert ouvert_;
-  AVCodecContext* codec_ = nullptr;
-  AVPacket* paquet_ = nullptr;
-  AVFrame* image_ = nullptr;
-  int indice_ = -1;
-  std::uint32_t freq_ = 1;
-  std::uint32_t canaux_ = 0;
-  double duree_ = 0;
-  std::uint64_t images_ = 0;
-  double tic_ = 0;
-  std::int64_t origine_ = 0;  // timestamp of the track's time 0, in ticks
-  bool couper_fin_ = false;   // decoded frames past `duree_` are dropped
-  bool fin_lecture_ = false;  // the reader is exhausted; the decoder is being drained
-  double prochain_temps_ = 0; // time of the next frame when packets carry none
 };
 
 // The callers' contract: "Impossible d'ouvrir « {} » : {}", "Format non pris en charge :
 // « {} »" (or our own reader's text), "Aucune piste audio lisible dans « {} »", "Codec non
 // pris en charge : « {} »", each naming the file by its last path component.
 Resultat<std::unique_ptr<PisteAudio>> ouvrir_piste(const std::string& chemin);
+
+// The facts of `chemin` through the same choice of reader, for reading headers and tags
+// (metadata, inspection), never to decode for playing: every reader of the decoding library
+// is admitted and no decoder is made. Nothing when no reader takes the file.
+std::optional<InfoFormat> lire_infos(const std::string& chemin);
+
+// Runs once what the first opening of a file would otherwise pay for: every probe of the
+// library's readers and the set-up of the common decoders. Touches no file.
+void prechauffer_decodage();
 
 // The last component of a path, as shown in messages.
 std::string nom_fichier(std::string_view chemin);

@@ -1,6 +1,6 @@
-// The technical values of one file as the decoding library reads them from its headers
-// (no audio decoded beyond what stream probing needs), and the library's tags.
-// Private to the metadata service. The file is read through `ouvrir_conteneur`, so its
+// The technical values of one file as the decoder choice reads them from its headers (no
+// audio decoded beyond what stream probing needs), and the reader's tags.
+// Private to the metadata service. The file is read through `lire_infos`, so its
 // declared sizes are bounded like the engine's.
 #pragma once
 
