@@ -116,7 +116,7 @@ TEST(MoteurProchain, LaPauseEntreFichiersEcritDuSilence) {
   const std::uint32_t na = 20000, nb = 10000;
   const std::string a = rampe("pa.wav", 100, na), b = rampe("pb.wav", 100 + na, nb);
   Banc banc;
-  banc.moteur->commun().pause_entre_fichiers = 2000;
+  banc.moteur->commun().ecoute.pause = 2000;
   ASSERT_TRUE(demande_charger(*banc.moteur, a).ok());
   ASSERT_TRUE(demande_prochain(*banc.moteur, {b}).ok());
   ASSERT_TRUE(demande_lire(*banc.moteur).ok());

@@ -15,8 +15,13 @@ inline float propre(float x) { return std::isfinite(x) ? x : 0.0f; }
 
 }  // namespace
 
+namespace {
+std::atomic<std::uint64_t> g_numero_anneau{0};
+}  // namespace
+
 AnneauSortie::AnneauSortie(std::uint32_t f, std::uint32_t c)
-    : capacite(static_cast<std::uint64_t>(f) * std::max<std::uint32_t>(c, 1)),
+    : numero(g_numero_anneau.fetch_add(1) + 1),
+      capacite(static_cast<std::uint64_t>(f) * std::max<std::uint32_t>(c, 1)),
       freq(f),
       canaux(std::max<std::uint32_t>(c, 1)),
       echantillons_(new float[capacite]()) {}
@@ -31,6 +36,7 @@ void rendre_tampon(AnneauSortie& anneau, MoteurCommun& commun, float* sortie, st
     etat.niveau = 0;
     if (lecture < vidage) lecture = std::min(vidage, ecriture);
   }
+  const std::uint64_t debut_bloc = lecture;
   const float* ring = anneau.echantillons();
   const std::uint64_t cap = anneau.capacite;
   std::size_t a = 0;
@@ -71,10 +77,80 @@ void rendre_tampon(AnneauSortie& anneau, MoteurCommun& commun, float* sortie, st
     }
     commun.compteur_images.store(base + images, std::memory_order_relaxed);
   }
+  traiter_bloc(commun, sortie, n, c, debut_bloc, etat);
   for (std::size_t i = 0; i < n; ++i) sortie[i] = std::clamp(propre(sortie[i]), -1.0f, 1.0f);
   lecture += a;
   anneau.lecture.store(lecture, std::memory_order_release);
   commun.position_entendue.store(lecture, std::memory_order_relaxed);
+}
+
+EtatRendu etat_rendu_nouveau(const AnneauSortie& anneau, MoteurCommun& commun) {
+  EtatRendu e;
+  e.numero_anneau = anneau.numero;
+  e.generation_ecoute = commun.ecoute.generation.load(std::memory_order_acquire);
+  const auto& rn = commun.normalisation;
+  const double g = rn.actif.load() ? rn.gain_applique.load() : 0.0;
+  e.chaine = ecoute_flux_nouveau(anneau.freq, commun.ecoute, g);
+  return e;
+}
+
+void traiter_bloc(MoteurCommun& commun, float* tampon, std::size_t n, std::size_t c, std::uint64_t position,
+                  EtatRendu& etat) {
+  if (c == 0 || n < c) return;
+  ReglagesEcoute& re = commun.ecoute;
+  const std::uint64_t g = re.generation.load(std::memory_order_acquire);
+  if (g != etat.generation_ecoute) {
+    etat.generation_ecoute = g;
+    ecoute_regler(etat.chaine, re.gain.load(std::memory_order_relaxed), re.mode.load(std::memory_order_relaxed),
+                  re.attenuation.load(std::memory_order_relaxed), re.crossfeed.load(std::memory_order_relaxed));
+  }
+  ReglagesNormalisation& rn = commun.normalisation;
+  SuiviSegments& s = etat.segments;
+  const std::uint64_t gs = rn.generation_table.load(std::memory_order_acquire);
+  if (gs != s.generation_vue && rn.verrou_table.try_lock()) {
+    s.copie = rn.table;
+    s.generation_vue = gs;
+    rn.verrou_table.unlock();
+  }
+  const bool table = s.copie.anneau == etat.numero_anneau && s.copie.nombre > 0;
+  const std::size_t nb = std::min<std::size_t>(s.copie.nombre, s.copie.segments.size());
+  ChaineEcoute& ch = etat.chaine;
+  std::size_t i = 0;
+  while (i < n) {
+    std::size_t fin = n;
+    if (table) {
+      const std::uint64_t p = position + i;
+      std::size_t k = nb;  // none applies before the first slot
+      for (std::size_t j = 0; j < nb; ++j) {
+        if (s.copie.segments[j].debut <= p) k = j;
+      }
+      const std::size_t suivant = k == nb ? 0 : k + 1;
+      if (suivant < nb && s.copie.segments[suivant].debut > p) {
+        const std::uint64_t reste = s.copie.segments[suivant].debut - p;
+        if (reste < n - i) fin = i + std::max<std::size_t>(c, static_cast<std::size_t>(reste) / c * c);
+      }
+      if (k < nb && s.copie.segments[k].etat != 2) {
+        const SegmentGain& seg = s.copie.segments[k];
+        const double f = std::pow(10.0, seg.gain / 20.0);
+        const double facteur = std::isfinite(f) ? f : 1.0;
+        if (!s.applique || seg.debut != s.debut_applique) {
+          ch.normalisation.poser(facteur);
+          s.applique = true;
+          s.debut_applique = seg.debut;
+          s.gain_db = seg.gain;
+        } else if (seg.gain != s.gain_db) {
+          if (!(std::fabs(facteur - ch.normalisation.cible) < 1e-12 && ch.normalisation.reste == 0)) {
+            ch.normalisation.viser(facteur);
+          }
+          s.gain_db = seg.gain;
+        }
+        rn.gain_applique.store(seg.gain, std::memory_order_relaxed);
+        rn.etat_applique.store(seg.etat, std::memory_order_relaxed);
+      }
+    }
+    if (!ecoute_neutre(ch)) ecoute_traiter(ch, tampon + i, fin - i, c);
+    i = fin;
+  }
 }
 
 void RenduFlux::rendre(float* sortie, std::size_t images) noexcept {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "moteur/ecoute.h"
+#include "moteur/gain.h"
 #include "moteur/sortie.h"
 
 namespace ulma {
@@ -20,6 +22,7 @@ struct MoteurCommun;
 class AnneauSortie {
  public:
   AnneauSortie(std::uint32_t freq, std::uint32_t canaux);
+  const std::uint64_t numero;  // unique in the process, never 0: names the ring in gain tables
   const std::uint64_t capacite;
   const std::uint32_t freq;
   const std::uint32_t canaux;
@@ -36,11 +39,25 @@ class AnneauSortie {
 struct EtatRendu {
   std::uint64_t vidage_vu = 0;
   float niveau = 0;  // volume factor reached at the end of the previous buffer
+  ChaineEcoute chaine;
+  std::uint64_t generation_ecoute = 0;  // of `ReglagesEcoute`, last applied to `chaine`
+  SuiviSegments segments;
+  std::uint64_t numero_anneau = 0;
 };
+
+// The render state of a new stream over `anneau`: its listening chain from the settings
+// in force, without ramps.
+EtatRendu etat_rendu_nouveau(const AnneauSortie& anneau, MoteurCommun& commun);
+
+// The listening-chain step over a rendered buffer whose first sample is ring position
+// `position`: new settings, the gain segments (the table copied under a try-lock), the
+// buffer cut where a segment begins, neutral pieces left untouched.
+void traiter_bloc(MoteurCommun& commun, float* tampon, std::size_t n, std::size_t canaux, std::uint64_t position,
+                  EtatRendu& etat);
 
 // Renders `n` interleaved samples (whole frames) into `sortie` from the ring: flush,
 // volume ramp per frame toward the target (0 when paused), zeros on underrun, the signal
-// feed before the volume; non-finite ring samples count as silence. Publishes the new
+// feed before the volume, then the listening chain; non-finite ring samples count as silence. Publishes the new
 // read position. No lock, no allocation.
 void rendre_tampon(AnneauSortie& anneau, MoteurCommun& commun, float* sortie, std::size_t n, EtatRendu& etat);
 
@@ -49,7 +66,10 @@ void rendre_tampon(AnneauSortie& anneau, MoteurCommun& commun, float* sortie, st
 class RenduFlux : public RappelsFlux {
  public:
   RenduFlux(std::shared_ptr<AnneauSortie> anneau, std::shared_ptr<MoteurCommun> commun, std::uint64_t id_flux)
-      : anneau_(std::move(anneau)), commun_(std::move(commun)), id_flux_(id_flux) {}
+      : anneau_(std::move(anneau)),
+        commun_(std::move(commun)),
+        id_flux_(id_flux),
+        etat_(etat_rendu_nouveau(*anneau_, *commun_)) {}
   void rendre(float* sortie, std::size_t images) noexcept override;
   void perdu(bool indisponible, const std::string& texte) noexcept override;
 

@@ -5,7 +5,10 @@
 #include "commandes/aiguillage.h"
 #include "commun/utf8.h"
 #include "moteur/commandes_moteur.h"
+#include "moteur/gain.h"
 #include "moteur/moteur.h"
+#include "moteur/multicanal.h"
+#include "moteur/normalisation.h"
 
 namespace ulma {
 
@@ -33,6 +36,49 @@ Reponse volume(Appel& a) {
     if (!std::isfinite(v)) return Reponse::echec("Volume invalide.");
     a.moteur().commun().volume.store(std::clamp(v, 0.0f, 1.0f), std::memory_order_relaxed);
     return Reponse::nul();
+  });
+}
+
+Reponse ecoute(Appel& a) {
+  return avec(a.args().texte("mode"), a.args().drapeau("attenuation"), a.args().drapeau("crossfeed"),
+              a.args().nombre("gain"), a.args().nombre_option("pause"),
+              [&](const std::string& mode, bool attenuation, bool crossfeed, double gain, std::optional<double> pause) {
+                moteur_ecoute(a.moteur().commun().ecoute, mode, attenuation, crossfeed, gain, pause);
+                return Reponse::nul();
+              });
+}
+
+// Run in place by the dispatch, like the volume: settings only, no request to the
+// engine thread, which hears of the change through `renormaliser`.
+Reponse normalisation(Appel& a) {
+  return avec(a.args().drapeau("actif"), a.args().nombre("cible"), a.args().drapeau("album"),
+              [&](bool actif, double cible, bool album) {
+                MoteurCommun& c = a.moteur().commun();
+                std::optional<std::string> piste;
+                {
+                  std::lock_guard v(c.verrou_chronologie);
+                  if (c.chronologie.charge != 0) piste = c.chronologie.courante.chemin;
+                }
+                moteur_normalisation(c.normalisation, piste, actif, cible, album);
+                return Reponse::nul();
+              });
+}
+
+Reponse album(Appel& a) {
+  return avec(a.args().textes("chemins"), [&](std::vector<std::string>& chemins) {
+    moteur_album(a.moteur().commun().normalisation, std::move(chemins));
+    return Reponse::nul();
+  });
+}
+
+Reponse canaux(Appel& a) {
+  const std::uint64_t entendue = a.moteur().commun().position_entendue.load(std::memory_order_relaxed);
+  return Reponse::json(vumetres_json(vumetres_instantane(entendue)));
+}
+
+Reponse sonie(Appel& a) {
+  return avec(a.args().texte("chemin"), [&](const std::string& chemin) {
+    return repondre_json(sonie_mesure(a.moteur().commun().normalisation, chemin, chemin_cache_sonie()));
   });
 }
 
@@ -83,6 +129,11 @@ constexpr LigneCommande kLignes[] = {
     {"moteur_aller", Mode::Tache, aller},
     {"moteur_vitesse", Mode::Tache, vitesse},
     {"moteur_volume", Mode::Immediat, volume},
+    {"moteur_ecoute", Mode::Immediat, ecoute},
+    {"moteur_normalisation", Mode::Immediat, normalisation},
+    {"moteur_album", Mode::Immediat, album},
+    {"moteur_canaux", Mode::Immediat, canaux},
+    {"sonie_mesure", Mode::Bloquant, sonie},
     {"moteur_prochain", Mode::Tache, prochain},
     {"moteur_sorties", Mode::Tache, sorties},
     {"moteur_choisir_sortie", Mode::Tache, choisir_sortie},

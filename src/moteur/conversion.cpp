@@ -4,6 +4,8 @@
 #include <cmath>
 #include <soxr.h>
 
+#include "moteur/multicanal.h"
+
 namespace ulma {
 
 namespace {
@@ -12,22 +14,24 @@ constexpr int kToursVidage = 16;
 }  // namespace
 
 Resultat<std::unique_ptr<Conversion>> Conversion::creer(std::uint32_t fe, std::uint32_t ce, std::uint32_t fc,
-                                                        std::uint32_t cs) {
+                                                        std::uint32_t cs, std::uint64_t masque) {
   if (fe == 0 || ce == 0 || fc == 0 || cs == 0) return erreur("Format audio invalide.");
   std::unique_ptr<Conversion> c(new Conversion());
   c->freq_entree_ = fe;
   c->canaux_entree_ = ce;
   c->freq_cible_ = fc;
   c->canaux_sortie_ = cs;
+  c->masque_ = masque;
   c->rapport_ = static_cast<double>(fc) / fe;
   c->matrice_.assign(static_cast<std::size_t>(cs) * ce, 0.0f);
   auto m = [&](std::uint32_t o, std::uint32_t i) -> float& { return c->matrice_[static_cast<std::size_t>(o) * ce + i]; };
-  if (cs == 1) {
+  if (ce >= 3) {
+    c->matrice_ = matrice_remappage(ce, cs, masque);
+  } else if (cs == 1) {
     for (std::uint32_t i = 0; i < ce; ++i) m(0, i) = 1.0f / static_cast<float>(ce);
   } else if (ce == 1) {
-    m(0, 0) = m(1, 0) = 1.0f;
+    for (std::uint32_t o = 0; o < std::min<std::uint32_t>(cs, 2); ++o) m(o, 0) = 1.0f;
   } else {
-    // Two or more input channels: the first two on the front pair.
     m(0, 0) = m(1, 1) = 1.0f;
   }
   c->entree_.assign(ce, {});

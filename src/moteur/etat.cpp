@@ -107,6 +107,11 @@ EtatMoteur moteur_etat(MoteurCommun& c) {
     e.mode = c.mode_ouvert == 1 ? "exclusif" : c.mode_ouvert == 2 ? "asio" : "partage";
     e.mode_erreur = c.mode_erreur;
   }
+  if (c.normalisation.actif.load()) {
+    const std::uint8_t etat = c.normalisation.etat_applique.load(std::memory_order_relaxed);
+    if (etat == 1) e.normalisation = c.normalisation.gain_applique.load(std::memory_order_relaxed);
+    e.norm_attente = etat == 0;
+  }
   return e;
 }
 

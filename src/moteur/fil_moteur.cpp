@@ -7,6 +7,7 @@
 
 #include "formats/est_audio.h"
 #include "moteur/canal.h"
+#include "moteur/normalisation.h"
 #include "moteur/prochain.h"
 #include "plateforme/fils.h"
 
@@ -118,7 +119,7 @@ void preparer_conversion(MoteurFil& m, Piste& p) {
   }
   const BlocAudio& b = p.blocs.front();
   const std::uint32_t cible = freq_cible(p.freq_sortie, vitesse_en_vigueur(*m.commun));
-  if (!p.conversion || !p.conversion->convient(b.freq, b.canaux, cible)) {
+  if (!p.conversion || !p.conversion->convient(b.freq, b.canaux, cible, b.masque)) {
     if (p.conversion) {
       if (auto r = p.conversion->vider(p.convertis); !r.ok()) signaler_echec_piste(m, r.erreur().message);
     }
@@ -127,7 +128,7 @@ void preparer_conversion(MoteurFil& m, Piste& p) {
       p.origine_conversion =
           m.flux->anneau->ecriture.load(std::memory_order_relaxed) + (p.convertis.size() - p.ecrits);
     }
-    auto c = Conversion::creer(b.freq, b.canaux, cible, p.canaux_sortie);
+    auto c = Conversion::creer(b.freq, b.canaux, cible, p.canaux_sortie, b.masque);
     if (!c.ok()) {
       p.enchainer = false;
       p.conversion.reset();
@@ -138,6 +139,7 @@ void preparer_conversion(MoteurFil& m, Piste& p) {
     }
     p.conversion = std::move(*c);
   }
+  mesurer_canaux(p, b);
   if (auto r = p.conversion->ajouter(b, p.convertis); !r.ok()) {
     p.blocs.clear();
     p.epuise = true;
@@ -236,6 +238,12 @@ Resultat<ReponseMoteur> charger(MoteurFil& m, const std::string& chemin) {
     c.chronologie.courante.duree = info.duree;
     c.chronologie.courante.chemin = chemin;
   }
+  // With normalisation on, the track's measurement is awaited a little, so that its
+  // first block already plays at its gain.
+  if (Normalisation* s = service_sonie(); s != nullptr && c.normalisation.actif.load()) {
+    (void)s->mesurer_attendre(chemin, 1);
+  }
+  entretenir_normalisation(m);
   signaler_evenement(c);
   return ReponseMoteur{info};
 }
@@ -348,6 +356,7 @@ void boucle_moteur(MoteurFil& m) {
     } else {
       attente = std::chrono::milliseconds(10);
     }
+    if (const auto n = attente_normalisation(m); n && (!attente || *n < *attente)) attente = n;
     Commande cmd;
     const auto recu = m.canal->recevoir(cmd, attente);
     if (recu == CanalCommandes::Reception::Ferme) return;
@@ -362,6 +371,7 @@ void boucle_moteur(MoteurFil& m) {
     for (int t = 0; t < kToursParTour && remplir(m); ++t) {
     }
     publier_prochain(m);
+    entretenir_normalisation(m);
     const bool change = m.appareils_changes->exchange(false);
     if (m.flux) {
       // A running probe's answer is taken as soon as it comes (the probe wakes the loop);

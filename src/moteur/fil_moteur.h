@@ -87,6 +87,14 @@ struct MoteurFil {
   std::optional<std::future<ListeAppareils>> sonde;
   Horloge::time_point derniere_sonde = Horloge::now();
   std::optional<std::pair<std::string, Horloge::time_point>> dernier_retour;
+  // The gain segments last published: their (ring position, path) list, the ring's
+  // number, the entry heard then, when, and whether a provisional gain asks to publish again.
+  std::vector<std::pair<std::uint64_t, std::optional<std::string>>> segments_publies;
+  std::uint64_t anneau_publie = 0;
+  std::size_t entendu_publie = 0;
+  Horloge::time_point publication = Horloge::now();
+  bool republier = false;
+  bool sonie_surveillee = false;
   // Set by the back end's device-change hook (any thread): probe at the next turn.
   std::shared_ptr<std::atomic<bool>> appareils_changes = std::make_shared<std::atomic<bool>>(false);
 };
@@ -122,6 +130,14 @@ std::uint32_t freq_cible(std::uint32_t freq_sortie, double vitesse);
 // The format samples must reach: the open output's, else 48,000 Hz stereo.
 std::uint32_t freq_sortie_fil(const MoteurFil& m);
 std::uint32_t canaux_sortie_fil(const MoteurFil& m);
+
+// Normalisation side (normalisation_moteur.cpp): publishes the gain segments again when
+// the ring's tracks, the settings or a measurement changed, or a provisional gain waits.
+void entretenir_normalisation(MoteurFil& m);
+// How long the loop may wait before `entretenir_normalisation` wants another turn.
+std::optional<Horloge::duration> attente_normalisation(const MoteurFil& m);
+// The meters of a decoded block of three or more channels, before it is converted.
+void mesurer_canaux(const Piste& p, const BlocAudio& b);
 
 // The track failed (format, converter, decoder): it ends here and `erreur` tells why.
 void signaler_echec_piste(MoteurFil& m, const std::string& texte);

@@ -18,6 +18,8 @@
 
 #include "commun/json_sortie.h"
 #include "commun/resultat.h"
+#include "moteur/ecoute.h"
+#include "moteur/gain.h"
 #include "moteur/sortie.h"
 
 namespace ulma {
@@ -153,9 +155,11 @@ struct MoteurCommun {
   // Channels of the open output (engine thread).
   std::atomic<std::uint64_t> canaux_sortie{2};
 
-  // The listening settings' pause between files, in ms (0 to 10,000); the engine thread
-  // reads it at the end of each file.
-  std::atomic<std::uint32_t> pause_entre_fichiers{0};
+  // The listening settings (`moteur_ecoute`); the engine thread reads their pause
+  // between files at the end of each file, the render callback the rest.
+  ReglagesEcoute ecoute;
+  // Loudness normalisation: settings, the gain segments, the gain in force.
+  ReglagesNormalisation normalisation;
 };
 
 // Adds 1 to the event counter and wakes every waiter. Call after the change is in place

@@ -218,9 +218,9 @@ void evaluer_enchainement(MoteurFil& m) {
     const Piste& n = *m.suivants.front().piste;
     ok = !n.blocs.empty() &&
          p.conversion->convient(n.blocs.front().freq, n.blocs.front().canaux,
-                                freq_cible(n.freq_sortie, vitesse_en_vigueur(*m.commun))) &&
+                                freq_cible(n.freq_sortie, vitesse_en_vigueur(*m.commun)), n.blocs.front().masque) &&
          n.freq_sortie == p.freq_sortie && n.canaux_sortie == p.canaux_sortie && !n.conversion &&
-         n.convertis.empty() && m.commun->pause_entre_fichiers.load() == 0 && !m.silence.actif;
+         n.convertis.empty() && m.commun->ecoute.pause.load() == 0 && !m.silence.actif;
   }
   p.enchainer = ok;
 }
@@ -257,7 +257,7 @@ bool fin_de_fichier(MoteurFil& m) {
     produire_queue(m, p);
     return false;
   }
-  const std::uint32_t pause = std::min<std::uint32_t>(m.commun->pause_entre_fichiers.load(), 10000);
+  const std::uint32_t pause = std::min<std::uint32_t>(m.commun->ecoute.pause.load(), 10000);
   if ((pause > 0 || m.silence.actif) && !ecrire_silence(m, pause)) return false;
 
   Piste n = std::move(*m.suivants.front().piste);

@@ -1,0 +1,116 @@
+// The engine thread's side of loudness normalisation: the gain segments it publishes for
+// the render callback, the measurements it asks for, and the per-channel meters it feeds.
+#include <algorithm>
+
+#include "moteur/canal.h"
+#include "moteur/fil_moteur.h"
+#include "moteur/multicanal.h"
+#include "moteur/normalisation.h"
+
+namespace ulma {
+
+namespace {
+
+constexpr auto kReessai = std::chrono::milliseconds(50);
+constexpr std::size_t kSegments = 8;
+
+using ListeSegments = std::vector<std::pair<std::uint64_t, std::optional<std::string>>>;
+
+// The index of the entry heard at ring position `lecture`: the last one begun.
+std::size_t entree_entendue(const ListeSegments& l, std::uint64_t lecture) {
+  std::size_t h = 0;
+  for (std::size_t i = 0; i < l.size(); ++i) {
+    if (l[i].first <= lecture) h = i;
+  }
+  return h;
+}
+
+void publier_segments(MoteurFil& m, const ListeSegments& liste, std::uint64_t anneau, std::uint64_t lecture) {
+  ReglagesNormalisation& rn = m.commun->normalisation;
+  Normalisation* service = service_sonie();
+  TableSegments t;
+  t.anneau = anneau;
+  bool reessayer = false;
+  const std::size_t entendu = entree_entendue(liste, lecture);
+  if (!liste.empty()) {
+    // Eight entries from the one being heard on: the heard track always keeps its slot;
+    // the later ones get theirs as the timeline moves on.
+    const std::size_t premier = entendu;
+    const std::size_t fin = std::min(liste.size(), premier + kSegments);
+    const std::uint32_t canaux = m.flux ? static_cast<std::uint32_t>(m.flux->canaux) : 2;
+    for (std::size_t i = premier; i < fin; ++i) {
+      SegmentGain& s = t.segments[t.nombre++];
+      s.debut = liste[i].first;
+      if (!liste[i].second) {
+        s.gain = 0;
+        s.etat = 1;
+        continue;
+      }
+      if (service != nullptr && rn.actif.load()) service->demander_mesure(*liste[i].second, i == entendu);
+      const ResultatGain g = gain_normalisation(rn, service, *liste[i].second, canaux);
+      s.gain = g.avec_gain ? g.gain_db : 0.0;
+      s.etat = g.avec_gain ? 1 : 0;
+      reessayer = reessayer || g.reessayer;
+    }
+  }
+  {
+    std::lock_guard v(rn.verrou_table);
+    rn.table = t;
+  }
+  rn.generation_table.fetch_add(1, std::memory_order_release);
+  m.segments_publies = liste;
+  m.anneau_publie = anneau;
+  m.entendu_publie = entendu;
+  m.publication = Horloge::now();
+  m.republier = reessayer && rn.actif.load();
+}
+
+}  // namespace
+
+void entretenir_normalisation(MoteurFil& m) {
+  MoteurCommun& c = *m.commun;
+  ReglagesNormalisation& rn = c.normalisation;
+  if (!m.sonie_surveillee) {
+    if (Normalisation* s = service_sonie()) {
+      // Each new measurement asks this thread to publish again at once.
+      std::weak_ptr<MoteurCommun> commun = m.commun;
+      std::weak_ptr<CanalCommandes> canal = m.canal;
+      s->surveiller([commun, canal] {
+        if (auto c = commun.lock()) c->normalisation.renormaliser.store(true);
+        if (auto k = canal.lock()) k->reveiller();
+      });
+      m.sonie_surveillee = true;
+    }
+  }
+  ListeSegments liste;
+  std::uint64_t anneau = 0, lecture = 0;
+  {
+    std::lock_guard v(c.verrou_chronologie);
+    const Chronologie& ch = c.chronologie;
+    if (ch.anneau) {
+      anneau = ch.anneau->numero;
+      lecture = ch.anneau->lecture.load(std::memory_order_acquire);
+      liste.emplace_back(ch.courante.origine, ch.charge != 0 ? ch.courante.chemin : std::nullopt);
+      for (const EtapeChronologie& e : ch.en_attente) liste.emplace_back(e.origine, e.chemin);
+    }
+  }
+  const bool renormaliser = rn.renormaliser.exchange(false);
+  const bool change = liste != m.segments_publies || anneau != m.anneau_publie ||
+                      (liste.size() > kSegments && entree_entendue(liste, lecture) != m.entendu_publie);
+  const bool reessai = m.republier && Horloge::now() - m.publication >= kReessai;
+  if (renormaliser || change || reessai) publier_segments(m, liste, anneau, lecture);
+}
+
+std::optional<Horloge::duration> attente_normalisation(const MoteurFil& m) {
+  if (!m.republier) return std::nullopt;
+  const auto ecoule = Horloge::now() - m.publication;
+  return ecoule >= kReessai ? Horloge::duration::zero() : kReessai - ecoule;
+}
+
+void mesurer_canaux(const Piste& p, const BlocAudio& b) {
+  if (b.canaux < 3 || !p.conversion || !p.origine_conversion) return;
+  vumetres_pousser(*p.origine_conversion, p.conversion->images_prises(), p.conversion->rapport(), p.canaux_sortie,
+                   b.freq, b.plans, b.canaux, b.masque);
+}
+
+}  // namespace ulma

@@ -1,0 +1,181 @@
+#include "moteur/sonie.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace ulma {
+
+namespace {
+
+constexpr double kPorteAbsolue = 1.1724653045822981e-7;  // 10^((-70 + 0.691) / 10)
+constexpr std::uint32_t kFreqVraiPicMax = 176400;
+
+double energie_case(std::uint16_t k) { return std::pow(10.0, (((k + 0.5) * 0.1) - 70.0 + 0.691) / 10.0); }
+
+}  // namespace
+
+MesureurSonie::MesureurSonie(std::uint32_t freq, std::uint32_t canaux)
+    : canaux_(std::max<std::uint32_t>(canaux, 1)), freq_(freq) {
+  const double fs = std::max<double>(freq, 8000.0);
+  {
+    const double f0 = 1681.974450955533, g = 3.999843853973347, q = 0.7071752369554196;
+    const double k = std::tan(std::numbers::pi * f0 / fs);
+    const double vh = std::pow(10.0, g / 20.0);
+    const double vb = std::pow(vh, 0.4996667741545416);
+    const double a0 = 1.0 + k / q + k * k;
+    b0_ = (vh + vb * k / q + k * k) / a0;
+    b1_ = 2.0 * (k * k - vh) / a0;
+    b2_ = (vh - vb * k / q + k * k) / a0;
+    a1_ = 2.0 * (k * k - 1.0) / a0;
+    a2_ = (1.0 - k / q + k * k) / a0;
+  }
+  {
+    const double f0 = 38.13547087602444, q = 0.5003270373238773;
+    const double k = std::tan(std::numbers::pi * f0 / fs);
+    const double d = 1.0 + k / q + k * k;
+    h1_ = 2.0 * (k * k - 1.0) / d;
+    h2_ = (1.0 - k / q + k * k) / d;
+  }
+  std::array<double, 48> h{};
+  for (int i = 0; i < 48; ++i) {
+    const double m = (i - 23.5) / 4.0;
+    const double sinc = std::fabs((i - 23.5) * 0.25) < 1e-12 ? 1.0 : std::sin(std::numbers::pi * m) / (std::numbers::pi * m);
+    const double w = 0.42 - 0.5 * std::cos(2 * std::numbers::pi * i / 47.0) + 0.08 * std::cos(4 * std::numbers::pi * i / 47.0);
+    h[static_cast<std::size_t>(i)] = sinc * w;
+  }
+  for (std::size_t p = 0; p < 4; ++p) {
+    double somme = 0;
+    for (std::size_t j = 0; j < 12; ++j) somme += h[p + 4 * j];
+    for (std::size_t j = 0; j < 12; ++j) phases_[p][j] = h[p + 4 * j] / somme;
+  }
+  longueur_sous_bloc_ = std::max<std::uint64_t>(1, static_cast<std::uint64_t>(std::llround(fs / 10.0)));
+  etats_.assign(canaux_, {});
+  historique_.assign(canaux_, {});
+  poids_.assign(canaux_, 1.0);
+  if (canaux_ >= 6) {
+    poids_[3] = 0.0;
+    poids_[4] = poids_[5] = 1.41;
+  }
+  vrai_pic_ = freq < kFreqVraiPicMax;
+}
+
+void MesureurSonie::ajouter(std::span<const float> e) {
+  const std::size_t c = canaux_;
+  const std::size_t n = e.size() / c;
+  for (std::size_t i = 0; i < n; ++i) {
+    const float* trame = e.data() + i * c;
+    double energie = 0;
+    if (vrai_pic_) pos_historique_ = (pos_historique_ + 11) % 12;
+    for (std::size_t k = 0; k < c; ++k) {
+      const double v = trame[k];
+      Etats& s = etats_[k];
+      const double w = b0_ * v + s.s0;
+      s.s0 = b1_ * v - a1_ * w + s.s1;
+      s.s1 = b2_ * v - a2_ * w;
+      const double y = w + s.s2;
+      s.s2 = -2.0 * w - h1_ * y + s.s3;
+      s.s3 = w - h2_ * y;
+      energie += y * y * poids_[k];
+      crete_ = std::max(crete_, std::fabs(v));
+      if (vrai_pic_) {
+        double* hist = historique_[k].data();
+        hist[pos_historique_] = hist[pos_historique_ + 12] = v;
+        hist += pos_historique_;
+        for (const auto& ph : phases_) {
+          double r = 0;
+          for (std::size_t j = 0; j < 12; ++j) r += hist[j] * ph[j];
+          crete_ = std::max(crete_, std::fabs(r));
+        }
+      }
+    }
+    somme_courante_ += energie;
+    ++dans_sous_bloc_;
+    ++images_;
+    if (dans_sous_bloc_ == longueur_sous_bloc_) {
+      quatre_[0] = quatre_[1];
+      quatre_[1] = quatre_[2];
+      quatre_[2] = quatre_[3];
+      quatre_[3] = somme_courante_;
+      somme_courante_ = 0;
+      dans_sous_bloc_ = 0;
+      if (++sous_blocs_ >= 4) {
+        blocs_.push_back((quatre_[0] + quatre_[1] + quatre_[2] + quatre_[3]) /
+                         (4.0 * static_cast<double>(longueur_sous_bloc_)));
+      }
+    }
+  }
+}
+
+MesureSonie MesureurSonie::finir() const {
+  MesureSonie m;
+  std::vector<double> blocs = blocs_;
+  if (blocs.empty() && images_ > 0) {
+    blocs.push_back((quatre_[0] + quatre_[1] + quatre_[2] + quatre_[3] + somme_courante_) / static_cast<double>(images_));
+  }
+  double somme = 0;
+  std::uint64_t n = 0;
+  for (double z : blocs) {
+    if (z > kPorteAbsolue) {
+      somme += z;
+      ++n;
+    }
+  }
+  if (n > 0) {
+    const double seuil = somme / static_cast<double>(n) / 10.0;
+    double s2 = 0;
+    std::uint64_t n2 = 0;
+    for (double z : blocs) {
+      if (z > seuil && z > kPorteAbsolue) {
+        s2 += z;
+        ++n2;
+      }
+    }
+    if (n2 > 0) {
+      m.valide = true;
+      m.lufs = 10.0 * std::log10(s2 / static_cast<double>(n2)) - 0.691;
+    }
+  }
+  std::array<std::uint32_t, 800> cases{};
+  for (double z : blocs) {
+    if (!(z > 0)) continue;
+    const double l = 10.0 * std::log10(z) - 0.691;
+    if (!(l >= -70.0)) continue;
+    const double b = std::floor((l + 70.0) / 0.1);
+    const std::size_t k = std::isnan(b) ? 0 : static_cast<std::size_t>(std::clamp(b, 0.0, 799.0));
+    ++cases[k];
+  }
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    if (cases[k] != 0) m.histogramme.emplace_back(static_cast<std::uint16_t>(k), cases[k]);
+  }
+  m.crete = crete_ > 0 ? 20.0 * std::log10(crete_) : -INFINITY;
+  m.duree = static_cast<double>(images_) / std::max<std::uint32_t>(freq_, 1);
+  return m;
+}
+
+std::pair<bool, double> sonie_integree_histogrammes(std::span<const HistogrammeSonie* const> hs) {
+  double e = 0;
+  std::uint64_t n = 0;
+  for (const HistogrammeSonie* h : hs) {
+    for (auto [k, c] : *h) {
+      e += c * energie_case(k);
+      n += c;
+    }
+  }
+  if (n == 0) return {false, 0};
+  const double t = e / static_cast<double>(n) / 10.0;
+  double s = 0;
+  std::uint64_t m = 0;
+  for (const HistogrammeSonie* h : hs) {
+    for (auto [k, c] : *h) {
+      if (energie_case(k) > t) {
+        s += c * energie_case(k);
+        m += c;
+      }
+    }
+  }
+  if (m == 0) return {false, 0};
+  return {true, 10.0 * std::log10(s / static_cast<double>(m)) - 0.691};
+}
+
+}  // namespace ulma
