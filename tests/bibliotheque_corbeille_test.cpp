@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bibliotheque/fichiers.h"
+#include "outils_maison.h"
 #include "formats/est_audio.h"
 #include "plateforme/dialogues.h"
 
@@ -23,23 +24,8 @@ using nlohmann::json;
 using ::testing::ElementsAre;
 
 // HOME and XDG_DATA_HOME of this process, set before anything asks GLib for them.
-fs::path g_maison;
-
-class Maison : public ::testing::Environment {
- public:
-  void SetUp() override {
-    char modele[] = "/tmp/ulma-corbeille-XXXXXX";
-    g_maison = ::mkdtemp(modele);
-    ::setenv("HOME", g_maison.c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (g_maison / ".local/share").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (g_maison / ".config").c_str(), 1);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(g_maison, ec);
-  }
-};
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new Maison);
+using essais::g_maison;
+const auto* const g_env = ::testing::AddGlobalTestEnvironment(new essais::Maison("ulma-corbeille"));
 
 fs::path corbeille() { return g_maison / ".local/share/Trash"; }
 

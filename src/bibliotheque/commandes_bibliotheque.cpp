@@ -5,6 +5,7 @@
 #include "bibliotheque/bibliotheque.h"
 #include "bibliotheque/chemins.h"
 #include "bibliotheque/dossiers.h"
+#include "bibliotheque/transferts.h"
 #include "bibliotheque/travail.h"
 #include "commandes/aiguillage.h"
 #include "plateforme/dialogues.h"
@@ -70,6 +71,23 @@ Reponse commande_fichiers_corbeille_attente(Appel& appel) {
   });
 }
 
+Reponse commande_fichiers_transferer(Appel& appel) {
+  const auto& a = appel.args();
+  return avec(a.textes("sources"), a.texte("dossier"), a.requis("conflit", lecture_json::conflit),
+              a.drapeau("deplacer"), a.option("wav", lecture_json::options),
+              [](const std::vector<std::string>& sources, const std::string& dossier, Conflit conflit, bool deplacer,
+                 const std::optional<Options>& wav) {
+                return repondre_json(fichiers_transferer(sources, dossier, conflit, deplacer, wav));
+              });
+}
+
+Reponse commande_fichiers_renommer(Appel& appel) {
+  const auto& a = appel.args();
+  return avec(a.texte("chemin"), a.texte("nom"), [](const std::string& chemin, const std::string& nom) {
+    return repondre(fichiers_renommer(chemin, nom));
+  });
+}
+
 constexpr LigneCommande kLignes[] = {
     {"racines", Mode::Bloquant, commande_racines},
     {"lister", Mode::Bloquant, commande_lister},
@@ -80,6 +98,8 @@ constexpr LigneCommande kLignes[] = {
     {"dossier_choisir", Mode::Dialogue, commande_dossier_choisir},
     {"fichiers_corbeille", Mode::Bloquant, commande_fichiers_corbeille},
     {"fichiers_corbeille_attente", Mode::Immediat, commande_fichiers_corbeille_attente},
+    {"fichiers_transferer", Mode::Bloquant, commande_fichiers_transferer},
+    {"fichiers_renommer", Mode::Bloquant, commande_fichiers_renommer},
 };
 static_assert(lignes_conformes(kLignes), "the library's rows name commands of the table with their modes");
 

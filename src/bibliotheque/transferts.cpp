@@ -1,0 +1,499 @@
+#include "bibliotheque/transferts.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <string_view>
+
+#include "bibliotheque/chemins.h"
+#include "bibliotheque/conversion.h"
+#include "bibliotheque/fichiers.h"
+#include "commun/json_sortie.h"
+#include "commun/utf8.h"
+#include "formats/est_audio.h"
+
+namespace ulma {
+
+void ecrire_json(SortieJson& s, const FichierTransfere& f) {
+  s.debut_objet();
+  s.cle("source");
+  s.texte(f.source);
+  s.cle("cible");
+  s.texte(f.cible);
+  s.cle("nom");
+  s.texte(f.nom);
+  s.cle("octets");
+  s.entier(f.octets);
+  s.cle("remplace");
+  s.drapeau(f.remplace);
+  s.fin_objet();
+}
+
+void ecrire_json(SortieJson& s, const EchecTransfert& e) {
+  s.debut_objet();
+  s.cle("source");
+  s.texte(e.source);
+  s.cle("erreur");
+  s.texte(e.erreur);
+  s.fin_objet();
+}
+
+void ecrire_json(SortieJson& s, const BilanTransfert& b) {
+  s.debut_objet();
+  s.cle("faits");
+  ecrire_json(s, b.faits);
+  s.cle("ignores");
+  ecrire_json(s, b.ignores);
+  s.cle("erreurs");
+  ecrire_json(s, b.erreurs);
+  s.cle("corbeille");
+  ecrire_json(s, b.corbeille);
+  s.fin_objet();
+}
+
+namespace {
+
+std::string sans_barre_finale(std::string c) {
+  while (c.size() > 1 && c.back() == '/') c.pop_back();
+  return c;
+}
+
+std::string joindre(const std::string& dossier, const std::string& nom) {
+  if (dossier.empty()) return nom;
+  return dossier.back() == '/' ? dossier + nom : dossier + "/" + nom;
+}
+
+std::string dossier_de(const std::string& chemin) {
+  const std::string c = sans_barre_finale(chemin);
+  const auto barre = c.rfind('/');
+  if (barre == std::string::npos) return {};
+  return barre == 0 ? "/" : c.substr(0, barre);
+}
+
+std::string nom_de(const std::string& chemin) {
+  const std::string c = sans_barre_finale(chemin);
+  const auto barre = c.rfind('/');
+  return barre == std::string::npos ? c : c.substr(barre + 1);
+}
+
+std::string texte_systeme(int code) { return std::strerror(code); }
+
+bool existe(const std::string& chemin) {
+  struct stat st;
+  return ::lstat(chemin.c_str(), &st) == 0;
+}
+
+bool est_dossier(const std::string& chemin) {
+  struct stat st;
+  return ::stat(chemin.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The same file: the same path, or the same (device, inode).
+bool meme_fichier(const std::string& a, const std::string& b) {
+  if (sans_barre_finale(a) == sans_barre_finale(b)) return true;
+  struct stat sa, sb;
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+std::uint64_t taille(const std::string& chemin) {
+  struct stat st;
+  return ::stat(chemin.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+}
+
+// Renames `de` to `vers` only when `vers` does not exist (an errno on failure, EEXIST
+// when it does). Filesystems without the no-replace flag get a hard link, then the
+// old name's removal.
+int renommer_sans_remplacer(const std::string& de, const std::string& vers) {
+  if (::renameat2(AT_FDCWD, de.c_str(), AT_FDCWD, vers.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  const int e = errno;
+  if (e != EINVAL && e != ENOSYS) return e;
+  if (::link(de.c_str(), vers.c_str()) != 0) return errno;
+  if (::unlink(de.c_str()) != 0) {
+    const int u = errno;
+    ::unlink(vers.c_str());
+    return u;
+  }
+  return 0;
+}
+
+// A new file created exclusively, with the source's permission bits (as `cp` does).
+int creer_exclusif(const std::string& chemin, mode_t mode) {
+  return ::open(chemin.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode & 0777);
+}
+
+// Copies the whole of `de` into the empty file `vers`; an errno on failure.
+int copier_contenu(int de, int vers) {
+  struct stat st;
+  if (::fstat(de, &st) != 0) return errno;
+  std::uint64_t reste = static_cast<std::uint64_t>(st.st_size);
+  // In-kernel copy (reflinks where the filesystem has them), then plain reads and writes
+  // for filesystems that refuse it and for files that grow meanwhile.
+  bool noyau = true;
+  while (noyau) {
+    const ssize_t n = ::copy_file_range(de, nullptr, vers, nullptr, 1 << 30, 0);
+    if (n > 0) {
+      reste = reste > static_cast<std::uint64_t>(n) ? reste - n : 0;
+      continue;
+    }
+    if (n == 0) return 0;
+    if (errno == EINTR) continue;
+    if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) return errno;
+    noyau = false;
+  }
+  std::vector<char> tampon(1 << 20);
+  while (true) {
+    const ssize_t n = ::read(de, tampon.data(), tampon.size());
+    if (n == 0) return 0;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    for (ssize_t fait = 0; fait < n;) {
+      const ssize_t k = ::write(vers, tampon.data() + fait, static_cast<std::size_t>(n - fait));
+      if (k < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      fait += k;
+    }
+  }
+}
+
+// The candidate names of the free-name rule, tried in order by `essayer` until one
+// answers other than EEXIST: s + e, s + " (n)" + e for n = 2 to 9999, s + " (pid)" + e.
+// Answers the chosen name with `code` 0, or the last code.
+struct Choix {
+  std::string nom;
+  int code = EEXIST;
+};
+Choix nom_libre(const std::string& nom, const std::function<int(const std::string&)>& essayer) {
+  const auto point = nom.rfind('.');
+  const bool a_extension = point != std::string::npos && point > 0;
+  const std::string s = a_extension ? nom.substr(0, point) : nom;
+  const std::string e = a_extension ? nom.substr(point) : std::string();
+  Choix c{nom, essayer(nom)};
+  for (int n = 2; n <= 9999 && c.code == EEXIST; ++n) {
+    c.nom = s + " (" + std::to_string(n) + ")" + e;
+    c.code = essayer(c.nom);
+  }
+  if (c.code == EEXIST) {
+    c.nom = s + " (" + std::to_string(::getpid()) + ")" + e;
+    c.code = essayer(c.nom);
+  }
+  return c;
+}
+
+// The replacement's temporary file in `dossier`, hidden by its leading ".", created
+// exclusively; a second transfer of this process onto the same name gets a numbered one.
+struct Temporaire {
+  std::string chemin;
+  int fd = -1;
+};
+Temporaire creer_temporaire(const std::string& dossier, const std::string& nom, mode_t mode, int& code) {
+  static std::atomic<unsigned> compteur{0};
+  const std::string base = "." + nom + ".ulma-" + std::to_string(::getpid());
+  for (int essai = 0; essai < 100; ++essai) {
+    const std::string c =
+        joindre(dossier, essai == 0 ? base + ".tmp" : base + "-" + std::to_string(++compteur) + ".tmp");
+    const int fd = creer_exclusif(c, mode);
+    if (fd >= 0) return {c, fd};
+    code = errno;
+    if (code != EEXIST) return {};
+  }
+  return {};
+}
+
+class Transfert {
+ public:
+  Transfert(const std::string& dossier_page, const std::string& dossier, Conflit conflit, bool deplacer,
+            const std::optional<FormatSortie>& wav, BilanTransfert& bilan)
+      : dossier_page_(dossier_page), dossier_(dossier), conflit_(conflit), deplacer_(deplacer), wav_(wav),
+        bilan_(bilan) {}
+
+  void traiter(const std::string& source_page) {
+    source_page_ = source_page;
+    source_ = chemin_sur_disque(source_page);
+    if (auto v = verifier_fichier_audio(source_); !v.ok()) return echec(v.erreur().message);
+    nom_source_ = nom_de(source_);
+    struct stat st;
+    mode_ = ::stat(source_.c_str(), &st) == 0 ? st.st_mode : 0644;
+    std::string nom = nom_source_;
+    if (wav_) {
+      const auto point = nom.rfind('.');
+      std::string tige = point == std::string::npos ? nom : nom.substr(0, point);
+      nom = (tige.empty() ? std::string("Fichier") : tige) + ".wav";
+    }
+    const std::string cible = joindre(dossier_, nom);
+    bool libre = false, remplacer = false;
+    if (meme_fichier(source_, cible)) {
+      if (deplacer_ && !wav_) return bilan_.ignores.push_back(source_page_);
+      libre = true;
+    } else if (existe(cible)) {
+      if (conflit_ == Conflit::Ignorer) return bilan_.ignores.push_back(source_page_);
+      if (conflit_ == Conflit::Renommer) {
+        libre = true;
+      } else if (est_dossier(cible)) {
+        return echec("Un dossier s'appelle déjà « " + nom + " » ici.");
+      } else {
+        remplacer = true;
+      }
+    }
+    if (wav_) return convertir(nom, libre, remplacer);
+    if (deplacer_) return deplacer(nom, libre, remplacer);
+    copier(nom, libre, remplacer);
+  }
+
+ private:
+  void echec(std::string texte) { bilan_.erreurs.push_back({source_page_, std::move(texte)}); }
+
+  void fait(const std::string& nom, bool remplace) {
+    const std::string cible = joindre(dossier_, nom);
+    bilan_.faits.push_back({source_page_, joindre(dossier_page_, nom), nom, taille(cible), remplace});
+  }
+
+  // A new file of the wanted name (or a free one when `libre`), created exclusively.
+  // A name taken meanwhile counts as the conflict it is: left out with "ignorer", else
+  // a free name. `fd` < 0 with `code` 0: left out.
+  int creer(std::string& nom, bool libre, int& code) {
+    int fd = -1;
+    const auto essayer = [&](const std::string& n) {
+      fd = creer_exclusif(joindre(dossier_, n), mode_);
+      return fd >= 0 ? 0 : errno;
+    };
+    if (!libre) {
+      code = essayer(nom);
+      if (code != EEXIST) return fd;
+      if (conflit_ == Conflit::Ignorer) {
+        code = 0;
+        return -1;
+      }
+    }
+    const Choix c = nom_libre(nom, essayer);
+    nom = c.nom;
+    code = c.code;
+    return fd;
+  }
+
+  // Where the work goes: a temporary file when replacing, else a new file. False when
+  // the source was dealt with (left out or failed with `verbe`'s text).
+  bool ouvrir_sortie(std::string& nom, bool libre, bool remplacer, const char* verbe, std::string& ecrit,
+                     int& fd) {
+    int code = 0;
+    if (remplacer) {
+      const Temporaire t = creer_temporaire(dossier_, nom, mode_, code);
+      fd = t.fd;
+      ecrit = t.chemin;
+    } else {
+      fd = creer(nom, libre, code);
+      ecrit = joindre(dossier_, nom);
+    }
+    if (fd >= 0) return true;
+    if (code == 0) {
+      bilan_.ignores.push_back(source_page_);
+    } else {
+      echec(std::string("Impossible de ") + verbe + " « " + nom_source_ + " » : " + texte_systeme(code));
+    }
+    return false;
+  }
+
+  // The temporary file over the target; on failure it is deleted and the target stays.
+  bool installer(const std::string& temporaire, const std::string& nom) {
+    if (::rename(temporaire.c_str(), joindre(dossier_, nom).c_str()) == 0) return true;
+    const int e = errno;
+    ::unlink(temporaire.c_str());
+    echec("Impossible de remplacer « " + nom + " » : " + texte_systeme(e));
+    return false;
+  }
+
+  // Copies the source into a new file or a temporary; false when it failed (the partial
+  // file is deleted).
+  bool copier_vers(std::string& nom, bool libre, bool remplacer, const char* verbe, std::string& ecrit) {
+    int fd = -1;
+    if (!ouvrir_sortie(nom, libre, remplacer, verbe, ecrit, fd)) return false;
+    int code = 0;
+    const int de = ::open(source_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (de < 0) {
+      code = errno;
+    } else {
+      code = copier_contenu(de, fd);
+      ::close(de);
+    }
+    if (::close(fd) != 0 && code == 0) code = errno;
+    if (code == 0) return true;
+    ::unlink(ecrit.c_str());
+    echec(std::string("Impossible de ") + verbe + " « " + nom_source_ + " » : " + texte_systeme(code));
+    return false;
+  }
+
+  void copier(std::string nom, bool libre, bool remplacer) {
+    std::string ecrit;
+    if (!copier_vers(nom, libre, remplacer, "copier", ecrit)) return;
+    if (remplacer && !installer(ecrit, nom)) return;
+    fait(nom, remplacer);
+  }
+
+  void deplacer(std::string nom, bool libre, bool remplacer) {
+    // Within one filesystem, one rename: the source is either still in place or at the
+    // target, whatever fails. Replacing is rename's own atomic replacement.
+    if (remplacer) {
+      if (::rename(source_.c_str(), joindre(dossier_, nom).c_str()) == 0) return fait(nom, true);
+    } else {
+      const auto essayer = [&](const std::string& n) { return renommer_sans_remplacer(source_, joindre(dossier_, n)); };
+      Choix c{nom, libre ? EEXIST : essayer(nom)};
+      if (c.code == EEXIST && !libre && conflit_ == Conflit::Ignorer) return bilan_.ignores.push_back(source_page_);
+      if (c.code == EEXIST) c = nom_libre(nom, essayer);
+      if (c.code == 0) return fait(c.nom, false);
+    }
+    // Across filesystems (or when the rename is refused): a copy, then the source's
+    // removal once the copy is complete at its final name.
+    std::string ecrit;
+    if (!copier_vers(nom, libre, remplacer, "déplacer", ecrit)) return;
+    if (remplacer && !installer(ecrit, nom)) return;
+    fait(nom, remplacer);
+    if (::unlink(source_.c_str()) != 0)
+      echec("Copié, mais l'original n'a pas pu être retiré : " + texte_systeme(errno));
+  }
+
+  void convertir(std::string nom, bool libre, bool remplacer) {
+    std::string ecrit;
+    int fd = -1;
+    if (!ouvrir_sortie(nom, libre, remplacer, "convertir", ecrit, fd)) return;
+    auto r = decoder_vers_wav(source_, 0, 1e9, *wav_, fd);
+    if (::close(fd) != 0 && r.ok()) r = erreur(texte_systeme(errno));
+    if (!r.ok()) {
+      ::unlink(ecrit.c_str());
+      return echec(r.erreur().message);
+    }
+    if (remplacer && !installer(ecrit, nom)) return;
+    fait(nom, remplacer);
+    if (!deplacer_) return;
+    auto v = verifier_fichier_audio(source_);
+    if (v.ok()) v = vers_corbeille({source_});
+    if (v.ok()) return bilan_.corbeille.push_back(source_page_);
+    echec("Converti, mais l'original est resté en place : " + v.erreur().message);
+  }
+
+  const std::string& dossier_page_;
+  const std::string dossier_;
+  const Conflit conflit_;
+  const bool deplacer_;
+  const std::optional<FormatSortie>& wav_;
+  BilanTransfert& bilan_;
+  std::string source_page_, source_, nom_source_;
+  mode_t mode_ = 0644;
+};
+
+// Trailing points and blanks off, after trimming white space.
+std::string nom_nettoye(const std::string& nom) {
+  std::string n = rogner_unicode(nom);
+  while (true) {
+    const std::size_t avant = n.size();
+    while (!n.empty() && (n.back() == '.' || n.back() == ' ')) n.pop_back();
+    n = rogner_unicode(n);
+    if (n.size() == avant) return n;
+  }
+}
+
+constexpr std::string_view kInterdits = "\\/:*?\"<>|";
+
+}  // namespace
+
+Resultat<void> nom_acceptable(const std::string& nom) {
+  if (nom.empty()) return erreur("Le nom ne peut pas être vide.");
+  std::size_t caracteres = 0;
+  for (std::size_t i = 0; i < nom.size();) {
+    const auto p = decoder_utf8(nom, i);
+    const char32_t c = p ? p->valeur : 0xFFFD;
+    const std::size_t n = p ? p->longueur : 1;
+    if (c < 32 || (c >= 127 && c <= 159)) {
+      return erreur(
+          "Un nom de fichier ne peut pas contenir un caractère invisible. Interdits sur certains systèmes : \\ / : * "
+          "? \" < > |");
+    }
+    if (c < 128 && kInterdits.find(static_cast<char>(c)) != std::string_view::npos) {
+      return erreur("Un nom de fichier ne peut pas contenir « " + nom.substr(i, n) +
+                    " ». Interdits sur certains systèmes : \\ / : * ? \" < > |");
+    }
+    ++caracteres;
+    i += n;
+  }
+  // Device names that some systems reserve whatever the extension.
+  std::string tete = rogner_unicode(nom.substr(0, nom.find('.')));
+  for (auto& c : tete) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  const bool reserve = tete == "con" || tete == "prn" || tete == "aux" || tete == "nul" ||
+                       (tete.size() == 4 && (tete.starts_with("com") || tete.starts_with("lpt")) && tete[3] >= '1' &&
+                        tete[3] <= '9');
+  if (reserve) return erreur("« " + rogner_unicode(nom.substr(0, nom.find('.'))) + " » est un nom réservé sur certains systèmes.");
+  if (caracteres > 200) return erreur("Nom trop long (200 caractères au plus).");
+  return {};
+}
+
+BilanTransfert fichiers_transferer(const std::vector<std::string>& sources, const std::string& dossier,
+                                   Conflit conflit, bool deplacer, const std::optional<Options>& wav) {
+  BilanTransfert bilan;
+  const std::string disque = chemin_sur_disque(dossier);
+  if (!est_dossier(disque)) {
+    for (const auto& s : sources)
+      bilan.erreurs.push_back({s, "Dossier introuvable : « " + dossier + " » (disque débranché ?)"});
+    return bilan;
+  }
+  std::optional<FormatSortie> format;
+  std::optional<std::string> refus;
+  if (wav) {
+    Options o = *wav;
+    o.vitesse = 1.0;
+    auto f = options_valides(o);
+    if (f.ok()) {
+      format = *f;
+    } else {
+      refus = f.erreur().message;
+    }
+  }
+  Transfert t(dossier, disque, conflit, deplacer, format, bilan);
+  for (const auto& s : sources) {
+    if (refus) {
+      bilan.erreurs.push_back({s, *refus});
+      continue;
+    }
+    t.traiter(s);
+  }
+  return bilan;
+}
+
+Resultat<FichierTransfere> fichiers_renommer(const std::string& chemin, const std::string& nom) {
+  const std::string source = chemin_sur_disque(chemin);
+  if (auto v = verifier_fichier_audio(source); !v.ok()) return std::move(v).prendre_erreur();
+  const std::string nouveau = nom_nettoye(nom);
+  if (auto v = nom_acceptable(nouveau); !v.ok()) return std::move(v).prendre_erreur();
+  const std::string dossier = dossier_de(source), dossier_page = dossier_de(chemin);
+  if (dossier.empty()) return erreur("Dossier introuvable.");
+  const std::string_view ext = extension(source);
+  const std::string nom_cible = ext.empty() ? nouveau : nouveau + "." + std::string(ext);
+  const std::string cible = joindre(dossier, nom_cible);
+  const std::uint64_t octets = taille(source);
+  FichierTransfere r{chemin, joindre(dossier_page, nom_cible), nom_cible, octets, false};
+  if (cible == source) return r;
+  const std::string nom_source = nom_de(source);
+  const std::string existe_deja = "« " + nom_cible + " » existe déjà dans ce dossier.";
+  int code = 0;
+  if (existe(cible)) {
+    // Another name of this very file (a filesystem that folds case): a plain rename.
+    if (!meme_fichier(source, cible)) return erreur(existe_deja);
+    code = ::rename(source.c_str(), cible.c_str()) == 0 ? 0 : errno;
+  } else {
+    code = renommer_sans_remplacer(source, cible);
+    if (code == EEXIST) return erreur(existe_deja);
+  }
+  if (code != 0) return erreur("Impossible de renommer « " + nom_source + " » : " + texte_systeme(code));
+  return r;
+}
+
+}  // namespace ulma
