@@ -3,8 +3,7 @@
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 BUILD := build
-BUILD_ASAN := build-asan
-BUILD_FUZZ := build-fuzz
+BUILD_SAN := build-san
 BUILD_BENCH := build-bench
 FUZZ_SECONDES ?= 20
 
@@ -30,10 +29,13 @@ test: deps
 test-unitaires: build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 
-test-asan: deps
-	cmake -S . -B $(BUILD_ASAN) -DCMAKE_BUILD_TYPE=Debug -DULMA_SANITISEURS=ON >/dev/null
-	cmake --build $(BUILD_ASAN) -j$(JOBS)
-	cd $(BUILD_ASAN) && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp ctest --output-on-failure -j$(JOBS)
+# The sanitized tests and the fuzz targets share one clang build.
+$(BUILD_SAN)/Makefile: CMakeLists.txt
+	CC=clang CXX=clang++ cmake -S . -B $(BUILD_SAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only" -DULMA_SANITISEURS=ON -DULMA_FUZZ=ON >/dev/null
+
+test-asan: deps $(BUILD_SAN)/Makefile
+	cmake --build $(BUILD_SAN) -j$(JOBS)
+	cd $(BUILD_SAN) && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp ctest --output-on-failure -j$(JOBS)
 
 test-page: deps
 	cd site && npm test
@@ -41,10 +43,9 @@ test-page: deps
 test-e2e: build
 	scripts/environnement-test node --test e2e/
 
-fuzz: deps
-	CC=clang CXX=clang++ cmake -S . -B $(BUILD_FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DULMA_FUZZ=ON -DULMA_TESTS=OFF -DULMA_SANITISEURS=ON >/dev/null
-	cmake --build $(BUILD_FUZZ) -j$(JOBS)
-	scripts/fuzz $(BUILD_FUZZ) $(FUZZ_SECONDES)
+fuzz: deps $(BUILD_SAN)/Makefile
+	cmake --build $(BUILD_SAN) -j$(JOBS)
+	scripts/fuzz $(BUILD_SAN) $(FUZZ_SECONDES)
 
 bench: build
 	cmake -S . -B $(BUILD_BENCH) -DCMAKE_BUILD_TYPE=Release -DULMA_BENCH=ON -DULMA_TESTS=OFF >/dev/null
@@ -52,4 +53,4 @@ bench: build
 	scripts/bench $(BUILD_BENCH)
 
 clean:
-	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_FUZZ) $(BUILD_BENCH) site/dist
+	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_BENCH) site/dist
