@@ -1,0 +1,154 @@
+// A song rendered ahead, once, into memory that its readers share: the tracker modules
+// (16-bit stereo at 48,000 Hz) and the MIDI files (float stereo at 44,100 Hz). One render
+// thread appends blocks; readers wait on the render's condition only for frames not yet
+// rendered. The renders of each kind are kept in a list of their own, keyed by a hash
+// of what was rendered, so replaying, seeking back or measuring again renders nothing.
+//
+// Memory: every render holds at most its capped length, allocated page by page as it is
+// rendered (a song that claims hours reserves nothing up front), and all renders
+// together stay within `kBudgetRendus` bytes: a new render first releases the idle ones
+// (held by no reader and no thread), oldest first, and is refused when still over.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commun/resultat.h"
+
+namespace ulma {
+
+// Bytes that all module and MIDI renders may hold together: two 30-minute MIDI renders
+// (635 MB each) do not fit; any number of ordinary songs do.
+inline constexpr std::uint64_t kBudgetRendus = 1ull << 30;
+
+// SipHash-1-3 with two zero keys over the pieces, one after the other.
+std::uint64_t hachage_rendu(std::initializer_list<std::string_view> morceaux);
+// The 8 little-endian bytes of `n`, the length prefix of a hashed byte string.
+std::string longueur_le(std::uint64_t n);
+
+// Holds the bytes a render may use, counted against `kBudgetRendus` until released.
+class ReserveMemoire {
+ public:
+  ReserveMemoire() = default;
+  ReserveMemoire(ReserveMemoire&& o) noexcept : octets_(o.octets_) { o.octets_ = 0; }
+  ReserveMemoire& operator=(ReserveMemoire&&) = delete;
+  ~ReserveMemoire();
+  // Takes `octets` from the budget; false (and nothing taken) when they do not fit.
+  bool prendre(std::uint64_t octets);
+  std::uint64_t octets() const { return octets_; }
+
+ private:
+  std::uint64_t octets_ = 0;
+};
+// Bytes currently taken from the budget by every render.
+std::uint64_t memoire_rendus();
+
+template <class T>
+class RenduPartage {
+ public:
+  // Frames of one allocation page (about 1.4 s at 48 kHz).
+  static constexpr std::size_t kImagesPage = 65536;
+
+  RenduPartage(std::uint64_t cle, std::uint64_t total, ReserveMemoire reserve)
+      : cle_(cle), total_(total), reserve_(std::move(reserve)) {}
+
+  std::uint64_t cle() const { return cle_; }
+
+  // A start deferred to the first reader: `poser_demarrage` keeps it, and the first
+  // `demarrer_si_besoin` takes it out and runs it (later calls do nothing).
+  void poser_demarrage(std::function<void()> f);
+  void demarrer_si_besoin();
+  std::uint64_t total() const { return total_; }
+
+  // Render thread: appends `images` interleaved stereo frames and wakes the readers.
+  // False when a page cannot be allocated (the render then ends where it is).
+  bool ajouter(const T* donnees, std::size_t images);
+  // Render thread: marks the render finished (also when it stopped early) and wakes all.
+  void terminer();
+  // Frames rendered so far.
+  std::uint64_t rendues() const;
+  bool termine() const;
+
+  // Waits until frame `p` is rendered or the render is done, then copies at most `n`
+  // frames from `p` into `sortie` as floats scaled by `echelle`. Answers the count (0
+  // when the render ended before `p`).
+  std::size_t lire(std::uint64_t p, std::size_t n, std::vector<float>& sortie, float echelle);
+
+ private:
+  const std::uint64_t cle_;
+  const std::uint64_t total_;
+  ReserveMemoire reserve_;
+  std::mutex verrou_demarrage_;  // guards demarrage_
+  std::function<void()> demarrage_;
+  mutable std::mutex verrou_;  // guards pages_, rendues_, fini_
+  std::condition_variable cv_;
+  std::vector<std::unique_ptr<T[]>> pages_;
+  std::uint64_t rendues_ = 0;
+  bool fini_ = false;
+};
+
+extern template class RenduPartage<std::int16_t>;
+extern template class RenduPartage<float>;
+
+// A reader over a shared render: the `SourcePcm` operations of our own PCM producers.
+template <class T>
+class SourceRendu {
+ public:
+  SourceRendu(std::shared_ptr<RenduPartage<T>> rendu, float echelle)
+      : rendu_(std::move(rendu)), echelle_(echelle) {}
+  virtual ~SourceRendu() = default;
+  // Appends at most `n` stereo frames to `tampon`; 0 only at the end.
+  virtual Resultat<std::size_t> lire(std::vector<float>& tampon, std::size_t n);
+  // Moves to frame `f` (callers keep it within the total); answers `f`.
+  Resultat<std::uint64_t> aller(std::uint64_t f) {
+    position_ = f;
+    return f;
+  }
+  std::uint64_t total() const { return rendu_->total(); }
+  const std::shared_ptr<RenduPartage<T>>& rendu() const { return rendu_; }
+
+ protected:
+  std::shared_ptr<RenduPartage<T>> rendu_;
+  float echelle_;
+  std::uint64_t position_ = 0;
+};
+
+extern template class SourceRendu<std::int16_t>;
+extern template class SourceRendu<float>;
+
+// The renders of one kind, in opening order, behind one lock.
+template <class T>
+class ListeRendus {
+ public:
+  using Rendu = RenduPartage<T>;
+  // The kept render with key `cle`, shared as it is (finished or still growing);
+  // otherwise a new one of `total` frames: first the idle renders of this list are
+  // released, oldest first, while the list holds `garder` entries or more, then while
+  // the budget cannot hold the new one (Erreur `trop` when it still does not fit).
+  // `demarrer` runs under the list's lock with the new render before it is appended
+  // (so two openings of one song make one render); its error is the answer.
+  Resultat<std::shared_ptr<Rendu>> partager(
+      std::uint64_t cle, std::uint64_t total, std::size_t garder, const std::string& trop,
+      const std::function<Resultat<void>(const std::shared_ptr<Rendu>&)>& demarrer);
+  std::size_t taille();
+  bool contient(std::uint64_t cle);
+
+ private:
+  bool liberer_un_inactif();  // under verrou_
+  std::mutex verrou_;         // guards rendus_
+  std::vector<std::shared_ptr<Rendu>> rendus_;
+};
+
+extern template class ListeRendus<std::int16_t>;
+extern template class ListeRendus<float>;
+
+}  // namespace ulma
