@@ -1,0 +1,104 @@
+#include "formats/midi_lecture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <system_error>
+#include <vector>
+
+#include "formats/midi_analyse.h"
+#include "formats/soundfont.h"
+#include "plateforme/fils.h"
+
+namespace ulma {
+
+namespace {
+
+constexpr std::size_t kOctetsMax = 64u << 20;
+constexpr std::size_t kBloc = 4096;
+constexpr std::size_t kRendusGardes = 3;
+
+// The body of "ulma-midi": renders until the total, or until nobody else holds the
+// render. `banque` keeps the bank's bytes alive while the synthesizer uses them.
+void midi_rendre(std::shared_ptr<Synthese> s, std::shared_ptr<const BanqueSoundFont> banque,
+                 std::shared_ptr<RenduPartage<float>> r) {
+  std::vector<float> g(kBloc), d(kBloc), entrelace(kBloc * 2);
+  while (r->rendues() < r->total() && r.use_count() > 1) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kBloc, r->total() - r->rendues()));
+    s->rendre(n, g.data(), d.data());
+    for (std::size_t i = 0; i < n; ++i) {
+      entrelace[2 * i] = g[i];
+      entrelace[2 * i + 1] = d[i];
+    }
+    if (!r->ajouter(entrelace.data(), n)) break;
+  }
+  s.reset();
+  banque.reset();
+  r->terminer();
+}
+
+}  // namespace
+
+std::uint64_t images_midi(double duree) {
+  const double s = std::min(std::max(duree, 0.0), kDureeMaxMidi) + kQueueMidi;
+  return static_cast<std::uint64_t>(std::llround(s * kFrequenceMidi));
+}
+
+ListeRendus<float>& rendus_midi() {
+  static auto* l = new ListeRendus<float>;  // never destroyed: render threads may outlive exit
+  return *l;
+}
+
+Resultat<MidiOuvert> midi_ouvrir(std::span<const std::uint8_t> octets) {
+  auto a = midi_analyser(octets);
+  if (!a.ok()) return std::move(a).prendre_erreur();
+  auto sf = soundfont_charger();
+  if (!sf.ok()) return std::move(sf).prendre_erreur();
+  const std::string_view donnees(reinterpret_cast<const char*>(octets.data()), octets.size());
+  const std::uint64_t cle = hachage_rendu({longueur_le(octets.size()), donnees, sf->cle, "\xff"});
+  MidiOuvert o;
+  o.titre = a->titre;
+  const std::vector<std::uint8_t> midi(a->donnees.begin(), a->donnees.end());
+  auto r = rendus_midi().partager(
+      cle, images_midi(a->duree), kRendusGardes, "MIDI trop long pour la mémoire disponible",
+      [&](const std::shared_ptr<RenduPartage<float>>& nouveau) -> Resultat<void> {
+        auto s = Synthese::creer({sf->banque->octets, sf->banque->taille});
+        if (!s.ok()) return erreur("Synthétiseur : " + s.erreur().message);
+        if (auto j = (*s)->jouer(midi); !j.ok()) return erreur("Synthétiseur : " + j.erreur().message);
+        try {
+          lancer_fil_nomme("ulma-midi", [s = std::shared_ptr<Synthese>(std::move(*s)), b = sf->banque, r = nouveau]() mutable {
+            midi_rendre(std::move(s), std::move(b), std::move(r));
+          }).detach();
+        } catch (const std::system_error& e) {
+          return erreur(std::string("Rendu MIDI : ") + e.what());
+        }
+        return {};
+      });
+  if (!r.ok()) return std::move(r).prendre_erreur();
+  o.images = (*r)->total();
+  o.source = std::make_unique<SourceRendu<float>>(std::move(*r), 1.0f);
+  return o;
+}
+
+std::optional<InfoMidi> midi_infos(const std::string& chemin) {
+  std::ifstream f(chemin, std::ios::binary);
+  if (!f) return std::nullopt;
+  std::vector<std::uint8_t> b;
+  char t[65536];
+  while (b.size() < kOctetsMax && (f.read(t, static_cast<std::streamsize>(std::min(sizeof t, kOctetsMax - b.size()))) || f.gcount() > 0)) {
+    b.insert(b.end(), t, t + f.gcount());
+  }
+  auto a = midi_analyser(b);
+  if (!a.ok()) return std::nullopt;
+  InfoMidi i;
+  i.images = images_midi(a->duree);
+  i.duree = static_cast<double>(i.images) / kFrequenceMidi;
+  i.titre = a->titre;
+  i.type = a->type;
+  i.pistes = a->pistes;
+  i.rmi = a->rmi;
+  return i;
+}
+
+}  // namespace ulma

@@ -1,0 +1,249 @@
+// MIDI files from hand-written bytes: the analysis (length by tempo map, title, the
+// refusals), the render through the SoundFont in force (length, seeks against a linear
+// decode, shared renders, the cap on huge delta times), and the choice of the SoundFont.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "formats/midi_analyse.h"
+#include "formats/midi_lecture.h"
+#include "formats/soundfont.h"
+#include "outils_dossier.h"
+#include "outils_generateurs.h"
+
+using namespace ulma;
+using namespace ulma::essais;
+
+namespace {
+
+std::vector<std::uint8_t> octets(const std::string& s) { return {s.begin(), s.end()}; }
+
+std::string ecrire(const std::filesystem::path& p, const std::string& contenu) {
+  std::ofstream(p, std::ios::binary) << contenu;
+  return p.string();
+}
+
+std::vector<float> tout_lire(SourceRendu<float>& s) {
+  std::vector<float> o;
+  while (true) {
+    auto n = s.lire(o, 1024);
+    EXPECT_TRUE(n.ok());
+    if (!n.ok() || *n == 0) break;
+  }
+  return o;
+}
+
+// Each test starts with no setting and no SoundFont folder: the built-in bank.
+class Midi : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fixer_dossier_soundfont((dossier_ / "SoundFont").string());
+    (void)soundfont_regler(std::nullopt);
+  }
+  void TearDown() override {
+    (void)soundfont_regler(std::nullopt);
+    fixer_dossier_soundfont(std::nullopt);
+  }
+  Temporaire dossier_{"ulma-midi"};
+};
+
+}  // namespace
+
+TEST(MidiAnalyse, LengthTitleAndContainer) {
+  struct Cas {
+    const char* nom;
+    std::string octets;
+    double duree;
+    std::optional<std::string> titre;
+    std::uint16_t type, pistes;
+    bool rmi;
+  } cas[] = {
+      {"type 0, 60 s", midi(0, 60.0, "Valse"), 60.0, "Valse", 0, 1, false},
+      {"type 1, 10 s", midi(1, 10.0, "  Menuet  "), 10.0, "Menuet", 1, 2, false},
+      {"tempo 1 s a beat", midi(1, 12.0, "", 1000000), 12.0, std::nullopt, 1, 2, false},
+      {"Latin-1 name", midi(1, 2.0, "Caf\xE9"), 2.0, "Café", 1, 2, false},
+      {"UTF-8 name", midi(1, 2.0, "Caf\xC3\xA9"), 2.0, "Café", 1, 2, false},
+      {"RMI", rmi(midi(0, 3.0, "Rmi")), 3.0, "Rmi", 0, 1, true},
+  };
+  for (const auto& c : cas) {
+    auto b = octets(c.octets);
+    auto a = midi_analyser(b);
+    ASSERT_TRUE(a.ok()) << c.nom << ": " << a.erreur().message;
+    EXPECT_NEAR(a->duree, c.duree, 1e-9) << c.nom;
+    EXPECT_EQ(a->titre, c.titre) << c.nom;
+    EXPECT_EQ(a->type, c.type) << c.nom;
+    EXPECT_EQ(a->pistes, c.pistes) << c.nom;
+    EXPECT_EQ(a->rmi, c.rmi) << c.nom;
+  }
+}
+
+TEST(MidiAnalyse, TitleOnlyFromLeadingMetaEvents) {
+  // The first event of the first track is a note: no title, even with a name later.
+  Octets ev;
+  vlq(ev, 0);
+  ev.brut("\x90\x3C\x64");
+  vlq(ev, 0);
+  ev.brut("\xFF\x03\x03Nom");
+  vlq(ev, 480);
+  ev.brut(std::string("\xFF\x2F\x00", 3));
+  auto a = midi_analyser(octets(entete_midi(0, 1, 480) + piste_midi(ev.o)));
+  ASSERT_TRUE(a.ok());
+  EXPECT_EQ(a->titre, std::nullopt);
+  EXPECT_NEAR(a->duree, 0.5, 1e-9);
+}
+
+TEST(MidiAnalyse, Refusals) {
+  const std::string bon = midi(0, 1.0);
+  struct Cas {
+    std::string octets, attendu;
+  } cas[] = {
+      {"", "Pas un fichier MIDI"},
+      {"RIFF\x10\x00\x00\x00WAVEfmt ", "Pas un fichier MIDI"},
+      {rmi("pas du midi"), "RMI sans MIDI dans son bloc data"},
+      {rmi(bon, "DATA"), "RMI sans MIDI dans son bloc data"},
+      {bon.substr(0, 13), "MIDI abîmé : en-tête trop court"},
+      {entete_midi(1, 1, 0xE728) + bon.substr(14), "MIDI à division SMPTE : non pris en charge"},
+      {entete_midi(1, 1, 0) + bon.substr(14), "MIDI à division SMPTE : non pris en charge"},
+      {entete_midi(0, 1, 480), "MIDI abîmé : aucune piste"},
+      {entete_midi(0, 1, 480) + piste_midi(std::string("\x00\x3C\x64", 3)), "MIDI abîmé : évènement sans octet d'état"},
+  };
+  for (const auto& c : cas) {
+    auto r = midi_analyser(octets(c.octets));
+    ASSERT_FALSE(r.ok()) << c.attendu;
+    EXPECT_EQ(r.erreur().message, c.attendu);
+  }
+}
+
+TEST_F(Midi, SixtySecondsLastTwoMillionSevenHundredTwelveThousandFrames) {
+  const auto chemin = ecrire(dossier_ / "une_minute.mid", midi(1, 60.0, "Minute"));
+  auto info = midi_infos(chemin);
+  ASSERT_TRUE(info.has_value());
+  EXPECT_EQ(info->images, 2712150u);
+  EXPECT_DOUBLE_EQ(info->duree, 61.5);
+  auto b = octets(midi(1, 60.0, "Minute"));
+  auto o = midi_ouvrir(b);
+  ASSERT_TRUE(o.ok()) << o.erreur().message;
+  EXPECT_EQ(o->images, 2712150u);
+  EXPECT_EQ(o->titre, "Minute");
+}
+
+TEST_F(Midi, RenderIsHeardAndSeeksLandOnTheLinearDecode) {
+  for (int type : {0, 1}) {
+    SCOPED_TRACE(type);
+    auto b = octets(midi(type, 3.0));
+    auto o = midi_ouvrir(b);
+    ASSERT_TRUE(o.ok()) << o.erreur().message;
+    const auto tout = tout_lire(*o->source);
+    ASSERT_EQ(tout.size(), o->images * 2);
+    EXPECT_EQ(o->images, images_midi(3.0));
+    double energie = 0;
+    for (float v : tout) energie += v * v;
+    EXPECT_GT(energie, 1.0);
+    for (std::uint64_t f : {std::uint64_t{0}, std::uint64_t{44100}, o->images - 10}) {
+      ASSERT_TRUE(o->source->aller(f).ok());
+      std::vector<float> x;
+      auto n = o->source->lire(x, 256);
+      ASSERT_TRUE(n.ok());
+      ASSERT_EQ(*n, std::min<std::uint64_t>(256, o->images - f));
+      for (std::size_t i = 0; i < x.size(); ++i) ASSERT_EQ(x[i], tout[f * 2 + i]) << f;
+    }
+  }
+}
+
+TEST_F(Midi, SameFileSharesItsRenderUntilTheSoundFontChanges) {
+  auto b = octets(midi(0, 2.0, "Deux"));
+  auto o1 = midi_ouvrir(b);
+  auto o2 = midi_ouvrir(b);
+  ASSERT_TRUE(o1.ok() && o2.ok());
+  EXPECT_EQ(o1->source->rendu(), o2->source->rendu());
+  const auto chemin = ecrire(dossier_ / "autre.sf2", soundfont(2));
+  EXPECT_TRUE(soundfont_regler(chemin));
+  auto o3 = midi_ouvrir(b);
+  ASSERT_TRUE(o3.ok()) << o3.erreur().message;
+  EXPECT_NE(o3->source->rendu(), o1->source->rendu());
+}
+
+// A delta time of 2^28 − 1 ticks at a slow tempo claims days of music: the render is cut
+// after 30 minutes (plus the tail) and holds no more than that in the budget.
+TEST_F(Midi, HugeDeltaTimesAreCappedAndReserveNothingAhead) {
+  Octets ev;
+  vlq(ev, 0);
+  ev.brut("\xFF\x51\x03\x7F\xFF\xFF");
+  vlq(ev, 0);
+  ev.brut("\x90\x3C\x64");
+  for (int i = 0; i < 4; ++i) {
+    vlq(ev, 0x0FFFFFFF);
+    ev.brut(std::string("\x80\x3C\x00", 3));
+  }
+  vlq(ev, 0);
+  ev.brut(std::string("\xFF\x2F\x00", 3));
+  auto b = octets(entete_midi(0, 1, 1) + piste_midi(ev.o));
+  auto a = midi_analyser(b);
+  ASSERT_TRUE(a.ok());
+  EXPECT_GT(a->duree, 1e9);
+  const auto avant = memoire_rendus();
+  auto o = midi_ouvrir(b);
+  ASSERT_TRUE(o.ok()) << o.erreur().message;
+  EXPECT_EQ(o->images, images_midi(kDureeMaxMidi));
+  EXPECT_LE(memoire_rendus() - avant, o->images * 2 * sizeof(float));
+  std::vector<float> x;
+  ASSERT_TRUE(o->source->lire(x, 16).ok());
+  EXPECT_LT(o->source->rendu()->rendues(), o->images);  // rendered as it is read, not at once
+}
+
+TEST_F(Midi, SoundFontInForce) {
+  // Nothing set, no folder: the built-in bank, described without loading it.
+  auto e = soundfont_resoudre();
+  EXPECT_EQ(e.source, "integree");
+  EXPECT_EQ(e.nom, kNomSoundFontIntegree);
+  EXPECT_EQ(e.chemin, kEtiquetteSoundFontIntegree);
+  EXPECT_EQ(e.octets, kOctetsSoundFontIntegree);
+  EXPECT_GT(e.presets, 100u);
+  EXPECT_EQ(e.erreur, std::nullopt);
+  EXPECT_EQ(e.dossier, (dossier_ / "SoundFont").string());
+
+  // A folder with two banks, one with an upper-case extension: the first by path.
+  std::filesystem::create_directories(dossier_ / "SoundFont" / "sous.sf2");
+  ecrire(dossier_ / "SoundFont" / "B.SF2", soundfont(3, "B"));
+  ecrire(dossier_ / "SoundFont" / "c.sf2", soundfont(5, "C"));
+  ecrire(dossier_ / "SoundFont" / "a.sf3", soundfont(5, "A"));
+  e = soundfont_resoudre();
+  EXPECT_EQ(e.source, "exe");
+  EXPECT_EQ(e.nom, "B.SF2");
+  EXPECT_EQ(e.presets, 3u);
+
+  // A setting wins; a text file is refused with its reason, and MIDI files fail with it.
+  const auto texte = ecrire(dossier_ / "notes.sf2", "pas une banque");
+  EXPECT_TRUE(soundfont_regler(texte));
+  e = soundfont_resoudre();
+  EXPECT_EQ(e.source, "reglage");
+  EXPECT_EQ(e.nom, "notes.sf2");
+  ASSERT_TRUE(e.erreur.has_value());
+  EXPECT_EQ(e.erreur->rfind("« notes.sf2 » n'est pas une SoundFont lisible (.sf2) : ", 0), 0u) << *e.erreur;
+  auto b = octets(midi(0, 1.0));
+  auto o = midi_ouvrir(b);
+  ASSERT_FALSE(o.ok());
+  EXPECT_EQ(o.erreur().message, *e.erreur);
+
+  // The same setting twice is no change; a missing file is named.
+  EXPECT_FALSE(soundfont_regler(texte));
+  const auto absent = (dossier_ / "absent.sf2").string();
+  EXPECT_TRUE(soundfont_regler(absent));
+  EXPECT_EQ(soundfont_resoudre().erreur, "SoundFont introuvable : " + absent);
+
+  // A bank replaced on disk is loaded again.
+  const auto banque = ecrire(dossier_ / "choisie.sf2", soundfont(2));
+  EXPECT_TRUE(soundfont_regler(banque));
+  EXPECT_EQ(soundfont_resoudre().presets, 2u);
+  ecrire(banque, soundfont(7));
+  EXPECT_EQ(soundfont_resoudre().presets, 7u);
+
+  // Back to no setting: the folder's bank again.
+  EXPECT_TRUE(soundfont_regler(std::nullopt));
+  EXPECT_EQ(soundfont_resoudre().source, "exe");
+}
