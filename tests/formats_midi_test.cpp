@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "commun/json_sortie.h"
 #include "formats/midi_analyse.h"
 #include "formats/midi_lecture.h"
 #include "formats/soundfont.h"
@@ -84,7 +85,7 @@ TEST(MidiAnalyse, LengthTitleAndContainer) {
 
 TEST(MidiAnalyse, TitleOnlyFromLeadingMetaEvents) {
   // The first event of the first track is a note: no title, even with a name later.
-  Octets ev;
+  Ecrit ev;
   vlq(ev, 0);
   ev.brut("\x90\x3C\x64");
   vlq(ev, 0);
@@ -171,7 +172,7 @@ TEST_F(Midi, SameFileSharesItsRenderUntilTheSoundFontChanges) {
 // A delta time of 2^28 − 1 ticks at a slow tempo claims days of music: the render is cut
 // after 30 minutes (plus the tail) and holds no more than that in the budget.
 TEST_F(Midi, HugeDeltaTimesAreCappedAndReserveNothingAhead) {
-  Octets ev;
+  Ecrit ev;
   vlq(ev, 0);
   ev.brut("\xFF\x51\x03\x7F\xFF\xFF");
   vlq(ev, 0);
@@ -246,4 +247,14 @@ TEST_F(Midi, SoundFontInForce) {
   // Back to no setting: the folder's bank again.
   EXPECT_TRUE(soundfont_regler(std::nullopt));
   EXPECT_EQ(soundfont_resoudre().source, "exe");
+}
+
+TEST_F(Midi, StateRecordKeysInOrder) {
+  EtatSoundFont e;
+  e.chemin = "/m/b.sf2";
+  e.nom = "b.sf2";
+  e.octets = 12;
+  e.presets = 3;
+  e.source = "reglage";
+  EXPECT_EQ(en_json(e), R"({"chemin":"/m/b.sf2","nom":"b.sf2","octets":12,"presets":3,"source":"reglage","erreur":null,"dossier":null})");
 }

@@ -41,7 +41,7 @@ std::vector<float> tout_lire(SourceRendu<std::int16_t>& s) {
 
 // A 15-sample MOD: title, 15 records, song length, orders, one pattern, no tag.
 std::string mod_15() {
-  Octets b;
+  Ecrit b;
   b.texte("ancien", 20);
   for (int s = 0; s < 15; ++s) {
     b.texte(s == 0 ? "carre" : "", 22);

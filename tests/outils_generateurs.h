@@ -11,7 +11,7 @@
 
 namespace ulma::essais {
 
-struct Octets {
+struct Ecrit {
   std::string o;
   void u8(unsigned v) { o.push_back(static_cast<char>(v & 0xFF)); }
   void le16(unsigned v) { u8(v); u8(v >> 8); }
@@ -40,7 +40,7 @@ inline std::string carre(std::size_t n, bool non_signe) {
 // A 4-channel ProTracker "M.K." module: `motifs` patterns of 64 rows, one note in row 0
 // of channel 0 of each, speed 6 at 125 BPM (7.68 s a pattern).
 inline std::string module_mod(const std::string& titre, int motifs = 1) {
-  Octets b;
+  Ecrit b;
   b.texte(titre, 20);
   const std::string ech = carre(1024, false);
   for (int s = 0; s < 31; ++s) {
@@ -78,7 +78,7 @@ inline std::string module_mod(const std::string& titre, int motifs = 1) {
 // order list plays pattern `premier` first. Track 1 holds a note in row 0 (no effect),
 // track 2 a note with effect 0xA and parameter 0x3C in row 0.
 inline std::string module_mtm(int canaux, int premier = 0, const std::string& titre = "mtm essai") {
-  Octets b;
+  Ecrit b;
   const int pistes = 2, motifs = 3;
   b.brut("MTM");
   b.u8(0x10);
@@ -123,7 +123,7 @@ inline std::string module_mtm(int canaux, int premier = 0, const std::string& ti
 // A Scream Tracker 3 module with one AdLib melody instrument playing in row 0 of the
 // one pattern on AdLib channel 1.
 inline std::string module_s3m_adlib(const std::string& titre) {
-  Octets b;
+  Ecrit b;
   b.texte(titre, 28);
   b.u8(0x1A);
   b.u8(16);
@@ -164,7 +164,7 @@ inline std::string module_s3m_adlib(const std::string& titre) {
   b.texte("orgue", 28);
   b.brut("SCRI");
   // pattern: row 0 channel 0 note C-4 instrument 1 volume 63; rows end with 0
-  Octets p;
+  Ecrit p;
   p.u8(0x20 | 0x40);
   p.u8(0x40);
   p.u8(1);
@@ -178,7 +178,7 @@ inline std::string module_s3m_adlib(const std::string& titre) {
 
 // An Impulse Tracker module with one looped sample played in row 0 of its one pattern.
 inline std::string module_it(const std::string& titre) {
-  Octets b;
+  Ecrit b;
   b.brut("IMPM");
   b.texte(titre, 26);
   b.le16(0x1004);
@@ -206,7 +206,7 @@ inline std::string module_it(const std::string& titre) {
   const std::uint32_t o_ech = 0xC0 + 2 + 4 + 4;
   const std::uint32_t o_motif = o_ech + 80;
   const std::string ech = carre(2048, false);
-  Octets p;
+  Ecrit p;
   p.u8(0x81);  // channel 1, mask follows
   p.u8(0x03);  // note and instrument
   p.u8(60);
@@ -242,7 +242,7 @@ inline std::string module_it(const std::string& titre) {
   return b.o;
 }
 
-inline void vlq(Octets& b, std::uint32_t v) {
+inline void vlq(Ecrit& b, std::uint32_t v) {
   unsigned char t[5];
   int n = 0;
   t[n++] = v & 0x7F;
@@ -251,7 +251,7 @@ inline void vlq(Octets& b, std::uint32_t v) {
 }
 
 inline std::string piste_midi(const std::string& evenements) {
-  Octets b;
+  Ecrit b;
   b.brut("MTrk");
   b.be32(static_cast<std::uint32_t>(evenements.size()));
   b.brut(evenements);
@@ -259,7 +259,7 @@ inline std::string piste_midi(const std::string& evenements) {
 }
 
 inline std::string entete_midi(int type, int pistes, unsigned division) {
-  Octets b;
+  Ecrit b;
   b.brut("MThd");
   b.be32(6);
   b.be16(type);
@@ -274,7 +274,7 @@ inline std::string entete_midi(int type, int pistes, unsigned division) {
 // track's name event when not empty, written after a tempo event.
 inline std::string midi(int type, double secondes, const std::string& nom = "", unsigned tempo_us = 500000) {
   const std::uint32_t fin = static_cast<std::uint32_t>(std::llround(secondes * 1e6 / tempo_us * 480));
-  Octets conduite;
+  Ecrit conduite;
   vlq(conduite, 0);
   conduite.brut("\xFF\x51\x03");
   conduite.u8(tempo_us >> 16); conduite.u8(tempo_us >> 8); conduite.u8(tempo_us);
@@ -284,7 +284,7 @@ inline std::string midi(int type, double secondes, const std::string& nom = "", 
     vlq(conduite, static_cast<std::uint32_t>(nom.size()));
     conduite.brut(nom);
   }
-  Octets notes;
+  Ecrit notes;
   std::uint32_t dernier = 0;
   auto ev = [&](std::uint32_t tic, const std::string& octets) {
     vlq(notes, tic - dernier);
@@ -301,7 +301,7 @@ inline std::string midi(int type, double secondes, const std::string& nom = "", 
     std::string ev = conduite.o + notes.o;
     return entete_midi(0, 1, 480) + piste_midi(ev);
   }
-  Octets fin_conduite;
+  Ecrit fin_conduite;
   vlq(fin_conduite, 0);
   fin_conduite.brut(std::string("\xFF\x2F\x00", 3));
   return entete_midi(1, 2, 480) + piste_midi(conduite.o + fin_conduite.o) + piste_midi(notes.o);
@@ -309,11 +309,11 @@ inline std::string midi(int type, double secondes, const std::string& nom = "", 
 
 // A RIFF "RMID" file holding `contenu` in its "data" chunk, after a "LIST" chunk.
 inline std::string rmi(const std::string& contenu, const char* bloc = "data") {
-  Octets b;
+  Ecrit b;
   b.brut("RIFF");
   const std::string liste = std::string("LIST") + std::string("\x04\x00\x00\x00", 4) + "INFO";
   std::string corps = liste;
-  Octets d;
+  Ecrit d;
   d.brut(bloc);
   d.le32(static_cast<std::uint32_t>(contenu.size()));
   d.brut(contenu);
@@ -329,7 +329,7 @@ inline std::string rmi(const std::string& contenu, const char* bloc = "data") {
 // sine sample of 1,000 frames at 44,100 Hz.
 inline std::string soundfont(int presets, const std::string& nom = "Essai") {
   auto bloc = [](const char* id, const std::string& p) {
-    Octets b;
+    Ecrit b;
     b.brut(id);
     b.le32(static_cast<std::uint32_t>(p.size()));
     b.brut(p);
@@ -337,14 +337,14 @@ inline std::string soundfont(int presets, const std::string& nom = "Essai") {
     return b.o;
   };
   auto liste = [&](const char* forme, const std::string& p) { return bloc("LIST", forme + p); };
-  Octets ifil; ifil.le16(2); ifil.le16(1);
+  Ecrit ifil; ifil.le16(2); ifil.le16(1);
   std::string nom_z = nom + std::string(nom.size() % 2 ? 1 : 2, '\0');
   const std::string info = bloc("ifil", ifil.o) + bloc("isng", std::string("EMU8000\0", 8)) + bloc("INAM", nom_z);
-  Octets smpl;
+  Ecrit smpl;
   const int n = 1000;
   for (int i = 0; i < n; ++i) smpl.le16(static_cast<unsigned>(static_cast<std::int16_t>(std::lround(12000 * std::sin(2 * M_PI * i * 10 / n)))));
   for (int i = 0; i < 46; ++i) smpl.le16(0);
-  Octets phdr, pbag, pmod, pgen, inst, ibag, imod, igen, shdr;
+  Ecrit phdr, pbag, pmod, pgen, inst, ibag, imod, igen, shdr;
   for (int p = 0; p < presets; ++p) {
     phdr.texte("preset " + std::to_string(p), 20);
     phdr.le16(p); phdr.le16(0); phdr.le16(p);
@@ -372,7 +372,7 @@ inline std::string soundfont(int presets, const std::string& nom = "Essai") {
                            bloc("inst", inst.o) + bloc("ibag", ibag.o) + bloc("imod", imod.o) + bloc("igen", igen.o) +
                            bloc("shdr", shdr.o);
   const std::string corps = std::string("sfbk") + liste("INFO", info) + liste("sdta", bloc("smpl", smpl.o)) + liste("pdta", pdta);
-  Octets b;
+  Ecrit b;
   b.brut("RIFF");
   b.le32(static_cast<std::uint32_t>(corps.size()));
   b.brut(corps);

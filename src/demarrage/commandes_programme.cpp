@@ -4,6 +4,7 @@
 #include "commandes/aiguillage.h"
 #include "coquille/boite_aux_lettres.h"
 #include "coquille/commandes_coquille.h"
+#include "formats/commandes_soundfont.h"
 #include "demarrage/configuration.h"
 #include "demarrage/identite.h"
 #include "demarrage/ouverture.h"
@@ -26,7 +27,7 @@ Services creer_services() {
 
 void installer_commandes_programme() {
   installer_commandes({commandes_moteur(), commandes_coquille(), commandes_bibliotheque(), commandes_metadonnees(),
-                       commandes_identite(), commandes_ouverture()});
+                       commandes_identite(), commandes_ouverture(), commandes_soundfont()});
 }
 
 }  // namespace ulma

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "commun/json_sortie.h"
 #include "formats/decodage.h"
 #include "formats/synthese.h"
 
@@ -227,6 +228,18 @@ void fixer_dossier_soundfont(std::optional<std::string> dossier) {
   std::lock_guard l(e.verrou);
   e.dossier_fixe = dossier.has_value();
   e.dossier = std::move(dossier);
+}
+
+void ecrire_json(SortieJson& s, const EtatSoundFont& e) {
+  s.debut_objet();
+  champ(s, "chemin", e.chemin);
+  champ(s, "nom", e.nom);
+  champ(s, "octets", e.octets);
+  champ(s, "presets", e.presets);
+  champ(s, "source", e.source);
+  champ(s, "erreur", e.erreur);
+  champ(s, "dossier", e.dossier);
+  s.fin_objet();
 }
 
 }  // namespace ulma

@@ -49,6 +49,8 @@ struct EtatSoundFont {
   std::optional<std::string> dossier;
 };
 EtatSoundFont soundfont_resoudre();
+class SortieJson;
+void ecrire_json(SortieJson& s, const EtatSoundFont& e);
 
 // Sets (or clears) the chosen bank; the cached bank is dropped in every case. Answers
 // whether the setting changed.

@@ -23,6 +23,9 @@ std::vector<std::string> choisir_fichiers_audio(Fenetre* proprietaire, const std
 std::optional<std::string> choisir_dossier(Fenetre* proprietaire, const std::string& titre,
                                            const std::string& depart);
 
+// One SoundFont file, filter "SoundFont (*.sf2)" in any letter case; cancel gives nothing.
+std::optional<std::string> choisir_soundfont(Fenetre* proprietaire, const std::string& titre);
+
 // The dialog's filter pattern for one extension in every letter case: "mp3" → "*.[mM][pP]3".
 std::string motif_toutes_casses(std::string_view extension);
 

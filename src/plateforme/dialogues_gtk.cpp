@@ -80,4 +80,22 @@ std::optional<std::string> choisir_dossier(Fenetre* avec, const std::string& tit
   return r;
 }
 
+std::optional<std::string> choisir_soundfont(Fenetre* avec, const std::string& titre) {
+  std::optional<std::string> r;
+  GtkFileChooserNative* d = creer(GTK_FILE_CHOOSER_ACTION_OPEN, avec, titre, "", false);
+  if (d == nullptr) return r;
+  GtkFileFilter* filtre = gtk_file_filter_new();
+  gtk_file_filter_set_name(filtre, "SoundFont (*.sf2)");
+  gtk_file_filter_add_pattern(filtre, motif_toutes_casses("sf2").c_str());
+  gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(d), filtre);
+  if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(d)) == GTK_RESPONSE_ACCEPT) {
+    if (char* f = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d))) {
+      r = f;
+      g_free(f);
+    }
+  }
+  g_object_unref(d);
+  return r;
+}
+
 }  // namespace ulma
