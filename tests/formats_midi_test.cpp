@@ -29,15 +29,6 @@ std::string ecrire(const std::filesystem::path& p, const std::string& contenu) {
   return p.string();
 }
 
-std::vector<float> tout_lire(SourceRendu<float>& s) {
-  std::vector<float> o;
-  while (true) {
-    auto n = s.lire(o, 1024);
-    EXPECT_TRUE(n.ok());
-    if (!n.ok() || *n == 0) break;
-  }
-  return o;
-}
 
 // Each test starts with no setting and no SoundFont folder: the built-in bank.
 class Midi : public ::testing::Test {

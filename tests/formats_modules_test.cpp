@@ -29,15 +29,6 @@ std::string ecrire(const Temporaire& t, const std::string& nom, const std::strin
 
 std::vector<std::uint8_t> vers_octets(const std::string& s) { return {s.begin(), s.end()}; }
 
-std::vector<float> tout_lire(SourceRendu<std::int16_t>& s) {
-  std::vector<float> o;
-  while (true) {
-    auto n = s.lire(o, 1024);
-    EXPECT_TRUE(n.ok());
-    if (!n.ok() || *n == 0) break;
-  }
-  return o;
-}
 
 // A 15-sample MOD: title, 15 records, song length, orders, one pattern, no tag.
 std::string mod_15() {

@@ -1,4 +1,4 @@
-// Writers of hand-made song files for the tests: tracker modules (MOD, MTM, S3M with an
+// Writers of hand-made song files for the tests, and a reader of rendered songs: tracker modules (MOD, MTM, S3M with an
 // AdLib instrument, IT), standard MIDI files of type 0 and 1, RMI, and a small SoundFont 2
 // bank. Each returns the file's bytes.
 #pragma once
@@ -10,6 +10,17 @@
 #include <vector>
 
 namespace ulma::essais {
+
+// Every frame of a render reader, read linearly in packets of 1,024 frames.
+template <class Source>
+std::vector<float> tout_lire(Source& s) {
+  std::vector<float> o;
+  while (true) {
+    auto n = s.lire(o, 1024);
+    if (!n.ok() || *n == 0) break;
+  }
+  return o;
+}
 
 struct Ecrit {
   std::string o;

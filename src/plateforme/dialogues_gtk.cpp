@@ -32,6 +32,20 @@ GtkFileChooserNative* creer(GtkFileChooserAction action, Fenetre* avec, const st
   return d;
 }
 
+// Runs the dialog `d` (may be null) and releases it: the chosen path, or nothing.
+std::optional<std::string> un_chemin(GtkFileChooserNative* d) {
+  std::optional<std::string> r;
+  if (d == nullptr) return r;
+  if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(d)) == GTK_RESPONSE_ACCEPT) {
+    if (char* f = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d))) {
+      r = f;
+      g_free(f);
+    }
+  }
+  g_object_unref(d);
+  return r;
+}
+
 }  // namespace
 
 std::string motif_toutes_casses(std::string_view extension) {
@@ -67,35 +81,17 @@ std::vector<std::string> choisir_fichiers_audio(Fenetre* avec, const std::string
 }
 
 std::optional<std::string> choisir_dossier(Fenetre* avec, const std::string& titre, const std::string& depart) {
-  std::optional<std::string> r;
-  GtkFileChooserNative* d = creer(GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, avec, titre, depart, false);
-  if (d == nullptr) return r;
-  if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(d)) == GTK_RESPONSE_ACCEPT) {
-    if (char* f = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d))) {
-      r = f;
-      g_free(f);
-    }
-  }
-  g_object_unref(d);
-  return r;
+  return un_chemin(creer(GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, avec, titre, depart, false));
 }
 
 std::optional<std::string> choisir_soundfont(Fenetre* avec, const std::string& titre) {
-  std::optional<std::string> r;
   GtkFileChooserNative* d = creer(GTK_FILE_CHOOSER_ACTION_OPEN, avec, titre, "", false);
-  if (d == nullptr) return r;
+  if (d == nullptr) return std::nullopt;
   GtkFileFilter* filtre = gtk_file_filter_new();
   gtk_file_filter_set_name(filtre, "SoundFont (*.sf2)");
   gtk_file_filter_add_pattern(filtre, motif_toutes_casses("sf2").c_str());
   gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(d), filtre);
-  if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(d)) == GTK_RESPONSE_ACCEPT) {
-    if (char* f = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d))) {
-      r = f;
-      g_free(f);
-    }
-  }
-  g_object_unref(d);
-  return r;
+  return un_chemin(d);
 }
 
 }  // namespace ulma
