@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "formats/lecteur.h"
+#include "formats/pcm_brut.h"
 
 namespace ulma {
 
@@ -16,7 +17,16 @@ namespace {
 
 // The registry: the order decides which reader wins a file. Own readers by their first
 // bytes come before the decoding library; the fall-back paths come last.
+bool tete_rf64(std::span<const std::uint8_t> t) { return commence_par(t, "RF64") || commence_par(t, "BW64"); }
+bool tete_w64(std::span<const std::uint8_t> t) { return commence_par(t, "riff\x2E\x91\xCF\x11"); }
+bool tete_au(std::span<const std::uint8_t> t) { return commence_par(t, ".snd"); }
+bool tete_voc(std::span<const std::uint8_t> t) { return commence_par(t, "Creative Voice F"); }
+
 constexpr EntreeRegistre kRegistre[] = {
+    {"rf64", EntreeRegistre::Quand::Marqueur, nullptr, tete_rf64, rf64_ouvrir},
+    {"w64", EntreeRegistre::Quand::Marqueur, nullptr, tete_w64, w64_ouvrir},
+    {"au", EntreeRegistre::Quand::Marqueur, nullptr, tete_au, au_ouvrir},
+    {"voc", EntreeRegistre::Quand::Marqueur, nullptr, tete_voc, voc_ouvrir},
     {"librairie", EntreeRegistre::Quand::Librairie, nullptr, nullptr, ouvrir_librairie},
 };
 
