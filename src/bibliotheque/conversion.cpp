@@ -234,18 +234,25 @@ Resultat<void> decoder_vers_wav(const std::string& source, double debut, double 
   auto ouverte = ouvrir_piste(source);
   if (!ouverte.ok()) return std::move(ouverte).prendre_erreur();
   PisteAudio& piste = **ouverte;
-  if (debut > 0) {
-    bool hors = false;
-    if (auto r = piste.chercher(debut, hors); !r.ok()) return r;
-  }
   Ecrivain ecrivain(fd, format);
   if (auto r = ecrivain.commencer(); !r.ok()) return r;
   BlocAudio bloc;
+  // A range that starts later begins with the block the exact seek leaves.
+  bool en_main = false;
+  if (debut > 0) {
+    auto a = piste.aller_exact(debut, bloc);
+    if (!a.ok()) return std::move(a).prendre_erreur();
+    if (a->hors_limites) return ecrivain.finir();
+    en_main = true;
+  }
   std::vector<float> mixe;
   while (true) {
-    auto lu = piste.decoder(bloc);
-    if (!lu.ok()) return std::move(lu).prendre_erreur();
-    if (*lu == PisteAudio::Lu::Fin) break;
+    if (!en_main) {
+      auto lu = piste.decoder(bloc);
+      if (!lu.ok()) return std::move(lu).prendre_erreur();
+      if (*lu == PisteAudio::Lu::Fin) break;
+    }
+    en_main = false;
     const std::size_t n = bloc.images();
     if (n == 0 || bloc.freq == 0) continue;
     // The block's frames inside [debut, fin); a block without a time counts as inside.
