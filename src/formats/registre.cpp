@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "formats/lecteur.h"
+#include "formats/lecteurs_rendus.h"
 #include "formats/pcm_brut.h"
 
 namespace ulma {
@@ -23,11 +24,15 @@ bool tete_au(std::span<const std::uint8_t> t) { return commence_par(t, ".snd"); 
 bool tete_voc(std::span<const std::uint8_t> t) { return commence_par(t, "Creative Voice F"); }
 
 constexpr EntreeRegistre kRegistre[] = {
+    {"module", EntreeRegistre::Quand::Chemin, chemin_module, nullptr, module_entree},
+    {"midi", EntreeRegistre::Quand::Marqueur, nullptr, tete_midi, midi_entree},
+    {"riff", EntreeRegistre::Quand::Marqueur, nullptr, tete_rmi, midi_entree},
     {"rf64", EntreeRegistre::Quand::Marqueur, nullptr, tete_rf64, rf64_ouvrir},
     {"w64", EntreeRegistre::Quand::Marqueur, nullptr, tete_w64, w64_ouvrir},
     {"au", EntreeRegistre::Quand::Marqueur, nullptr, tete_au, au_ouvrir},
     {"voc", EntreeRegistre::Quand::Marqueur, nullptr, tete_voc, voc_ouvrir},
     {"librairie", EntreeRegistre::Quand::Librairie, nullptr, nullptr, ouvrir_librairie},
+    {"systeme", EntreeRegistre::Quand::Repli, nullptr, nullptr, systeme_entree},
 };
 
 

@@ -1,0 +1,122 @@
+// Modules, MIDI, RMI and the system decoder reached through the decoder choice, as the
+// engine and the metadata reader reach them: the path that wins, the rate, channels,
+// length and facts, a seek against a linear decode through the track interface, and the
+// refusal texts that reach the user unchanged.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "formats/decodage.h"
+#include "formats/soundfont.h"
+#include "outils_dossier.h"
+#include "outils_generateurs.h"
+
+namespace fs = std::filesystem;
+using namespace ulma;
+using namespace ulma::essais;
+
+namespace {
+
+std::string ecrire(const Temporaire& t, const std::string& nom, const std::string& octets) {
+  const auto p = (t / nom).string();
+  std::ofstream(p, std::ios::binary) << octets;
+  return p;
+}
+
+// Every frame of the track, channel by channel.
+std::vector<std::vector<float>> decoder_tout(PisteAudio& p) {
+  std::vector<std::vector<float>> tout;
+  BlocAudio b;
+  while (true) {
+    auto r = p.decoder(b);
+    EXPECT_TRUE(r.ok());
+    if (!r.ok() || *r == PisteAudio::Lu::Fin) break;
+    tout.resize(b.canaux);
+    for (std::uint32_t c = 0; c < b.canaux; ++c) tout[c].insert(tout[c].end(), b.plans[c].begin(), b.plans[c].end());
+  }
+  return tout;
+}
+
+std::string wma() {
+  const fs::path p = fs::path(ULMA_DOSSIER_FIXTURES) / "systeme" / "registre.wma";
+  if (!fs::exists(p)) {
+    fs::create_directories(p.parent_path());
+    const std::string c = "ffmpeg -nostdin -y -f lavfi -i 'sine=frequency=440:sample_rate=44100:duration=1.5' -ac 2 -c:a wmav2 '" +
+                          p.string() + "' >/dev/null 2>&1";
+    EXPECT_EQ(std::system(c.c_str()), 0);
+  }
+  return p.string();
+}
+
+}  // namespace
+
+TEST(LecteursRendus, EachPathThroughTheDecoderChoice) {
+  Temporaire t("ulma-rendus");
+  fixer_dossier_soundfont((t / "SoundFont").string());
+  (void)soundfont_regler(std::nullopt);
+  struct Cas {
+    std::string chemin;
+    std::uint32_t freq, canaux;
+    std::string codec, conteneur, codec_code;
+    std::optional<std::string> titre;
+  } cas[] = {
+      {ecrire(t, "quatre.mod", module_mod("quatre")), 48000, 2, "ProTracker", "MOD", "module", "quatre"},
+      {ecrire(t, "cinq.mtm", module_mtm(5)), 48000, 2, "MultiTracker", "MTM", "module", "mtm essai"},
+      {ecrire(t, "air.mid", midi(1, 2.0, "Air")), 44100, 2, "MIDI type 1", "MIDI", "midi", "Air"},
+      // The markers win over the names: RIFF "RMID" under .wav, MIDI under .kar.
+      {ecrire(t, "air.wav", rmi(midi(0, 1.0, "Rmi"))), 44100, 2, "MIDI type 0", "RMI", "midi", "Rmi"},
+      {ecrire(t, "karaoke.kar", midi(0, 1.0)), 44100, 2, "MIDI type 0", "MIDI", "midi", std::nullopt},
+      {wma(), 44100, 2, "WMA", "", "", std::nullopt},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.chemin);
+    auto p = ouvrir_piste(c.chemin);
+    ASSERT_TRUE(p.ok()) << p.erreur().message;
+    auto& piste = **p;
+    EXPECT_EQ(piste.freq(), c.freq);
+    EXPECT_EQ(piste.canaux(), c.canaux);
+    EXPECT_EQ(piste.codec(), c.codec);
+    const auto infos = lire_infos(c.chemin);
+    ASSERT_TRUE(infos.has_value());
+    EXPECT_EQ(infos->conteneur, c.conteneur);
+    EXPECT_EQ(infos->codec_code, c.codec_code);
+    EXPECT_EQ(infos->titre, c.titre);
+    EXPECT_EQ(infos->frequence, c.freq);
+
+    const auto tout = decoder_tout(piste);
+    ASSERT_EQ(tout.size(), c.canaux);
+    if (!c.codec_code.empty()) EXPECT_EQ(tout[0].size(), piste.images_declarees());
+    const std::uint64_t f = tout[0].size() / 3;
+    BlocAudio b;
+    auto a = piste.aller_exact(static_cast<double>(f) / c.freq, b);
+    ASSERT_TRUE(a.ok());
+    ASSERT_TRUE(a->atteinte);
+    ASSERT_GT(b.images(), 0u);
+    for (std::uint32_t ch = 0; ch < c.canaux; ++ch) {
+      for (std::size_t i = 0; i < b.images(); ++i) ASSERT_EQ(b.plans[ch][i], tout[ch][f + i]) << ch << " " << i;
+    }
+  }
+  fixer_dossier_soundfont(std::nullopt);
+}
+
+TEST(LecteursRendus, RefusalsReachTheUserUnchanged) {
+  Temporaire t("ulma-rendus");
+  struct Cas {
+    std::string chemin, attendu;
+  } cas[] = {
+      {ecrire(t, "smpte.mid", entete_midi(1, 1, 0xE728) + piste_midi(std::string("\x00\xFF\x2F\x00", 4))),
+       "MIDI à division SMPTE : non pris en charge"},
+      {ecrire(t, "vide.rmi", rmi("rien")), "RMI sans MIDI dans son bloc data"},
+      {ecrire(t, "coupe.mtm", module_mtm(4).substr(0, 300)), "MTM tronqué"},
+      {ecrire(t, "texte.wma", "pas du son"), "Format non pris en charge : « texte.wma »"},
+  };
+  for (const auto& c : cas) {
+    auto p = ouvrir_piste(c.chemin);
+    ASSERT_FALSE(p.ok()) << c.chemin;
+    EXPECT_EQ(p.erreur().message, c.attendu);
+  }
+}
