@@ -21,12 +21,6 @@ using namespace ulma::essais;
 
 namespace {
 
-std::string ecrire(const Temporaire& t, const std::string& nom, const std::string& octets) {
-  const auto p = (t / nom).string();
-  std::ofstream(p, std::ios::binary) << octets;
-  return p;
-}
-
 // Every frame of the track, channel by channel.
 std::vector<std::vector<float>> decoder_tout(PisteAudio& p) {
   std::vector<std::vector<float>> tout;

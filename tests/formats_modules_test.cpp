@@ -21,12 +21,6 @@ using namespace ulma::essais;
 
 namespace {
 
-std::string ecrire(const Temporaire& t, const std::string& nom, const std::string& octets) {
-  const auto p = (t / nom).string();
-  std::ofstream(p, std::ios::binary) << octets;
-  return p;
-}
-
 std::vector<std::uint8_t> vers_octets(const std::string& s) { return {s.begin(), s.end()}; }
 
 

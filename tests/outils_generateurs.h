@@ -6,10 +6,20 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 namespace ulma::essais {
+
+// Writes `octets` as the file `nom` of the folder `dossier`; answers its path.
+template <class Dossier>
+std::string ecrire(const Dossier& dossier, const std::string& nom, const std::string& octets) {
+  const auto p = (dossier / nom).string();
+  std::ofstream(p, std::ios::binary) << octets;
+  return p;
+}
 
 // Every frame of a render reader, read linearly in packets of 1,024 frames.
 template <class Source>
