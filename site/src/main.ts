@@ -12,7 +12,7 @@ import './cadre/menus.css';
 import './cadre/blocs.css';
 import { busCadre, installerBulle, installerDisposition, installerDocument, installerGouttieres, installerHistorique, installerMenu, installerNom, installerScene, installerTailles, lueurDecouverte, NATIVE, summary } from './cadre/index.ts';
 import { dernierPas, init, installerBibliotheque, resumeSelection } from './bibliotheque/index.ts';
-import { installerGestes, installerLecteur, installerTransport, resumeGarde } from './lecture/index.ts';
+import { installerEcoute, installerGestes, installerLecteur, installerTransport, resumeBande, resumeGarde, resumeSommeil } from './lecture/index.ts';
 
 void NATIVE;
 
@@ -34,9 +34,10 @@ installerLecteur();
 installerBibliotheque();
 installerTransport();
 installerGestes();
+installerEcoute();
 // The summary's items after what is open, in this order.
 busCadre.sur('resume', (r) => {
-  for (const t of [resumeGarde(), resumeSelection()]) if (t) r.extras.push(t);
+  for (const t of [resumeBande(), resumeGarde(), resumeSommeil(), resumeSelection()]) if (t) r.extras.push(t);
 });
 void init().then(summary);
 lueurDecouverte();

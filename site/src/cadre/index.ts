@@ -4,11 +4,11 @@
 export { busCadre, type EvenementsCadre, type Ouvert } from './evenements.ts';
 export { $, el, hGrad, icone, root } from './etat.ts';
 export { dansChamp, SG, suivreGeste, capturer } from './geste.ts';
-export { ajouterTextes, fmtPct, guill, lc1, NF, TL, TR } from './langues.ts';
+export { ajouterTextes, codeLangue, decimaleLangue, fmtPct, guill, lc1, NF, TL, TR } from './langues.ts';
 export { relang } from './relang.ts';
 export { closeGripMenu, menuOuvert, openGripMenu, type ItemMenu } from './menu.ts';
 export { appel, commandeAbsente, NATIVE, pont, texteErreur } from './pont.ts';
-export { cfg, reglerCfg, saveCfg, type Cfg } from './reglages.ts';
+export { cfg, reglerCfg, saveCfg, store, type Cfg } from './reglages.ts';
 export { status, summary } from './statut.ts';
 
 export { installerDisposition } from './disposition/installation.ts';

@@ -52,6 +52,10 @@ export function langLoad(code: string): Bloc | null {
 /** The current language. */
 export let I18: Langue = composer('fr', langLoad);
 
+/** The interface language's code and decimal separator. */
+export const codeLangue = (): string => I18.code;
+export const decimaleLangue = (): string => I18.dec;
+
 export function TR(cle: string, valeurs?: Record<string, unknown>): string {
   return traduire(I18, cle, valeurs);
 }

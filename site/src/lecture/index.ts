@@ -5,9 +5,10 @@
 import { ST } from './etat.ts';
 
 export { busLecture, type EvenementsLecture } from './evenements.ts';
-export { installerLecteur } from './installation.ts';
+export { installerEcoute, installerLecteur } from './installation.ts';
 export { installerGestes } from './gestes.ts';
 export { installerTransport, resumeGarde } from './transport.ts';
+export { resumeBande, resumeSommeil } from './minuterie.ts';
 
 /** Playback's state as the other areas see it: read only. */
 export const lecture: Readonly<typeof ST> = ST;

@@ -2,7 +2,15 @@
 // every area that plays finds it.
 
 import './lecture.css';
-import { cfg, NATIVE } from '../cadre/index.ts';
+import { cfg, NATIVE, status, TR } from '../cadre/index.ts';
+import { installerControlesEcoute, reglagesEcoute } from './ecoute.ts';
+import { installerErreurs } from './erreurs.ts';
+import { ST } from './etat.ts';
+import { busLecture } from './evenements.ts';
+import { definirSuiviGraphe, ensureCtx, reprendreContexte } from './graphe.ts';
+import { installerMinuterie } from './minuterie.ts';
+import { installerRecuperation, jlog } from './recuperation.ts';
+import { applyVolume, installerVolume } from './volume.ts';
 import { audio, definirLecteur, type Lecteur } from './lecteur.ts';
 import { COUPURES, moteurMixte, moteurNatif } from './moteur.ts';
 import { installerReprise } from './reprise.ts';
@@ -31,4 +39,28 @@ export function installerLecteur(): void {
     loSortieMonter();
   }
   installerReprise();
+}
+
+/**
+ * The listening side, after the transport: the volume and its fades, the
+ * sleep timer and tape speed, the error card, the recovery, the element's
+ * audio graph and the monitoring and normalisation controls.
+ */
+export function installerEcoute(): void {
+  installerVolume();
+  installerMinuterie();
+  installerErreurs();
+  installerRecuperation();
+  definirSuiviGraphe((etat) => {
+    if (!ST.wantPlay) return;
+    jlog('sortie audio', etat);
+    reprendreContexte();
+    status(TR('rc.sortie', { s: etat }), true);
+  }, reglagesEcoute);
+  busLecture.sur('graphe', () => {
+    ensureCtx();
+    applyVolume();
+  });
+  busLecture.sur('elementPris', () => applyVolume());
+  installerControlesEcoute();
 }

@@ -480,7 +480,7 @@ export function dejaJoue(fin = false): void {
 const ICONE_LIRE = 'M8 5l11 7-11 7z';
 const ICONE_PAUSE = 'M7 5h3.5v14H7zM13.5 5H17v14h-3.5z';
 
-function boutonLecture(): void {
+export function boutonLecture(): void {
   const enLecture = !audio.paused;
   $('#playIco path')?.setAttribute('d', enLecture ? ICONE_PAUSE : ICONE_LIRE);
   const b = $('#playBtn');

@@ -4,5 +4,6 @@
 export { creerBus, type Bus, type Ecouteur } from './bus.ts';
 export * from './format.ts';
 export { crans } from './gouttieres.ts';
+export { EC_MODES, NORM_CIBLES } from './reglages.ts';
 export type { Bloc, Source, Texte } from './langues.ts';
 export type * from './commandes.ts';
