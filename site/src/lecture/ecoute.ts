@@ -77,6 +77,8 @@ const avecMoteur = (): boolean => NATIVE && (audio.isNative || audio.secours !==
 const natif = (): boolean => NATIVE && audio.isNative;
 
 const dB = (n: number, plus = true): string => fmtDec1(n, decimaleLangue(), plus);
+/** A target in whole LUFS with the true minus sign. */
+const cibleTexte = (c: number): string => (c < 0 ? `\u2212${-c}` : String(c));
 
 // ---- to the engine --------------------------------------------------------------
 
@@ -320,7 +322,7 @@ export function laRegler(cle: CleEcoute, valeur: unknown, quiet = false): void {
   if (quiet || avant === valeur) return;
   if (cle === 'ecMode') status(TR('ecModeStatut', { m: TR(NOMS_MODES[valeur as ModeEcoute]) }), true);
   else if (cle === 'ecAtt') status(TR(valeur ? 'ecAttStatut' : 'ecAttFin'), true);
-  else if (cle === 'norm') status(valeur ? TR('normActive', { c: dB(norm().cible, false) }) : TR('normCoupee'), true);
+  else if (cle === 'norm') status(valeur ? TR('normActive', { c: cibleTexte(norm().cible) }) : TR('normCoupee'), true);
 }
 
 export function laModeSuivant(sens: 1 | -1): void {
@@ -343,7 +345,7 @@ function texteEtat(): string {
   if (!n.actif) return TR('normCoupee');
   if (LA.vue.attente) return TR('normMesure');
   if (LA.vue.db !== null) return TR('normApplique', { g: dB(LA.vue.db) }) + (LA.vue.album ? ` · ${TR('normAlbumCourt')}` : '');
-  return TR('normActive', { c: dB(n.cible, false) });
+  return TR('normActive', { c: cibleTexte(n.cible) });
 }
 
 /** The pills of the button: [full text, numbers only]. */
@@ -477,7 +479,7 @@ function laControles(reglages: boolean): HTMLElement {
     const b = el('button', 'btn sm');
     b.type = 'button';
     b.dataset['cible'] = String(c);
-    b.textContent = TR('normC', { c: dB(c, false) });
+    b.textContent = TR('normC', { c: cibleTexte(c) });
     b.disabled = !n.actif;
     b.setAttribute('aria-pressed', String(n.cible === c));
     b.addEventListener('click', () => laRegler('normCible', c));

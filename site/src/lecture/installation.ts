@@ -3,14 +3,14 @@
 
 import './lecture.css';
 import { cfg, NATIVE, status, TR } from '../cadre/index.ts';
-import { installerControlesEcoute, reglagesEcoute } from './ecoute.ts';
-import { installerErreurs } from './erreurs.ts';
+import { installerControlesEcoute, LA, reglagesEcoute } from './ecoute.ts';
+import { ER, installerErreurs } from './erreurs.ts';
 import { ST } from './etat.ts';
 import { busLecture } from './evenements.ts';
 import { definirSuiviGraphe, ensureCtx, reprendreContexte } from './graphe.ts';
-import { installerMinuterie } from './minuterie.ts';
+import { installerMinuterie, SO } from './minuterie.ts';
 import { installerRecuperation, jlog } from './recuperation.ts';
-import { applyVolume, installerVolume } from './volume.ts';
+import { applyVolume, installerVolume, VO } from './volume.ts';
 import { audio, definirLecteur, type Lecteur } from './lecteur.ts';
 import { COUPURES, moteurMixte, moteurNatif } from './moteur.ts';
 import { installerReprise } from './reprise.ts';
@@ -18,7 +18,9 @@ import { loSortieMonter, natDepartSortie } from './sortie.ts';
 
 declare global {
   /** The player for the end-to-end tests, which drive the page through execute-script. */
-  var __ulmaLecteur: { readonly audio: Lecteur; coupures: typeof COUPURES } | undefined;
+  var __ulmaLecteur:
+    | { readonly audio: Lecteur; coupures: typeof COUPURES; minuterie: typeof SO; erreurs: typeof ER; ecoute: typeof LA; volume: typeof VO }
+    | undefined;
 }
 
 /**
@@ -33,6 +35,10 @@ export function installerLecteur(): void {
       return audio;
     },
     coupures: COUPURES,
+    minuterie: SO,
+    erreurs: ER,
+    ecoute: LA,
+    volume: VO,
   };
   if (NATIVE) {
     natDepartSortie();

@@ -1,0 +1,323 @@
+// The listening side in the real window (the test environment's interface is in English): the volume slider gives the engine the
+// volume squared (recorded from the null sink's monitor), mute and Alt + Up / Down,
+// the sleep timer's closing 10 s fade, the error card of a missing file reached by
+// following on and the move to the next file after 1 s, the keys O, D and N, and the
+// normalisation gain the engine measured shown on the page.
+
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, rmSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+import { lancer } from './processus.mjs';
+import { Session, variable } from './webdriver.mjs';
+
+const DOSSIER = join(variable('HOME'), 'Music', 'Ecoute');
+/** Names in list order, lengths in seconds: b is short enough to reach its end, c goes missing. */
+const FICHIERS = [
+  ['a.flac', 40],
+  ['b.flac', 1.5],
+  ['c.flac', 8],
+  ['d.flac', 40],
+];
+
+let s;
+
+before(async () => {
+  rmSync(DOSSIER, { recursive: true, force: true });
+  mkdirSync(DOSSIER, { recursive: true });
+  for (const [nom, secondes] of FICHIERS) {
+    execFileSync('sox', ['-n', '-r', '48000', '-c', '2', '-b', '16', join(DOSSIER, nom), 'synth', String(secondes), 'sine', '440', 'vol', '0.5']);
+  }
+  s = await Session.ouvrir({});
+  await s.attendreDemarrage();
+  await s.executer(
+    `const noeud = (t) => [...document.querySelectorAll('#tree .noeud')].find((b) => b.title === t);
+     if (!noeud(arguments[0])) noeud(arguments[1])?.querySelector('.pli')?.click();`,
+    [DOSSIER, join(variable('HOME'), 'Music')],
+  );
+  const ouvert = await s.attendre(
+    `for (let k = 0; k < 400; k++) {
+      const b = [...document.querySelectorAll('#tree .noeud')].find((b) => b.title === arguments[0]);
+      if (b && b.getAttribute('aria-current') !== 'true') b.click();
+      if (b && document.querySelectorAll('#rows tr[data-id]').length === 4) return true;
+      await new Promise((f) => setTimeout(f, 50));
+    }
+    return false;`,
+    [DOSSIER],
+  );
+  assert.deepEqual(ouvert, { ok: true }, 'the folder did not open');
+});
+
+after(async () => {
+  await s?.fermer();
+  rmSync(DOSSIER, { recursive: true, force: true });
+});
+
+/** Runs `corps` in the page until it returns something other than undefined, within `ms`. */
+async function jusqua(corps, args = [], ms = 15000) {
+  const r = await s.attendre(
+    `const fin = Date.now() + arguments[arguments.length - 1];
+     const test = async () => { ${corps} };
+     let v;
+     while ((v = await test()) === undefined && Date.now() < fin) await new Promise((f) => setTimeout(f, 25));
+     return v === undefined ? { delai: true } : { v };`,
+    [...args, ms],
+    ms + 10000,
+  );
+  assert.ok(r.ok && !r.ok.delai, `${corps}: ${JSON.stringify(r)}`);
+  return r.ok.v;
+}
+
+const cliquerLigne = (nom) =>
+  s.executer(
+    `const tr = [...document.querySelectorAll('#rows tr[data-id]')].find((tr) => tr.querySelector('td').textContent === arguments[0]);
+     tr.querySelector('td').dispatchEvent(new MouseEvent('click', { bubbles: true, detail: 1 }));`,
+    [nom],
+  );
+const touche = (key, mods = {}) =>
+  s.executer(`document.body.dispatchEvent(new KeyboardEvent('keydown', { key: arguments[0], bubbles: true, cancelable: true, ...arguments[1] }));`, [key, mods]);
+const reglages = () => s.executer(`return JSON.parse(localStorage.getItem('ulma:settings') || '{}');`);
+const lecteur = () =>
+  s.executer(`const a = window.__ulmaLecteur.audio; return { volume: a.volume, paused: a.paused, natif: a.isNative, nom: document.getElementById('trkName').textContent, t: a.currentTime };`);
+const enLecture = (nom) => jusqua(`const a = window.__ulmaLecteur.audio; if (!a.paused && a.currentTime > 0.3 && document.getElementById('trkName').textContent === arguments[0]) return true;`, [nom]);
+
+/** RMS of what the null sink plays during `ms`, in windows of 100 ms: their median. */
+async function niveau(ms = 1500) {
+  const p = lancer('parec', ['-d', `${variable('ULMA_PULSE_SINK')}.monitor`, '--raw', '--format=float32le', '--channels=2', '--rate=48000', '--latency-msec=100']);
+  const morceaux = [];
+  p.stdout.on('data', (b) => morceaux.push(b));
+  const fini = new Promise((f) => p.once('exit', f));
+  await new Promise((f) => setTimeout(f, ms));
+  p.kill('SIGTERM');
+  await fini;
+  const b = Buffer.concat(morceaux);
+  const n = Math.floor(b.length / 4);
+  const fenetre = 4800 * 2;
+  const rms = [];
+  for (let i = fenetre; i + fenetre <= n; i += fenetre) {
+    let e = 0;
+    for (let j = i; j < i + fenetre; j++) e += b.readFloatLE(j * 4) ** 2;
+    rms.push(Math.sqrt(e / fenetre));
+  }
+  rms.sort((x, y) => x - y);
+  assert.ok(rms.length >= 5, `recorded ${n} samples`);
+  return rms[Math.floor(rms.length / 2)];
+}
+
+test('the slider at half sends the volume squared: the sound is a quarter of full volume', async () => {
+  await cliquerLigne('a.flac');
+  await enLecture('a.flac');
+  await s.executer(`document.getElementById('vol').dispatchEvent(new KeyboardEvent('keydown', { key: 'End', bubbles: true, cancelable: true }));`);
+  assert.equal((await lecteur()).volume, 1);
+  await new Promise((f) => setTimeout(f, 800));
+  const plein = await niveau();
+  // 0.5 amplitude sine: RMS 0.354 at full volume.
+  assert.ok(Math.abs(plein - 0.354) < 0.03, `full volume RMS ${plein}`);
+  const aria = await s.executer(
+    `const v = document.getElementById('vol');
+     const r = v.getBoundingClientRect();
+     const opts = { bubbles: true, cancelable: true, button: 0, buttons: 1, pointerId: 1, clientX: r.left + r.width / 2, clientY: r.top + r.height / 2 };
+     v.dispatchEvent(new PointerEvent('pointerdown', opts));
+     v.dispatchEvent(new PointerEvent('pointerup', { ...opts, buttons: 0 }));
+     return [v.getAttribute('aria-valuenow'), v.getAttribute('aria-valuetext')];`,
+  );
+  assert.deepEqual(aria, ['50', '50% · −12.0 dB']);
+  assert.equal((await reglages()).volume, 0.5);
+  const l = await lecteur();
+  assert.equal(l.natif, true);
+  assert.equal(l.volume, 0.25);
+  await new Promise((f) => setTimeout(f, 800));
+  const demi = await niveau();
+  assert.ok(Math.abs(demi / plein - 0.25) < 0.03, `half volume: ${demi} against ${plein}`);
+});
+
+test('mute, M and Alt + Up / Down', async () => {
+  await s.executer(`document.getElementById('muteBtn').click();`);
+  let e = await s.executer(`const b = document.getElementById('muteBtn'); return [b.getAttribute('aria-label'), b.getAttribute('aria-pressed'), document.getElementById('vol').getAttribute('aria-valuetext')];`);
+  assert.deepEqual(e, ['Unmute', 'true', 'muted']);
+  assert.equal((await lecteur()).volume, 0);
+  await touche('m');
+  e = await s.executer(`const b = document.getElementById('muteBtn'); return [b.getAttribute('aria-label'), b.getAttribute('aria-pressed')];`);
+  assert.deepEqual(e, ['Mute', 'false']);
+  assert.equal((await lecteur()).volume, 0.25);
+  await touche('ArrowUp', { altKey: true });
+  assert.equal((await reglages()).volume, 0.535);
+  assert.ok(Math.abs((await lecteur()).volume - 0.535 ** 2) < 1e-9);
+  await touche('ArrowDown', { altKey: true });
+  await touche('ArrowDown', { altKey: true });
+  assert.equal((await reglages()).volume, 0.465);
+  await touche('ArrowUp', { altKey: true });
+  assert.equal((await reglages()).volume, 0.5);
+  // The list keeps its own arrows: Alt + Down did not move to the next file.
+  assert.equal((await lecteur()).nom, 'a.flac');
+});
+
+test('the sleep timer ends with a 10 s quadratic fade, then pauses', async () => {
+  await enLecture('a.flac');
+  await s.executer(`document.querySelector('#sleepSeg button[data-v="15"]').click();`);
+  assert.equal(await s.executer(`return document.getElementById('stat').textContent;`), 'Timer: stop in 15 min.');
+  await jusqua(`if (/stop in 15 min/.test(document.getElementById('statSum').title)) return true;`, [], 8000);
+  // Fifteen minutes are long: the timer's end is brought to 10.5 s from now.
+  await s.executer(`window.__ulmaLecteur.minuterie.sommeil.fin = Date.now() + 10500;`);
+  const r = await s.attendre(
+    `const a = window.__ulmaLecteur.audio;
+     const vus = [];
+     const t0 = Date.now();
+     while (Date.now() - t0 < 16000) {
+       vus.push([Date.now() - t0, a.volume, a.paused]);
+       if (a.paused) break;
+       await new Promise((f) => setTimeout(f, 250));
+     }
+     return { vus, statut: document.getElementById('stat').textContent, presse: document.querySelector('#sleepSeg [aria-pressed="true"]')?.dataset.v };`,
+    [],
+    30000,
+  );
+  const { vus, statut, presse } = r.ok;
+  const fin = vus.at(-1);
+  assert.equal(fin[2], true, `not paused: ${JSON.stringify(vus.slice(-3))}`);
+  assert.ok(fin[0] > 9000 && fin[0] < 14000, `paused after ${fin[0]} ms`);
+  assert.equal(statut, 'Timer: playback stopped.');
+  assert.equal(presse, '0');
+  const enCours = vus.filter(([, v, p]) => !p && v < 0.25);
+  assert.ok(enCours.length >= 20, `the fade was seen ${enCours.length} times`);
+  for (let i = 1; i < enCours.length; i++) assert.ok(enCours[i][1] <= enCours[i - 1][1] + 1e-9, 'the fade never rises');
+  // Quadratic: halfway through, the factor is a quarter.
+  const debut = enCours[0][0];
+  const milieu = enCours.find(([t]) => t - debut >= 4800);
+  assert.ok(milieu && milieu[1] > 0.25 * 0.12 && milieu[1] < 0.25 * 0.42, `halfway: ${JSON.stringify(milieu)}`);
+  // The next play restores the volume.
+  await s.executer(`document.getElementById('playBtn').click();`);
+  await enLecture('a.flac');
+  assert.equal((await lecteur()).volume, 0.25);
+});
+
+/** Follows the track name and the error card in the page until `d.flac` plays: what was seen, when. */
+const suivreJusquaD = `
+  const vus = [];
+  const t0 = Date.now();
+  while (Date.now() - t0 < 20000) {
+    const c = document.getElementById('waveErr');
+    const a = window.__ulmaLecteur.audio;
+    const nom = document.getElementById('trkName').textContent;
+    const carte = !c.hidden ? c.querySelector('.err-titre')?.textContent ?? '' : null;
+    const actions = !c.hidden ? [...c.querySelectorAll('button')].map((b) => b.dataset.a).join(' ') : null;
+    const dernier = vus.at(-1);
+    if (!dernier || dernier.nom !== nom || dernier.carte !== carte || dernier.actions !== actions) vus.push({ t: Date.now() - t0, nom, carte, actions, role: c.getAttribute('role') });
+    if (nom === 'd.flac' && !a.paused && a.currentTime > 0.2) return vus;
+    await new Promise((f) => setTimeout(f, 20));
+  }
+  return vus;`;
+
+test('a missing file chosen in the list shows its card; the card moves to the next file on demand', async () => {
+  rmSync(join(DOSSIER, 'c.flac'));
+  await cliquerLigne('c.flac');
+  const carte = await jusqua(
+    `const c = document.getElementById('waveErr');
+     const actions = [...c.querySelectorAll('button')].map((b) => b.dataset.a).join(' ');
+     if (!c.hidden && actions.includes('reessayer')) return { titre: c.querySelector('.err-titre').textContent, detail: c.querySelector('.err-detail').textContent, actions, role: c.getAttribute('role'), statut: document.getElementById('stat').textContent };`,
+  );
+  assert.deepEqual(carte, {
+    titre: 'File not found',
+    detail: '“c.flac” was moved, renamed or deleted, or its drive is no longer connected.',
+    actions: 'suivant reessayer',
+    role: 'alert',
+    statut: 'File not found : “c.flac” was moved, renamed or deleted, or its drive is no longer connected.',
+  });
+  // Chosen by the user, not followed on: it stays.
+  await new Promise((f) => setTimeout(f, 1500));
+  assert.equal(await s.executer(`return document.getElementById('trkName').textContent;`), 'c.flac');
+  await s.executer(`document.querySelector('#waveErr button[data-a="suivant"]').click();`);
+  await enLecture('d.flac');
+  assert.equal(await s.executer(`return document.getElementById('waveErr').hidden;`), true);
+  // The failed file keeps its mark in the list.
+  assert.equal(
+    await s.executer(`return [...document.querySelectorAll('#rows tr[data-id]')].find((tr) => tr.querySelector('td').textContent === 'c.flac').querySelector('.ind')?.getAttribute('data-ico') ?? null;`),
+    'x',
+  );
+});
+
+test('O, Shift + O and D change the listening mode and the −20 dB; the button shows them', async () => {
+  await touche('o');
+  assert.equal((await reglages()).ecMode, 'mono');
+  assert.equal(await s.executer(`return document.getElementById('stat').textContent;`), 'Listening: Mono');
+  assert.match(await s.executer(`return document.getElementById('ecEtat').textContent;`), /Mono/);
+  await touche('O', { shiftKey: true });
+  assert.equal((await reglages()).ecMode, 'stereo');
+  await touche('O', { shiftKey: true });
+  assert.equal((await reglages()).ecMode, 'side');
+  await touche('o');
+  assert.equal((await reglages()).ecMode, 'stereo');
+  await touche('d');
+  assert.equal((await reglages()).ecAtt, true);
+  assert.equal(await s.executer(`return document.getElementById('stat').textContent;`), '−20 dB on');
+  assert.match(await s.executer(`return document.getElementById('ecEtat').textContent;`), /−20 dB/);
+  await touche('d');
+  assert.equal((await reglages()).ecAtt, false);
+  assert.equal(await s.executer(`return document.getElementById('stat').textContent;`), 'Volume restored');
+  // The menu holds the same controls; a mode chosen there is the setting.
+  await s.executer(`document.getElementById('ecBtn').click();`);
+  assert.equal(await s.executer(`return document.getElementById('ecMenu').hidden;`), false);
+  await s.executer(`document.querySelector('#ecMenu [data-mode="gauche"]').click();`);
+  assert.equal((await reglages()).ecMode, 'gauche');
+  assert.equal(await s.executer(`return document.querySelector('#ecMenu [data-mode="gauche"]').getAttribute('aria-pressed');`), 'true');
+  await s.executer(`document.querySelector('#ecMenu .la-neutre').click();`);
+  assert.equal((await reglages()).ecMode, 'stereo');
+  await touche('Escape');
+  assert.equal(await s.executer(`return document.getElementById('ecMenu').hidden;`), true);
+});
+
+test('N turns normalisation on: the page shows the gain the engine measured', async () => {
+  await cliquerLigne('a.flac');
+  await enLecture('a.flac');
+  await touche('n');
+  assert.equal((await reglages()).norm, true);
+  assert.equal(await s.executer(`return document.getElementById('stat').textContent;`), 'Normalisation on. Target −18 LUFS.');
+  const m = await s.invoquer('sonie_mesure', { chemin: join(DOSSIER, 'a.flac') });
+  assert.ok(m.ok, JSON.stringify(m));
+  const g = m.ok.gain;
+  const attendu = `Normalised ${g > 0 ? '+' : g < 0 ? '−' : ''}${Math.abs(Math.round(g * 10) / 10).toFixed(1)} dB`;
+  const pilule = await jusqua(`const t = document.getElementById('ecEtat').textContent; if (t.includes('Normalised')) return t;`);
+  assert.ok(pilule.includes(attendu), `${pilule} against ${attendu}`);
+  // The hover text gives the measured loudness.
+  await s.executer(`document.getElementById('ecBtn').dispatchEvent(new PointerEvent('pointerenter'));`);
+  const titre = await jusqua(`const t = document.getElementById('ecBtn').title; if (t.startsWith('Loudness')) return t;`);
+  const lufs = `${m.ok.lufs < 0 ? '−' : ''}${Math.abs(Math.round(m.ok.lufs * 10) / 10).toFixed(1)}`;
+  assert.ok(titre.startsWith(`Loudness ${lufs} LUFS`), `${titre} against ${lufs}`);
+  await touche('n');
+  assert.equal(await s.executer(`return document.getElementById('stat').textContent;`), 'Normalisation off.');
+  assert.doesNotMatch(await s.executer(`return document.getElementById('ecEtat').textContent;`), /Normalis/);
+});
+
+test('on the web view element, a missing file reached by following on is skipped after 1 s', async () => {
+  execFileSync('sox', ['-n', '-r', '48000', '-c', '2', '-b', '16', join(DOSSIER, 'c.flac'), 'synth', '8', 'sine', '440', 'vol', '0.5']);
+  // The page plays through its own element from now on: it follows on by itself.
+  await s.executer(`const c = JSON.parse(localStorage.getItem('ulma:settings') || '{}'); c.moteur = 'edge'; c.moteurChoisi = true; c.norm = false; localStorage.setItem('ulma:settings', JSON.stringify(c)); location.reload();`);
+  await s.attendrePage();
+  await s.attendreDemarrage();
+  await jusqua(
+    `const noeud = (t) => [...document.querySelectorAll('#tree .noeud')].find((b) => b.title === t);
+     const b = noeud(arguments[0]);
+     if (!b) noeud(arguments[1])?.querySelector('.pli:not(.ouvert)')?.click();
+     else if (b.getAttribute('aria-current') !== 'true') b.click();
+     if (b && document.querySelectorAll('#rows tr[data-id]').length === 4) return true;
+     await new Promise((f) => setTimeout(f, 200));`,
+    [DOSSIER, join(variable('HOME'), 'Music')],
+  );
+  assert.equal(await s.executer(`return window.__ulmaLecteur.audio.isNative === true;`), false);
+  // Listed, then gone.
+  rmSync(join(DOSSIER, 'c.flac'));
+  await cliquerLigne('b.flac');
+  await enLecture('b.flac');
+  const r = await s.attendre(suivreJusquaD, [], 30000);
+  const vus = r.ok;
+  const carte = vus.find((v) => v.nom === 'c.flac' && v.carte === 'File not found');
+  assert.ok(carte, JSON.stringify(vus));
+  const suivant = vus.find((v) => v.nom === 'd.flac');
+  assert.ok(suivant, JSON.stringify(vus));
+  const depuisEchec = suivant.t - vus.find((v) => v.nom === 'c.flac').t;
+  assert.ok(depuisEchec >= 900 && depuisEchec < 6000, `moved on after ${depuisEchec} ms: ${JSON.stringify(vus)}`);
+  assert.equal(suivant.carte, null, 'the card went with the skip');
+  // The volume goes through the element's own audio graph: the element stays at 1.
+  assert.equal((await lecteur()).volume, 1);
+});
