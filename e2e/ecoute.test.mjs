@@ -5,10 +5,10 @@
 // normalisation gain the engine measured shown on the page.
 
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { mkdirSync, rmSync } from 'node:fs';
+import { rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
+import { dossierDeSinus, ouvrirDossier } from './outils.mjs';
 import { lancer } from './processus.mjs';
 import { Session, variable } from './webdriver.mjs';
 
@@ -24,29 +24,10 @@ const FICHIERS = [
 let s;
 
 before(async () => {
-  rmSync(DOSSIER, { recursive: true, force: true });
-  mkdirSync(DOSSIER, { recursive: true });
-  for (const [nom, secondes] of FICHIERS) {
-    execFileSync('sox', ['-n', '-r', '48000', '-c', '2', '-b', '16', join(DOSSIER, nom), 'synth', String(secondes), 'sine', '440', 'vol', '0.5']);
-  }
+  dossierDeSinus(DOSSIER, FICHIERS, { freq: 48000, vol: 0.5 });
   s = await Session.ouvrir({});
   await s.attendreDemarrage();
-  await s.executer(
-    `const noeud = (t) => [...document.querySelectorAll('#tree .noeud')].find((b) => b.title === t);
-     if (!noeud(arguments[0])) noeud(arguments[1])?.querySelector('.pli')?.click();`,
-    [DOSSIER, join(variable('HOME'), 'Music')],
-  );
-  const ouvert = await s.attendre(
-    `for (let k = 0; k < 400; k++) {
-      const b = [...document.querySelectorAll('#tree .noeud')].find((b) => b.title === arguments[0]);
-      if (b && b.getAttribute('aria-current') !== 'true') b.click();
-      if (b && document.querySelectorAll('#rows tr[data-id]').length === 4) return true;
-      await new Promise((f) => setTimeout(f, 50));
-    }
-    return false;`,
-    [DOSSIER],
-  );
-  assert.deepEqual(ouvert, { ok: true }, 'the folder did not open');
+  await ouvrirDossier(s, DOSSIER, join(variable('HOME'), 'Music'), FICHIERS.length);
 });
 
 after(async () => {
@@ -290,20 +271,12 @@ test('N turns normalisation on: the page shows the gain the engine measured', as
 });
 
 test('on the web view element, a missing file reached by following on is skipped after 1 s', async () => {
-  execFileSync('sox', ['-n', '-r', '48000', '-c', '2', '-b', '16', join(DOSSIER, 'c.flac'), 'synth', '8', 'sine', '440', 'vol', '0.5']);
+  dossierDeSinus(DOSSIER, FICHIERS, { freq: 48000, vol: 0.5 });
   // The page plays through its own element from now on: it follows on by itself.
   await s.executer(`const c = JSON.parse(localStorage.getItem('ulma:settings') || '{}'); c.moteur = 'edge'; c.moteurChoisi = true; c.norm = false; localStorage.setItem('ulma:settings', JSON.stringify(c)); location.reload();`);
   await s.attendrePage();
   await s.attendreDemarrage();
-  await jusqua(
-    `const noeud = (t) => [...document.querySelectorAll('#tree .noeud')].find((b) => b.title === t);
-     const b = noeud(arguments[0]);
-     if (!b) noeud(arguments[1])?.querySelector('.pli:not(.ouvert)')?.click();
-     else if (b.getAttribute('aria-current') !== 'true') b.click();
-     if (b && document.querySelectorAll('#rows tr[data-id]').length === 4) return true;
-     await new Promise((f) => setTimeout(f, 200));`,
-    [DOSSIER, join(variable('HOME'), 'Music')],
-  );
+  await ouvrirDossier(s, DOSSIER, join(variable('HOME'), 'Music'), FICHIERS.length);
   assert.equal(await s.executer(`return window.__ulmaLecteur.audio.isNative === true;`), false);
   // Listed, then gone.
   rmSync(join(DOSSIER, 'c.flac'));

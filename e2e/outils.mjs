@@ -1,6 +1,8 @@
 // Helpers of the end-to-end tests that look at the machine rather than at the page.
 
-import { execFile } from 'node:child_process';
+import { execFile, execFileSync } from 'node:child_process';
+import { mkdirSync, rmSync } from 'node:fs';
+import { join } from 'node:path';
 import { promisify } from 'node:util';
 
 const execFileP = promisify(execFile);
@@ -90,4 +92,33 @@ x.XCloseDisplay(d)
 /** Asks the X window `id` to close, as a window manager does for its close button. */
 export async function demanderFermetureX(id) {
   await execFileP('python3', ['-c', SUPPRIMER_FENETRE, id]);
+}
+
+/**
+ * Opens `dossier` in the tree of session `s` (unfolding its parent `parent` when the
+ * folder's row is not shown) and waits until the list shows `n` rows; fails otherwise.
+ */
+export async function ouvrirDossier(s, dossier, parent, n) {
+  const r = await s.attendre(
+    `const noeud = (t) => [...document.querySelectorAll('#tree .noeud')].find((b) => b.title === t);
+    for (let k = 0; k < 400; k++) {
+      const b = noeud(arguments[0]);
+      if (!b) noeud(arguments[1])?.querySelector('.pli:not(.ouvert)')?.click();
+      else if (b.getAttribute('aria-current') !== 'true') b.click();
+      if (b && document.querySelectorAll('#rows tr[data-id]').length === arguments[2]) return true;
+      await new Promise((f) => setTimeout(f, 50));
+    }
+    return false;`,
+    [dossier, parent, n],
+  );
+  if (r.ok !== true) throw new Error(`the folder ${dossier} did not open with ${n} rows: ${JSON.stringify(r)}`);
+}
+
+/** Makes `dossier` afresh with one stereo 16-bit sine of 440 Hz per [name, seconds] of `fichiers`. */
+export function dossierDeSinus(dossier, fichiers, { freq = 44100, vol = 0.3 } = {}) {
+  rmSync(dossier, { recursive: true, force: true });
+  mkdirSync(dossier, { recursive: true });
+  for (const [nom, secondes] of fichiers) {
+    execFileSync('sox', ['-n', '-r', String(freq), '-c', '2', '-b', '16', join(dossier, nom), 'synth', String(secondes), 'sine', '440', 'vol', String(vol)]);
+  }
 }

@@ -3,11 +3,10 @@
 // again at its end; at the end of a file the next one starts; stop goes back to 0.
 
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { mkdirSync, rmSync } from 'node:fs';
+import { rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { attendreEtat } from './outils.mjs';
+import { attendreEtat, dossierDeSinus, ouvrirDossier } from './outils.mjs';
 import { Session, variable } from './webdriver.mjs';
 
 const DOSSIER = join(variable('HOME'), 'Music', 'Transport');
@@ -22,27 +21,10 @@ const FICHIERS = [
 let s;
 
 before(async () => {
-  rmSync(DOSSIER, { recursive: true, force: true });
-  mkdirSync(DOSSIER, { recursive: true });
-  for (const [nom, secondes] of FICHIERS) {
-    execFileSync('sox', ['-n', '-r', '44100', '-c', '2', '-b', '16', join(DOSSIER, nom), 'synth', String(secondes), 'sine', '440', 'vol', '0.3']);
-  }
+  dossierDeSinus(DOSSIER, FICHIERS);
   s = await Session.ouvrir({});
   await s.attendreDemarrage();
-  await s.executer(
-    `const noeud = (t) => [...document.querySelectorAll('#tree .noeud')].find((b) => b.title === t);
-     if (!noeud(arguments[0])) noeud(arguments[1])?.querySelector('.pli')?.click();`,
-    [DOSSIER, join(variable('HOME'), 'Music')],
-  );
-  const ouvert = await s.attendre(`
-    for (let k = 0; k < 400; k++) {
-      const b = [...document.querySelectorAll('#tree .noeud')].find((b) => b.title === arguments[0]);
-      if (b && b.getAttribute('aria-current') !== 'true') b.click();
-      if (b && document.querySelectorAll('#rows tr[data-id]').length === 4) return true;
-      await new Promise((f) => setTimeout(f, 50));
-    }
-    return false;`, [DOSSIER]);
-  assert.deepEqual(ouvert, { ok: true }, 'the folder did not open');
+  await ouvrirDossier(s, DOSSIER, join(variable('HOME'), 'Music'), FICHIERS.length);
 });
 
 after(async () => {

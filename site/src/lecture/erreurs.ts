@@ -9,7 +9,7 @@ import { $, cfg, el, guill, NATIVE, root, status, TR } from '../cadre/index.ts';
 import { actionsDe, carteDe, genreDe, natifTexte, sauter, SAUT_MS, SORTIE_MSG, type Genre, type Lecture, type Texte } from './commun/erreurs.ts';
 import { poserCourant, ST } from './etat.ts';
 import { busLecture } from './evenements.ts';
-import { audio, surNouveauLecteur, type Lecteur } from './lecteur.ts';
+import { audio, suivreLecteur } from './lecteur.ts';
 import { goNext, play } from './transport.ts';
 
 /** The error shown; only this module writes it. */
@@ -170,18 +170,8 @@ function joue(): void {
   if (ER.err?.rec === f) effacer();
 }
 
-let branche: Lecteur | null = null;
-
-function brancher(): void {
-  if (branche === audio) return;
-  branche?.removeEventListener('playing', joue);
-  audio.addEventListener('playing', joue);
-  branche = audio;
-}
-
 export function installerErreurs(): void {
-  brancher();
-  surNouveauLecteur(brancher);
+  suivreLecteur([['playing', joue]]);
   busLecture.sur('erreur', (r) => {
     if (r.pris) return;
     r.pris = true;

@@ -48,6 +48,25 @@ export function surNouveauLecteur(f: (l: Lecteur) => void): void {
   suivis.push(f);
 }
 
+/**
+ * Listens to `ecoutes` on the player in place and on each one that replaces
+ * it (taken off the former one); `apres` runs after each change of player.
+ */
+export function suivreLecteur(ecoutes: readonly (readonly [string, (e: Event) => void])[], apres?: () => void): void {
+  let branche: Lecteur | null = null;
+  const brancher = (): void => {
+    if (branche === audio) return;
+    for (const [t, f] of ecoutes) {
+      branche?.removeEventListener(t, f);
+      audio.addEventListener(t, f);
+    }
+    branche = audio;
+    apres?.();
+  };
+  brancher();
+  surNouveauLecteur(brancher);
+}
+
 export function definirLecteur(l: Lecteur): void {
   audio = l;
   for (const f of suivis) f(l);

@@ -19,7 +19,7 @@ import {
 } from './commun/volume.ts';
 import { ST } from './etat.ts';
 import { busLecture } from './evenements.ts';
-import { audio, surNouveauLecteur, type Lecteur } from './lecteur.ts';
+import { audio, suivreLecteur, type Lecteur } from './lecteur.ts';
 import { natSuite } from './transport.ts';
 import { decimale, enFondu, enFonduActif, fonduStop } from './volume.ts';
 
@@ -253,25 +253,22 @@ function relangSommeil(): void {
   }
 }
 
-let branche: Lecteur | null = null;
 const reappliquer = (): void => appliquerBande();
-
-function brancher(): void {
-  if (branche === audio) return;
-  for (const t of ['loadedmetadata', 'play']) {
-    branche?.removeEventListener(t, reappliquer);
-    audio.addEventListener(t, reappliquer);
-  }
-  branche = audio;
-  appliquerBande();
-  renderBande();
-}
 
 export function installerMinuterie(): void {
   const corps = $('#settings .reglages-corps');
   corps?.append(sectionLecture());
-  brancher();
-  surNouveauLecteur(brancher);
+  // The speed is applied again on each new file and each play, and to a player that replaces this one.
+  suivreLecteur(
+    [
+      ['loadedmetadata', reappliquer],
+      ['play', reappliquer],
+    ],
+    () => {
+      appliquerBande();
+      renderBande();
+    },
+  );
   renderSommeil();
   document.addEventListener('keydown', touche);
   busLecture.sur('minuterieFin', (r) => {

@@ -8,7 +8,7 @@ import { REPRISES_MAX, reprisesRecentes } from './commun/erreurs.ts';
 import { ST } from './etat.ts';
 import { boutonLecture } from './transport.ts';
 import { etatContexte, reprendreContexte } from './graphe.ts';
-import { audio, surNouveauLecteur, type Lecteur } from './lecteur.ts';
+import { audio, suivreLecteur } from './lecteur.ts';
 
 /** Entries of the journal kept in the store. */
 export const JOURNAL_MAX = 40;
@@ -190,19 +190,7 @@ const ECOUTES: [string, () => void][] = [
   ['error', erreur],
 ];
 
-let branche: Lecteur | null = null;
-
-function brancher(): void {
-  if (branche === audio) return;
-  for (const [t, f] of ECOUTES) {
-    branche?.removeEventListener(t, f);
-    audio.addEventListener(t, f);
-  }
-  branche = audio;
-}
-
 export function installerRecuperation(): void {
-  brancher();
-  surNouveauLecteur(brancher);
+  suivreLecteur(ECOUTES);
   setInterval(veille, 1000);
 }

@@ -24,7 +24,7 @@ import {
   type Contexte,
 } from './commun/ordre.ts';
 import { busLecture, demander } from './evenements.ts';
-import { audio, surNouveauLecteur, type Lecteur } from './lecteur.ts';
+import { audio, suivreLecteur } from './lecteur.ts';
 
 /** Taskbar progress: off, last key sent, stopped, played since the file was loaded. */
 export const BP = { sans: false, dernier: '', arret: false, lu: false };
@@ -631,22 +631,9 @@ const ECOUTES: [string, (e: Event) => void][] = [
   ['enchaine', enchaine],
 ];
 
-/** The player whose events are followed. */
-let branche: Lecteur | null = null;
-
-/** Follows the events of the player now in place (the adapter may have replaced it). */
-function brancher(): void {
-  if (branche === audio) return;
-  for (const [t, f] of ECOUTES) {
-    branche?.removeEventListener(t, f);
-    audio.addEventListener(t, f);
-  }
-  branche = audio;
-}
-
 export function installerTransport(): void {
-  brancher();
-  surNouveauLecteur(brancher);
+  // The adapter may replace the player at start-up: its events are followed too.
+  suivreLecteur(ECOUTES);
   busBibliotheque.sur('fichierDemande', ({ fichier, jouer }) => play(fichier.id, { autoplay: jouer }));
   const clic = (id: string, f: () => void) => $(`#${id}`)?.addEventListener('click', f);
   clic('playBtn', toggle);
