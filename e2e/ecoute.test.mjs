@@ -294,3 +294,35 @@ test('on the web view element, a missing file reached by following on is skipped
   // The volume goes through the element's own audio graph: the element stays at 1.
   assert.equal((await lecteur()).volume, 1);
 });
+
+test('on the web view element, following on skips at most 20 failed files in a row', async () => {
+  const sauts = join(variable('HOME'), 'Music', 'Sauts');
+  const manquants = Array.from({ length: 22 }, (_, i) => `m${String(i + 1).padStart(2, '0')}.flac`);
+  dossierDeSinus(sauts, [['a.flac', 1.5], ...manquants.map((n) => [n, 1]), ['z.flac', 5]], { freq: 48000, vol: 0.5 });
+  try {
+    await ouvrirDossier(s, sauts, join(variable('HOME'), 'Music'), manquants.length + 2);
+    for (const n of manquants) rmSync(join(sauts, n));
+    await cliquerLigne('a.flac');
+    await enLecture('a.flac');
+    const r = await s.attendre(
+      `const vus = [];
+       const t0 = Date.now();
+       let depuis = Date.now();
+       while (Date.now() - t0 < 60000) {
+         const nom = document.getElementById('trkName').textContent;
+         if (vus.at(-1) !== nom) { vus.push(nom); depuis = Date.now(); }
+         // Still on one failed file 3 s after reaching it: following on has stopped.
+         if (nom !== 'a.flac' && Date.now() - depuis > 3000) break;
+         await new Promise((f) => setTimeout(f, 20));
+       }
+       const c = document.getElementById('waveErr');
+       return { vus, carte: c.hidden ? null : c.querySelector('.err-titre')?.textContent };`,
+      [],
+      80000,
+    );
+    assert.deepEqual(r.ok.vus, ['a.flac', ...manquants.slice(0, 21)]);
+    assert.equal(r.ok.carte, 'File not found');
+  } finally {
+    rmSync(sauts, { recursive: true, force: true });
+  }
+});

@@ -124,7 +124,7 @@ function laSonder(): void {
     poserVue(null, false, false);
     return;
   }
-  if (!natif() || !sonderMaintenant(n.actif, true, LA.sondage, audio.paused, LA.vue.db !== null)) return;
+  if (!natif() || !sonderMaintenant(n.actif, true, LA.sondage, audio.paused, LA.vue.attente)) return;
   LA.sondage = true;
   appel('moteur_etat')
     .then((e) => {

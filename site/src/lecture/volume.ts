@@ -38,14 +38,19 @@ export function texteDb(v: number): string {
 
 /** Gives the player the gain of the volume, mute and fade; redraws the control and the mute button. */
 export function applyVolume(): void {
+  envoyerVolume();
+  etatMuet();
+  drawVol();
+}
+
+/** Gives the player the gain only: a fade's steps change nothing the control shows. */
+function envoyerVolume(): void {
   const g = gainVolume(cfg.volume, VO.muted, VO.fondu);
   const noeud = gainGraphe();
   if (noeud && !audio.isNative) {
     noeud.gain.value = g;
     if (audio.volume !== 1) audio.volume = 1;
   } else if (Math.abs(audio.volume - g) > 1e-9 || audio.isNative) audio.volume = g;
-  etatMuet();
-  drawVol();
 }
 
 const ICONE_SON = 'M4 9h4l5-4v14l-5-4H4zM16 9a4 4 0 0 1 0 6';
@@ -168,12 +173,12 @@ export function enFondu(ms: number, fin: () => void, force = false): void {
     const k = (performance.now() - t0) / ms;
     if (k < 1) {
       VO.fondu = facteurFondu(k);
-      applyVolume();
+      envoyerVolume();
       setTimeout(tic, pas);
       return;
     }
     VO.fondu = 0;
-    applyVolume();
+    envoyerVolume();
     fin();
     VO.fonduTok = 0;
     // The engine keeps the last volume it was given until the next play, which stops the fade first.

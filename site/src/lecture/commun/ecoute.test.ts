@@ -101,8 +101,8 @@ describe('album of a file', () => {
 describe('state poll', () => {
   it.each<[string, Parameters<typeof sonderMaintenant>, boolean]>([
     ['playing with normalisation on', [true, true, false, false, false], true],
-    ['paused with a gain shown', [true, true, false, true, true], false],
-    ['paused without a gain yet', [true, true, false, true, false], true],
+    ['paused with a gain shown', [true, true, false, true, false], false],
+    ['paused while the measurement is pending', [true, true, false, true, true], true],
     ['a poll running', [true, true, true, false, false], false],
     ['normalisation off', [false, true, false, false, false], false],
     ['no track', [true, false, false, false, false], false],

@@ -133,10 +133,11 @@ export const cleAlbum = (membres: readonly FichierAlbum[]): string => membres.ma
 
 /**
  * Whether the half-second state poll asks the engine: normalisation on with
- * a current track, no poll running, and not paused with a gain already shown.
+ * a current track and no poll running; paused, only while a measurement is
+ * pending (a paused window with its gain shown, or nothing to wait for, asks nothing).
  */
-export function sonderMaintenant(normActive: boolean, piste: boolean, enCours: boolean, paused: boolean, gainMontre: boolean): boolean {
-  return normActive && piste && !enCours && !(paused && gainMontre);
+export function sonderMaintenant(normActive: boolean, piste: boolean, enCours: boolean, paused: boolean, attente: boolean): boolean {
+  return normActive && piste && !enCours && (!paused || attente);
 }
 
 // ---- loudness on the browser path ------------------------------------------
