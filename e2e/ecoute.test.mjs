@@ -21,10 +21,15 @@ const FICHIERS = [
   ['d.flac', 40],
 ];
 
+/** A second folder, listed with the first: a short file, then 22 files that go missing, then one more. */
+const SAUTS = join(variable('HOME'), 'Music', 'Sauts');
+const MANQUANTS = Array.from({ length: 22 }, (_, i) => `m${String(i + 1).padStart(2, '0')}.flac`);
+
 let s;
 
 before(async () => {
   dossierDeSinus(DOSSIER, FICHIERS, { freq: 48000, vol: 0.5 });
+  dossierDeSinus(SAUTS, [['a.flac', 1.5], ...MANQUANTS.map((n) => [n, 1]), ['z.flac', 5]], { freq: 48000, vol: 0.5 });
   s = await Session.ouvrir({});
   await s.attendreDemarrage();
   await ouvrirDossier(s, DOSSIER, join(variable('HOME'), 'Music'), FICHIERS.length);
@@ -33,6 +38,7 @@ before(async () => {
 after(async () => {
   await s?.fermer();
   rmSync(DOSSIER, { recursive: true, force: true });
+  rmSync(SAUTS, { recursive: true, force: true });
 });
 
 /** Runs `corps` in the page until it returns something other than undefined, within `ms`. */
@@ -296,9 +302,8 @@ test('on the web view element, a missing file reached by following on is skipped
 });
 
 test('on the web view element, following on skips at most 20 failed files in a row', async () => {
-  const sauts = join(variable('HOME'), 'Music', 'Sauts');
-  const manquants = Array.from({ length: 22 }, (_, i) => `m${String(i + 1).padStart(2, '0')}.flac`);
-  dossierDeSinus(sauts, [['a.flac', 1.5], ...manquants.map((n) => [n, 1]), ['z.flac', 5]], { freq: 48000, vol: 0.5 });
+  const sauts = SAUTS;
+  const manquants = MANQUANTS;
   try {
     await ouvrirDossier(s, sauts, join(variable('HOME'), 'Music'), manquants.length + 2);
     for (const n of manquants) rmSync(join(sauts, n));
