@@ -133,7 +133,6 @@ TEST(FormatsDecodage, LesRefusDisentCeQuiNeVaPas) {
     std::string chemin;
     std::string texte;
   } cas[] = {
-      {ecrire("coupe.mka", coupe), "Format non pris en charge : « coupe.mka »"},
       {(kDossier / "absent.flac").string(), "Impossible d'ouvrir « absent.flac » : No such file or directory"},
       {(kDossier / "x.flac").string(), "Impossible d'ouvrir « x.flac » : Is a directory"},
       {ecrire("vide.wav", ""), "Format non pris en charge : « vide.wav »"},
@@ -144,6 +143,16 @@ TEST(FormatsDecodage, LesRefusDisentCeQuiNeVaPas) {
       {ecrire("a.wma", std::string("\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C", 16) + "xxxx"),
        "Format non pris en charge : « a.wma »"},
   };
+  // The cut Matroska goes to the system decoder, which plays what the file holds.
+  {
+    auto p = ouvrir_piste(ecrire("coupe.mka", coupe));
+    ASSERT_TRUE(p.ok()) << p.erreur().message;
+    EXPECT_EQ((*p)->freq(), 44100u);
+    BlocAudio b;
+    auto r = (*p)->decoder(b);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(*r, PisteAudio::Lu::Bloc);
+  }
   for (const auto& c : cas) {
     SCOPED_TRACE(c.chemin);
     auto p = ouvrir_piste(c.chemin);

@@ -1,6 +1,7 @@
 #include "formats/lecteurs_rendus.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "formats/decodeur_systeme.h"
 #include "formats/midi_analyse.h"
@@ -125,8 +126,25 @@ Ouverture midi_entree(ContexteOuverture& c) {
   return piste_rendu(std::string(c.chemin), std::move(d), std::move(source));
 }
 
+// True when one of our own readers claims the file by its first bytes: its verdict
+// stands, the system decoder does not second-guess it.
+bool marque_par_nos_lecteurs(const std::string& chemin) {
+  std::uint8_t t[16];
+  std::size_t n = 0;
+  if (std::FILE* f = std::fopen(chemin.c_str(), "rb")) {
+    n = std::fread(t, 1, sizeof t, f);
+    std::fclose(f);
+  }
+  const std::span<const std::uint8_t> tete(t, n);
+  for (const auto& e : registre_formats()) {
+    if (e.quand == EntreeRegistre::Quand::Marqueur && e.reconnait_tete(tete)) return true;
+  }
+  return false;
+}
+
 Ouverture systeme_entree(ContexteOuverture& c) {
   const std::string chemin(c.chemin);
+  if (marque_par_nos_lecteurs(chemin)) return non_pris_en_charge("lu par nos propres lecteurs");
   auto o = decodeur_systeme_ouvrir(chemin);
   if (!o.ok()) return non_pris_en_charge(o.erreur().message);
   auto d = description(o->freq, o->canaux, o->masque, o->images, nom_codec_systeme(o->natif));
