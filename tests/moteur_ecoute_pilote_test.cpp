@@ -1,0 +1,200 @@
+// The listening side heard on the null sink's monitor through the test driver: the
+// monitoring modes and the volume, the 5.1 down-mix coefficients, the per-channel meters
+// of a tone in the centre only, and loudness normalisation of a track and of an album.
+// Skips when there is no sound server.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "outils_pilote.h"
+#include "outils_signaux.h"
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+namespace {
+
+using ulma::essais::Enregistrement;
+using ulma::essais::Pilote;
+
+constexpr std::uint32_t kFreq = 44100;  // the null sink's rate: nothing is resampled
+const fs::path kDossier = fs::path(ULMA_DOSSIER_FIXTURES) / "ecoute";
+
+bool serveur_present() { return std::system("pactl info >/dev/null 2>&1") == 0; }
+
+template <class F>
+Json attendre_que(Pilote& p, F condition, double s = 30) {
+  const auto fin = std::chrono::steady_clock::now() + std::chrono::duration<double>(s);
+  Json e = p.etat();
+  while (!condition(e) && std::chrono::steady_clock::now() < fin) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    e = p.etat();
+  }
+  return e;
+}
+
+// Plays `chemin` from its start to `jusqua` seconds heard, recording the monitor; the
+// recording from the first sound on.
+std::vector<float> jouer(Pilote& p, const fs::path& chemin, double jusqua) {
+  const fs::path brut = kDossier / (chemin.stem().string() + ".f32");
+  Enregistrement rec(brut, kFreq);
+  EXPECT_TRUE(p.appeler("moteur_charger", {{"chemin", chemin.string()}}).contains("ok"));
+  EXPECT_TRUE(p.appeler("moteur_lire").contains("ok"));
+  const Json e = attendre_que(p, [&](const Json& e) { return e["position"].get<double>() >= jusqua || e["fini"]; });
+  EXPECT_GE(e["position"].get<double>(), jusqua) << "la lecture n'avance pas";
+  const std::vector<float> v = rec.arreter();
+  p.appeler("moteur_arreter");
+  std::size_t debut = 0;
+  while (debut < v.size() && std::fabs(v[debut]) < 1e-3) ++debut;
+  debut -= debut % 2;
+  return {v.begin() + static_cast<std::ptrdiff_t>(debut), v.end()};
+}
+
+struct Niveaux {
+  float gauche = 0, droite = 0, ecart = 0;  // peaks, and the largest |L - R|
+};
+
+// Peaks over the frames [de, a) of a stereo recording.
+Niveaux niveaux(const std::vector<float>& v, double de_s, double a_s) {
+  Niveaux n;
+  const std::size_t de = static_cast<std::size_t>(de_s * kFreq), a = static_cast<std::size_t>(a_s * kFreq);
+  EXPECT_LE(2 * a, v.size()) << "enregistrement trop court";
+  for (std::size_t i = de; i < a && 2 * i + 1 < v.size(); ++i) {
+    n.gauche = std::max(n.gauche, std::fabs(v[2 * i]));
+    n.droite = std::max(n.droite, std::fabs(v[2 * i + 1]));
+    n.ecart = std::max(n.ecart, std::fabs(v[2 * i] - v[2 * i + 1]));
+  }
+  return n;
+}
+
+class EcouteEntendue : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!serveur_present()) GTEST_SKIP() << "aucun serveur PulseAudio (lancer sous scripts/environnement-test)";
+    fs::create_directories(kDossier);
+    // The driver keeps its loudness cache here, away from the user's.
+    donnees_ = kDossier / ("donnees-" + std::to_string(getpid()));
+    fs::remove_all(donnees_);
+    setenv("XDG_DATA_HOME", donnees_.c_str(), 1);
+  }
+  void TearDown() override { fs::remove_all(donnees_); }
+  fs::path donnees_;
+};
+
+TEST_F(EcouteEntendue, LesModesEtLeVolume) {
+  // Left: a 997 Hz sine at 0.5; right: silent.
+  const fs::path f = kDossier / "gauche_seule.wav";
+  ulma::essais::ecrire_wav(f, kFreq, 2, 0x3, ulma::essais::sinus(kFreq, 2, 2, {20 * std::log10(0.5), -INFINITY}));
+  struct Cas {
+    const char* mode;
+    float volume;
+    float gauche, droite;
+    bool egales;
+  };
+  Pilote p;
+  for (const Cas& c : {Cas{"gauche", 1, 0.5f, 0.5f, true}, {"mono", 1, 0.25f, 0.25f, true},
+                       {"mid", 1, 0.25f, 0.25f, true}, {"side", 1, 0.25f, 0.25f, true},
+                       {"droite", 1, 0.0f, 0.0f, true}, {"stereo", 0.25f, 0.125f, 0.0f, false}}) {
+    ASSERT_TRUE(p.appeler("moteur_ecoute", {{"mode", c.mode}, {"attenuation", false}, {"crossfeed", false}, {"gain", 0}})
+                    .contains("ok"));
+    ASSERT_TRUE(p.appeler("moteur_volume", {{"v", c.volume}}).contains("ok"));
+    if (c.gauche == 0 && c.droite == 0) {
+      // Nothing to hear: the heard channel is silent; played to its end all the same.
+      const std::vector<float> v = jouer(p, f, 1.2);
+      float pic = 0;
+      for (float x : v) pic = std::max(pic, std::fabs(x));
+      EXPECT_LT(pic, 1e-3) << c.mode;
+      continue;
+    }
+    const std::vector<float> v = jouer(p, f, 1.2);
+    const Niveaux n = niveaux(v, 0.2, 0.9);
+    EXPECT_NEAR(n.gauche, c.gauche, 0.01) << c.mode;
+    EXPECT_NEAR(n.droite, c.droite, 0.01) << c.mode;
+    if (c.egales) EXPECT_EQ(n.ecart, 0.0f) << c.mode << ": both channels carry the same samples";
+  }
+}
+
+TEST_F(EcouteEntendue, LeDownmix51SuitSesCoefficients) {
+  // One second each: C, L, Ls, LFE, Rs, each a 997 Hz sine at 0.5.
+  const std::vector<int> canaux = {2, 0, 4, 3, 5};
+  std::vector<float> e;
+  for (int k : canaux) {
+    std::vector<double> db(6, -INFINITY);
+    db[static_cast<std::size_t>(k)] = 20 * std::log10(0.5);
+    const auto s = ulma::essais::sinus(kFreq, 6, 1, db);
+    e.insert(e.end(), s.begin(), s.end());
+  }
+  const fs::path f = kDossier / "tours_51.wav";
+  ulma::essais::ecrire_wav(f, kFreq, 6, 0x60F, e);
+  Pilote p;
+  const std::vector<float> v = jouer(p, f, 4.9);
+  const float a = 0.70710677f, s = 1 + 2 * a, front = 0.5f / s, autre = 0.5f * a / s;
+  struct Attendu {
+    float gauche, droite;
+  };
+  const Attendu attendus[] = {{autre, autre}, {front, 0}, {autre, 0}, {0, 0}, {0, autre}};
+  for (std::size_t i = 0; i < 5; ++i) {
+    const Niveaux n = niveaux(v, static_cast<double>(i) + 0.25, static_cast<double>(i) + 0.75);
+    EXPECT_NEAR(n.gauche, attendus[i].gauche, 0.003) << "segment " << i;
+    EXPECT_NEAR(n.droite, attendus[i].droite, 0.003) << "segment " << i;
+  }
+}
+
+TEST_F(EcouteEntendue, LesVumetresDuCentreSeul) {
+  const fs::path f = kDossier / "centre_seul.wav";
+  ulma::essais::ecrire_wav(f, kFreq, 6, 0x60F, ulma::essais::sinus(kFreq, 6, 4, {-INFINITY, -INFINITY, 0, -INFINITY, -INFINITY, -INFINITY}));
+  Pilote p;
+  EXPECT_EQ(p.appeler("moteur_canaux")["ok"], Json::parse(R"({"noms":[],"cretes":[],"rms":[]})"));
+  ASSERT_TRUE(p.appeler("moteur_charger", {{"chemin", f.string()}}).contains("ok"));
+  ASSERT_TRUE(p.appeler("moteur_lire").contains("ok"));
+  attendre_que(p, [](const Json& e) { return e["position"].get<double>() > 0.5; });
+  Json v = p.appeler("moteur_canaux")["ok"];
+  ASSERT_EQ(v["noms"], Json::parse(R"(["L","R","C","LFE","Ls","Rs"])")) << v.dump();
+  EXPECT_NEAR(v["cretes"][2].get<double>(), 0.0, 0.1);
+  // A 10 ms window holds no whole number of periods: the RMS of one is within 0.25 dB.
+  EXPECT_NEAR(v["rms"][2].get<double>(), -3.01, 0.25);
+  for (int k : {0, 1, 3, 4, 5}) {
+    EXPECT_EQ(v["cretes"][k].get<double>(), -120.0) << k;
+    EXPECT_EQ(v["rms"][k].get<double>(), -120.0) << k;
+  }
+  p.appeler("moteur_arreter");
+}
+
+TEST_F(EcouteEntendue, LaNormalisationDunePisteEtDunAlbum) {
+  const fs::path faible = kDossier / "moins30.wav", fort = kDossier / "moins20.wav";
+  ulma::essais::ecrire_wav(faible, kFreq, 2, 0x3, ulma::essais::sinus(kFreq, 2, 3, {-30, -30}));
+  ulma::essais::ecrire_wav(fort, kFreq, 2, 0x3, ulma::essais::sinus(kFreq, 2, 3, {-20, -20}));
+  Pilote p;
+  ASSERT_TRUE(p.appeler("moteur_normalisation", {{"actif", true}, {"cible", -18}, {"album", false}}).contains("ok"));
+  // -30 LUFS toward -18: a boost of 12 dB (the peak, -30 dBTP, allows 29), heard at -18 dBFS.
+  const std::vector<float> v = jouer(p, faible, 1.5);
+  const Niveaux n = niveaux(v, 0.2, 1.2);
+  EXPECT_NEAR(20 * std::log10(n.gauche), -18.0, 0.1);
+  EXPECT_NEAR(20 * std::log10(n.droite), -18.0, 0.1);
+  Json e = p.etat();
+  EXPECT_EQ(e["normalisation"], 12.0) << e.dump();
+  EXPECT_EQ(e["norm_attente"], false);
+  // Album mode: the two files' histograms merged, about -22.6 LUFS, so +4.6 dB for both
+  // instead of +2 dB for the louder one alone.
+  ASSERT_TRUE(p.appeler("moteur_normalisation", {{"actif", true}, {"cible", -18}, {"album", true}}).contains("ok"));
+  ASSERT_TRUE(p.appeler("moteur_album", {{"chemins", {fort.string(), faible.string()}}}).contains("ok"));
+  ASSERT_TRUE(p.appeler("moteur_charger", {{"chemin", fort.string()}}).contains("ok"));
+  const double album = 10 * std::log10((std::pow(10, -2.0) + std::pow(10, -3.0)) / 2);
+  e = attendre_que(p, [&](const Json& e) {
+    return e["normalisation"].is_number() && std::fabs(e["normalisation"].get<double>() - (-18 - album)) < 0.15;
+  });
+  EXPECT_NEAR(e["normalisation"].is_number() ? e["normalisation"].get<double>() : 99, -18 - album, 0.15) << e.dump();
+  // Off: every track at 0 dB.
+  ASSERT_TRUE(p.appeler("moteur_normalisation", {{"actif", false}, {"cible", -18}, {"album", true}}).contains("ok"));
+  e = attendre_que(p, [](const Json& e) { return e["normalisation"].is_null() && !e["norm_attente"].get<bool>(); });
+  EXPECT_TRUE(e["normalisation"].is_null()) << e.dump();
+}
+
+}  // namespace
