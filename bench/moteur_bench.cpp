@@ -1,6 +1,8 @@
 // The engine's hot paths: the render step per 1,024-frame block (reported against the
-// block's duration), and decoding plus resampling a file to 48 kHz (the file named by
-// ULMA_BENCH_FLAC; bench/moteur_comparer.sh makes a 10-minute one and compares with ffmpeg).
+// block's duration), alone and with the whole listening chain, a normalisation glide and
+// a 5.1 down-mix; decoding plus resampling a file to 48 kHz, and measuring its loudness
+// (the file named by ULMA_BENCH_FLAC; bench/moteur_comparer.sh makes a 10-minute one and
+// compares with ffmpeg).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -11,6 +13,7 @@
 #include "moteur/anneau.h"
 #include "moteur/conversion.h"
 #include "moteur/moteur.h"
+#include "moteur/normalisation.h"
 
 namespace {
 
@@ -36,6 +39,76 @@ void rendu_bloc(benchmark::State& etat) {
   }
 }
 BENCHMARK(rendu_bloc);
+
+// One 1,024-frame block of a 5.1 file down-mixed to stereo (the engine thread's share),
+// then rendered with every stage of the chain at work: a mode cross-fade, crossfeed,
+// gain with the -20 dB cut, and the normalisation gain gliding between two values.
+void rendu_bloc_chaine_complete(benchmark::State& etat) {
+  auto commun = std::make_shared<MoteurCommun>();
+  AnneauSortie anneau(48000, 2);
+  commun->lecture.store(true);
+  commun->volume.store(0.7f);
+  moteur_ecoute(commun->ecoute, "stereo", true, true, 6.5, std::nullopt);
+  EtatRendu e = etat_rendu_nouveau(anneau, *commun);
+  auto conversion = std::move(Conversion::creer(48000, 6, 48000, 2, 0x60F).valeur());
+  BlocAudio b;
+  b.freq = 48000;
+  b.canaux = 6;
+  b.masque = 0x60F;
+  b.plans.assign(6, std::vector<float>(1024));
+  for (std::size_t k = 0; k < 6; ++k) {
+    for (std::size_t i = 0; i < 1024; ++i) b.plans[k][i] = 0.1f * static_cast<float>((i * (k + 3)) % 17) - 0.8f;
+  }
+  std::vector<float> mixe;
+  mixe.reserve(1024 * 2);
+  std::vector<float> t(1024 * 2);
+  std::uint64_t ecriture = 0, tour = 0;
+  auto& rn = commun->normalisation;
+  for (auto _ : etat) {
+    mixe.clear();
+    (void)conversion->ajouter(b, mixe);
+    for (std::size_t i = 0; i < mixe.size(); ++i) anneau.echantillons()[(ecriture + i) % anneau.capacite] = mixe[i];
+    ecriture += mixe.size();
+    anneau.ecriture.store(ecriture);
+    if (tour % 8 == 0) {
+      // Another gain for the same track: a 0.3 s glide runs through every block.
+      {
+        std::lock_guard v(rn.verrou_table);
+        rn.table.anneau = anneau.numero;
+        rn.table.nombre = 1;
+        rn.table.segments[0] = {0, (tour / 8) % 2 == 0 ? -6.0 : 3.0, 1};
+      }
+      rn.generation_table.fetch_add(1);
+      moteur_ecoute(commun->ecoute, (tour / 8) % 2 == 0 ? "mid" : "stereo", true, true, 6.5, std::nullopt);
+    }
+    ++tour;
+    rendre_tampon(anneau, *commun, t.data(), t.size(), e);
+    benchmark::DoNotOptimize(t.data());
+  }
+}
+BENCHMARK(rendu_bloc_chaine_complete);
+
+// The loudness measurement of the whole file, as the service's worker does it.
+void sonie_fichier(benchmark::State& etat) {
+  const char* chemin = std::getenv("ULMA_BENCH_FLAC");
+  if (chemin == nullptr) {
+    etat.SkipWithError("ULMA_BENCH_FLAC non défini");
+    return;
+  }
+  double lufs = 0, crete = 0;
+  for (auto _ : etat) {
+    auto m = mesurer_fichier(chemin);
+    if (!m.ok()) {
+      etat.SkipWithError(m.erreur().message.c_str());
+      return;
+    }
+    lufs = m->lufs;
+    crete = m->crete;
+  }
+  etat.counters["lufs"] = lufs;
+  etat.counters["crete"] = crete;
+}
+BENCHMARK(sonie_fichier)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void decodage_48k(benchmark::State& etat) {
   const char* chemin = std::getenv("ULMA_BENCH_FLAC");

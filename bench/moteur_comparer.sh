@@ -5,7 +5,10 @@
 #      `ffmpeg -i F -ar 48000 -f f32le -y /dev/null`;
 #   2. CPU time and peak memory while playing that file for 30 s through the sound
 #      server, against `mpv --no-video` on the same server (skipped without mpv);
-#   3. the render step per 1,024-frame block, as a share of the block's duration.
+#   3. the render step per 1,024-frame block, as a share of the block's duration, alone
+#      and with the whole listening chain, a normalisation glide and a 5.1 down-mix;
+#   4. the loudness of that file (integrated loudness and true peak) against
+#      `ffmpeg -af ebur128=peak=true`: CPU time ratio and the two results.
 # BUILD is a build folder configured with -DULMA_BENCH=ON (default build-bench). Run it
 # under scripts/environnement-test for 2.
 set -euo pipefail
@@ -49,3 +52,17 @@ fi
 "$BUILD/moteur_bench" --benchmark_filter=rendu_bloc 2>/dev/null | awk '$1 == "rendu_bloc" {
   f = ($5 == "us") ? 1e3 : ($5 == "ms") ? 1e6 : 1; ns = $4 * f
   printf "rendu d'\''un bloc de 1 024 images : %.0f ns CPU, %.3f %% de la durée du bloc (objectif : moins de 2 %%)\n", ns, 100 * ns / (1024 / 48000 * 1e9) }'
+"$BUILD/moteur_bench" --benchmark_filter=rendu_bloc_chaine_complete 2>/dev/null | awk '$1 == "rendu_bloc_chaine_complete" {
+  f = ($5 == "us") ? 1e3 : ($5 == "ms") ? 1e6 : 1; ns = $4 * f
+  printf "rendu d'\''un bloc, chaîne d'\''écoute complète + glissement de normalisation + réduction 5.1 : %.0f ns CPU, %.3f %% de la durée du bloc (objectif : moins de 2 %%)\n", ns, 100 * ns / (1024 / 48000 * 1e9) }'
+
+/usr/bin/time -f "%U %S" -o "$TMP/temps_sonie" env ULMA_BENCH_FLAC="$F" "$BUILD/moteur_bench" \
+  --benchmark_filter=sonie_fichier --benchmark_format=json > "$TMP/sonie.json"
+read -r u s < "$TMP/temps_sonie"
+nous=$(awk -v u="$u" -v s="$s" 'BEGIN { print u + s }')
+nous_lufs=$(python3 -c 'import json,sys; b=json.load(open(sys.argv[1]))["benchmarks"][0]; print("%.2f %.2f" % (b["lufs"], b["crete"]))' "$TMP/sonie.json")
+/usr/bin/time -f "%U %S" -o "$TMP/temps_ffmpeg" ffmpeg -nostdin -nostats -i "$F" -af ebur128=peak=true -f null - 2> "$TMP/ffmpeg.txt"
+read -r u s < <(tail -1 "$TMP/temps_ffmpeg")
+eux=$(awk -v u="$u" -v s="$s" 'BEGIN { print u + s }')
+eux_lufs=$(awk '/Summary:/ { r = 1 } r && $1 == "I:" { i = $2 } r && $1 == "Peak:" { p = $2 } END { print i, p }' "$TMP/ffmpeg.txt")
+echo "sonie d'un FLAC de 10 min : ${nous} s CPU contre ffmpeg ebur128 ${eux} s : ratio $(ratio "$nous" "$eux") (objectif : 0,5 au plus) ; LUFS et crête dBTP : nous ${nous_lufs}, ffmpeg ${eux_lufs}"

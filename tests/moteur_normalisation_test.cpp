@@ -1,0 +1,78 @@
+// Loudness normalisation in the engine with the fake device: a track loaded while the
+// service is busy plays with a provisional gain, which becomes final as soon as its
+// measurement arrives (the service tells the engine thread, which publishes at once).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "moteur/gain.h"
+#include "moteur/moteur.h"
+#include "moteur/normalisation.h"
+#include "outils_signaux.h"
+#include "outils_sortie_fausse.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace ulma {
+namespace {
+
+const fs::path kDossier = fs::path(ULMA_DOSSIER_FIXTURES) / "normalisation";
+
+TEST(NormalisationMoteur, LeGainProvisoireDevientDefinitifDesLaMesure) {
+  fs::create_directories(kDossier);
+  const fs::path donnees = kDossier / ("donnees-" + std::to_string(getpid()));
+  fs::remove_all(donnees);
+  setenv("XDG_DATA_HOME", donnees.c_str(), 1);
+  // A long file keeps the service's one worker busy while the short one is loaded.
+  const fs::path longue = kDossier / "vingt_minutes.flac";
+  if (!fs::exists(longue)) {
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -f lavfi -i 'sine=frequency=440:sample_rate=44100:duration=1200' "
+                           "-ac 2 -y '" + longue.string() + "'").c_str()),
+              0);
+  }
+  const fs::path courte = kDossier / "moins30.wav";
+  essais::ecrire_wav(courte, 44100, 2, 0x3, essais::sinus(44100, 2, 30, {-30, -30}));
+
+  auto pilote = std::make_shared<essais::SortieFausse>();
+  auto moteur = moteur_nouveau(pilote);
+  MoteurCommun& c = moteur->commun();
+  moteur_normalisation(c.normalisation, std::nullopt, true, -18, false);
+  Normalisation* s = service_sonie();
+  ASSERT_NE(s, nullptr);
+  s->demander_mesure(longue.string(), true);
+  const auto limite = std::chrono::steady_clock::now() + 30s;
+  while (!s->file_attente().empty() && std::chrono::steady_clock::now() < limite) std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(demande_charger(*moteur, courte.string()).ok());
+  ASSERT_TRUE(demande_lire(*moteur).ok());
+
+  bool attente_vue = false;
+  std::optional<std::chrono::steady_clock::time_point> mesuree, definitive;
+  EtatMoteur e;
+  while (std::chrono::steady_clock::now() < limite + 60s) {
+    const bool arrivee = s->resultat_sonie(courte.string()).etat == ReponseSonie::Etat::Mesure;
+    e = moteur_etat(c);
+    const auto t = std::chrono::steady_clock::now();
+    if (arrivee && !mesuree) mesuree = t;
+    attente_vue = attente_vue || e.norm_attente;
+    if (!e.norm_attente && e.normalisation) {
+      definitive = t;
+      break;
+    }
+    std::this_thread::sleep_for(1ms);
+  }
+  if (!attente_vue) GTEST_SKIP() << "the long file was measured before the short one was loaded";
+  ASSERT_TRUE(mesuree && definitive) << "no final gain";
+  EXPECT_EQ(*e.normalisation, 12.0);
+  const auto delai = std::chrono::duration_cast<std::chrono::milliseconds>(*definitive - *mesuree);
+  std::printf("provisional → final: %lld ms after the measurement\n", static_cast<long long>(delai.count()));
+  // About one render block; loosely bounded for a loaded machine and the sanitizers.
+  EXPECT_LT(delai, 500ms);
+  fs::remove_all(donnees);
+}
+
+}  // namespace
+}  // namespace ulma
