@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstring>
 
+#include "formats/dsd.h"
 #include "formats/lecteur.h"
 #include "formats/lecteurs_rendus.h"
 #include "formats/pcm_brut.h"
@@ -18,6 +19,8 @@ namespace {
 
 // The registry: the order decides which reader wins a file. Own readers by their first
 // bytes come before the decoding library; the fall-back paths come last.
+bool tete_dsf(std::span<const std::uint8_t> t) { return commence_par(t, "DSD "); }
+bool tete_dff(std::span<const std::uint8_t> t) { return commence_par(t, "FRM8"); }
 bool tete_rf64(std::span<const std::uint8_t> t) { return commence_par(t, "RF64") || commence_par(t, "BW64"); }
 bool tete_w64(std::span<const std::uint8_t> t) { return commence_par(t, "riff\x2E\x91\xCF\x11"); }
 bool tete_au(std::span<const std::uint8_t> t) { return commence_par(t, ".snd"); }
@@ -25,6 +28,8 @@ bool tete_voc(std::span<const std::uint8_t> t) { return commence_par(t, "Creativ
 
 constexpr EntreeRegistre kRegistre[] = {
     {"module", EntreeRegistre::Quand::Chemin, chemin_module, nullptr, module_entree},
+    {"dsf", EntreeRegistre::Quand::Marqueur, nullptr, tete_dsf, dsd_ouvrir},
+    {"dff", EntreeRegistre::Quand::Marqueur, nullptr, tete_dff, dsd_ouvrir},
     {"midi", EntreeRegistre::Quand::Marqueur, nullptr, tete_midi, midi_entree},
     {"riff", EntreeRegistre::Quand::Marqueur, nullptr, tete_rmi, midi_entree},
     {"rf64", EntreeRegistre::Quand::Marqueur, nullptr, tete_rf64, rf64_ouvrir},
