@@ -64,6 +64,8 @@ export const SL = {
   durCs: false,
   durMax: 0,
   dragOut: false,
+  /** The paths of the files being dragged out of the list. */
+  dragChemins: [] as string[],
   dragOutAt: 0,
   noClick: false,
   treeAct: null as string | null,
@@ -72,6 +74,8 @@ export const SL = {
   /** The file playback holds as current and whether it sounds, as the list marks them (playback tells them through `marquerCourant`). */
   courant: null as Fichier | null,
   enLecture: false,
+  /** Exact paths whose rows are hidden while their deletion waits. */
+  qCorb: new Set<string>(),
 };
 
 /** Playback says which file is current and whether it sounds; the list redraws its marks when asked. */

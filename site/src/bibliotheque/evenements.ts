@@ -27,6 +27,14 @@ export interface EvenementsBibliotheque {
   copiesEnAttente: { oui: boolean };
   /** A row's states were set: areas add theirs. */
   ligne: { tr: HTMLTableRowElement; fichier: Fichier };
+  /** A file now lives at another path (renamed or moved in the program); its record followed. */
+  cheminChange: { ancien: string; nouveau: string };
+  /** Files reached the Trash (exact paths). */
+  partisCorbeille: readonly string[];
+  /** The play queue changed: the files prepared to follow are announced again. */
+  fileChangee: void;
+  /** The playing file left the list with nothing after it: playback stops. */
+  arretDemande: void;
   /** The note column's cell is drawn; the column is offered only while someone listens. */
   celluleNote: { td: HTMLTableCellElement; fichier: Fichier };
 }

@@ -12,6 +12,10 @@ import { installerListe } from './liste/installation.ts';
 import { nodeName } from './modele.ts';
 import { installerNavigateur } from './navigateur.ts';
 import { installerSelection } from './selection.ts';
+import { installerOperations } from './operations.ts';
+import { installerNotes } from './notes.ts';
+import { installerFile } from './file.ts';
+import { installerCibles } from './cibles.ts';
 
 export { centrerNoeud, renderTree, rootKind } from './arbre.ts';
 export { init, remplacerGestionOuverture, remplacerReprise, repriseOuverte, type Ouverture } from './demarrage.ts';
@@ -25,6 +29,7 @@ export { refreshList } from './liste/rendu.ts';
 export { nodeName, rec, urlOf, type Rec } from './modele.ts';
 export { jouer, select, selectionner, selIds } from './choix.ts';
 export { actif as clavierActif } from './selection.ts';
+export { cfConsomme, cfSuite, cfTaille, cfTirer } from './file.ts';
 
 type LectureSeule<T> = T extends Map<infer K, infer V> ? ReadonlyMap<K, V> : T extends Set<infer V> ? ReadonlySet<V> : T extends (infer V)[] ? readonly V[] : T;
 
@@ -35,6 +40,10 @@ export function installerBibliotheque(): void {
   installerArbre();
   installerListe();
   installerSelection();
+  installerOperations();
+  installerNotes();
+  installerFile();
+  installerCibles();
   installerNavigateur();
   // The summary names the open folder: the rows shown and its display path.
   busCadre.sur('resume', (r) => {

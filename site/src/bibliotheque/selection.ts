@@ -14,6 +14,9 @@ import { updateRowStates } from './liste/lignes.ts';
 import { refreshList } from './liste/rendu.ts';
 import { LV, TG } from './liste/vue.ts';
 import { dialogueMotif } from './motif.ts';
+import { cfParts } from './file.ts';
+import { ntParts } from './notes.ts';
+import { ldParts } from './operations.ts';
 
 const indexDe = (id: string | null): number => (id ? SL.view.findIndex((f) => f.id === id) : -1);
 
@@ -378,8 +381,12 @@ function menuLigne(e: MouseEvent): void {
       },
     },
   ];
+  const file = cfParts(recs);
+  if (file.length > 0) items.push({ sep: '' }, ...file);
+  items.push({ sep: '' }, ...ntParts(recs));
   if (!NATIVE) items.push({ sep: TR('ctx.browserOnly') });
   else {
+    items.push({ sep: '' }, ...ldParts(recs));
     const chemins = recs.map((f) => f.path).filter(Boolean);
     items.push(
       { sep: '' },
@@ -409,6 +416,7 @@ function presse(e: PointerEvent): void {
     const chemins = ids.map((x) => SL.files.get(x)?.path).filter((c): c is string => !!c);
     SL.dragOut = true;
     SL.dragOutAt = performance.now();
+    SL.dragChemins = chemins;
     SL.noClick = true;
     if (chemins.length > 1) status(TR('st.dragN', { n: chemins.length }), true);
     appel('glisser_fichiers', { chemins }).catch((err: unknown) => {

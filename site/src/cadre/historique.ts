@@ -2,7 +2,7 @@
 // commit after it, Ctrl+Z / Ctrl+Y / Ctrl+Shift+Z per tab, an "Annuler"
 // button in the bubble.
 
-import { commettre, creerHistorique, instantane, pas, sansPoint, type Valeurs } from './commun/historique.ts';
+import { commettre, creerHistorique, empiler, instantane, pas, sansPoint, type Valeurs } from './commun/historique.ts';
 import { busCadre } from './evenements.ts';
 import { dansChamp, SG } from './geste.ts';
 import { lc1, TR } from './langues.ts';
@@ -22,6 +22,11 @@ export function lSnap(): Valeurs {
 /** Records the change since `avant`; false when no tracked key changed. */
 export function lCommit(avant: Valeurs, lab: string): boolean {
   return commettre(LH, avant, cfg, LKEYS, lab, SG.making);
+}
+
+/** Records a change that undoes itself (`u`), such as a deletion still waiting; Ctrl + Z runs it. */
+export function lAction(lab: string, u: () => void): void {
+  empiler(LH.back, { b: {}, a: {}, lab, tab: SG.making, u });
 }
 
 /** Sets each key to a copy of its value, saves and re-applies what the keys need. */

@@ -8,13 +8,13 @@ export { ajouterTextes, codeLangue, decimaleLangue, fmtPct, guill, lc1, NF, TL, 
 export { relang } from './relang.ts';
 export { closeGripMenu, menuOuvert, openGripMenu, type ItemMenu } from './menu.ts';
 export { appel, commandeAbsente, NATIVE, pont, texteErreur } from './pont.ts';
-export { cfg, reglerCfg, saveCfg, store, type Cfg } from './reglages.ts';
-export { status, summary } from './statut.ts';
+export { cfg, ecrireStockage, reglerCfg, saveCfg, store, type Cfg } from './reglages.ts';
+export { bulleBouton, status, summary } from './statut.ts';
 
 export { installerDisposition } from './disposition/installation.ts';
 export { installerDocument, lueurDecouverte } from './document.ts';
 export { installerGouttieres } from './gouttieres.ts';
-export { installerHistorique } from './historique.ts';
+export { installerHistorique, lAction, lApply, LKEYS, lSnap, undoOffer } from './historique.ts';
 export { installerMenu } from './menu.ts';
 export { installerNom } from './nom.ts';
 export { installerScene } from './scene.ts';

@@ -48,6 +48,18 @@ export function reglerCfg<K extends keyof Cfg & string>(cle: K, valeur: Cfg[K]):
   busCadre.emettre('reglage', { cle, valeur });
 }
 
+/** Writes one record of the page's storage beside the settings; false when the storage refuses it (full). */
+export function ecrireStockage(cle: string, valeur: unknown): boolean {
+  try {
+    const s = stockage();
+    if (!s) return false;
+    s.setItem(`ulma:${cle}`, JSON.stringify(valeur));
+    return true;
+  } catch {
+    return false;
+  }
+}
+
 /** Writes the whole record at once; called after every change the user makes. */
 export function saveCfg(): void {
   store.set('settings', cfg);

@@ -6,7 +6,7 @@
 // `audio`, read at call time: the engine adapter may replace it at start-up.
 
 import { $, appel, busCadre, cfg, NATIVE, reglerCfg, saveCfg, status, texteErreur, TR } from '../cadre/index.ts';
-import { bib, busBibliotheque, noterJoue, rafraichirLignes, rec, select, updateRowStates, urlOf, type Fichier } from '../bibliotheque/index.ts';
+import { bib, busBibliotheque, cfConsomme, cfSuite, cfTaille, cfTirer, noterJoue, rafraichirLignes, rec, select, updateRowStates, urlOf, type Fichier } from '../bibliotheque/index.ts';
 import { poserCourant, poserEnLecture, ST } from './etat.ts';
 import { fmtTime, normPath } from '../cadre/commun/index.ts';
 import {
@@ -241,6 +241,15 @@ function finDeSuite(): void {
 }
 
 export function goNext(fromEnd = false): void {
+  // The queue goes before the list order and shuffle.
+  const q = cfTaille() > 0 ? cfTirer() : null;
+  if (q) {
+    ST.tire = null;
+    ST.tireHist = null;
+    choisir(q.id, fromEnd && bib.multi.size > 1);
+    play(q.id);
+    return;
+  }
   const r = choixSuivant(contexte(), fromEnd, hasard);
   if (r.quoi === 'arret') {
     if (fromEnd) finDeSuite();
@@ -334,6 +343,11 @@ export function syncModes(): void {
 
 /** The ids that follow the current one; remembers the shuffle draw. */
 export function suiteIds(): string[] {
+  const finMinuterie = demander('minuterieFin', { oui: false }).oui;
+  if (ST.current && cfTaille() > 0 && !audio.loop && cfg.autoNext === true && ST.region === null && !finMinuterie) {
+    const q = cfSuite();
+    if (q.length > 0) return q.map((f) => f.id);
+  }
   const r = suiteDe(
     {
       ...contexte(),
@@ -635,6 +649,9 @@ export function installerTransport(): void {
   // The adapter may replace the player at start-up: its events are followed too.
   suivreLecteur(ECOUTES);
   busBibliotheque.sur('fichierDemande', ({ fichier, jouer }) => play(fichier.id, { autoplay: jouer }));
+  busBibliotheque.sur('arretDemande', stop);
+  busBibliotheque.sur('fileChangee', natSuite);
+  busLecture.sur('retirerDeFile', cfConsomme);
   const clic = (id: string, f: () => void) => $(`#${id}`)?.addEventListener('click', f);
   clic('playBtn', toggle);
   clic('stopBtn', stop);

@@ -87,6 +87,7 @@ export function computeView(): void {
     } else if (recursif()) sousArbre(n, src);
     else src = n.files;
   }
+  if (SL.qCorb.size > 0) src = src.filter((r) => !SL.qCorb.has(r.path));
   SL.lfTout = src;
   if (filtreCache.texte !== SL.filter) filtreCache = { texte: SL.filter, f: filtreAnalyse(SL.filter) };
   const f = filtreCache.f;

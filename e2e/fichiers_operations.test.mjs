@@ -1,0 +1,187 @@
+// The file operations in the real window, on folders of the test's own home: cut and
+// paste with its undo, Delete with its 6-second grace and Ctrl + Z, a heart with three
+// stars, the play queue, and a deletion still waiting when the window closes.
+
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, readdirSync, rmSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+import { attendreEtat } from './outils.mjs';
+import { Session, variable } from './webdriver.mjs';
+
+const MUSIQUE = join(variable('HOME'), 'Music');
+const A = join(MUSIQUE, 'Operations A');
+const B = join(MUSIQUE, 'Operations B');
+const CORBEILLE = join(variable('XDG_DATA_HOME'), 'Trash', 'files');
+
+let s;
+
+const son = (chemin, secondes = 8) =>
+  execFileSync('sox', ['-n', '-r', '44100', '-c', '2', '-b', '16', chemin, 'synth', String(secondes), 'sine', '440', 'vol', '0.2']);
+
+const corbeille = () => (existsSync(CORBEILLE) ? readdirSync(CORBEILLE).sort() : []);
+const dossier = (d) => readdirSync(d).sort();
+
+before(async () => {
+  for (const d of [A, B]) {
+    rmSync(d, { recursive: true, force: true });
+    mkdirSync(d, { recursive: true });
+  }
+  for (const n of ['a1.wav', 'a2.wav', 'a3.wav', 'a4.wav']) son(join(A, n));
+  son(join(B, 'b1.wav'));
+  rmSync(CORBEILLE, { recursive: true, force: true });
+  s = await Session.ouvrir({});
+  await s.attendreDemarrage();
+  await s.executer(`const l = document.getElementById('langSel'); l.value = 'fr'; l.dispatchEvent(new Event('change'));`);
+});
+
+after(async () => {
+  await s?.fermer();
+  for (const d of [A, B]) rmSync(d, { recursive: true, force: true });
+});
+
+async function ouvrirDossier(chemin) {
+  await s.executer(`
+    const noeud = (t) => [...document.querySelectorAll('#tree .noeud')].find((b) => b.title === t);
+    if (!noeud(arguments[0])) noeud(arguments[1])?.querySelector('.pli')?.click();`, [chemin, MUSIQUE]);
+  const r = await s.attendre(`
+    for (let k = 0; k < 400; k++) {
+      const b = [...document.querySelectorAll('#tree .noeud')].find((b) => b.title === arguments[0]);
+      if (b && b.getAttribute('aria-current') !== 'true') b.click();
+      if (b && b.getAttribute('aria-current') === 'true' && document.querySelector('#rows tr[data-id]')) return true;
+      await new Promise((f) => setTimeout(f, 50));
+    }
+    return false;`, [chemin]);
+  assert.deepEqual(r, { ok: true }, `folder ${chemin} did not open`);
+}
+
+const ETAT = `
+  const etat = () => {
+    const nom = (tr) => tr.querySelector('td.c-name').firstChild?.nodeType === 3 ? tr.querySelector('td.c-name').firstChild.data : tr.querySelector('td.c-name').childNodes[1]?.data;
+    const tr = document.querySelector('#rows tr.en-cours');
+    return {
+      dossier: document.querySelector('#tree [aria-current="true"]')?.title ?? null,
+      lignes: [...document.querySelectorAll('#rows tr[data-id]')].map(nom),
+      choisies: [...document.querySelectorAll('#rows tr[aria-selected="true"]')].map(nom).sort(),
+      joue: tr ? nom(tr) : null,
+      titre: document.getElementById('trkName').textContent,
+      lecture: document.getElementById('playBtn').getAttribute('data-i18n-title') === 'bar.pause',
+      stat: document.getElementById('stat').textContent,
+      bulle: [...document.querySelectorAll('#toast button')].map((b) => b.textContent),
+      file: [...document.querySelectorAll('#fileAttente .file-entree b')].map((b) => b.textContent),
+    };
+  };`;
+
+const attendre = (condition, ms) => attendreEtat(s, ETAT, condition, ms);
+
+function accord(...valeurs) {
+  const actions = [...valeurs.map((value) => ({ type: 'keyDown', value })), ...valeurs.reverse().map((value) => ({ type: 'keyUp', value }))];
+  return s.commande('POST', '/actions', { actions: [{ type: 'key', id: 'clavier', actions }] });
+}
+const CTRL = '\uE009';
+const SUPPR = '\uE017';
+
+/** Selects the rows of these names (a click, then Ctrl + clicks) and focuses the list. */
+async function choisir(...noms) {
+  await s.executer(`
+    const lignes = [...document.querySelectorAll('#rows tr[data-id]')];
+    const trouver = (n) => lignes.find((tr) => tr.querySelector('td.c-name').textContent.startsWith(n));
+    arguments[0].forEach((n, i) => trouver(n).querySelector('td.c-name').dispatchEvent(new MouseEvent('click', { bubbles: true, ctrlKey: i > 0, detail: 2 })));
+    document.getElementById('listTable').focus();`, [noms]);
+  await attendre(`e.choisies.join() === ${JSON.stringify([...noms].sort().join())}`);
+}
+
+/** Presses "Annuler" in the status bubble. */
+const annuler = () => s.executer(`[...document.querySelectorAll('#toast button')].find((b) => b.textContent === 'Annuler').click();`);
+
+test('cut two files, paste them in another folder, then "Annuler" moves both back', async () => {
+  await ouvrirDossier(A);
+  await choisir('a1.wav', 'a2.wav');
+  await accord(CTRL, 'x');
+  await attendre(`e.stat === '2 fichiers coupés : collez-les dans un autre dossier (Ctrl + V).'`);
+  await ouvrirDossier(B);
+  await s.executer(`document.getElementById('listTable').focus();`);
+  await accord(CTRL, 'v');
+  await attendre(`e.lignes.join() === 'a1.wav,a2.wav,b1.wav' && e.bulle.includes('Annuler')`);
+  assert.deepEqual(dossier(B), ['a1.wav', 'a2.wav', 'b1.wav']);
+  assert.deepEqual(dossier(A), ['a3.wav', 'a4.wav']);
+  await annuler();
+  await attendre(`e.lignes.join() === 'b1.wav'`);
+  assert.deepEqual(dossier(A), ['a1.wav', 'a2.wav', 'a3.wav', 'a4.wav']);
+  assert.deepEqual(dossier(B), ['b1.wav']);
+});
+
+test('Delete on the playing row, then Ctrl + Z within 6 s: the row comes back and nothing reaches the Trash', async () => {
+  await ouvrirDossier(A);
+  await choisir('a4.wav');
+  await s.executer(`document.querySelector('#rows tr[aria-selected="true"] td.c-name').dispatchEvent(new MouseEvent('dblclick', { bubbles: true }));
+    document.querySelector('#rows tr[aria-selected="true"] td.c-name').dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));`);
+  await attendre(`e.joue === 'a4.wav' && e.lecture`);
+  await accord(SUPPR);
+  // The row before the deleted last one plays instead.
+  await attendre(`!e.lignes.includes('a4.wav') && e.stat === '« a4.wav » part à la Corbeille.' && e.joue === 'a3.wav'`);
+  await accord(CTRL, 'z');
+  const r = await attendre(`e.lignes.includes('a4.wav') && e.stat === '« a4.wav » reste à sa place.'`);
+  assert.deepEqual(r.choisies, ['a4.wav']);
+  // Past the grace delay nothing goes either.
+  await s.attendre(`await new Promise((f) => setTimeout(f, 6500)); return true;`);
+  assert.deepEqual(corbeille(), []);
+  assert.ok(dossier(A).includes('a4.wav'));
+});
+
+test('a heart and three stars are stored as 11; Ctrl + D then Ctrl + 3 on the focused row do the same', async () => {
+  await ouvrirDossier(A);
+  await choisir('a2.wav');
+  const cle = join(A, 'a2.wav');
+  await s.executer(`
+    const td = [...document.querySelectorAll('#rows tr[data-id]')].find((tr) => tr.querySelector('td.c-name').textContent.startsWith('a2.wav')).querySelector('td.c-note');
+    td.querySelector('[data-nt="c"]').click();
+    td.querySelector('[data-nt="3"]').click();`);
+  const stocke = () => s.executer(`return JSON.parse(localStorage.getItem('ulma:notes') ?? '{}')[arguments[0]] ?? null;`, [cle]);
+  assert.deepEqual(await stocke(), [11, cle, 1411244]);
+  await s.executer(`
+    const td = [...document.querySelectorAll('#rows tr[data-id]')].find((tr) => tr.querySelector('td.c-name').textContent.startsWith('a2.wav')).querySelector('td.c-note');
+    td.querySelector('[data-nt="c"]').click();
+    td.querySelector('[data-nt="3"]').click();`);
+  assert.equal(await stocke(), null);
+  await accord(CTRL, 'd');
+  await accord(CTRL, '3');
+  await attendre(`e.stat === '« a2.wav » : 3 étoiles.'`);
+  assert.deepEqual(await stocke(), [11, cle, 1411244]);
+});
+
+test('a queued file plays next, and leaves the queue when it goes to the Trash', async () => {
+  await ouvrirDossier(A);
+  await choisir('a3.wav');
+  await s.executer(`document.querySelector('#rows tr[aria-selected="true"] td.c-name').dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, clientX: 50, clientY: 50 }));`);
+  await s.executer(`[...document.querySelectorAll('#gripMenu button')].find((b) => b.textContent.includes('Ajouter à la file d’attente')).click();`);
+  await attendre(`e.file.join() === 'a3.wav'`);
+  await choisir('a1.wav');
+  await s.executer(`document.getElementById('listTable').dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));`);
+  await attendre(`e.joue === 'a1.wav'`);
+  await s.executer(`document.getElementById('nextBtn').click();`);
+  const e = await attendre(`e.joue === 'a3.wav' && e.file.length === 0`);
+  assert.equal(e.titre, 'a3.wav');
+  // Queued again, then sent to the Trash: it leaves the queue at once.
+  await s.executer(`document.querySelector('#rows tr[aria-selected="true"] td.c-name').dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, clientX: 50, clientY: 50 }));`);
+  await s.executer(`[...document.querySelectorAll('#gripMenu button')].find((b) => b.textContent.includes('Ajouter à la file d’attente')).click();`);
+  await attendre(`e.file.join() === 'a3.wav'`);
+  await accord(SUPPR);
+  await attendre(`!e.lignes.includes('a3.wav') && e.file.length === 0`);
+  await attendre(`e.stat === '« a3.wav » est dans la Corbeille.' || !e.lignes.includes('a3.wav')`);
+  await s.attendre(`await new Promise((f) => setTimeout(f, 6500)); return true;`);
+  assert.deepEqual(corbeille(), ['a3.wav']);
+});
+
+test('closing the window 3 s after Delete still sends the files to the Trash', async () => {
+  await ouvrirDossier(A);
+  await choisir('a1.wav', 'a2.wav');
+  await accord(SUPPR);
+  await attendre(`!e.lignes.includes('a1.wav') && !e.lignes.includes('a2.wav')`);
+  await s.attendre(`await new Promise((f) => setTimeout(f, 3000)); return true;`);
+  await s.fermer();
+  s = undefined;
+  assert.deepEqual(corbeille(), ['a1.wav', 'a2.wav', 'a3.wav']);
+  assert.deepEqual(dossier(A), ['a4.wav']);
+});

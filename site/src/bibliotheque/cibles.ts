@@ -1,0 +1,285 @@
+// The "Dossiers cibles" section under the tree: folders that receive copies,
+// moves or WAV conversions of the selected or dragged files, each with its own
+// format and conflict policy; reorderable and removable through the layout
+// undo history. A drag of list rows onto a tree folder moves them there (Ctrl
+// copies).
+
+import type { Conflit } from '../cadre/commun/index.ts';
+import { $, appel, busCadre, cfg, el, LKEYS, lSnap, NATIVE, openGripMenu, reglerCfg, saveCfg, status, TR, undoOffer, type ItemMenu } from '../cadre/index.ts';
+import { selIds } from './choix.ts';
+import { nomDe } from './commun/operations.ts';
+import { SL } from './etat.ts';
+import { ldAllerDossier, ldTransferer } from './operations.ts';
+import { lkRangee } from './rangee.ts';
+
+export interface Cible {
+  chemin: string;
+  nom: string;
+  wav: boolean;
+  freq: number;
+  bits: number;
+  mono: boolean;
+  conflit: Conflit;
+}
+
+const FREQS = [44100, 48000, 88200, 96000];
+const BITS = [16, 24, 32];
+export const LD_CONFLITS: Conflit[] = ['renommer', 'remplacer', 'ignorer'];
+
+/** Online state by exact path, as last read. */
+const etat = new Map<string, boolean>();
+
+/** The stored targets, read leniently: entries without a path are dropped. */
+function cibles(): Cible[] {
+  const v = cfg['ldCibles'];
+  if (!Array.isArray(v)) return [];
+  return v
+    .filter((c): c is Record<string, unknown> => typeof c === 'object' && c !== null && typeof (c as { chemin?: unknown }).chemin === 'string' && (c as { chemin: string }).chemin !== '')
+    .map((c) => ({
+      chemin: c['chemin'] as string,
+      nom: typeof c['nom'] === 'string' && c['nom'] ? (c['nom'] as string) : nomDe(c['chemin'] as string),
+      wav: c['wav'] === true,
+      freq: FREQS.includes(c['freq'] as number) ? (c['freq'] as number) : 48000,
+      bits: BITS.includes(c['bits'] as number) ? (c['bits'] as number) : 24,
+      mono: c['mono'] === true,
+      conflit: LD_CONFLITS.includes(c['conflit'] as Conflit) ? (c['conflit'] as Conflit) : 'renommer',
+    }));
+}
+
+/** Writes the list through the undo history; `message` is the status and the entry's label. */
+function ecrire(liste: Cible[], message: string): void {
+  const avant = lSnap();
+  reglerCfg('ldCibles', liste);
+  saveCfg();
+  status(message, true);
+  undoOffer(avant);
+  dessiner();
+}
+
+function format(c: Cible): string {
+  if (!c.wav) return TR('ldc.asis');
+  const f = new Intl.NumberFormat(undefined, { maximumFractionDigits: 1 }).format(c.freq / 1000);
+  return TR('ldc.wavFmt', { f, b: c.bits === 32 ? TR('ldc.b32') : TR('ldc.bits', { n: c.bits }), c: TR(c.mono ? 'ldc.mono' : 'ldc.stereo') });
+}
+
+export async function ldcEtats(): Promise<void> {
+  const liste = cibles();
+  if (!NATIVE || liste.length === 0) return;
+  try {
+    const r = await appel('fichiers_dossiers_etat', { chemins: liste.map((c) => c.chemin) });
+    liste.forEach((c, i) => etat.set(c.chemin, r[i] === true));
+  } catch {
+    return;
+  }
+  dessiner();
+}
+
+export function ldcAjouter(chemin: string, nom?: string): void {
+  const liste = cibles();
+  if (liste.some((c) => c.chemin === chemin)) {
+    status(TR('ldc.st.deja', { name: nomDe(chemin) }), true);
+    return;
+  }
+  const c: Cible = { chemin, nom: nom || nomDe(chemin), wav: false, freq: 48000, bits: 24, mono: false, conflit: 'renommer' };
+  etat.set(chemin, true);
+  ecrire([...liste, c], TR('ldc.st.add', { name: c.nom }));
+}
+
+export function ldcRetirer(chemin: string): void {
+  const liste = cibles();
+  const c = liste.find((x) => x.chemin === chemin);
+  if (!c) return;
+  ecrire(
+    liste.filter((x) => x !== c),
+    TR('ldc.st.rm', { name: c.nom }),
+  );
+}
+
+function regler(chemin: string, change: Partial<Cible>): void {
+  const liste = cibles().map((c) => (c.chemin === chemin ? { ...c, ...change } : c));
+  const c = liste.find((x) => x.chemin === chemin);
+  if (c) ecrire(liste, TR('ldc.st.regle', { name: c.nom, f: format(c) }));
+}
+
+/** Sends files to a target, checked online first; Shift (or `deplacer`) moves. */
+export async function ldVersCible(c: Cible, chemins: readonly string[], deplacer: boolean): Promise<void> {
+  if (chemins.length === 0) {
+    status(TR('ld.st.rienChoisi'), true);
+    return;
+  }
+  let enLigne = false;
+  try {
+    enLigne = (await appel('fichiers_dossiers_etat', { chemins: [c.chemin] }))[0] === true;
+  } catch {
+    enLigne = false;
+  }
+  etat.set(c.chemin, enLigne);
+  if (!enLigne) {
+    dessiner();
+    status(TR('ldc.st.off', { name: c.nom, path: c.chemin }), true);
+    return;
+  }
+  await ldTransferer(chemins, c.chemin, { deplacer, conflit: c.conflit, wav: c.wav ? { freq: c.freq, bits: c.bits, mono: c.mono, vitesse: 1 } : null });
+}
+
+const choisis = (): string[] => selIds().map((id) => SL.files.get(id)?.path ?? '').filter(Boolean);
+
+function menuCible(c: Cible, ancre: HTMLElement): void {
+  const off = etat.get(c.chemin) === false;
+  const rien = choisis().length === 0;
+  const items: ItemMenu[] = [
+    { lab: TR('ldc.m.copySel'), act: () => void ldVersCible(c, choisis(), false), dis: rien || off },
+    { lab: TR('ldc.m.moveSel'), act: () => void ldVersCible(c, choisis(), true), dis: rien || off },
+    { lab: TR('ldc.m.open'), act: () => void ouvrir(c) },
+    { sep: TR('ldc.h.fmt') },
+    { lab: TR('ldc.asis'), on: !c.wav, act: () => regler(c.chemin, { wav: false }) },
+    ...FREQS.map((f) => ({ lab: `WAV ${new Intl.NumberFormat(undefined, { maximumFractionDigits: 1 }).format(f / 1000)} kHz`, on: c.wav && c.freq === f, act: () => regler(c.chemin, { wav: true, freq: f }) })),
+    ...BITS.map((b) => ({ lab: b === 32 ? TR('ldc.b32') : TR('ldc.bits', { n: b }), on: c.wav && c.bits === b, dis: !c.wav, act: () => regler(c.chemin, { bits: b }) })),
+    { lab: TR('ldc.mono'), on: c.wav && c.mono, dis: !c.wav, act: () => regler(c.chemin, { mono: true }) },
+    { lab: TR('ldc.stereo'), on: c.wav && !c.mono, dis: !c.wav, act: () => regler(c.chemin, { mono: false }) },
+    { sep: TR('ldc.h.conflit') },
+    ...LD_CONFLITS.map((k) => ({ lab: TR(`ldc.c.${k}`), on: c.conflit === k, act: () => regler(c.chemin, { conflit: k }) })),
+    { sep: '' },
+    { lab: TR('ldc.m.rm'), titre: TR('ld.k.del'), act: () => ldcRetirer(c.chemin) },
+  ];
+  openGripMenu(ancre, items, 'menu-cible');
+}
+
+async function ouvrir(c: Cible): Promise<void> {
+  if (etat.get(c.chemin) === false) {
+    status(TR('ldc.st.off', { name: c.nom, path: c.chemin }), true);
+    void ldcEtats();
+    return;
+  }
+  await ldAllerDossier(c.chemin);
+}
+
+let section: HTMLElement | null = null;
+
+function dessiner(): void {
+  const panneau = $('#tree')?.parentElement;
+  if (!panneau || !NATIVE) return;
+  if (!section) {
+    section = el('div', 'cibles-section');
+    section.id = 'cibles';
+    panneau.append(section);
+  }
+  const liste = cibles();
+  const ouvert = cfg['ldcOuvert'] !== false;
+  const tete = el('div', 'cibles-tete');
+  const plier = el('button', 'ib sm', ouvert ? '▾' : '▸');
+  plier.type = 'button';
+  plier.title = TR('ldc.tog.t');
+  plier.setAttribute('aria-expanded', String(ouvert));
+  plier.addEventListener('click', () => {
+    reglerCfg('ldcOuvert', !ouvert);
+    saveCfg();
+    dessiner();
+    if (!ouvert) void ldcEtats();
+  });
+  const plus = el('button', 'ib sm', '+');
+  plus.type = 'button';
+  plus.title = TR('ldc.add.t');
+  plus.setAttribute('aria-label', TR('ldc.add'));
+  plus.addEventListener('click', () => {
+    const n = SL.curNode;
+    if (!n?.native || !n.path) status(TR('ldc.st.addRien'), true);
+    else ldcAjouter(n.path, n.name);
+  });
+  tete.append(plier, el('strong', '', TR('ldc.title')), plus);
+  const corps = el('div', 'cibles-liste');
+  corps.hidden = !ouvert;
+  if (liste.length === 0) {
+    const v = el('div', 'cibles-vide', TR('lq.ldc.court'));
+    v.title = TR('ldc.vide');
+    corps.append(v);
+  }
+  for (const c of liste) {
+    const off = etat.get(c.chemin) === false;
+    const e = el('div', `cible-ligne${off ? ' hors' : ''}`);
+    e.dataset['cle'] = c.chemin;
+    e.dataset['chemin'] = c.chemin;
+    e.tabIndex = 0;
+    e.title = off ? TR('ldc.off.t', { path: c.chemin }) : c.chemin;
+    const texte = el('span', 'cible-texte');
+    texte.append(el('b', '', c.nom), el('small', '', off ? TR('ldc.off') : `${format(c)} · ${TR(`ldc.c.${c.conflit}`)}`));
+    e.append(el('span', 'cible-ico'), texte);
+    e.addEventListener('click', (ev) => {
+      if ((ev.target as Element).closest('.act')) return;
+      void ouvrir(c);
+    });
+    e.addEventListener('contextmenu', (ev) => {
+      ev.preventDefault();
+      menuCible(c, e);
+    });
+    e.addEventListener('keydown', (ev) => {
+      if (ev.key === 'ContextMenu' || (ev.key === 'F10' && ev.shiftKey)) {
+        ev.preventDefault();
+        menuCible(c, e);
+      } else if (ev.key === 'Enter') void ouvrir(c);
+    });
+    corps.append(e);
+  }
+  section.replaceChildren(tete, corps);
+  lkRangee(corps, {
+    nom: (cle) => liste.find((c) => c.chemin === cle)?.nom ?? '',
+    deplacer: (cle, place) => {
+      const l = cibles();
+      const i = l.findIndex((c) => c.chemin === cle);
+      if (i < 0) return;
+      const [c] = l.splice(i, 1);
+      l.splice(place, 0, c!);
+      ecrire(l, TR('ldc.st.deplace', { name: c!.nom }));
+    },
+    retirer: ldcRetirer,
+  });
+}
+
+// ---- drops of list rows ----------------------------------------------------
+
+function cibleDeDepot(e: DragEvent): { dossier: string; cible: Cible | null } | null {
+  if (!SL.dragOut || SL.dragChemins.length === 0) return null;
+  const t = e.target instanceof Element ? e.target : null;
+  const ligne = t?.closest<HTMLElement>('.cible-ligne');
+  if (ligne) {
+    const c = cibles().find((x) => x.chemin === ligne.dataset['chemin']) ?? null;
+    return c && etat.get(c.chemin) !== false ? { dossier: c.chemin, cible: c } : null;
+  }
+  const noeud = t?.closest<HTMLElement>('#tree .noeud');
+  const n = noeud ? SL.nodes.get(noeud.dataset['id'] ?? '') : undefined;
+  return n?.native && n.path ? { dossier: n.path, cible: null } : null;
+}
+
+function installerDepots(): void {
+  const panneau = $('#tree')?.parentElement;
+  if (!panneau) return;
+  panneau.addEventListener('dragover', (e) => {
+    const d = cibleDeDepot(e);
+    if (!d) return;
+    e.preventDefault();
+    e.stopPropagation();
+    if (e.dataTransfer) e.dataTransfer.dropEffect = d.cible ? (e.shiftKey ? 'move' : 'copy') : e.ctrlKey ? 'copy' : 'move';
+  });
+  panneau.addEventListener('drop', (e) => {
+    const d = cibleDeDepot(e);
+    if (!d) return;
+    e.preventDefault();
+    e.stopPropagation();
+    const chemins = [...SL.dragChemins];
+    SL.dragOut = false;
+    if (d.cible) void ldVersCible(d.cible, chemins, e.shiftKey);
+    else void ldTransferer(chemins, d.dossier, { deplacer: !e.ctrlKey, conflit: 'renommer', wav: null });
+  });
+}
+
+export function installerCibles(): void {
+  if (!LKEYS.includes('ldCibles')) LKEYS.push('ldCibles');
+  dessiner();
+  installerDepots();
+  void ldcEtats();
+  addEventListener('focus', () => void ldcEtats());
+  busCadre.sur('langue', dessiner);
+  busCadre.sur('reglagesRemis', (cles) => {
+    if (cles.has('ldCibles')) dessiner();
+  });
+}
