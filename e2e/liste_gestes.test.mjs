@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { attendreEtat } from './outils.mjs';
+import { attendreEtat, ouvrirDossier as ouvrirEtAttendre, accord as accordDans } from './outils.mjs';
 import { lancer } from './processus.mjs';
 import { Session, variable } from './webdriver.mjs';
 
@@ -80,20 +80,7 @@ after(async () => {
   for (const d of [A, B]) rmSync(d, { recursive: true, force: true });
 });
 
-async function ouvrirDossier(chemin) {
-  await s.executer(`
-    const noeud = (t) => [...document.querySelectorAll('#tree .noeud')].find((b) => b.title === t);
-    if (!noeud(arguments[0])) noeud(arguments[1])?.querySelector('.pli')?.click();`, [chemin, MUSIQUE]);
-  const r = await s.attendre(`
-    for (let k = 0; k < 400; k++) {
-      const b = [...document.querySelectorAll('#tree .noeud')].find((b) => b.title === arguments[0]);
-      if (b && b.getAttribute('aria-current') !== 'true') b.click();
-      if (b && b.getAttribute('aria-current') === 'true' && document.querySelector('#rows tr[data-id]')) return true;
-      await new Promise((f) => setTimeout(f, 50));
-    }
-    return false;`, [chemin]);
-  assert.deepEqual(r, { ok: true }, `folder ${chemin} did not open`);
-}
+const ouvrirDossier = (chemin) => ouvrirEtAttendre(s, chemin, MUSIQUE);
 
 /** The page as the tests look at it. */
 const ETAT = `
@@ -115,11 +102,7 @@ const ETAT = `
 /** Waits until `condition` (a JS expression over `e`, the state) holds; returns the last state. */
 const attendre = (condition, ms) => attendreEtat(s, ETAT, condition, ms);
 
-/** Presses the keys together (WebDriver key values), then releases them in reverse. */
-function accord(...valeurs) {
-  const actions = [...valeurs.map((value) => ({ type: 'keyDown', value })), ...valeurs.reverse().map((value) => ({ type: 'keyUp', value }))];
-  return s.commande('POST', '/actions', { actions: [{ type: 'key', id: 'clavier', actions }] });
-}
+const accord = (...valeurs) => accordDans(s, ...valeurs);
 const CTRL = '\uE009';
 const MAJ = '\uE008';
 

@@ -96,7 +96,8 @@ export async function demanderFermetureX(id) {
 
 /**
  * Opens `dossier` in the tree of session `s` (unfolding its parent `parent` when the
- * folder's row is not shown) and waits until the list shows `n` rows; fails otherwise.
+ * folder's row is not shown) and waits until the list shows `n` rows (without `n`: until it
+ * is the shown folder with rows in the list); fails otherwise.
  */
 export async function ouvrirDossier(s, dossier, parent, n) {
   const r = await s.attendre(
@@ -105,11 +106,12 @@ export async function ouvrirDossier(s, dossier, parent, n) {
       const b = noeud(arguments[0]);
       if (!b) noeud(arguments[1])?.querySelector('.pli:not(.ouvert)')?.click();
       else if (b.getAttribute('aria-current') !== 'true') b.click();
-      if (b && document.querySelectorAll('#rows tr[data-id]').length === arguments[2]) return true;
+      const lignes = document.querySelectorAll('#rows tr[data-id]').length;
+      if (b && (arguments[2] === null ? b.getAttribute('aria-current') === 'true' && lignes > 0 : lignes === arguments[2])) return true;
       await new Promise((f) => setTimeout(f, 50));
     }
     return false;`,
-    [dossier, parent, n],
+    [dossier, parent, n ?? null],
   );
   if (r.ok !== true) throw new Error(`the folder ${dossier} did not open with ${n} rows: ${JSON.stringify(r)}`);
 }
@@ -121,4 +123,10 @@ export function dossierDeSinus(dossier, fichiers, { freq = 44100, vol = 0.3 } = 
   for (const [nom, secondes] of fichiers) {
     execFileSync('sox', ['-n', '-r', String(freq), '-c', '2', '-b', '16', join(dossier, nom), 'synth', String(secondes), 'sine', '440', 'vol', String(vol)]);
   }
+}
+
+/** Presses the keys together in session `s` (WebDriver key values), then releases them in reverse. */
+export function accord(s, ...valeurs) {
+  const actions = [...valeurs.map((value) => ({ type: 'keyDown', value })), ...[...valeurs].reverse().map((value) => ({ type: 'keyUp', value }))];
+  return s.commande('POST', '/actions', { actions: [{ type: 'key', id: 'clavier', actions }] });
 }

@@ -10,7 +10,7 @@ import { selIds } from './choix.ts';
 import { nomDe } from './commun/operations.ts';
 import { SL } from './etat.ts';
 import { ldAllerDossier, ldTransferer } from './operations.ts';
-import { lkRangee } from './rangee.ts';
+import { boutonPlier, lkRangee } from './rangee.ts';
 
 export interface Cible {
   chemin: string;
@@ -167,15 +167,9 @@ function dessiner(): void {
   const liste = cibles();
   const ouvert = cfg['ldcOuvert'] !== false;
   const tete = el('div', 'cibles-tete');
-  const plier = el('button', 'ib sm', ouvert ? '▾' : '▸');
-  plier.type = 'button';
-  plier.title = TR('ldc.tog.t');
-  plier.setAttribute('aria-expanded', String(ouvert));
-  plier.addEventListener('click', () => {
-    reglerCfg('ldcOuvert', !ouvert);
-    saveCfg();
+  const plier = boutonPlier('ldcOuvert', TR('ldc.tog.t'), (o) => {
     dessiner();
-    if (!ouvert) void ldcEtats();
+    if (o) void ldcEtats();
   });
   const plus = el('button', 'ib sm', '+');
   plus.type = 'button';

@@ -10,7 +10,7 @@ import { nomDe, dossierDeChemin } from './commun/operations.ts';
 import { SL, type Fichier } from './etat.ts';
 import { busBibliotheque } from './evenements.ts';
 import { updateRowStates } from './liste/lignes.ts';
-import { lkRangee } from './rangee.ts';
+import { boutonPlier, lkRangee } from './rangee.ts';
 
 /** The queue in play order (duplicates allowed) and each key's places. */
 const CF = { file: [] as Fichier[], qpos: new Map<string, number[]>() };
@@ -140,15 +140,7 @@ function dessiner(): void {
   const focus = document.activeElement?.closest<HTMLElement>('#fileAttente [data-cle]')?.dataset['cle'] ?? null;
   const ouvert = cfg['cfOuvert'] !== false;
   const tete = el('div', 'file-tete');
-  const plier = el('button', 'ib sm', ouvert ? '▾' : '▸');
-  plier.type = 'button';
-  plier.title = TR('cf.plier');
-  plier.setAttribute('aria-expanded', String(ouvert));
-  plier.addEventListener('click', () => {
-    reglerCfg('cfOuvert', !ouvert);
-    saveCfg();
-    dessiner();
-  });
+  const plier = boutonPlier('cfOuvert', TR('cf.plier'), dessiner);
   const vider = el('button', 'ib sm', '×');
   vider.type = 'button';
   vider.title = TR('cf.m.vider', { n: CF.file.length });

@@ -3,7 +3,7 @@
 // place announced to screen readers. The owner keeps the order; the
 // component tells it what moved where.
 
-import { SG, status, TR } from '../cadre/index.ts';
+import { cfg, el, reglerCfg, saveCfg, SG, status, TR } from '../cadre/index.ts';
 
 export interface OptionsRangee {
   /** Display name of an entry. */
@@ -157,4 +157,19 @@ function glisser(boite: HTMLElement, e: HTMLElement, ev: PointerEvent, o: Option
   addEventListener('pointermove', bouge);
   addEventListener('pointerup', lacher);
   addEventListener('keydown', echap, true);
+}
+
+/** The fold button of a section under the tree: flips the setting `cle` (unfolded unless false), saves it, then `apres`. */
+export function boutonPlier(cle: string, titre: string, apres: (ouvert: boolean) => void): HTMLButtonElement {
+  const ouvert = cfg[cle] !== false;
+  const b = el('button', 'ib sm', ouvert ? '▾' : '▸');
+  b.type = 'button';
+  b.title = titre;
+  b.setAttribute('aria-expanded', String(ouvert));
+  b.addEventListener('click', () => {
+    reglerCfg(cle, !ouvert);
+    saveCfg();
+    apres(!ouvert);
+  });
+  return b;
 }
