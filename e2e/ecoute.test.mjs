@@ -140,6 +140,38 @@ test('mute, M and Alt + Up / Down', async () => {
   assert.equal((await lecteur()).nom, 'a.flac');
 });
 
+test('pause fades out over 120 ms and holds the silence until the next play; without fades it pauses at once', async () => {
+  await enLecture('a.flac');
+  const pause = `
+    const a = window.__ulmaLecteur.audio;
+    const vus = [];
+    const t0 = performance.now();
+    document.getElementById('playBtn').click();
+    while (performance.now() - t0 < 600) {
+      vus.push([Math.round(performance.now() - t0), a.volume, a.paused]);
+      await new Promise((f) => setTimeout(f, 4));
+    }
+    return vus;`;
+  let vus = (await s.attendre(pause)).ok;
+  const enPause = vus.find(([, , p]) => p);
+  assert.ok(enPause && enPause[0] >= 100 && enPause[0] < 400, `paused at ${JSON.stringify(enPause)}`);
+  const pendant = vus.filter(([t, v, p]) => !p && v > 0 && v < 0.25 && t < enPause[0]);
+  assert.ok(pendant.length >= 1, `no step of the fade seen: ${JSON.stringify(vus.slice(0, 12))}`);
+  // The engine keeps the last gain it was given, 0, until the next play.
+  assert.equal(vus.at(-1)[1], 0);
+  await s.executer(`document.getElementById('playBtn').click();`);
+  await enLecture('a.flac');
+  assert.equal((await lecteur()).volume, 0.25);
+
+  await s.executer(`const c = document.getElementById('fadeStop'); c.click();`);
+  assert.equal((await reglages()).fadeStop, false);
+  vus = (await s.attendre(pause)).ok;
+  assert.ok(vus[0][2], `not paused at once: ${JSON.stringify(vus.slice(0, 3))}`);
+  assert.ok(vus.every(([, v]) => v === 0.25), 'no fade without fades');
+  await s.executer(`document.getElementById('fadeStop').click(); document.getElementById('playBtn').click();`);
+  assert.equal((await reglages()).fadeStop, true);
+});
+
 test('the sleep timer ends with a 10 s quadratic fade, then pauses', async () => {
   await enLecture('a.flac');
   await s.executer(`document.querySelector('#sleepSeg button[data-v="15"]').click();`);

@@ -8,7 +8,9 @@ export { busLecture, type EvenementsLecture } from './evenements.ts';
 export { installerEcoute, installerLecteur } from './installation.ts';
 export { installerGestes } from './gestes.ts';
 export { installerTransport, resumeGarde } from './transport.ts';
-export { resumeBande, resumeSommeil } from './minuterie.ts';
+export { resumeBande, resumeSommeil, setBande, setSommeil } from './minuterie.ts';
+export { basculerMuet, setVol } from './volume.ts';
+export { laBascule, laModeSuivant } from './ecoute.ts';
 
 /** Playback's state as the other areas see it: read only. */
 export const lecture: Readonly<typeof ST> = ST;
