@@ -86,18 +86,41 @@ mesurer() {
   { echo "$fils_avant" | sed 's/^/- /'; fils "$racine"; } | awk -v h="$TIC" -v s="$DUREE" '
     $1 == "-" { a[$3] += $2; next } { b[$2] += $1 }
     END { for (k in b) if (b[k] - a[k] > 0) printf "%.2f %s\n", 100 * (b[k] - a[k]) / h / s, k }' |
-    sort -rn | head -6 | sed "s/^/cpu_lecture:   $(cat /proc/"$racine"/comm 2>/dev/null) thread % /" >&2
+    sort -rn | head -12 | sed "s/^/cpu_lecture:   $(cat /proc/"$racine"/comm 2>/dev/null) thread % /" >&2
   echo "$total$detail"
 }
 
 pourcent() { awk -v t="$1" -v h="$TIC" -v s="$DUREE" 'BEGIN { printf "%.2f", 100 * t / h / s }'; }
+
+# CPU ticks of the tree of $1.
+tics_arbre() {
+  local p n=0
+  for p in $(arbre "$1"); do n=$((n + $(tics "$p"))); done
+  echo "$n"
+}
+
+# Waits, at most 60 s, until the tree of $1 has used under a fifth of a core for two
+# seconds in a row: the start-up's own work (the page's first layout and compilation, the
+# folder's list and tags, the first frames) is over, which a loaded machine makes long.
+attendre_calme() {
+  local avant apres calmes=0 n
+  avant=$(tics_arbre "$1")
+  for n in $(seq 60); do
+    sleep 1
+    apres=$(tics_arbre "$1")
+    if ((apres - avant < TIC / 5)); then calmes=$((calmes + 1)); else calmes=0; fi
+    avant=$apres
+    ((calmes >= 2)) && return 0
+  done
+  echo "cpu_lecture: $1 never settled; measured anyway" >&2
+}
 
 # --- the program: the launch file opens its folder and plays -------------------------
 "$ULMA_BINAIRE" "$FLAC" >/dev/null 2>&1 &
 programme=$!
 LANCES+=("$programme")
 attendre_flux "$programme"
-sleep 2  # past the start-up's own work (list, tags, first frames)
+attendre_calme "$programme"
 mesure_ulma=$(mesurer "$programme")
 kill -TERM "$programme" 2>/dev/null || true
 wait "$programme" 2>/dev/null || true
@@ -107,7 +130,7 @@ audacious "$FLAC" >/dev/null 2>&1 &
 anchor=$!
 LANCES+=("$anchor")
 attendre_flux "$anchor"
-sleep 2
+attendre_calme "$anchor"
 mesure_aud=$(mesurer "$anchor")
 
 u=${mesure_ulma%% *}

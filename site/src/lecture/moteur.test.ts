@@ -171,6 +171,47 @@ describe('native player over an older back end', () => {
   });
 });
 
+describe('native player with the event wait', () => {
+  it('playing, looks at the engine once a second and tells its time four times a second; paused, tells nothing', async () => {
+    reponses['moteur_attendre'] = () => new Promise(() => {});
+    const { moteurNatif } = await import('./moteur.ts');
+    const n = moteurNatif();
+    let temps = 0;
+    n.addEventListener('timeupdate', () => temps++);
+    n.src = adresse('/m/a.flac');
+    await regler();
+    reponses['moteur_etat'] = () => Promise.resolve(etat({ chemin: '/m/a.flac', lecture: true, position: 1 }));
+    await n.play();
+    const avant = nombre('moteur_etat');
+    temps = 0;
+    await vi.advanceTimersByTimeAsync(3000);
+    expect(nombre('moteur_etat') - avant).toBeGreaterThanOrEqual(2);
+    expect(nombre('moteur_etat') - avant).toBeLessThanOrEqual(4);
+    expect(temps).toBeGreaterThanOrEqual(11);
+    expect(temps).toBeLessThanOrEqual(16);
+    reponses['moteur_etat'] = () => Promise.resolve(etat({ chemin: '/m/a.flac', lecture: false, position: 4 }));
+    n.pause();
+    await vi.advanceTimersByTimeAsync(1000);
+    temps = 0;
+    const enPause = nombre('moteur_etat');
+    await vi.advanceTimersByTimeAsync(3000);
+    expect([temps, nombre('moteur_etat') - enPause <= 4]).toEqual([3, true]);
+  });
+
+  it('a file removed stops the looks', async () => {
+    reponses['moteur_attendre'] = () => new Promise(() => {});
+    const { moteurNatif } = await import('./moteur.ts');
+    const n = moteurNatif();
+    n.src = adresse('/m/a.flac');
+    await regler();
+    n.removeAttribute('src');
+    await vi.advanceTimersByTimeAsync(1100);
+    const avant = nombre('moteur_etat');
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(nombre('moteur_etat')).toBe(avant);
+  });
+});
+
 describe('page player with the engine and the element', () => {
   it('plays a WebM in the element even with the engine working', async () => {
     const { moteurMixte, moteurNatif } = await import('./moteur.ts');

@@ -12,6 +12,8 @@ import {
   NAT_ILLISIBLE,
   pourNatif,
   suiteNative,
+  delaiRegard,
+  POULS_MS,
   suivreEtat,
   tempsCourant,
   type EtatMoteur,
@@ -50,7 +52,7 @@ export type LecteurNatif = Lecteur & {
   _recharger(): Promise<void>;
 };
 
-/** At most this many 50 ms looks after a pause wait for the engine's position to hold. */
+/** At most this many quick looks after a pause wait for the engine's position to hold. */
 const REGARDS_ARRET = 10;
 
 /** The native engine with the surface of an audio element. */
@@ -59,7 +61,18 @@ export function moteurNatif(): LecteurNatif {
   /** Looks left at the engine just after a pause, until its position holds. */
   let arret = 0;
   const cible = new EventTarget();
+  /** While it plays, the player tells its time four times a second, as an audio element does, without asking the engine. */
+  let pouls: ReturnType<typeof setInterval> | null = null;
+  const battre = (): void => {
+    if (st.paused && pouls !== null) {
+      clearInterval(pouls);
+      pouls = null;
+    } else if (!st.paused && pouls === null) {
+      pouls = setInterval(() => (st.paused ? battre() : cible.dispatchEvent(new Event('timeupdate'))), POULS_MS);
+    }
+  };
   const tirer = (...types: string[]): void => {
+    battre();
     for (const t of types) cible.dispatchEvent(new Event(t));
   };
   /** Counts a pause or seek order until its answer, which it passes on. */
@@ -180,6 +193,7 @@ export function moteurNatif(): LecteurNatif {
         st.loading = null;
         return;
       }
+      relancer();
       st.loading = appel('moteur_charger', { chemin: st.path }).then(
         (r) => {
           if (tok !== st.tok) return;
@@ -240,6 +254,7 @@ export function moteurNatif(): LecteurNatif {
         st.paused = false;
         tirer('play', 'playing');
       }
+      relancer();
     },
     pause() {
       if (st.paused) return;
@@ -248,6 +263,7 @@ export function moteurNatif(): LecteurNatif {
       ordre(appel('moteur_pause')).then(
         () => {
           arret = REGARDS_ARRET;
+          relancer();
         },
         () => {},
       );
@@ -324,16 +340,27 @@ export function moteurNatif(): LecteurNatif {
     tirer(...r.evenements);
   };
 
-  // The 50 ms poll: sees play, pause and seeks, which do not count as engine events.
+  // The looks at the engine: they see play, pause and seeks, which are no engine events.
+  // The long poll hears everything else, so while it lives a playing file is looked at
+  // once a second; without it, the quick rhythm alone sees the end of a file.
+  let attenteVivante = true;
+  let regard: ReturnType<typeof setTimeout> | null = null;
   let sondage = false;
-  let tic = 0;
   let vuArret = Number.NaN;
-  setInterval(() => {
-    tic++;
-    if (!st.path || st.pending || sondage) return;
-    // Paused or ended nothing moves: one look a second still sees a play ordered from elsewhere.
-    // Just paused, the engine still plays out its last block: looked at until its position holds.
-    if (st.paused && tic % 20 !== 0 && arret === 0) return;
+  /** Plans the next look at the rhythm the state asks for, in place of a later one. */
+  const relancer = (): void => {
+    if (sondage) return;
+    if (regard !== null) clearTimeout(regard);
+    const ms = delaiRegard(st, attenteVivante, arret);
+    regard = ms === null ? null : setTimeout(regarder, ms);
+  };
+  const regarder = (): void => {
+    regard = null;
+    if (!st.path) return;
+    if (st.pending) {
+      relancer();
+      return;
+    }
     const t0 = maintenant();
     sondage = true;
     appel('moteur_etat')
@@ -347,8 +374,9 @@ export function moteurNatif(): LecteurNatif {
       .catch(() => {})
       .finally(() => {
         sondage = false;
+        relancer();
       });
-  }, 50);
+  };
 
   // The long poll: answers at once on every engine event; ends for good with a back end that lacks it.
   void (async () => {
@@ -360,6 +388,8 @@ export function moteurNatif(): LecteurNatif {
       try {
         e = await appel('moteur_attendre', { vu, ms: 25000 });
       } catch {
+        attenteVivante = false;
+        relancer();
         return;
       }
       const n = Number(e?.evenement ?? vu);

@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import {
   annonceAFaire,
   cheminDeAdresse,
+  delaiRegard,
   etatNatif,
   MESSAGE_REPARTI,
   NAT_ABSENT,
@@ -221,6 +222,19 @@ describe('played time', () => {
     ['unknown duration', { paused: false, pos: 199, at: 0, dur: Number.NaN }, 201],
   ])('%s', (_cas, change, attendu) => {
     expect(tempsCourant(charge(false, change), 2000)).toBeCloseTo(attendu);
+  });
+});
+
+describe('rhythm of the looks at the engine', () => {
+  it.each<[string, Partial<EtatNatif>, boolean, number, number | null]>([
+    ['no file: nothing is looked at', { path: '' }, true, 0, null],
+    ['paused', { paused: true }, true, 0, 1000],
+    ['playing, the long poll hears the events', { paused: false }, true, 0, 1000],
+    ['playing without the long poll: the end of a file is seen only by looking', { paused: false }, false, 0, 50],
+    ['just paused, until the position holds', { paused: true }, true, 3, 50],
+    ['paused without the long poll', { paused: true }, false, 0, 1000],
+  ])('%s', (_cas, change, attente, arret, attendu) => {
+    expect(delaiRegard(charge(false, change), attente, arret)).toBe(attendu);
   });
 });
 

@@ -149,6 +149,24 @@ export function tempsCourant(st: EtatNatif, maintenant: number): number {
   return Number.isFinite(st.dur) ? Math.min(t, st.dur) : t;
 }
 
+/** Looks at the engine: quick just after a pause, or while playing without the long poll; slow otherwise (ms). */
+export const REGARD_RAPIDE_MS = 50;
+export const REGARD_LENT_MS = 1000;
+/** Gap between two time reports of a playing file, told without asking the engine (ms). */
+export const POULS_MS = 250;
+
+/**
+ * The wait before the next look at the engine, or null with no file: nothing is looked at.
+ * `attenteVivante`: the long poll answers the engine's events (end, switch, error, output);
+ * `arret`: quick looks left after a pause, until the engine's position holds.
+ */
+export function delaiRegard(st: EtatNatif, attenteVivante: boolean, arret: number): number | null {
+  if (!st.path) return null;
+  if (arret > 0) return REGARD_RAPIDE_MS;
+  if (!st.paused && !attenteVivante) return REGARD_RAPIDE_MS;
+  return REGARD_LENT_MS;
+}
+
 export const MESSAGE_REPARTI = 'le moteur est reparti de zéro';
 
 /** What the caller does after a snapshot was applied. */
