@@ -199,9 +199,11 @@ test('Ctrl + W closes the loaded file: "Fichier fermé."', async () => {
   assert.ok(e.choisies.length === 1, JSON.stringify(e));
   const m = (await s.invoquer('moteur_etat', {})).ok;
   assert.equal(m.lecture, false, JSON.stringify(m));
-  // With nothing loaded the window does no work: nothing on the page is rewritten.
+  // With nothing loaded the window does no work: nothing on the page is rewritten (but the
+  // first-run glow's still levels, until the visualisation chooser is clicked).
   const calme = await s.attendre(
-    `const garde = (m) => !m.target.closest?.('#toast, footer.status') && !m.target.parentElement?.closest('#toast, footer.status');
+    `const lueur = (m) => m.target.id === 'vizBox' && m.attributeName === 'data-lueur';
+     const garde = (m) => !lueur(m) && !m.target.closest?.('#toast, footer.status') && !m.target.parentElement?.closest('#toast, footer.status');
      let n = 0;
      const quoi = [];
      const o = new MutationObserver((l) => { for (const m of l) if (garde(m)) { n++; quoi.push(m.target.id || m.target.nodeName); } });

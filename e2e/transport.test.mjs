@@ -147,7 +147,9 @@ test('playing, the time is rewritten a few times a second; paused, nothing on th
      if (!(await jusqua(lecture))) return { raison: 'did not play' };
      // An 8 s file: the time shows hundredths, which change at every engine poll.
      const avant = quoi.length;
-     const [enLecture, page] = await Promise.all([compter(document.getElementById('tPos'), 2000), compter(document, 2000)]);
+     const lueur = (m) => m.target.id === 'vizBox' && m.attributeName === 'data-lueur';
+     const [enLecture, page, niveaux] = await Promise.all([
+       compter(document.getElementById('tPos'), 2000), compter(document, 2000), compter(document.getElementById('vizBox'), 2000, lueur)]);
      const ecritsEnLecture = quoi.slice(avant).filter((q, i, l) => l.indexOf(q) === i);
      // An animation repaints at each change of what it animates: a smooth one at every frame.
      const animations = document.getAnimations().filter((a) => a.playState === 'running').map((a) => {
@@ -166,9 +168,10 @@ test('playing, the time is rewritten a few times a second; paused, nothing on th
        await new Promise((f) => setTimeout(f, 50));
      }
      // The bubble and the summary line end their own one-shot timers; everything else holds still.
-     const horsStatut = (m) => !m.target.closest?.('#toast, footer.status') && !m.target.parentElement?.closest('#toast, footer.status');
+     // The first-run glow steps through its still levels until the chooser is clicked.
+     const horsStatut = (m) => !lueur(m) && !m.target.closest?.('#toast, footer.status') && !m.target.parentElement?.closest('#toast, footer.status');
      const enPause = await compter(document.body, 2500, horsStatut);
-     return { enLecture, page, ecritsEnLecture, animations, enPause, quoi: quoi.slice(-10) };`,
+     return { enLecture, page, niveaux, ecritsEnLecture, animations, enPause, quoi: quoi.slice(-10) };`,
     [],
     20000,
   );
@@ -177,7 +180,7 @@ test('playing, the time is rewritten a few times a second; paused, nothing on th
   // The time in the bar and over the visualisation, a few times a second each: never at every poll.
   assert.ok(r.ok.page <= 30, `${r.ok.page} writes in 2 s of play, to ${JSON.stringify(r.ok.ecritsEnLecture)}`);
   // A fresh profile shows the first-run glow of the visualisation chooser: it pulses, in a few still steps a second.
-  assert.ok(r.ok.animations.some((a) => a.cible === 'vizBox'), JSON.stringify(r.ok.animations));
+  assert.ok(r.ok.niveaux >= 1 && r.ok.niveaux <= 5, `the glow changed ${r.ok.niveaux} times in 2 s`);
   for (const a of r.ok.animations.filter((a) => a.infinie)) {
     assert.ok(a.changesParSeconde !== null && a.changesParSeconde <= 5, `an endless animation repaints at every frame: ${JSON.stringify(a)}`);
   }

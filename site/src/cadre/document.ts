@@ -135,6 +135,10 @@ function boutons(): void {
 /** Raw storage key (no "ulma:" prefix): the visualisation chooser was clicked once. */
 const CLE_DECOUVERTE = 'ulma.vizDecouverte';
 
+/** The glow's still levels in the order they are shown, one every `LUEUR_MS` ms. */
+const LUEUR_NIVEAUX = ['0', '1', '2', '1'];
+const LUEUR_MS = 800;
+
 /** The first-run glow of the visualisation chooser, until its first click or right-click. */
 export function lueurDecouverte(): void {
   const boite = $('#vizBox');
@@ -145,8 +149,18 @@ export function lueurDecouverte(): void {
     return;
   }
   boite.classList.add('decouverte');
+  let pas = 0;
+  const calme = matchMedia('(prefers-reduced-motion: reduce)');
+  const battre = (): void => {
+    pas = (pas + 1) % LUEUR_NIVEAUX.length;
+    if (!calme.matches) boite.dataset['lueur'] = LUEUR_NIVEAUX[pas];
+  };
+  boite.dataset['lueur'] = LUEUR_NIVEAUX[0];
+  const minuteur = window.setInterval(battre, LUEUR_MS);
   const fini = () => {
+    window.clearInterval(minuteur);
     boite.classList.remove('decouverte');
+    delete boite.dataset['lueur'];
     try {
       localStorage.setItem(CLE_DECOUVERTE, '1');
     } catch {
