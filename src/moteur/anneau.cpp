@@ -9,7 +9,10 @@ namespace ulma {
 
 namespace {
 
+// The render step's chunk: at most 10 ms, and at most this many frames. A volume change,
+// a pause or a flush ramps over one chunk, however much the device asks at a time.
 constexpr std::size_t kImagesBloc = 1024;
+constexpr std::uint32_t kBlocsParSeconde = 100;
 
 inline float propre(float x) { return std::isfinite(x) ? x : 0.0f; }
 
@@ -155,12 +158,17 @@ void traiter_bloc(MoteurCommun& commun, float* tampon, std::size_t n, std::size_
 
 void RenduFlux::rendre(float* sortie, std::size_t images) noexcept {
   const std::size_t c = anneau_->canaux;
+  const std::size_t bloc = std::clamp<std::size_t>(anneau_->freq / kBlocsParSeconde, 1, kImagesBloc);
   while (images > 0) {
-    const std::size_t k = std::min(images, kImagesBloc);
+    const std::size_t k = std::min(images, bloc);
     rendre_tampon(*anneau_, *commun_, sortie, k * c, etat_);
     sortie += k * c;
     images -= k;
   }
+}
+
+bool RenduFlux::silencieux() const noexcept {
+  return etat_.niveau <= 0 && !commun_->lecture.load(std::memory_order_relaxed);
 }
 
 void RenduFlux::perdu(bool indisponible, const std::string& texte) noexcept {

@@ -61,8 +61,8 @@ void traiter_bloc(MoteurCommun& commun, float* tampon, std::size_t n, std::size_
 // read position. No lock, no allocation.
 void rendre_tampon(AnneauSortie& anneau, MoteurCommun& commun, float* sortie, std::size_t n, EtatRendu& etat);
 
-// The callbacks of one stream: the render step in chunks of 1,024 frames, and the loss
-// report carrying the stream's number.
+// The callbacks of one stream: the render step in chunks of 10 ms (at most 1,024 frames),
+// and the loss report carrying the stream's number.
 class RenduFlux : public RappelsFlux {
  public:
   RenduFlux(std::shared_ptr<AnneauSortie> anneau, std::shared_ptr<MoteurCommun> commun, std::uint64_t id_flux)
@@ -72,6 +72,7 @@ class RenduFlux : public RappelsFlux {
         etat_(etat_rendu_nouveau(*anneau_, *commun_)) {}
   void rendre(float* sortie, std::size_t images) noexcept override;
   void perdu(bool indisponible, const std::string& texte) noexcept override;
+  bool silencieux() const noexcept override;
 
  private:
   std::shared_ptr<AnneauSortie> anneau_;  // immutable

@@ -20,6 +20,14 @@ constexpr int kToursRemplissage = 64;
 constexpr int kBlocsVidange = 256;
 constexpr int kPaquetsCanaux = 64;
 constexpr int kToursParTour = 4;
+// Playing with nothing to decode, the thread looks again this late at the latest: the
+// ring holds a second, so it stays nearly full, also behind a device that takes its
+// samples faster than it plays them.
+constexpr auto kAttenteLecture = std::chrono::milliseconds(50);
+// The probe's rhythm: for a back end that tells of device changes only the slow one, which
+// retries a chosen device that failed to open.
+constexpr auto kRythmeSonde = std::chrono::milliseconds(1500);
+constexpr auto kRythmeSondeNotifie = std::chrono::seconds(30);
 
 std::string texte_saut(double cible, const std::string& raison) {
   char t[64];
@@ -271,6 +279,7 @@ Resultat<ReponseMoteur> executer(MoteurFil& m, const Commande& cmd) {
         if (auto r = positionner(m, 0); !r.ok()) return std::move(r).prendre_erreur();
       }
       c.lecture.store(true);
+      if (m.flux) m.flux->objet->reprendre();
       return ReponseMoteur{};
     }
     case G::Pause:
@@ -330,6 +339,22 @@ Resultat<ReponseMoteur> executer(MoteurFil& m, const Commande& cmd) {
   return ReponseMoteur{};
 }
 
+// Playing, nothing to decode now: the wait until the listener reaches the end of the
+// current track (its end or the switch to the next is then told at once), at most
+// `kAttenteLecture`.
+Horloge::duration attente_lecture(const MoteurFil& m) {
+  Horloge::duration attente = kAttenteLecture;
+  std::lock_guard v(m.commun->verrou_chronologie);
+  const Chronologie& ch = m.commun->chronologie;
+  if (ch.courante.ferme && ch.freq > 0 && ch.canaux > 0) {
+    const std::uint64_t lu = position_lecture(ch);
+    const std::uint64_t reste = ch.courante.fin > lu ? ch.courante.fin - lu : 0;
+    const auto jusqua = std::chrono::microseconds(reste / ch.canaux * 1000000 / ch.freq + 1000);
+    attente = std::min<Horloge::duration>(attente, jusqua);
+  }
+  return attente;
+}
+
 void boucle_moteur(MoteurFil& m) {
   MoteurCommun& c = *m.commun;
   for (;;) {
@@ -352,7 +377,9 @@ void boucle_moteur(MoteurFil& m) {
     } else if (!ouvert && !lecture && !a_preparer) {
       attente.reset();
     } else if (ouvert && !lecture && !vidange && !a_preparer) {
-      attente = std::chrono::milliseconds(1500);
+      attente = m.notifie ? kRythmeSondeNotifie : kRythmeSonde;
+    } else if (ouvert && lecture && !vidange && !a_preparer) {
+      attente = attente_lecture(m);
     } else {
       attente = std::chrono::milliseconds(10);
     }
@@ -377,7 +404,7 @@ void boucle_moteur(MoteurFil& m) {
       // A running probe's answer is taken as soon as it comes (the probe wakes the loop);
       // a new probe starts on the rhythm, or at once when the server told of a change.
       if (m.sonde && m.sonde->wait_for(std::chrono::seconds(0)) == std::future_status::ready) sonder_sorties(m);
-      if (!m.sonde && (change || Horloge::now() - m.derniere_sonde >= std::chrono::milliseconds(1500))) {
+      if (!m.sonde && (change || Horloge::now() - m.derniere_sonde >= (m.notifie ? kRythmeSondeNotifie : kRythmeSonde))) {
         sonder_sorties(m);
       } else if (change) {
         m.appareils_changes->store(true);  // once the running probe has answered
@@ -388,7 +415,7 @@ void boucle_moteur(MoteurFil& m) {
 
 void fil_moteur(MoteurFil m) {
   std::weak_ptr<CanalCommandes> canal = m.canal;
-  m.pilote->surveiller([canal, drapeau = m.appareils_changes] {
+  m.notifie = m.pilote->surveiller([canal, drapeau = m.appareils_changes] {
     drapeau->store(true);
     if (auto c = canal.lock()) c->reveiller();
   });

@@ -97,6 +97,8 @@ struct MoteurFil {
   bool sonie_surveillee = false;
   // Set by the back end's device-change hook (any thread): probe at the next turn.
   std::shared_ptr<std::atomic<bool>> appareils_changes = std::make_shared<std::atomic<bool>>(false);
+  // The back end calls that hook: the rhythm of the probe is then a slow one.
+  bool notifie = false;
 };
 
 // Starts the detached thread "ulma-moteur" over `canal`. Throws std::system_error when

@@ -28,12 +28,19 @@ class RappelsFlux {
   virtual void rendre(float* sortie, std::size_t images) noexcept = 0;
   // `indisponible`: the device is unplugged, removed or disabled; else `texte` says why.
   virtual void perdu(bool indisponible, const std::string& texte) noexcept = 0;
+  // Same thread as `rendre`, after it: what `rendre` gives from now on is silence until
+  // the owner plays again (paused, its fade over), so the stream may stop asking.
+  virtual bool silencieux() const noexcept { return false; }
 };
 
 // A running stream. Dropping it stops the callbacks before the destructor returns.
 class FluxSortie {
  public:
   virtual ~FluxSortie() = default;
+  // The owner plays again: a stream that stopped asking while its callbacks were silent
+  // asks again at once, its sound ahead of the silence the device still holds. Engine
+  // thread.
+  virtual void reprendre() {}
 };
 
 enum class GenreEchecSortie {
@@ -73,7 +80,12 @@ class PiloteSortie {
   // `changement` is called, on a thread of the back end, whenever a device comes, goes
   // or the default changes (replacing an earlier hook). It must not block. Back ends
   // without notifications never call it; the engine's probe rhythm still follows them.
-  virtual void surveiller(std::function<void()> changement) { (void)changement; }
+  // Returns whether this back end calls it: the engine then probes on its calls and on a
+  // slow rhythm only.
+  virtual bool surveiller(std::function<void()> changement) {
+    (void)changement;
+    return false;
+  }
   // Makes ready what opening the default device needs (the connection to the sound
   // server, a stream on that device kept silent and idle), so that the first `ouvrir`
   // does not wait for it. What it prepares does no work until it is opened; a device
