@@ -133,6 +133,12 @@ test('a heart and three stars are stored as 11; Ctrl + D then Ctrl + 3 on the fo
   await accord(CTRL, '3');
   await attendre(`e.stat === '« a2.wav » : 3 étoiles.'`);
   assert.deepEqual(await stocke(), [11, cle, 1411244]);
+  // The hearts view lists it wherever it lies, and opening a folder leaves the view.
+  await ouvrirDossier(B);
+  await s.executer(`document.getElementById('coeurBtn').click();`);
+  await attendre(`e.lignes.join() === 'a2.wav'`);
+  await ouvrirDossier(A);
+  await attendre(`e.lignes.join() === 'a1.wav,a2.wav,a3.wav,a4.wav'`);
 });
 
 test('a queued file plays next, and leaves the queue when it goes to the Trash', async () => {

@@ -90,7 +90,7 @@ export function updateFavBtn(): void {
   const b = $<HTMLButtonElement>('#favBtn');
   if (!b) return;
   const n = SL.curNode;
-  const actif = !!n && n.native && !(SL as { vueCoeurs?: boolean }).vueCoeurs;
+  const actif = !!n && n.native && !SL.vueCoeurs;
   b.disabled = !actif;
   const fav = actif && isFav(n.path);
   b.setAttribute('aria-pressed', String(fav));

@@ -74,6 +74,8 @@ export const SL = {
   /** The file playback holds as current and whether it sounds, as the list marks them (playback tells them through `marquerCourant`). */
   courant: null as Fichier | null,
   enLecture: false,
+  /** The hearts view, when shown: the records it lists instead of the open folder's. */
+  vueCoeurs: null as (() => Fichier[]) | null,
   /** Exact paths whose rows are hidden while their deletion waits. */
   qCorb: new Set<string>(),
 };
@@ -135,6 +137,13 @@ export function recNative(e: { name: string; path: string; size?: number; sub?: 
     info: null,
     channels: null,
   };
+  SL.files.set(f.id, f);
+  return f;
+}
+
+/** A file record "f<n>" that no listed folder holds (a loved file elsewhere), registered in SL.files. */
+export function recLibre(name: string, path: string, size: number | null, sub: string | null): Fichier {
+  const f: Fichier = { id: `f${++fichiers}`, name, ext: extension(name), size, path, file: null, handle: null, node: null, sub, duration: null, info: null, channels: null };
   SL.files.set(f.id, f);
   return f;
 }

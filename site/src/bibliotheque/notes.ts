@@ -3,15 +3,18 @@
 // menu's part, and the entries that follow a renamed file or leave with one
 // sent to the Trash. Files are keyed by exact path.
 
-import { $, store, ecrireStockage, status, TR, type ItemMenu } from '../cadre/index.ts';
+import { $, busCadre, NATIVE, store, ecrireStockage, status, TR, type ItemMenu } from '../cadre/index.ts';
 import { selIds } from './choix.ts';
 import { appliquerNote, basculerCoeurs, cleNote, coeurDe, ecrireNotes, lireNotes, noteDe, poserNote, renommerNote, type CarteNotes } from './commun/notes.ts';
-import { SL, type Fichier } from './etat.ts';
+import { recLibre, SL, type Fichier } from './etat.ts';
+import { dossierDeChemin, nomDe } from './commun/operations.ts';
+import { refreshList } from './liste/rendu.ts';
+import { nodeName } from './modele.ts';
 import { busBibliotheque } from './evenements.ts';
 import { rafraichirLignes } from './liste/lignes.ts';
 
 /** The stored map, read once. */
-const NT = { mem: null as CarteNotes | null };
+const NT = { mem: null as CarteNotes | null, vue: false, recs: new Map<string, Fichier>() };
 
 function carte(): CarteNotes {
   NT.mem ??= lireNotes(JSON.stringify(store.get<unknown>('notes', null)));
@@ -189,7 +192,68 @@ export function ntParts(recs: readonly Fichier[]): ItemMenu[] {
   return [{ node: ligne }, { lab, titre: 'Ctrl + D', act: () => ntCoeurSur(recs, !tous) }];
 }
 
+// ---- the hearts view ------------------------------------------------------
+
+/**
+ * Every hearted file in the stored order, once: a known record of that key (not on
+ * its way to the Trash), else one made earlier, else (in the program, when the value
+ * holds a path) a new record of a file that no listed folder holds.
+ */
+export function ntRecs(): Fichier[] {
+  const connus = new Map<string, Fichier>();
+  for (const f of SL.files.values()) if (!connus.has(cleNote(f))) connus.set(cleNote(f), f);
+  const out: Fichier[] = [];
+  const vus = new Set<Fichier>();
+  for (const [cle, v] of carte()) {
+    if (!coeurDe(v[0])) continue;
+    let f = connus.get(cle) ?? NT.recs.get(cle);
+    if (!f && NATIVE && v[1]) {
+      f = recLibre(nomDe(v[1]), v[1], v[2] ?? null, dossierDeChemin(v[1]));
+      NT.recs.set(cle, f);
+    }
+    if (!f || (f.path && SL.qCorb.has(f.path)) || vus.has(f)) continue;
+    vus.add(f);
+    out.push(f);
+  }
+  return out;
+}
+
+function boutonVue(): void {
+  const b = $('#coeurBtn');
+  if (!b) return;
+  b.hidden = false;
+  b.setAttribute('aria-pressed', String(NT.vue));
+  const n = SL.curNode;
+  b.title = !NT.vue ? TR('nt.vue.t') : n ? TR('nt.vue.retour', { name: nodeName(n) }) : TR('nt.vue.retour0');
+  b.setAttribute('aria-label', b.title);
+}
+
+/** Turns the hearts view on or off; the open folder stays the one to come back to. */
+export function ntVue(on: boolean): void {
+  NT.vue = on;
+  SL.vueCoeurs = on ? ntRecs : null;
+  boutonVue();
+  refreshList();
+  const w = $('#listWrap');
+  if (w) w.scrollTop = 0;
+}
+
 export function installerNotes(): void {
+  const b = $('#coeurBtn');
+  if (b) {
+    b.textContent = '♥';
+    b.addEventListener('click', () => ntVue(!NT.vue));
+    boutonVue();
+  }
+  // Opening a folder (the shown one included) leaves the view.
+  busBibliotheque.sur('ouvrir', () => {
+    if (NT.vue) ntVue(false);
+  });
+  busBibliotheque.sur('dossierMontre', boutonVue);
+  busCadre.sur('langue', boutonVue);
+  busCadre.sur('resume', (r) => {
+    if (NT.vue) r.ouvert = { n: SL.view.length, chemin: TR('nt.vue.resume', { n: SL.view.length }) };
+  });
   busBibliotheque.sur('celluleNote', cellule);
   installerCellule();
   document.addEventListener('keydown', touche);

@@ -556,5 +556,11 @@ export const de: Bloc & { ui: Record<Cle, Texte> } = {
     'cf.entree.t': "{path} · Klick: jetzt spielen",
     'cf.badge.t': "In der Warteschlange, Platz {n}",
     'cf.resume': "{n} wartend",
+    'nt.vue.t': "Ihre Lieblinge: alle Stücke, die Sie mögen, wo auch immer sie liegen",
+    'nt.vue.retour': "Zurück zum Ordner „{name}“",
+    'nt.vue.retour0': "Zurück zu den Ordnern",
+    'nt.vue.resume': { one: "{n} Liebling", other: "{n} Lieblinge" },
+    'nt.vue.vide': "Noch keine Lieblinge",
+    'nt.vue.vide.t': "Klicken Sie auf das Herz eines Stücks (oder Strg + D), um es hier wiederzufinden.",
   },
 };

@@ -555,5 +555,11 @@ export const en: Bloc & { ui: Record<Cle, Texte> } = {
     'cf.entree.t': "{path} · click: play now",
     'cf.badge.t': "In the queue, place {n}",
     'cf.resume': "{n} waiting",
+    'nt.vue.t': "Your favourites: every track you love, wherever it is",
+    'nt.vue.retour': "Back to the folder “{name}”",
+    'nt.vue.retour0': "Back to the folders",
+    'nt.vue.resume': { one: "{n} favourite", other: "{n} favourites" },
+    'nt.vue.vide': "No favourites yet",
+    'nt.vue.vide.t': "Click a track’s heart (or Ctrl + D) to find it here.",
   },
 };

@@ -555,5 +555,11 @@ export const es: Bloc & { ui: Record<Cle, Texte> } = {
     'cf.entree.t': "{path} · clic: reproducir ahora",
     'cf.badge.t': "En la cola, posición {n}",
     'cf.resume': "{n} en espera",
+    'nt.vue.t': "Sus favoritos: todas las pistas que le gustan, estén donde estén",
+    'nt.vue.retour': "Volver a la carpeta «{name}»",
+    'nt.vue.retour0': "Volver a las carpetas",
+    'nt.vue.resume': { one: "{n} favorito", other: "{n} favoritos" },
+    'nt.vue.vide': "Aún no hay favoritos",
+    'nt.vue.vide.t': "Haga clic en el corazón de una pista (o Ctrl + D) para encontrarla aquí.",
   },
 };

@@ -554,6 +554,12 @@ export const fr = {
     'cf.entree.t': "{path} · clic : lire maintenant",
     'cf.badge.t': "Dans la file d’attente, position {n}",
     'cf.resume': "{n} en attente",
+    'nt.vue.t': "Vos coups de cœur : tous les morceaux que vous aimez, où qu’ils soient",
+    'nt.vue.retour': "Revenir au dossier « {name} »",
+    'nt.vue.retour0': "Revenir aux dossiers",
+    'nt.vue.resume': { one: "{n} coup de cœur", other: "{n} coups de cœur" },
+    'nt.vue.vide': "Aucun coup de cœur pour l’instant",
+    'nt.vue.vide.t': "Cliquez sur le cœur d’un morceau (ou Ctrl + D) pour le retrouver ici.",
   },
 } satisfies Bloc;
 

@@ -552,5 +552,11 @@ export const ja: Bloc & { ui: Record<Cle, Texte> } = {
     'cf.entree.t': "{path} · クリック：今すぐ再生",
     'cf.badge.t': "再生待ちの {n} 番目",
     'cf.resume': "待ち {n}",
+    'nt.vue.t': "お気に入り：好きな曲を場所を問わずすべて表示",
+    'nt.vue.retour': "フォルダー「{name}」に戻る",
+    'nt.vue.retour0': "フォルダーに戻る",
+    'nt.vue.resume': { other: "お気に入り {n} 曲" },
+    'nt.vue.vide': "お気に入りはまだありません",
+    'nt.vue.vide.t': "曲のハート（または Ctrl + D）をクリックすると、ここに表示されます。",
   },
 };

@@ -555,5 +555,11 @@ export const ptBR: Bloc & { ui: Record<Cle, Texte> } = {
     'cf.entree.t': "{path} · clique: tocar agora",
     'cf.badge.t': "Na fila, posição {n}",
     'cf.resume': "{n} na fila",
+    'nt.vue.t': "Seus favoritos: todas as faixas que você ama, onde quer que estejam",
+    'nt.vue.retour': "Voltar à pasta “{name}”",
+    'nt.vue.retour0': "Voltar às pastas",
+    'nt.vue.resume': { one: "{n} favorito", other: "{n} favoritos" },
+    'nt.vue.vide': "Ainda não há favoritos",
+    'nt.vue.vide.t': "Clique no coração de uma faixa (ou Ctrl + D) para encontrá-la aqui.",
   },
 };

@@ -43,6 +43,7 @@ function vide(titre: string, texte: string, boutons: HTMLElement[] = []): HTMLEl
 
 function messageVide(): HTMLElement | null {
   if (SL.view.length > 0) return null;
+  if (SL.vueCoeurs) return vide(TR('nt.vue.vide'), TR('nt.vue.vide.t'));
   const n = SL.curNode;
   if (!n) {
     if (!NATIVE) return vide(TR('list.empty.nofolder'), TR('list.empty.nofolder.t'));
@@ -72,7 +73,7 @@ function messageVide(): HTMLElement | null {
   return vide(TR('list.empty.nofiles', { nom }), TR('list.empty.other'), boutonsRacines(n));
 }
 
-const cleSource = (n: Noeud | null): string => (n ? (n.native ? normPath(n.path) : `id|${n.id}`) + (recursif() ? '|r' : '') : '');
+const cleSource = (n: Noeud | null): string => (SL.vueCoeurs ? 'coeurs' : n ? (n.native ? normPath(n.path) : `id|${n.id}`) + (recursif() ? '|r' : '') : '');
 
 /** Recomputes the view and redraws the list, keeping the user's place. */
 export function refreshList(): void {

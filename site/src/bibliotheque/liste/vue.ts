@@ -77,7 +77,8 @@ function hay(f: Rec): string {
 export function computeView(): void {
   const n = SL.curNode;
   let src: Fichier[] = [];
-  if (n) {
+  if (SL.vueCoeurs) src = SL.vueCoeurs();
+  else if (n) {
     if (recursif() && n.native) {
       if (n.deep) src = n.deep;
       else {
