@@ -505,7 +505,7 @@ function laControles(reglages: boolean): HTMLElement {
   return boite;
 }
 
-function renderTout(): void {
+export function renderTout(): void {
   const m = $('#ecMenu');
   if (m && !m.hidden) m.replaceChildren(laControles(false));
   const s = $('#ecSet');
@@ -576,6 +576,7 @@ export function installerControlesEcoute(): void {
     b.setAttribute('aria-expanded', 'false');
     b.title = TR('ecBtnT');
     b.setAttribute('aria-label', TR('ecoute'));
+    b.dataset['i18nAria'] = 'ecoute';
     b.addEventListener('click', () => (($('#ecMenu')?.hidden ?? true) ? ouvrirMenu() : fermerMenu()));
     b.addEventListener('auxclick', (e) => {
       if (e.button !== 1) return;

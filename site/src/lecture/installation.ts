@@ -3,14 +3,14 @@
 
 import './lecture.css';
 import { cfg, NATIVE, status, TR } from '../cadre/index.ts';
-import { installerControlesEcoute, LA, reglagesEcoute } from './ecoute.ts';
+import { installerControlesEcoute, LA, reglagesEcoute, renderTout } from './ecoute.ts';
 import { ER, installerErreurs } from './erreurs.ts';
 import { ST } from './etat.ts';
 import { busLecture } from './evenements.ts';
 import { definirSuiviGraphe, ensureCtx, reprendreContexte } from './graphe.ts';
-import { installerMinuterie, SO } from './minuterie.ts';
+import { installerMinuterie, relangSommeil, renderBande, SO } from './minuterie.ts';
 import { installerRecuperation, jlog } from './recuperation.ts';
-import { applyVolume, installerVolume, VO } from './volume.ts';
+import { applyVolume, etatMuet, installerVolume, VO } from './volume.ts';
 import { audio, definirLecteur, type Lecteur } from './lecteur.ts';
 import { COUPURES, moteurMixte, moteurNatif } from './moteur.ts';
 import { installerReprise } from './reprise.ts';
@@ -69,4 +69,11 @@ export function installerEcoute(): void {
   });
   busLecture.sur('elementPris', () => applyVolume());
   installerControlesEcoute();
+  // The start-up applies the interface language later in this same task: the texts built above are written again then.
+  queueMicrotask(() => {
+    etatMuet();
+    relangSommeil();
+    renderBande();
+    renderTout();
+  });
 }

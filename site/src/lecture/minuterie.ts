@@ -246,7 +246,7 @@ function sectionLecture(): HTMLElement {
   return s;
 }
 
-function relangSommeil(): void {
+export function relangSommeil(): void {
   for (const b of document.querySelectorAll<HTMLButtonElement>('#sleepSeg button')) {
     const p = b.dataset['v'] ?? '0';
     b.textContent = TR(p === '0' ? 'sl.b0' : p === 'piste' ? 'sl.bPiste' : 'sl.bMin', { n: p });

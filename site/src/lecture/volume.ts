@@ -56,7 +56,7 @@ function envoyerVolume(): void {
 const ICONE_SON = 'M4 9h4l5-4v14l-5-4H4zM16 9a4 4 0 0 1 0 6';
 const ICONE_COUPE = 'M4 9h4l5-4v14l-5-4H4zM16 9l5 6M21 9l-5 6';
 
-function etatMuet(): void {
+export function etatMuet(): void {
   const b = $('#muteBtn');
   const v = cfg.volume;
   if (b) {
