@@ -224,10 +224,14 @@ TEST(FormatsBornes, UnPetitFichierQuiAnnonceDesGigaoctetsNeCouteRien) {
   auto pilote = std::make_shared<essais::SortieFausse>();
   auto moteur = moteur_nouveau(pilote);
   CacheMetadonnees cache(std::nullopt);
-  // First use of the libraries, outside the measure.
+  // First use of the libraries, outside the measure: a sound file, and a refused one that
+  // reaches the last fall-back (the system decoder loads its plugins on first use).
   const std::string sain = ecrire({"sain.wav", riff(kFmt + kDonnees)});
   ASSERT_EQ(metadonnees(cache, {sain}).size(), 1u);
   ASSERT_TRUE(demande_charger(*moteur, sain).ok());
+  const std::string refuse = ecrire({"refuse.wav", riff(std::string(64, '\x7f'))});
+  ASSERT_EQ(metadonnees(cache, {refuse}).size(), 1u);
+  (void)demande_charger(*moteur, refuse);
 
   for (const auto& f : fichiers_hostiles()) {
     SCOPED_TRACE(f.nom);
