@@ -9,6 +9,7 @@
 #include "demarrage/identite.h"
 #include "demarrage/ouverture.h"
 #include "metadonnees/cache.h"
+#include "metadonnees/fiche_detaillee.h"
 #include "metadonnees/metadonnees.h"
 #include "moteur/commandes_moteur.h"
 #include "moteur/moteur.h"
@@ -27,7 +28,7 @@ Services creer_services() {
 
 void installer_commandes_programme() {
   installer_commandes({commandes_moteur(), commandes_coquille(), commandes_bibliotheque(), commandes_metadonnees(),
-                       commandes_identite(), commandes_ouverture(), commandes_soundfont()});
+                       commandes_inspection(), commandes_identite(), commandes_ouverture(), commandes_soundfont()});
 }
 
 }  // namespace ulma

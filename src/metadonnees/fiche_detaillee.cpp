@@ -1,0 +1,479 @@
+// `metadonnees_detail`: identity, sniff, chunk walk, tag pass, RIFF INFO, decoder pass,
+// the derived values; the report's JSON; the system decoder's codec notes.
+#include "metadonnees/fiche_detaillee.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+}
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+#include "commandes/aiguillage.h"
+#include "commun/utf8.h"
+#include "formats/decodage.h"
+#include "formats/source.h"
+#include "metadonnees/chunks.h"
+#include "metadonnees/octets.h"
+
+namespace ulma {
+
+namespace {
+
+// The file through its descriptor, read with positioned reads.
+class FichierDescripteur final : public FichierInspecte {
+ public:
+  FichierDescripteur(int fd, std::uint64_t taille) : fd_(fd), taille_(taille) {}
+  ~FichierDescripteur() override { ::close(fd_); }
+  FichierDescripteur(const FichierDescripteur&) = delete;
+  FichierDescripteur& operator=(const FichierDescripteur&) = delete;
+  std::uint64_t taille() const override { return taille_; }
+  std::size_t lire_a(std::uint64_t position, std::uint8_t* tampon, std::size_t n) override {
+    std::size_t lu = 0;
+    while (lu < n && position + lu <= static_cast<std::uint64_t>(INT64_MAX)) {
+      const ssize_t r = ::pread(fd_, tampon + lu, n - lu, static_cast<off_t>(position + lu));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+      lu += static_cast<std::size_t>(r);
+    }
+    return lu;
+  }
+
+ private:
+  int fd_;
+  std::uint64_t taille_;
+};
+
+bool a(const Octets& b, std::size_t o, const char (&id)[5]) { return b.size() >= o + 4 && meme_id(b.data() + o, id); }
+
+std::optional<std::string> flairer_conteneur(const Octets& b) {
+  const std::size_t n = b.size();
+  if (n >= 12 && a(b, 8, "WAVE")) {
+    if (a(b, 0, "BW64")) return "BW64";
+    if (a(b, 0, "RF64")) return "RF64";
+    return "WAV";
+  }
+  if (n >= 12 && a(b, 0, "FORM") && std::memcmp(b.data() + 8, "AIF", 3) == 0) {
+    if (b[11] == 'F') return "AIFF";
+    if (b[11] == 'C') return "AIFC";
+    return std::nullopt;
+  }
+  if (n >= 8 && a(b, 4, "ftyp")) return "MP4";
+  if (n >= 4) {
+    const std::uint32_t v = be32(b.data());
+    if (v == 0x1A45DFA3u) return "Matroska";
+    if (v == 0x3026B275u) return "ASF";
+    if (a(b, 0, "MAC ")) return "APE";
+    if (a(b, 0, "MPCK")) return "Musepack";
+    if (a(b, 0, "OggS")) return "Ogg";
+    if (a(b, 0, "caff")) return "CAF";
+    if (a(b, 0, "fLaC")) return "FLAC";
+    if (a(b, 0, "wvpk")) return "WavPack";
+  }
+  if (n >= 3 && std::memcmp(b.data(), "MP+", 3) == 0) return "Musepack";
+  if (n >= 3 && std::memcmp(b.data(), "ID3", 3) == 0) return "MP3";
+  if (n >= 2 && b[0] == 0xFF && (b[1] & 0xF6) == 0xF0) return "AAC";
+  if (n >= 2 && b[0] == 0xFF && b[1] >= 0xE0) return "MP3";
+  return std::nullopt;
+}
+
+// The generic names of the decoding library's keys.
+std::optional<std::string> nom_standard(std::string_view cle) {
+  static constexpr std::pair<std::string_view, std::string_view> kNoms[] = {
+      {"album", "Album"},           {"album_artist", "AlbumArtist"}, {"artist", "Artist"},
+      {"comment", "Comment"},       {"composer", "Composer"},        {"copyright", "Copyright"},
+      {"date", "Date"},             {"description", "Description"},  {"disc", "DiscNumber"},
+      {"encoded_by", "EncodedBy"},  {"encoder", "Encoder"},          {"genre", "Genre"},
+      {"grouping", "ContentGroup"}, {"language", "Language"},        {"lyrics", "Lyrics"},
+      {"performer", "Performer"},   {"publisher", "Label"},          {"title", "TrackTitle"},
+      {"track", "TrackNumber"},     {"compilation", "Compilation"},  {"creation_time", "EncodingDate"},
+      {"isrc", "IdentIsrc"},        {"bpm", "Bpm"},                  {"conductor", "Conductor"},
+      {"lyricist", "Lyricist"},     {"remixer", "Remixer"},          {"producer", "Producer"},
+  };
+  std::string bas(cle);
+  for (char& c : bas) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  for (const auto& [k, v] : kNoms) {
+    if (k == bas) return std::string(v);
+  }
+  return std::nullopt;
+}
+
+void ajouter_dictionnaire(const AVDictionary* d, FamilleEtiquettes& f) {
+  const AVDictionaryEntry* e = nullptr;
+  while ((e = av_dict_get(d, "", e, AV_DICT_IGNORE_SUFFIX)) != nullptr) {
+    f.champs.push_back({utf8_remplace(e->key), nom_standard(e->key), utf8_remplace(e->value)});
+  }
+}
+
+std::string extension(std::string_view nom) {
+  const auto point = nom.rfind('.');
+  if (point == std::string_view::npos || point == 0) return {};
+  return std::string(nom.substr(point + 1));
+}
+
+// Steps 6.2 to 6.4: the decoding library's reading of the file's headers.
+void passe_decodeur(const std::string& chemin, bool etiquettes_lues, FicheDetaillee& r) {
+  auto source = ouvrir_fichier(chemin);
+  if (!source.ok()) return;
+  const std::string ext = extension(r.nom);
+  EchecOuverture echec;
+  auto ouvert = ouvrir_audio(chemin, utf8_valide(ext) ? ext : std::string(), std::move(*source), &echec);
+  Technique& t = r.technique;
+  if (!ouvert.ok()) {
+    if (r.etiquettes.empty() && !t.frequence && t.conteneur != "ASF") r.erreur = "illisible : format inconnu";
+    return;
+  }
+  AVFormatContext* ctx = ouvert->contexte();
+  const AVStream* piste = nullptr;
+  for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+    if (ctx->streams[i]->codecpar->codec_id != AV_CODEC_ID_NONE) {
+      piste = ctx->streams[i];
+      break;
+    }
+  }
+  if (piste != nullptr) {
+    const AVCodecParameters* p = piste->codecpar;
+    if (!t.codec) {
+      t.codec = note_decodeur_windows(chemin);
+      if (!t.codec) {
+        if (const AVCodecDescriptor* d = avcodec_descriptor_get(p->codec_id)) t.codec = d->name;
+      }
+    }
+    if (!t.frequence && p->sample_rate > 0) t.frequence = static_cast<std::uint32_t>(p->sample_rate);
+    if (!t.canaux && p->ch_layout.nb_channels > 0 && p->ch_layout.nb_channels <= 65535) {
+      t.canaux = static_cast<std::uint16_t>(p->ch_layout.nb_channels);
+    }
+    const int bits = p->bits_per_raw_sample > 0 ? p->bits_per_raw_sample : p->bits_per_coded_sample;
+    if (!t.bits && bits > 0 && bits <= 65535) t.bits = static_cast<std::uint16_t>(bits);
+    if (piste->duration != AV_NOPTS_VALUE && piste->duration > 0 && p->sample_rate > 0) {
+      const double images = std::round(static_cast<double>(piste->duration) * av_q2d(piste->time_base) * p->sample_rate);
+      if (images >= 1 && images < 1.8e19) {
+        t.images = static_cast<std::uint64_t>(images);
+        t.duree = static_cast<double>(*t.images) / p->sample_rate;
+      }
+    }
+  }
+  if (!etiquettes_lues) {
+    FamilleEtiquettes f{t.conteneur.value_or("FFmpeg"), {}};
+    ajouter_dictionnaire(ctx->metadata, f);
+    if (piste != nullptr) ajouter_dictionnaire(piste->metadata, f);
+    if (!f.champs.empty()) r.etiquettes.push_back(std::move(f));
+  }
+}
+
+std::string texte_erreur(int e) { return std::strerror(e); }
+
+}  // namespace
+
+FicheDetaillee metadonnees_detail(const std::string& chemin) {
+  FicheDetaillee r;
+  r.chemin = utf8_remplace(chemin);
+  {
+    const auto barre = chemin.rfind('/');
+    r.nom = utf8_remplace(barre == std::string::npos ? chemin : chemin.substr(barre + 1));
+  }
+
+  // 1. Identity.
+  struct stat st {};
+  if (::stat(chemin.c_str(), &st) != 0) {
+    r.erreur = "introuvable : " + texte_erreur(errno);
+    return r;
+  }
+  r.taille = static_cast<std::uint64_t>(st.st_size);
+  if (st.st_mtim.tv_sec >= 0) {
+    r.modifie = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000 + static_cast<std::uint64_t>(st.st_mtim.tv_nsec) / 1'000'000;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    r.erreur = "illisible : " + texte_erreur(EISDIR);
+    return r;
+  }
+  const int fd = ::open(chemin.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    r.erreur = "illisible : " + texte_erreur(errno);
+    return r;
+  }
+  FichierDescripteur f(fd, static_cast<std::uint64_t>(st.st_size));
+
+  // 2. Sniff.
+  const Octets tete = lire_bloc(f, 0, 16);
+  r.technique.conteneur = flairer_conteneur(tete);
+
+  // 3. Chunk walk.
+  bool couvert = false;
+  ChampsInfo champs_info;
+  if (tete.size() >= 12 && a(tete, 8, "WAVE") && (a(tete, 0, "RIFF") || a(tete, 0, "RF64") || a(tete, 0, "BW64"))) {
+    champs_info = parcourir_riff(f, tete.data(), r);
+    couvert = true;
+  } else if (tete.size() >= 12 && a(tete, 0, "FORM") && std::memcmp(tete.data() + 8, "AIF", 3) == 0 &&
+             (tete[11] == 'F' || tete[11] == 'C')) {
+    parcourir_aiff(f, r);
+    couvert = true;
+  } else if (tete.size() >= 8 && a(tete, 0, "caff")) {
+    parcourir_caf(f, r);
+  }
+
+  // 4. Tag pass.
+  const bool etiquettes_lues = passe_etiquettes(chemin, f, r);
+
+  // 5. The walk's RIFF INFO when the tag pass gave none.
+  if (!champs_info.empty() &&
+      std::none_of(r.etiquettes.begin(), r.etiquettes.end(), [](const FamilleEtiquettes& e) { return e.genre == "RIFF INFO"; })) {
+    FamilleEtiquettes info{"RIFF INFO", {}};
+    for (auto& [cle, valeur] : champs_info) info.champs.push_back({std::move(cle), std::nullopt, std::move(valeur)});
+    r.etiquettes.insert(r.etiquettes.begin(), std::move(info));
+  }
+
+  // 6. Decoder pass.
+  if (!couvert) passe_decodeur(chemin, etiquettes_lues, r);
+
+  Technique& t = r.technique;
+  // 7 to 9.
+  if (t.conteneur == "ASF" && !t.frequence) r.avertissements.push_back({"wma_non_lu", {}, {}, {}, {}});
+  if (!t.duree && t.images && t.frequence && *t.frequence != 0) t.duree = static_cast<double>(*t.images) / *t.frequence;
+  if (!t.debit && t.duree && *t.duree > 0.5) {
+    const double kbits = std::round(static_cast<double>(*r.taille) * 8.0 / *t.duree / 1000.0);
+    t.debit = static_cast<std::uint32_t>(std::clamp(kbits, 0.0, 4294967295.0));
+  }
+  // 10. Times in seconds.
+  if (t.frequence && *t.frequence != 0) {
+    const double fr = *t.frequence;
+    for (Marqueur& m : r.marqueurs) {
+      m.secondes = static_cast<double>(m.debut) / fr;
+      if (m.fin) m.fin_secondes = static_cast<double>(*m.fin) / fr;
+    }
+    if (r.bext) r.bext->reference_secondes = static_cast<double>(r.bext->reference_temporelle) / fr;
+  }
+  // 11.
+  std::stable_sort(r.marqueurs.begin(), r.marqueurs.end(), [](const Marqueur& x, const Marqueur& y) {
+    return x.debut != y.debut ? x.debut < y.debut : x.id < y.id;
+  });
+  return r;
+}
+
+// --- JSON ---
+
+namespace {
+
+void ecrire(SortieJson& s, const Technique& t) {
+  s.debut_objet();
+  champ(s, "conteneur", t.conteneur);
+  champ(s, "codec", t.codec);
+  champ(s, "codec_code", t.codec_code);
+  champ(s, "frequence", t.frequence);
+  champ(s, "bits", t.bits);
+  champ(s, "bits_valides", t.bits_valides);
+  champ(s, "canaux", t.canaux);
+  champ(s, "disposition", t.disposition);
+  champ(s, "mode", t.mode);
+  champ(s, "debit", t.debit);
+  champ(s, "duree", t.duree);
+  champ(s, "images", t.images);
+  champ(s, "octets_audio", t.octets_audio);
+  champ(s, "bloc_octets", t.bloc_octets);
+  s.fin_objet();
+}
+
+}  // namespace
+
+void ecrire_json(SortieJson& s, const Champ& c) {
+  s.debut_objet();
+  champ(s, "cle", c.cle);
+  champ(s, "nom", c.nom);
+  champ(s, "valeur", c.valeur);
+  s.fin_objet();
+}
+
+void ecrire_json(SortieJson& s, const FamilleEtiquettes& f) {
+  s.debut_objet();
+  champ(s, "genre", f.genre);
+  champ(s, "champs", f.champs);
+  s.fin_objet();
+}
+
+void ecrire_json(SortieJson& s, const Bext& b) {
+  s.debut_objet();
+  champ(s, "description", b.description);
+  champ(s, "auteur", b.auteur);
+  champ(s, "reference", b.reference);
+  champ(s, "date", b.date);
+  champ(s, "heure", b.heure);
+  champ(s, "reference_temporelle", b.reference_temporelle);
+  champ(s, "reference_secondes", b.reference_secondes);
+  champ(s, "version", b.version);
+  champ(s, "umid", b.umid);
+  champ(s, "sonie", b.sonie);
+  champ(s, "plage_sonie", b.plage_sonie);
+  champ(s, "crete_vraie", b.crete_vraie);
+  champ(s, "sonie_max_momentanee", b.sonie_max_momentanee);
+  champ(s, "sonie_max_court_terme", b.sonie_max_court_terme);
+  champ(s, "historique", b.historique);
+  s.fin_objet();
+}
+
+void ecrire_json(SortieJson& s, const BlocXml& b) {
+  s.debut_objet();
+  champ(s, "bloc", b.bloc);
+  champ(s, "texte", b.texte);
+  champ(s, "tronque", b.tronque);
+  s.fin_objet();
+}
+
+void ecrire_json(SortieJson& s, const Acid& x) {
+  s.debut_objet();
+  champ(s, "boucle", x.boucle);
+  champ(s, "note_midi", x.note_midi);
+  champ(s, "temps", x.temps);
+  champ(s, "mesure", x.mesure);
+  champ(s, "tempo", x.tempo);
+  champ(s, "etirement", x.etirement);
+  s.fin_objet();
+}
+
+void ecrire_json(SortieJson& s, const Echantillonneur& e) {
+  s.debut_objet();
+  champ(s, "note_midi", e.note_midi);
+  champ(s, "cents", e.cents);
+  champ(s, "periode_ns", e.periode_ns);
+  champ(s, "fabricant", e.fabricant);
+  champ(s, "produit", e.produit);
+  champ(s, "smpte_format", e.smpte_format);
+  champ(s, "smpte_decalage", e.smpte_decalage);
+  s.fin_objet();
+}
+
+void ecrire_json(SortieJson& s, const Instrument& i) {
+  s.debut_objet();
+  champ(s, "note_midi", static_cast<std::int32_t>(i.note_midi));
+  champ(s, "desaccord", static_cast<std::int32_t>(i.desaccord));
+  champ(s, "gain", static_cast<std::int32_t>(i.gain));
+  champ(s, "note_basse", static_cast<std::int32_t>(i.note_basse));
+  champ(s, "note_haute", static_cast<std::int32_t>(i.note_haute));
+  champ(s, "velocite_basse", static_cast<std::int32_t>(i.velocite_basse));
+  champ(s, "velocite_haute", static_cast<std::int32_t>(i.velocite_haute));
+  s.fin_objet();
+}
+
+void ecrire_json(SortieJson& s, const Marqueur& m) {
+  s.debut_objet();
+  champ(s, "id", m.id);
+  champ(s, "genre", m.genre);
+  champ(s, "debut", m.debut);
+  champ(s, "fin", m.fin);
+  champ(s, "secondes", m.secondes);
+  champ(s, "fin_secondes", m.fin_secondes);
+  champ(s, "nom", m.nom);
+  champ(s, "note", m.note);
+  champ(s, "origine", m.origine);
+  champ(s, "sens", m.sens);
+  champ(s, "repetitions", m.repetitions);
+  s.fin_objet();
+}
+
+void ecrire_json(SortieJson& s, const Bloc& b) {
+  s.debut_objet();
+  champ(s, "id", b.id);
+  champ(s, "taille", b.taille);
+  champ(s, "lu", b.lu);
+  champ(s, "tronque", b.tronque);
+  s.fin_objet();
+}
+
+void ecrire_json(SortieJson& s, const Avertissement& a) {
+  s.debut_objet();
+  champ(s, "code", a.code);
+  champ(s, "bloc", a.bloc);
+  champ(s, "attendu", a.attendu);
+  champ(s, "present", a.present);
+  champ(s, "texte", a.texte);
+  s.fin_objet();
+}
+
+void ecrire_json(SortieJson& s, const FicheDetaillee& f) {
+  s.debut_objet();
+  champ(s, "chemin", f.chemin);
+  champ(s, "nom", f.nom);
+  champ(s, "taille", f.taille);
+  champ(s, "modifie", f.modifie);
+  champ(s, "erreur", f.erreur);
+  s.cle("technique");
+  ecrire(s, f.technique);
+  champ(s, "etiquettes", f.etiquettes);
+  champ(s, "bext", f.bext);
+  champ(s, "xml", f.xml);
+  champ(s, "acid", f.acid);
+  champ(s, "marqueurs", f.marqueurs);
+  champ(s, "echantillonneur", f.echantillonneur);
+  champ(s, "instrument", f.instrument);
+  champ(s, "blocs", f.blocs);
+  champ(s, "avertissements", f.avertissements);
+  s.fin_objet();
+}
+
+std::string serialiser_fiche_detaillee(const FicheDetaillee& f) { return en_json(f); }
+
+// --- The system decoder's notes ---
+
+namespace {
+
+std::mutex verrou_notes;  // guards notes_decodeur_windows
+std::vector<std::pair<std::string, std::string>> notes_decodeur_windows;
+
+std::vector<std::string_view> composantes(std::string_view c) {
+  std::vector<std::string_view> v;
+  std::size_t i = 0;
+  while (i <= c.size()) {
+    std::size_t j = c.find_first_of("/\\", i);
+    if (j == std::string_view::npos) j = c.size();
+    const std::string_view p = c.substr(i, j - i);
+    if (!p.empty() && p != ".") v.push_back(p);
+    i = j + 1;
+  }
+  return v;
+}
+
+}  // namespace
+
+void noter_decodeur_windows(std::string chemin, std::string codec) {
+  std::lock_guard g(verrou_notes);
+  notes_decodeur_windows.emplace_back(std::move(chemin), std::move(codec));
+}
+
+std::optional<std::string> note_decodeur_windows(std::string_view chemin) {
+  const auto cible = composantes(chemin);
+  const bool absolu = !chemin.empty() && (chemin[0] == '/' || chemin[0] == '\\');
+  std::lock_guard g(verrou_notes);
+  for (auto it = notes_decodeur_windows.rbegin(); it != notes_decodeur_windows.rend(); ++it) {
+    const bool abs2 = !it->first.empty() && (it->first[0] == '/' || it->first[0] == '\\');
+    if (abs2 == absolu && composantes(it->first) == cible) return it->second;
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+Reponse commande_metadonnees_detail(Appel& appel) {
+  return avec(appel.args().texte("chemin"),
+              [&](const std::string& chemin) { return Reponse::json(serialiser_fiche_detaillee(metadonnees_detail(chemin))); });
+}
+
+constexpr LigneCommande kLignes[] = {
+    {"metadonnees_detail", Mode::Bloquant, commande_metadonnees_detail},
+};
+static_assert(lignes_conformes(kLignes), "the inspection row names a command of the table with its mode");
+
+}  // namespace
+
+std::span<const LigneCommande> commandes_inspection() { return kLignes; }
+
+}  // namespace ulma
