@@ -558,7 +558,11 @@ bool lire_type(Type type, TagLib::IOStream* s, FichierInspecte& fichier, FicheDe
       if (const MP4::Properties* p = f.audioProperties()) {
         codec_si_vide(t, p->codec() == MP4::Properties::AAC ? "AAC" : p->codec() == MP4::Properties::ALAC ? "ALAC" : "?");
       }
+      // The sample entry's channel count is often the template value 2 whatever the
+      // stream holds: the decoder pass takes it from the codec's own configuration.
+      const auto canaux = t.canaux;
       fusionner(f.audioProperties(), t);
+      t.canaux = canaux;
       etiquettes_mp4(f.hasMP4Tag() ? f.tag() : nullptr, r);
       return true;
     }

@@ -1,0 +1,860 @@
+// The inspection report on files written here byte by byte (broadcast wave with every
+// descriptive chunk, AIFF/AIFC, CAF, damaged and hostile files) and on files ffmpeg
+// writes (MP3, FLAC, Ogg, M4A, CAF), checked against the bytes and against ffprobe and
+// mediainfo.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include <nlohmann/json.hpp>
+
+#include "metadonnees/chunks.h"
+#include "metadonnees/fiche_detaillee.h"
+#include "outils_inspection.h"
+
+namespace ulma {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace essai;
+using nlohmann::json;
+using ::testing::ElementsAre;
+using ::testing::Field;
+
+const fs::path& dossier() {
+  static const fs::path d = [] {
+    fs::path p = fs::path(ULMA_DOSSIER_FIXTURES) / "metadonnees_inspection";
+    fs::create_directories(p);
+    return p;
+  }();
+  return d;
+}
+
+fs::path ecrire(const std::string& nom, const essai::Octets& o) {
+  const fs::path p = dossier() / nom;
+  ecrire_fichier(p, o);
+  return p;
+}
+
+std::string sortie_de(const std::string& commande) {
+  std::string s;
+  if (std::FILE* p = ::popen(commande.c_str(), "r")) {
+    char b[4096];
+    for (std::size_t n; (n = std::fread(b, 1, sizeof b, p)) > 0;) s.append(b, n);
+    ::pclose(p);
+  }
+  return s;
+}
+
+fs::path ffmpeg(const std::string& nom, const std::string& options) {
+  const fs::path p = dossier() / nom;
+  const std::string c = "ffmpeg -nostdin -loglevel error -y " + options + " '" + p.string() + "'";
+  EXPECT_EQ(std::system(c.c_str()), 0) << c;
+  return p;
+}
+
+const Champ* champ_de(const FicheDetaillee& r, const std::string& genre, const std::string& cle) {
+  for (const auto& f : r.etiquettes) {
+    if (f.genre != genre) continue;
+    for (const auto& c : f.champs) {
+      if (c.cle == cle) return &c;
+    }
+  }
+  return nullptr;
+}
+
+const Avertissement* avertissement(const FicheDetaillee& r, const std::string& code) {
+  for (const auto& a : r.avertissements) {
+    if (a.code == code) return &a;
+  }
+  return nullptr;
+}
+
+// --- The broadcast wave with every descriptive chunk ---
+
+essai::Octets corps_bext() {
+  essai::Octets b;
+  champ(b, "Prise 3, micro d'ambiance", 256);
+  champ(b, "Ulma Studio", 32);
+  champ(b, "REF-0042", 32);
+  champ(b, "2024-05-17", 10);
+  champ(b, "13:45:10", 8);
+  le64(b, 96000);  // two seconds at 48 kHz
+  le16(b, 2);
+  essai::Octets umid(64, '\0');
+  for (int i = 0; i < 32; ++i) umid[i] = static_cast<char>(i + 1);
+  b += umid;
+  le16(b, static_cast<std::uint16_t>(-2300));
+  le16(b, 540);
+  le16(b, static_cast<std::uint16_t>(-150));
+  le16(b, 32767);
+  le16(b, static_cast<std::uint16_t>(-1800));
+  b += std::string(180, '\0');
+  b += "A=PCM,F=48000,W=24,M=stereo\r\nT=Ulma\r\n";
+  b += std::string(3, '\0');
+  return b;
+}
+
+essai::Octets bwf() {
+  essai::Octets blocs = bloc_le("fmt ", fmt_pcm(2, 48000, 16));
+  blocs += bloc_le("bext", corps_bext());
+  blocs += bloc_le("iXML", "<BWFXML><PROJECT>Essai</PROJECT><SCENE>12<!--x--></SCENE><NOTE>a &lt; b</NOTE></BWFXML>");
+  // Three cue points: 2 and 1 at the same frame, 3 a region.
+  essai::Octets cue;
+  le32(cue, 3);
+  for (auto [id, pos] : {std::pair{2u, 24000u}, std::pair{1u, 24000u}, std::pair{3u, 4800u}}) {
+    le32(cue, id);
+    le32(cue, pos);
+    cue += "data";
+    le32(cue, 0);
+    le32(cue, 0);
+    le32(cue, pos);
+  }
+  blocs += bloc_le("cue ", cue);
+  essai::Octets adtl = "adtl";
+  auto texte_id = [](std::uint32_t id, const std::string& t) {
+    essai::Octets o;
+    le32(o, id);
+    return o + t + '\0';
+  };
+  adtl += bloc_le("labl", texte_id(1, "Début"));
+  adtl += bloc_le("labl", texte_id(2, "Deux"));
+  adtl += bloc_le("note", texte_id(2, "une note"));
+  essai::Octets ltxt;
+  le32(ltxt, 3);
+  le32(ltxt, 9600);
+  ltxt += "rgn ";
+  le16(ltxt, 0);
+  le16(ltxt, 0);
+  le16(ltxt, 0);
+  le16(ltxt, 0);
+  ltxt += "Refrain";
+  ltxt += '\0';
+  adtl += bloc_le("ltxt", ltxt);
+  adtl += bloc_le("labl", texte_id(7, "Boucle A"));
+  blocs += bloc_le("LIST", adtl);
+  essai::Octets smpl;
+  le32(smpl, 0x01000041);  // manufacturer
+  le32(smpl, 5);           // product
+  le32(smpl, 20833);       // period
+  le32(smpl, 60);          // unity note
+  le32(smpl, 0x80000000);  // half a semitone
+  le32(smpl, 25);
+  le32(smpl, 0x01020304);
+  le32(smpl, 2);
+  le32(smpl, 0);
+  for (auto [id, type, debut, fin, fois] : {std::tuple{7u, 0u, 1000u, 1999u, 0u}, std::tuple{8u, 1u, 3000u, 2500u, 4u}}) {
+    le32(smpl, id);
+    le32(smpl, type);
+    le32(smpl, debut);
+    le32(smpl, fin);
+    le32(smpl, 0);
+    le32(smpl, fois);
+  }
+  blocs += bloc_le("smpl", smpl);
+  blocs += bloc_le("inst", std::string("\x3C\xFF\x02\x30\x48\x01\x7F", 7));
+  essai::Octets acid;
+  le32(acid, 2 | 4);  // root note set, stretch
+  le16(acid, 57);
+  le16(acid, 0x8000);
+  le32(acid, 0);
+  le32(acid, 16);
+  le16(acid, 4);
+  le16(acid, 3);
+  float tempo = 120.00049f;
+  acid.append(reinterpret_cast<const char*>(&tempo), 4);
+  blocs += bloc_le("acid", acid);
+  essai::Octets info = "INFO";
+  info += bloc_le("INAM", std::string("Titre\0", 6));
+  info += bloc_le("IART", std::string("Artiste\0", 8));
+  blocs += bloc_le("LIST", info);
+  blocs += bloc_le("data", std::string(48000 * 4, '\0'));
+  return riff(blocs);
+}
+
+TEST(Inspection, UnBroadcastWaveDonneChaqueSection) {
+  const fs::path p = ecrire("bwf.wav", bwf());
+  const FicheDetaillee r = metadonnees_detail(p.string());
+  ASSERT_FALSE(r.erreur) << *r.erreur;
+  const Technique& t = r.technique;
+  EXPECT_EQ(t.conteneur, "WAV");
+  EXPECT_EQ(t.codec, "PCM");
+  EXPECT_EQ(t.codec_code, "pcm");
+  EXPECT_EQ(t.frequence, 48000u);
+  EXPECT_EQ(t.canaux, 2u);
+  EXPECT_EQ(t.bits, 16u);
+  EXPECT_EQ(t.bloc_octets, 4u);
+  EXPECT_EQ(t.images, 48000u);
+  EXPECT_EQ(t.duree, 1.0);
+  EXPECT_EQ(t.debit, 1536u);
+
+  ASSERT_TRUE(r.bext);
+  const Bext& b = *r.bext;
+  EXPECT_EQ(b.description, "Prise 3, micro d'ambiance");
+  EXPECT_EQ(b.auteur, "Ulma Studio");
+  EXPECT_EQ(b.reference, "REF-0042");
+  EXPECT_EQ(b.date, "2024-05-17");
+  EXPECT_EQ(b.heure, "13:45:10");
+  EXPECT_EQ(b.reference_temporelle, 96000u);
+  EXPECT_EQ(b.reference_secondes, 2.0);
+  EXPECT_EQ(b.version, 2u);
+  EXPECT_EQ(b.umid, "0102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F20");
+  EXPECT_EQ(b.sonie, -23.0);
+  EXPECT_EQ(b.plage_sonie, 5.4);
+  EXPECT_EQ(b.crete_vraie, -1.5);
+  EXPECT_EQ(b.sonie_max_momentanee, std::nullopt);
+  EXPECT_EQ(b.sonie_max_court_terme, -18.0);
+  EXPECT_EQ(b.historique, "A=PCM,F=48000,W=24,M=stereo\nT=Ulma");
+
+  ASSERT_EQ(r.xml.size(), 1u);
+  EXPECT_EQ(r.xml[0].bloc, "iXML");
+  EXPECT_EQ(r.xml[0].texte,
+            "<BWFXML>\n  <PROJECT>Essai</PROJECT>\n  <SCENE>\n    12\n    <!--x-->\n  </SCENE>\n"
+            "  <NOTE>a &lt; b</NOTE>\n</BWFXML>");
+  EXPECT_FALSE(r.xml[0].tronque);
+
+  ASSERT_TRUE(r.acid);
+  EXPECT_TRUE(r.acid->boucle);
+  EXPECT_EQ(r.acid->note_midi, 57u);
+  EXPECT_EQ(r.acid->temps, 16u);
+  EXPECT_EQ(r.acid->mesure, "3/4");
+  EXPECT_EQ(r.acid->tempo, 120.0);
+  EXPECT_TRUE(r.acid->etirement);
+
+  ASSERT_TRUE(r.echantillonneur);
+  EXPECT_EQ(r.echantillonneur->note_midi, 60u);
+  EXPECT_EQ(r.echantillonneur->cents, 50.0);
+  EXPECT_EQ(r.echantillonneur->periode_ns, 20833u);
+  EXPECT_EQ(r.echantillonneur->fabricant, 0x01000041u);
+  EXPECT_EQ(r.echantillonneur->produit, 5u);
+  EXPECT_EQ(r.echantillonneur->smpte_format, 25u);
+  EXPECT_EQ(r.echantillonneur->smpte_decalage, 0x01020304u);
+
+  ASSERT_TRUE(r.instrument);
+  EXPECT_EQ(r.instrument->note_midi, 60);
+  EXPECT_EQ(r.instrument->desaccord, -1);
+  EXPECT_EQ(r.instrument->gain, 2);
+  EXPECT_EQ(r.instrument->note_basse, 48);
+  EXPECT_EQ(r.instrument->note_haute, 72);
+  EXPECT_EQ(r.instrument->velocite_basse, 1);
+  EXPECT_EQ(r.instrument->velocite_haute, 127);
+
+  // Sorted by start, then id: the loop at 1000, the region at 4800, cue 1 before cue 2.
+  ASSERT_EQ(r.marqueurs.size(), 5u);
+  const auto& m = r.marqueurs;
+  EXPECT_EQ(m[0].genre, "boucle");
+  EXPECT_EQ(m[0].debut, 1000u);
+  EXPECT_EQ(m[0].fin, 2000u);
+  EXPECT_EQ(m[0].nom, "Boucle A");
+  EXPECT_EQ(m[0].sens, "avant");
+  EXPECT_EQ(m[0].repetitions, 0u);
+  EXPECT_EQ(m[0].origine, "smpl");
+  EXPECT_EQ(m[1].genre, "boucle");
+  EXPECT_EQ(m[1].debut, 3000u);
+  EXPECT_EQ(m[1].fin, 3001u);  // end below start
+  EXPECT_EQ(m[1].sens, "aller-retour");
+  EXPECT_EQ(m[1].repetitions, 4u);
+  EXPECT_EQ(m[1].nom, std::nullopt);
+  EXPECT_EQ(m[2].genre, "region");
+  EXPECT_EQ(m[2].id, 3u);
+  EXPECT_EQ(m[2].debut, 4800u);
+  EXPECT_EQ(m[2].fin, 14400u);
+  EXPECT_EQ(m[2].nom, "Refrain");
+  EXPECT_EQ(m[2].secondes, 0.1);
+  EXPECT_EQ(m[2].fin_secondes, 0.3);
+  EXPECT_EQ(m[3].id, 1u);
+  EXPECT_EQ(m[3].nom, "Début");
+  EXPECT_EQ(m[3].secondes, 0.5);
+  EXPECT_EQ(m[4].id, 2u);
+  EXPECT_EQ(m[4].nom, "Deux");
+  EXPECT_EQ(m[4].note, "une note");
+  EXPECT_EQ(m[4].origine, "cue");
+
+  // The chunk list agrees with the bytes.
+  std::vector<std::string> ids;
+  for (const auto& bl : r.blocs) {
+    ids.push_back(bl.id);
+    EXPECT_TRUE(bl.lu) << bl.id;
+    EXPECT_FALSE(bl.tronque) << bl.id;
+  }
+  EXPECT_THAT(ids, ElementsAre("fmt", "bext", "iXML", "cue", "LIST/adtl", "smpl", "inst", "acid", "LIST/INFO", "data"));
+  EXPECT_EQ(r.blocs[1].taille, corps_bext().size());
+  EXPECT_EQ(r.blocs.back().taille, 192000u);
+  EXPECT_TRUE(r.avertissements.empty());
+
+  ASSERT_FALSE(r.etiquettes.empty());
+  EXPECT_EQ(r.etiquettes[0].genre, "RIFF INFO");
+  const Champ* titre = champ_de(r, "RIFF INFO", "INAM");
+  ASSERT_NE(titre, nullptr);
+  EXPECT_EQ(titre->valeur, "Titre");
+  EXPECT_EQ(titre->nom, "TrackTitle");
+}
+
+TEST(Inspection, LeJsonEstCompactDansLOrdreDesChamps) {
+  const fs::path p = ecrire("bwf_json.wav", bwf());
+  const std::string texte = serialiser_fiche_detaillee(metadonnees_detail(p.string()));
+  EXPECT_EQ(texte.find(": "), std::string::npos);
+  EXPECT_EQ(texte.find("\n"), std::string::npos);
+  const json j = json::parse(texte);
+  std::vector<std::string> cles;
+  for (auto it = j.begin(); it != j.end(); ++it) cles.push_back(it.key());
+  // nlohmann sorts keys: compare the order in the text instead.
+  std::vector<std::size_t> positions;
+  for (const char* k : {"\"chemin\"", "\"nom\"", "\"taille\"", "\"modifie\"", "\"erreur\"", "\"technique\"",
+                        "\"etiquettes\"", "\"bext\"", "\"xml\"", "\"acid\"", "\"marqueurs\"", "\"echantillonneur\"",
+                        "\"instrument\"", "\"blocs\"", "\"avertissements\""}) {
+    positions.push_back(texte.find(k));
+  }
+  EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
+  EXPECT_TRUE(j["erreur"].is_null());
+  EXPECT_EQ(j["technique"]["bits_valides"], nullptr);
+  EXPECT_EQ(j["bext"]["sonie"], -23);
+  EXPECT_EQ(j["marqueurs"][0]["sens"], "avant");
+  EXPECT_EQ(j["instrument"]["desaccord"], -1);
+}
+
+// --- Acceptance cases ---
+
+essai::Octets riff_petit(const essai::Octets& apres_fmt, const essai::Octets& fmt = fmt_pcm(1, 8000, 16)) {
+  return riff(bloc_le("fmt ", fmt) + apres_fmt);
+}
+
+essai::Octets un_cue(std::uint32_t id, std::uint32_t pos) {
+  essai::Octets c;
+  le32(c, 1);
+  le32(c, id);
+  le32(c, pos);
+  c += "data";
+  le32(c, 0);
+  le32(c, 0);
+  le32(c, pos);
+  return bloc_le("cue ", c);
+}
+
+struct CasRecette {
+  const char* nom;
+  essai::Octets octets;
+  std::optional<std::string> erreur;
+  std::optional<std::string> code;  // the warning expected, if any
+  std::optional<std::uint64_t> attendu, present;
+  std::optional<double> secondes_premier;  // of the first marker, when there is one
+};
+
+TEST(Inspection, CasDeRecette) {
+  essai::Octets trop;
+  for (int i = 0; i < 5000; ++i) trop += bloc_le("JUNK", "");
+  essai::Octets milliard;  // a billion cue points claimed in 28 bytes
+  le32(milliard, 1000000000);
+  milliard += std::string(24, '\0');
+  essai::Octets liste_geante = "LIST";
+  le32(liste_geante, 0xFFFFFFF0u);
+  liste_geante += "INFO";
+  const CasRecette cas[] = {
+      {"vide", "", "illisible : format inconnu", std::nullopt, {}, {}, {}},
+      {"tronque", riff_petit(bloc_le("data", std::string(100, '\0')).substr(0, 60)), {}, "tronque", 100, 52, {}},
+      {"trop_de_blocs", riff_petit(trop), {}, "trop_de_blocs", std::nullopt, 4096, {}},
+      {"fin_annoncee", [] {
+         essai::Octets o = riff_petit(bloc_le("data", std::string(16, '\0')));
+         o[4] = static_cast<char>(o[4] + 40);
+         return o;
+       }(), {}, "fin_annoncee", 8 + 4 + 24 + 24 + 40, 60, {}},
+      {"frequence_nulle", riff_petit(un_cue(1, 800), fmt_pcm(1, 0, 16)), {}, {}, {}, {}, std::nullopt},
+      {"frequence_connue", riff_petit(un_cue(1, 800)), {}, {}, {}, {}, 0.1},
+      {"milliard_de_cues", riff_petit(bloc_le("cue ", milliard)), {}, {}, {}, {}, 0.0},
+      {"liste_de_4_go", riff_petit(liste_geante), {}, "tronque", 0xFFFFFFF0u, 4, {}},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    const fs::path p = ecrire(std::string("recette_") + c.nom + ".wav", c.octets);
+    const FicheDetaillee r = metadonnees_detail(p.string());
+    EXPECT_EQ(r.erreur, c.erreur);
+    if (c.code) {
+      const Avertissement* a = avertissement(r, *c.code);
+      ASSERT_NE(a, nullptr);
+      EXPECT_EQ(a->attendu, c.attendu);
+      EXPECT_EQ(a->present, c.present);
+    } else {
+      EXPECT_TRUE(r.avertissements.empty()) << r.avertissements[0].code;
+    }
+    if (!r.marqueurs.empty()) EXPECT_EQ(r.marqueurs[0].secondes, c.secondes_premier);
+  }
+}
+
+TEST(Inspection, UnFichierAbsentNeDonneQueSonIdentite) {
+  const FicheDetaillee r = metadonnees_detail((dossier() / "absent.wav").string());
+  ASSERT_TRUE(r.erreur);
+  EXPECT_EQ(r.erreur->rfind("introuvable : ", 0), 0u);
+  EXPECT_EQ(r.nom, "absent.wav");
+  EXPECT_FALSE(r.taille);
+  EXPECT_FALSE(r.modifie);
+  EXPECT_FALSE(r.technique.conteneur);
+  EXPECT_FALSE(r.technique.frequence);
+  EXPECT_TRUE(r.blocs.empty());
+  EXPECT_TRUE(r.etiquettes.empty());
+}
+
+TEST(Inspection, UnMilliardDeCuesEnDeuxPointsNeDonneQueCeuxPresents) {
+  essai::Octets c;
+  le32(c, 1000000000);
+  for (std::uint32_t i = 0; i < 2; ++i) {
+    le32(c, i);
+    le32(c, 10 * i);
+    c += "data";
+    le32(c, 0);
+    le32(c, 0);
+    le32(c, 0);
+  }
+  const FicheDetaillee r = metadonnees_detail(ecrire("milliard.wav", riff_petit(bloc_le("cue ", c))).string());
+  ASSERT_EQ(r.marqueurs.size(), 2u);
+  EXPECT_EQ(r.marqueurs[1].debut, 10u);
+}
+
+// --- The RIFF-family walk ---
+
+TEST(Inspection, UnListeImpaireSansOctetDeBourrageNePerdPasLeBlocSuivant) {
+  essai::Octets info = "INFO" + bloc_le("INAM", "abc");  // body of 11 bytes, odd
+  const essai::Octets sans_bourrage = riff_petit(bloc_le("LIST", info, false) + bloc_le("data", std::string(8, '\0')));
+  const FicheDetaillee r = metadonnees_detail(ecrire("liste_impaire.wav", sans_bourrage).string());
+  ASSERT_EQ(r.blocs.size(), 3u);
+  EXPECT_EQ(r.blocs[2].id, "data");
+  EXPECT_EQ(r.technique.octets_audio, 8u);
+
+  // With the pad byte, the walk skips it.
+  const FicheDetaillee r2 = metadonnees_detail(
+      ecrire("liste_paire.wav", riff_petit(bloc_le("LIST", info) + bloc_le("data", std::string(8, '\0')))).string());
+  ASSERT_EQ(r2.blocs.size(), 3u);
+  EXPECT_EQ(r2.blocs[2].id, "data");
+}
+
+TEST(Inspection, UnRf64PrendLesTaillesDuDs64) {
+  essai::Octets ds64;
+  le64(ds64, 0xFFFFFFFFull);  // riff size: larger than the file on purpose? no: unknown-size marker
+  le64(ds64, 400);
+  le64(ds64, 100);
+  le32(ds64, 0);
+  essai::Octets data = "data";
+  le32(data, 0xFFFFFFFFu);
+  data += std::string(400, '\0');
+  essai::Octets o = "RF64";
+  le32(o, 0xFFFFFFFFu);
+  o += "WAVE" + bloc_le("ds64", ds64) + bloc_le("fmt ", fmt_pcm(2, 8000, 16)) + data;
+  // riff64 = declared size: the file is 12 + 36 + 24 + 408 bytes.
+  o.replace(20, 8, [&] {
+    essai::Octets v;
+    le64(v, o.size() - 8);
+    return v;
+  }());
+  const FicheDetaillee r = metadonnees_detail(ecrire("rf64.wav", o).string());
+  EXPECT_EQ(r.technique.conteneur, "RF64");
+  ASSERT_EQ(r.blocs.size(), 3u);
+  EXPECT_EQ(r.blocs[2].id, "data");
+  EXPECT_EQ(r.blocs[2].taille, 400u);
+  EXPECT_EQ(r.technique.images, 100u);
+  EXPECT_TRUE(r.avertissements.empty());
+  // An RF64 file is never given to the tag reader.
+  EXPECT_TRUE(r.etiquettes.empty());
+
+  // Without ds64 the data runs to the end of the file, and the RIFF size FFFFFFFF
+  // announces nothing.
+  essai::Octets sans = "RF64";
+  le32(sans, 0xFFFFFFFFu);
+  sans += "WAVE" + bloc_le("fmt ", fmt_pcm(2, 8000, 16)) + data.substr(0, 8 + 40);
+  const FicheDetaillee r2 = metadonnees_detail(ecrire("rf64_sans_ds64.wav", sans).string());
+  ASSERT_EQ(r2.blocs.size(), 2u);
+  EXPECT_EQ(r2.blocs[1].taille, 40u);
+  EXPECT_TRUE(r2.avertissements.empty());
+}
+
+TEST(Inspection, LEnteteExtensible) {
+  essai::Octets fmt = fmt_pcm(2, 48000, 32, 0xFFFE);
+  le16(fmt, 22);
+  le16(fmt, 24);  // valid bits
+  le32(fmt, 3);   // FL FR
+  le16(fmt, 1);   // PCM sub-format
+  fmt += std::string(14, '\0');
+  FicheDetaillee r = metadonnees_detail(ecrire("extensible.wav", riff(bloc_le("fmt ", fmt) + bloc_le("data", std::string(16, '\0')))).string());
+  EXPECT_EQ(r.technique.codec, "PCM (extensible)");
+  EXPECT_EQ(r.technique.codec_code, "pcm");
+  EXPECT_EQ(r.technique.bits, 32u);
+  EXPECT_EQ(r.technique.bits_valides, 24u);
+  EXPECT_EQ(r.technique.disposition, "FL FR");
+  EXPECT_EQ(r.technique.images, 2u);
+
+  // A "fmt " of two bytes: read, codec only.
+  r = metadonnees_detail(ecrire("fmt2.wav", riff(bloc_le("fmt ", std::string("\x22\x00", 2)) + bloc_le("JUNK", std::string(8, 0)))).string());
+  ASSERT_FALSE(r.blocs.empty());
+  EXPECT_TRUE(r.blocs[0].lu);
+  EXPECT_EQ(r.technique.codec, "0x0022");
+  EXPECT_FALSE(r.technique.frequence);
+}
+
+TEST(Inspection, UnFichierWaveSansEnteteRiffEstDecritParLesAutresPasses) {
+  essai::Octets o = riff_petit(bloc_le("data", std::string(16, '\0')));
+  o.replace(0, 4, "XXXX");
+  const FicheDetaillee r = metadonnees_detail(ecrire("faux_riff.wav", o).string());
+  EXPECT_EQ(r.technique.conteneur, "WAV");
+  EXPECT_TRUE(r.blocs.empty());
+}
+
+// --- The chunk decoders on their own bytes ---
+
+TEST(Inspection, BextEnVersionUnOuSansSonie) {
+  struct Cas {
+    std::uint16_t version;
+    std::int16_t valeurs[5];
+    std::optional<double> sonie, plage;
+  };
+  const Cas cas[] = {
+      {1, {-2300, 500, 0, 0, 0}, std::nullopt, std::nullopt},
+      {2, {0, 0, 0, 0, 0}, std::nullopt, std::nullopt},
+      {2, {-2300, 0, 0, 0, 0}, -23.0, 0.0},
+  };
+  for (const auto& c : cas) {
+    essai::Octets b = corps_bext().substr(0, 346);
+    le16(b, c.version);
+    b += std::string(64, '\0');
+    for (auto v : c.valeurs) le16(b, static_cast<std::uint16_t>(v));
+    b += std::string(180, '\0');
+    FicheDetaillee r;
+    lire_bext(ulma::Octets(b.begin(), b.end()), r);
+    ASSERT_TRUE(r.bext);
+    EXPECT_EQ(r.bext->sonie, c.sonie);
+    EXPECT_EQ(r.bext->plage_sonie, c.plage);
+    EXPECT_FALSE(r.bext->umid);
+    EXPECT_FALSE(r.bext->historique);  // exactly 602 bytes
+  }
+  // Too short: cleared.
+  FicheDetaillee r;
+  r.bext = Bext{};
+  lire_bext(ulma::Octets(100, 0), r);
+  EXPECT_FALSE(r.bext);
+}
+
+TEST(Inspection, AcidSmplInst) {
+  struct CasAcid {
+    std::uint32_t drapeaux;
+    float tempo;
+    bool boucle;
+    std::optional<std::uint16_t> note;
+    std::optional<double> tempo_attendu;
+  };
+  for (const auto& c : {CasAcid{0, 0.0f, true, std::nullopt, std::nullopt}, CasAcid{1, 2000.0f, false, std::nullopt, std::nullopt},
+                        CasAcid{2, 95.5f, true, 200, 95.5}}) {
+    essai::Octets a;
+    le32(a, c.drapeaux);
+    le16(a, 60);
+    le16(a, 0);
+    le32(a, 0);
+    le32(a, 8);
+    le16(a, 0);
+    le16(a, 4);
+    a.append(reinterpret_cast<const char*>(&c.tempo), 4);
+    FicheDetaillee r;
+    lire_acid(ulma::Octets(a.begin(), a.end()), r);
+    ASSERT_TRUE(r.acid);
+    EXPECT_EQ(r.acid->boucle, c.boucle);
+    EXPECT_EQ(r.acid->note_midi, c.note == 200 ? std::optional<std::uint16_t>(60) : c.note);
+    EXPECT_EQ(r.acid->tempo, c.tempo_attendu);
+    EXPECT_FALSE(r.acid->mesure);  // denominator 0
+  }
+  FicheDetaillee r;
+  lire_inst(ulma::Octets{0xC8, 0xFF, 0, 0, 127, 0, 127}, r);
+  ASSERT_TRUE(r.instrument);
+  EXPECT_EQ(r.instrument->note_midi, 200);
+  EXPECT_EQ(r.instrument->desaccord, -1);
+  // A short smpl or inst leaves what an earlier chunk set.
+  lire_inst(ulma::Octets{1, 2}, r);
+  EXPECT_EQ(r.instrument->note_midi, 200);
+  r.echantillonneur = Echantillonneur{};
+  r.echantillonneur->note_midi = 9;
+  lire_smpl(ulma::Octets(12, 0), r);
+  EXPECT_EQ(r.echantillonneur->note_midi, 9u);
+}
+
+TEST(Inspection, TextesDesBlocs) {
+  const std::pair<std::string, std::string> noms[] = {
+      {"fmt ", "fmt"}, {"ID3 ", "ID3"}, {"(c) ", "(c)"}, {std::string("a\x01\xFF ", 4), "a\\x01\\xFF"}};
+  for (const auto& [id, nom] : noms) EXPECT_EQ(nom_de_bloc(reinterpret_cast<const std::uint8_t*>(id.data())), nom);
+  EXPECT_EQ(texte_trame_id3(std::string("\x01\x02\xFF", 3)), "0102FF");
+  EXPECT_EQ(texte_trame_id3(std::string(65, '\x01')), "<65 o>");
+  EXPECT_EQ(texte_trame_id3("abc"), "abc");
+  EXPECT_EQ(texte_trame_id3(""), "");
+  EXPECT_EQ(normaliser_fins_de_ligne(std::string("  a\r\nb\rc\0\0", 11)), "a\nb\nc");
+  EXPECT_EQ(normaliser_fins_de_ligne(std::string(" \0", 2)), std::nullopt);
+
+  // An XML chunk declared as 5 MiB: shown cut, with the warning.
+  FicheDetaillee r;
+  nettoyer_xml(r, "iXML", ulma::Octets{'<', 'a', '/', '>'}, 5u << 20);
+  ASSERT_EQ(r.xml.size(), 1u);
+  EXPECT_TRUE(r.xml[0].tronque);
+  EXPECT_EQ(r.xml[0].texte, "<a/>");
+  ASSERT_EQ(r.avertissements.size(), 1u);
+  EXPECT_EQ(r.avertissements[0].code, "texte_coupe");
+  EXPECT_EQ(r.avertissements[0].attendu, 5u << 20);
+  EXPECT_EQ(r.avertissements[0].present, 4u);
+  // Unterminated tags and comments run to the end; the depth never goes below zero.
+  FicheDetaillee r2;
+  const std::string x = "</z><a><b>t</b><!-- sans fin";
+  nettoyer_xml(r2, "XMP", ulma::Octets(x.begin(), x.end()), x.size());
+  EXPECT_EQ(r2.xml[0].texte, "</z>\n<a>\n  <b>t</b>\n  <!-- sans fin");
+}
+
+// --- AIFF, AIFC, CAF ---
+
+essai::Octets marques() {
+  essai::Octets m;
+  be16(m, 2);
+  be16(m, 1);
+  be32(m, 100);
+  m += '\x05';
+  m += "Intro";  // count + 5 = 6 bytes: no pad
+  be16(m, 2);
+  be32(m, 900);
+  m += '\x04';
+  m += "Fin!";
+  m += '\0';  // count + 4 = 5 bytes: pad
+  return m;
+}
+
+TEST(Inspection, UnAiffAvecMarqueursInstrumentEtTextes) {
+  essai::Octets inst = std::string("\x3C\x00\x30\x48\x01\x7F", 6);
+  be16(inst, static_cast<std::uint16_t>(-3));
+  be16(inst, 2);  // sustain: alternating, markers 1 to 2
+  be16(inst, 1);
+  be16(inst, 2);
+  be16(inst, 1);  // release: forward, marker 1 to 9 (absent)
+  be16(inst, 1);
+  be16(inst, 9);
+  essai::Octets comt;
+  be16(comt, 2);
+  be32(comt, 0);
+  be16(comt, 0);
+  be16(comt, 3);
+  comt += "Un!";
+  comt += '\0';
+  be32(comt, 0);
+  be16(comt, 2);
+  be16(comt, 4);
+  comt += "Deux";
+  essai::Octets ssnd;
+  be32(ssnd, 0);
+  be32(ssnd, 0);
+  ssnd += std::string(2000 * 3, '\0');
+  const essai::Octets o =
+      aiff(bloc_be("COMM", comm(1, 44100, 24, 44100)) + bloc_be("MARK", marques()) + bloc_be("INST", inst) +
+           bloc_be("COMT", comt) + bloc_be("NAME", "Nom") + bloc_be("AUTH", "Auteur") + bloc_be("(c) ", "2024 Ulma") +
+           bloc_be("ANNO", "Note A") + bloc_be("APPL", "stoc1234") + bloc_be("SSND", ssnd));
+  const FicheDetaillee r = metadonnees_detail(ecrire("complet.aiff", o).string());
+  const Technique& t = r.technique;
+  EXPECT_EQ(t.conteneur, "AIFF");
+  EXPECT_EQ(t.codec, "PCM");
+  EXPECT_EQ(t.frequence, 44100u);
+  EXPECT_EQ(t.bits, 24u);
+  EXPECT_EQ(t.bloc_octets, 3u);
+  EXPECT_EQ(t.images, 44100u);  // from COMM, though SSND is shorter
+  EXPECT_EQ(t.octets_audio, 6000u);
+  EXPECT_EQ(t.duree, 1.0);
+  ASSERT_TRUE(r.instrument);
+  EXPECT_EQ(r.instrument->note_midi, 60);
+  EXPECT_EQ(r.instrument->note_basse, 48);
+  EXPECT_EQ(r.instrument->gain, -3);
+  ASSERT_EQ(r.marqueurs.size(), 3u);
+  EXPECT_EQ(r.marqueurs[0].nom, "Intro");
+  EXPECT_EQ(r.marqueurs[0].origine, "MARK");
+  EXPECT_EQ(r.marqueurs[1].genre, "boucle");
+  EXPECT_EQ(r.marqueurs[1].nom, "sustain");
+  EXPECT_EQ(r.marqueurs[1].sens, "aller-retour");
+  EXPECT_EQ(r.marqueurs[1].fin, 900u);
+  EXPECT_EQ(r.marqueurs[2].nom, "Fin!");
+  std::vector<std::string> ids;
+  for (const auto& b : r.blocs) ids.push_back(b.id);
+  EXPECT_THAT(ids, ElementsAre("COMM", "MARK", "INST", "COMT", "NAME", "AUTH", "(c)", "ANNO", "APPL/stoc", "SSND"));
+  EXPECT_FALSE(r.blocs[8].lu);
+  const std::vector<std::pair<std::string, std::string>> attendus = {
+      {"NAME", "Nom"}, {"AUTH", "Auteur"}, {"(c)", "2024 Ulma"}, {"ANNO", "Note A"}, {"COMT", "Un!"}, {"COMT [2]", "Deux"}};
+  ASSERT_FALSE(r.etiquettes.empty());
+  EXPECT_EQ(r.etiquettes[0].genre, "AIFF");
+  ASSERT_EQ(r.etiquettes[0].champs.size(), attendus.size());
+  for (std::size_t i = 0; i < attendus.size(); ++i) {
+    EXPECT_EQ(r.etiquettes[0].champs[i].cle, attendus[i].first);
+    EXPECT_EQ(r.etiquettes[0].champs[i].valeur, attendus[i].second);
+  }
+  EXPECT_TRUE(r.avertissements.empty());
+}
+
+TEST(Inspection, CompressionsAifc) {
+  struct Cas {
+    const char* type;
+    const char* nom;
+    std::uint32_t freq_bits;  // exponent replaced by 7FFF when 0
+    const char* codec;
+    std::optional<std::string> code;
+    std::optional<std::uint16_t> bloc;
+  };
+  const Cas cas[] = {
+      {"sowt", "", 44100, "PCM (sowt)", "pcm", 4},
+      {"fl32", "", 44100, "IEEE float (fl32)", "float", 4},
+      {"zzzz", "Maison", 44100, "Maison (zzzz)", std::nullopt, std::nullopt},
+      {"NONE", "", 0, "PCM", "pcm", 4},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.type);
+    essai::Octets co = comm(2, 10, 16, 44100);
+    if (c.freq_bits == 0) {
+      co[8] = '\x7F';
+      co[9] = '\xFF';
+    }
+    co += c.type;
+    co += static_cast<char>(std::strlen(c.nom));
+    co += c.nom;
+    const FicheDetaillee r = metadonnees_detail(
+        ecrire(std::string("aifc_") + c.type + ".aifc", aiff(bloc_be("COMM", co) + bloc_be("SSND", std::string(48, '\0')), "AIFC")).string());
+    EXPECT_EQ(r.technique.conteneur, "AIFC");
+    EXPECT_EQ(r.technique.codec, c.codec);
+    EXPECT_EQ(r.technique.codec_code, c.code);
+    EXPECT_EQ(r.technique.bloc_octets, c.bloc);
+    EXPECT_EQ(r.technique.frequence, c.freq_bits == 0 ? std::nullopt : std::optional<std::uint32_t>(44100));
+  }
+}
+
+TEST(Inspection, CafCoupeEtInfo) {
+  essai::Octets info;
+  be32(info, 2);
+  info += std::string("title\0Song\0artist\0\0", 19);
+  essai::Octets o = "caff";
+  be16(o, 1);
+  be16(o, 0);
+  o += bloc_caf("info", info) + bloc_caf("zzzz", "ab") + bloc_caf("data", std::string(104, '\0'), -1);
+  const FicheDetaillee r = metadonnees_detail(ecrire("coupe.caf", o).string());
+  EXPECT_EQ(r.technique.conteneur, "CAF");
+  ASSERT_EQ(r.blocs.size(), 3u);
+  EXPECT_FALSE(r.blocs[1].lu);
+  EXPECT_EQ(r.blocs[2].taille, 104u);
+  EXPECT_EQ(r.technique.octets_audio, 100u);
+  const Champ* titre = champ_de(r, "CAF info", "title");
+  const Champ* artiste = champ_de(r, "CAF info", "artist");
+  ASSERT_TRUE(titre && artiste);
+  EXPECT_EQ(titre->valeur, "Song");
+  EXPECT_EQ(artiste->valeur, "");
+}
+
+// --- Files ffmpeg writes, against ffprobe and mediainfo ---
+
+struct Sonde {
+  std::uint32_t frequence = 0, canaux = 0;
+  double duree = 0;
+};
+
+Sonde ffprobe(const fs::path& p) {
+  const json j = json::parse(sortie_de("ffprobe -v error -select_streams a:0 -show_entries "
+                                       "format=duration:stream=sample_rate,channels -of json '" + p.string() + "'"));
+  Sonde s;
+  s.duree = std::stod(j["format"]["duration"].get<std::string>());
+  s.frequence = static_cast<std::uint32_t>(std::stoul(j["streams"][0]["sample_rate"].get<std::string>()));
+  s.canaux = j["streams"][0]["channels"];
+  return s;
+}
+
+Sonde mediainfo(const fs::path& p) {
+  const json j = json::parse(sortie_de("mediainfo --Output=JSON '" + p.string() + "'"));
+  Sonde s;
+  for (const auto& piste : j["media"]["track"]) {
+    if (piste["@type"] != "Audio") continue;
+    s.frequence = static_cast<std::uint32_t>(std::stoul(piste["SamplingRate"].get<std::string>()));
+    s.canaux = static_cast<std::uint32_t>(std::stoul(piste["Channels"].get<std::string>()));
+    s.duree = std::stod(piste["Duration"].get<std::string>());
+    break;
+  }
+  return s;
+}
+
+const std::string kSource = "-f lavfi -i sine=f=440:d=1.5:r=44100 ";
+
+TEST(Inspection, LesValeursTechniquesRejoignentFfprobeEtMediainfo) {
+  struct Cas {
+    const char* nom;
+    std::string options;
+    const char* conteneur;
+    const char* codec;
+    bool duree_mediainfo = true;  // mediainfo halves the duration of big-endian PCM in CAF
+  };
+  const Cas cas[] = {
+      {"pcm.caf", kSource + "-c:a pcm_s16be", "CAF", "pcm_s16be", false},
+      {"alac.caf", kSource + "-c:a alac", "CAF", "alac"},
+      {"v23.mp3", kSource + "-id3v2_version 3 -metadata title=Trois", "MP3", "MPEG-1 Layer III"},
+      {"v24.mp3", kSource + "-id3v2_version 4 -metadata title=Quatre", "MP3", "MPEG-1 Layer III"},
+      {"tags.flac", kSource + "-metadata title=Flac", "FLAC", "FLAC"},
+      {"tags.ogg", kSource + "-c:a libvorbis -metadata title=Ogg", "Ogg", "Vorbis"},
+      {"atomes.m4a", kSource + "-metadata title=Mp4 -metadata track=3/12", "MP4", "AAC"},
+      {"plain.wav", kSource, "WAV", "PCM"},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    const fs::path p = ffmpeg(c.nom, c.options);
+    const FicheDetaillee r = metadonnees_detail(p.string());
+    ASSERT_FALSE(r.erreur);
+    EXPECT_EQ(r.technique.conteneur, c.conteneur);
+    EXPECT_EQ(r.technique.codec, c.codec);
+    const Sonde sondes[] = {ffprobe(p), mediainfo(p)};
+    for (const Sonde& s : sondes) {
+      EXPECT_EQ(r.technique.frequence, s.frequence);
+      EXPECT_EQ(r.technique.canaux, s.canaux);
+      ASSERT_TRUE(r.technique.duree);
+      if (&s == &sondes[0] || c.duree_mediainfo) EXPECT_NEAR(*r.technique.duree, s.duree, 0.06);
+    }
+  }
+}
+
+TEST(Inspection, FamillesDEtiquettes) {
+  // ID3v2.3 with two artists separated by a zero and a comment in English, then APE.
+  essai::Octets cadres = cadre_id3(3, "TPE1", std::string("\0Un\0Deux", 8));
+  cadres += cadre_id3(3, "COMM", std::string("\0eng\0Bonjour", 12));
+  cadres += cadre_id3(3, "COMM", std::string("\0fraDesc\0Salut", 14));
+  const fs::path brut = ffmpeg("brut.mp3", kSource + "-id3v2_version 0 -write_xing 0 -map_metadata -1");
+  std::ifstream in(brut, std::ios::binary);
+  const std::string flux((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const fs::path mp3 = ecrire("familles.mp3", id3v2(3, cadres) + flux + ape({{"Artist", "Ape"}, {"Year", "2020"}}));
+  FicheDetaillee r = metadonnees_detail(mp3.string());
+  ASSERT_GE(r.etiquettes.size(), 2u);
+  EXPECT_EQ(r.etiquettes[0].genre, "ID3v2.3");
+  EXPECT_EQ(r.etiquettes[1].genre, "APE");
+  const Champ* artistes = champ_de(r, "ID3v2.3", "TPE1");
+  ASSERT_NE(artistes, nullptr);
+  EXPECT_EQ(artistes->valeur, "Un / Deux");
+  EXPECT_EQ(artistes->nom, "TrackArtist");
+  ASSERT_NE(champ_de(r, "ID3v2.3", "COMM [eng]"), nullptr);
+  EXPECT_EQ(champ_de(r, "ID3v2.3", "COMM [eng]")->valeur, "Bonjour");
+  ASSERT_NE(champ_de(r, "ID3v2.3", "COMM:Desc [fra]"), nullptr);
+  ASSERT_NE(champ_de(r, "APE", "Year"), nullptr);
+  EXPECT_EQ(champ_de(r, "APE", "Year")->nom, "RecordingDate");
+  EXPECT_TRUE(r.technique.mode);
+
+  // ID3v2.4 through ffmpeg.
+  r = metadonnees_detail(ffmpeg("v24_familles.mp3", kSource + "-id3v2_version 4 -metadata artist=Quatre").string());
+  ASSERT_NE(champ_de(r, "ID3v2.4", "TPE1"), nullptr);
+
+  // MP4 track numbers, FLAC with a picture, Ogg Vorbis comments with their vendor.
+  r = metadonnees_detail(ffmpeg("trkn.m4a", kSource + "-metadata track=3/12").string());
+  ASSERT_NE(champ_de(r, "MP4", "trkn"), nullptr);
+  EXPECT_EQ(champ_de(r, "MP4", "trkn")->valeur, "3/12");
+  r = metadonnees_detail(ffmpeg("trkn_seul.m4a", kSource + "-metadata track=3").string());
+  ASSERT_NE(champ_de(r, "MP4", "trkn"), nullptr);
+  EXPECT_EQ(champ_de(r, "MP4", "trkn")->valeur, "3");
+
+  const fs::path image = ffmpeg("image.png", "-f lavfi -i color=c=red:s=8x8 -frames:v 1");
+  r = metadonnees_detail(ffmpeg("image.flac", kSource + "-i '" + image.string() +
+                                                  "' -map 0 -map 1 -disposition:v attached_pic -metadata artist=Image")
+                             .string());
+  ASSERT_NE(champ_de(r, "Vorbis", "ARTIST"), nullptr);
+  ASSERT_NE(champ_de(r, "Vorbis", "vendor"), nullptr);
+  EXPECT_EQ(champ_de(r, "Vorbis", "vendor")->nom, "Vendor");
+  r = metadonnees_detail(ffmpeg("commentaires.ogg", kSource + "-c:a libvorbis -metadata artist=Ogg").string());
+  ASSERT_NE(champ_de(r, "Vorbis", "ARTIST"), nullptr);
+}
+
+}  // namespace
+}  // namespace ulma
