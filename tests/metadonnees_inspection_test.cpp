@@ -14,6 +14,7 @@
 
 #include "metadonnees/chunks.h"
 #include "metadonnees/fiche_detaillee.h"
+#include "outils_commande.h"
 #include "outils_inspection.h"
 
 namespace ulma {
@@ -26,11 +27,7 @@ using ::testing::ElementsAre;
 using ::testing::Field;
 
 const fs::path& dossier() {
-  static const fs::path d = [] {
-    fs::path p = fs::path(ULMA_DOSSIER_FIXTURES) / "metadonnees_inspection";
-    fs::create_directories(p);
-    return p;
-  }();
+  static const fs::path d = dossier_fixtures("metadonnees_inspection");
   return d;
 }
 
@@ -38,16 +35,6 @@ fs::path ecrire(const std::string& nom, const essai::Octets& o) {
   const fs::path p = dossier() / nom;
   ecrire_fichier(p, o);
   return p;
-}
-
-std::string sortie_de(const std::string& commande) {
-  std::string s;
-  if (std::FILE* p = ::popen(commande.c_str(), "r")) {
-    char b[4096];
-    for (std::size_t n; (n = std::fread(b, 1, sizeof b, p)) > 0;) s.append(b, n);
-    ::pclose(p);
-  }
-  return s;
 }
 
 fs::path ffmpeg(const std::string& nom, const std::string& options) {

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "metadonnees/lecture.h"
+#include "outils_commande.h"
 
 namespace ulma {
 namespace {
@@ -23,23 +24,11 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 const fs::path& dossier() {
-  static const fs::path d = [] {
-    fs::path p = fs::path(ULMA_DOSSIER_FIXTURES) / "metadonnees_lecture";
-    fs::create_directories(p);
-    return p;
-  }();
+  static const fs::path d = essai::dossier_fixtures("metadonnees_lecture");
   return d;
 }
 
-std::string sortie_de(const std::string& commande) {
-  std::string s;
-  if (std::FILE* p = ::popen(commande.c_str(), "r")) {
-    char b[4096];
-    for (std::size_t n; (n = std::fread(b, 1, sizeof b, p)) > 0;) s.append(b, n);
-    ::pclose(p);
-  }
-  return s;
-}
+using essai::sortie_de;
 
 // Made once per run with ffmpeg; the same tags in every format.
 fs::path fabriquer(const std::string& nom, const std::string& options) {

@@ -6,12 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/dict.h>
-}
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -21,7 +15,6 @@ extern "C" {
 #include "commandes/aiguillage.h"
 #include "commun/utf8.h"
 #include "formats/decodage.h"
-#include "formats/source.h"
 #include "metadonnees/chunks.h"
 #include "metadonnees/octets.h"
 
@@ -109,65 +102,49 @@ std::optional<std::string> nom_standard(std::string_view cle) {
   return std::nullopt;
 }
 
-void ajouter_dictionnaire(const AVDictionary* d, FamilleEtiquettes& f) {
-  const AVDictionaryEntry* e = nullptr;
-  while ((e = av_dict_get(d, "", e, AV_DICT_IGNORE_SUFFIX)) != nullptr) {
-    f.champs.push_back({utf8_remplace(e->key), nom_standard(e->key), utf8_remplace(e->value)});
-  }
-}
-
-std::string extension(std::string_view nom) {
-  const auto point = nom.rfind('.');
-  if (point == std::string_view::npos || point == 0) return {};
-  return std::string(nom.substr(point + 1));
-}
-
-// Steps 6.2 to 6.4: the decoding library's reading of the file's headers.
+// Steps 6.1 to 6.4: the decoder's facts of the file, which opens it as playing would,
+// without decoding sound.
 void passe_decodeur(const std::string& chemin, bool etiquettes_lues, FicheDetaillee& r) {
-  auto source = ouvrir_fichier(chemin);
-  if (!source.ok()) return;
-  const std::string ext = extension(r.nom);
-  EchecOuverture echec;
-  auto ouvert = ouvrir_audio(chemin, utf8_valide(ext) ? ext : std::string(), std::move(*source), &echec);
   Technique& t = r.technique;
-  if (!ouvert.ok()) {
+  const std::optional<InfoFormat> i = lire_infos(chemin);
+  if (!i) {
     if (r.etiquettes.empty() && !t.frequence && t.conteneur != "ASF") r.erreur = "illisible : format inconnu";
     return;
   }
-  AVFormatContext* ctx = ouvert->contexte();
-  const AVStream* piste = nullptr;
-  for (unsigned i = 0; i < ctx->nb_streams; ++i) {
-    if (ctx->streams[i]->codecpar->codec_id != AV_CODEC_ID_NONE) {
-      piste = ctx->streams[i];
-      break;
-    }
-  }
-  if (piste != nullptr) {
-    const AVCodecParameters* p = piste->codecpar;
-    if (!t.codec) {
-      t.codec = note_decodeur_windows(chemin);
-      if (!t.codec) {
-        if (const AVCodecDescriptor* d = avcodec_descriptor_get(p->codec_id)) t.codec = d->name;
-      }
-    }
-    if (!t.frequence && p->sample_rate > 0) t.frequence = static_cast<std::uint32_t>(p->sample_rate);
-    if (!t.canaux && p->ch_layout.nb_channels > 0 && p->ch_layout.nb_channels <= 65535) {
-      t.canaux = static_cast<std::uint16_t>(p->ch_layout.nb_channels);
-    }
-    const int bits = p->bits_per_raw_sample > 0 ? p->bits_per_raw_sample : p->bits_per_coded_sample;
-    if (!t.bits && bits > 0 && bits <= 65535) t.bits = static_cast<std::uint16_t>(bits);
-    if (piste->duration != AV_NOPTS_VALUE && piste->duration > 0 && p->sample_rate > 0) {
-      const double images = std::round(static_cast<double>(piste->duration) * av_q2d(piste->time_base) * p->sample_rate);
-      if (images >= 1 && images < 1.8e19) {
-        t.images = static_cast<std::uint64_t>(images);
-        t.duree = static_cast<double>(*t.images) / p->sample_rate;
-      }
+  const auto non_nul = [](auto v) -> std::optional<decltype(v)> {
+    if (v == 0) return std::nullopt;
+    return v;
+  };
+  if (!i->codec_code.empty()) {
+    // A format the program reads itself: its facts replace what the passes found.
+    t.conteneur = i->conteneur.empty() ? std::nullopt : std::optional<std::string>(i->conteneur);
+    t.codec = i->codec.empty() ? std::nullopt : std::optional<std::string>(i->codec);
+    t.codec_code = i->codec_code;
+    t.frequence = non_nul(i->frequence);
+    t.bits = i->bits ? std::optional<std::uint16_t>(*i->bits) : std::nullopt;
+    t.canaux = non_nul(i->canaux);
+    t.disposition = i->disposition;
+    t.duree = i->duree > 0 ? std::optional<double>(i->duree) : std::nullopt;
+    t.images = i->images;
+    t.octets_audio = i->octets_audio;
+  } else {
+    if (!t.codec) t.codec = note_decodeur_windows(chemin);
+    if (!t.codec && !i->codec.empty()) t.codec = i->codec;
+    if (!t.frequence) t.frequence = non_nul(i->frequence);
+    if (!t.canaux) t.canaux = non_nul(i->canaux);
+    if (!t.bits && i->bits && *i->bits != 0) t.bits = *i->bits;
+    if (i->images && *i->images != 0) {
+      t.images = i->images;
+      if (i->frequence != 0) t.duree = static_cast<double>(*i->images) / i->frequence;
+    } else if (!t.duree && !t.images && i->duree > 0) {
+      t.duree = i->duree;  // a container that states its length only in time
     }
   }
   if (!etiquettes_lues) {
     FamilleEtiquettes f{t.conteneur.value_or("FFmpeg"), {}};
-    ajouter_dictionnaire(ctx->metadata, f);
-    if (piste != nullptr) ajouter_dictionnaire(piste->metadata, f);
+    for (const auto& [cle, valeur] : i->etiquettes) {
+      f.champs.push_back({utf8_remplace(cle), nom_standard(cle), utf8_remplace(valeur)});
+    }
     if (!f.champs.empty()) r.etiquettes.push_back(std::move(f));
   }
 }
