@@ -12,7 +12,7 @@ import './cadre/menus.css';
 import './cadre/blocs.css';
 import { busCadre, installerBulle, installerDisposition, installerDocument, installerGouttieres, installerHistorique, installerMenu, installerNom, installerScene, installerTailles, lueurDecouverte, NATIVE, summary } from './cadre/index.ts';
 import { dernierPas, init, installerBibliotheque, resumeSelection } from './bibliotheque/index.ts';
-import { installerEcoute, installerGestes, installerLecteur, installerTransport, resumeBande, resumeGarde, resumeSommeil } from './lecture/index.ts';
+import { installerEcoute, installerGestes, installerLecteur, installerSoundFont, installerTransport, resumeBande, resumeGarde, resumeSommeil } from './lecture/index.ts';
 
 void NATIVE;
 
@@ -35,6 +35,7 @@ installerBibliotheque();
 installerTransport();
 installerGestes();
 installerEcoute();
+installerSoundFont();
 // The summary's items after what is open, in this order.
 busCadre.sur('resume', (r) => {
   for (const t of [resumeBande(), resumeGarde(), resumeSommeil(), resumeSelection()]) if (t) r.extras.push(t);

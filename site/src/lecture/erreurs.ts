@@ -7,7 +7,9 @@ import { bib, rec, select, updateRowStates, urlOf, type Fichier } from '../bibli
 import { extension } from '../cadre/commun/index.ts';
 import { $, cfg, el, guill, NATIVE, root, status, TR } from '../cadre/index.ts';
 import { actionsDe, carteDe, genreDe, natifTexte, sauter, SAUT_MS, SORTIE_MSG, type Genre, type Lecture, type Texte } from './commun/erreurs.ts';
+import { carteCause } from './commun/soundfont.ts';
 import { poserCourant, ST } from './etat.ts';
+import { lhSansSf } from './soundfont_etat.ts';
 import { busLecture } from './evenements.ts';
 import { audio, suivreLecteur } from './lecteur.ts';
 import { goNext, play } from './transport.ts';
@@ -45,7 +47,12 @@ export async function sonderFichier(f: Fichier): Promise<Genre> {
 function carte(): { titre: string; detail: string } | null {
   const e = ER.err;
   if (!e) return null;
-  const c = carteDe(e.kind, guill(e.rec.name), extension(e.rec.name), e.natif, NATIVE);
+  const ext = extension(e.rec.name).toLowerCase();
+  if (e.kind !== 'absent' && e.kind !== 'vide' && e.kind !== 'faux') {
+    const cause = carteCause(ext, e.msg, guill(e.rec.name), lhSansSf());
+    if (cause) return { titre: tr(cause.titre), detail: tr(cause.detail) };
+  }
+  const c = carteDe(e.kind, guill(e.rec.name), ext, e.natif, NATIVE);
   return { titre: tr(c.titre), detail: tr(c.detail) };
 }
 

@@ -7,6 +7,7 @@ import { ST } from './etat.ts';
 export { busLecture, type EvenementsLecture } from './evenements.ts';
 export { installerEcoute, installerLecteur } from './installation.ts';
 export { installerGestes } from './gestes.ts';
+export { installerSoundFont } from './soundfont.ts';
 export { installerTransport, resumeGarde } from './transport.ts';
 export { resumeBande, resumeSommeil, setBande, setSommeil } from './minuterie.ts';
 export { basculerMuet, setVol } from './volume.ts';

@@ -27,7 +27,15 @@ describe('what the first bytes say', () => {
     ['an Ogg page', 'opus', octets('OggS'), 'format'],
     ['an MP4 box', 'm4a', octets([0, 0, 0, 0x20], 'ftyp'), 'format'],
     ['a WebM file', 'webm', octets([0x1a, 0x45, 0xdf, 0xa3]), 'format'],
-    ['an extension without a test', 'mid', octets('xxxx'), 'format'],
+    ['an extension without a test', 'xm', octets('xxxx'), 'format'],
+    ['a MIDI file', 'mid', octets('MThd\0\0\0\x06'), 'format'],
+    ['a .mid that is not MIDI', 'mid', octets('xxxx'), 'faux'],
+    ['an RMI file', 'rmi', octets('RIFF\x10\0\0\0RMIDdata'), 'format'],
+    ['a WAVE file named .rmi', 'rmi', octets('RIFF\x10\0\0\0WAVEfmt '), 'faux'],
+    ['a DSF file', 'dsf', octets('DSD \x1c\0\0\0'), 'format'],
+    ['a DSDIFF file', 'dff', octets('FRM8\0\0\0\0'), 'format'],
+    ['a MOGG header', 'mogg', octets([0x0b, 0, 0, 0, 0x20]), 'format'],
+    ['an Ogg file named .mogg', 'mogg', octets('OggS\0\x02'), 'faux'],
   ])('%s', (_cas, ext, l, genre) => {
     expect(genreDe(ext, l)).toBe(genre);
   });

@@ -8,6 +8,7 @@ export type Genre = 'absent' | 'vide' | 'faux' | 'format';
 /** Extensions only the native engine reads. */
 export const NATIF_SEUL: ReadonlySet<string> = new Set([
   'aif', 'aiff', 'caf', 'm4a', 'mod', 'xm', 's3m', 'it', 'mtm', 'au', 'snd', 'voc', 'w64', 'mp2', 'mpa', 'aifc', 'wma', 'wmv', 'asf', 'avi', 'ac3', 'ec3',
+  'mid', 'midi', 'kar', 'rmi', 'dsf', 'dff', 'mogg',
 ]);
 
 /** Files skipped in a row for errors, beyond which following on stops. */
@@ -40,6 +41,14 @@ const SIGNATURES: Record<string, (b: Uint8Array) => boolean> = {
   caf: (b) => texte(b, 0, 'caff'),
   webm: (b) => octets(b, [0x1a, 0x45, 0xdf, 0xa3]),
   wma: (b) => octets(b, [0x30, 0x26, 0xb2, 0x75]),
+  mid: (b) => texte(b, 0, 'MThd'),
+  midi: (b) => texte(b, 0, 'MThd'),
+  kar: (b) => texte(b, 0, 'MThd'),
+  rmi: (b) => (texte(b, 0, 'RIFF') && texte(b, 8, 'RMID')) || texte(b, 0, 'MThd'),
+  dsf: (b) => texte(b, 0, 'DSD '),
+  dff: (b) => texte(b, 0, 'FRM8'),
+  // The MOGG header: a version from 10 to 16 as a 32-bit little-endian value.
+  mogg: (b) => b.length >= 4 && b[0]! >= 10 && b[0]! <= 16 && b[1] === 0 && b[2] === 0 && b[3] === 0,
 };
 
 /** The answer to reading the first 64 bytes: the bytes, or why none came (HTTP status; the file's size when known). */
