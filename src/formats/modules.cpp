@@ -89,6 +89,9 @@ std::uint64_t images_de(double duree) {
 // The body of "ulma-module": renders until the total, or until nobody else holds the
 // render.
 void module_rendre(std::shared_ptr<openmpt::module> m, std::shared_ptr<RenduPartage<std::int16_t>> r) {
+  // The engine mixes in floats; its own 16-bit output adds dither, which costs about as
+  // much as the mixing: the floats are rounded here instead.
+  std::vector<float> mixe(kBloc * 2);
   std::vector<std::int16_t> bloc(kBloc * 2);
   bool fin_chanson = false;
   while (r->rendues() < r->total() && r.use_count() > 1) {
@@ -96,11 +99,15 @@ void module_rendre(std::shared_ptr<openmpt::module> m, std::shared_ptr<RenduPart
     std::size_t fait = 0;
     if (!fin_chanson) {
       try {
-        fait = m->read(static_cast<std::int32_t>(kFrequenceModule), n, bloc.data());
+        fait = m->read_interleaved_stereo(static_cast<std::int32_t>(kFrequenceModule), n, mixe.data());
       } catch (const std::exception&) {
         fait = 0;
       }
       if (fait < n) fin_chanson = true;
+    }
+    for (std::size_t i = 0; i < fait * 2; ++i) {
+      const float v = std::nearbyint(mixe[i] * 32768.0f);
+      bloc[i] = static_cast<std::int16_t>(std::clamp(v, -32768.0f, 32767.0f));
     }
     std::fill(bloc.begin() + static_cast<std::ptrdiff_t>(fait * 2), bloc.begin() + static_cast<std::ptrdiff_t>(n * 2), 0);
     if (!r->ajouter(bloc.data(), n)) break;

@@ -1,7 +1,9 @@
 #include "formats/rendu_partage.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
 #include <new>
 
 namespace ulma {
@@ -86,11 +88,10 @@ bool RenduPartage<T>::ajouter(const T* donnees, std::size_t images) {
     const std::size_t page = static_cast<std::size_t>(rendues_ / kImagesPage);
     const std::size_t dans = static_cast<std::size_t>(rendues_ % kImagesPage);
     if (page == pages_.size()) {
-      // Allocated outside the readers' way would be nicer, but a page is cheap to get
-      // and the readers wait only for frames not yet here.
-      T* p = new (std::nothrow) T[kImagesPage * 2];
+      void* p = std::aligned_alloc(kOctetsPage, kOctetsPage);
       if (p == nullptr) return false;
-      pages_.emplace_back(p);
+      ::madvise(p, kOctetsPage, MADV_HUGEPAGE);  // a hint: refused, the page stays usable
+      pages_.emplace_back(static_cast<T*>(p));
     }
     std::size_t n = std::min<std::uint64_t>({images - fait, kImagesPage - dans, total_ - rendues_});
     std::memcpy(pages_[page].get() + dans * 2, donnees + fait * 2, n * 2 * sizeof(T));
@@ -100,6 +101,11 @@ bool RenduPartage<T>::ajouter(const T* donnees, std::size_t images) {
   l.unlock();
   cv_.notify_all();
   return true;
+}
+
+template <class T>
+void RenduPartage<T>::Liberer::operator()(T* p) const {
+  std::free(p);
 }
 
 template <class T>

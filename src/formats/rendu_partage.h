@@ -55,8 +55,10 @@ std::uint64_t memoire_rendus();
 template <class T>
 class RenduPartage {
  public:
-  // Frames of one allocation page (about 1.4 s at 48 kHz).
-  static constexpr std::size_t kImagesPage = 65536;
+  // One allocation page: 2 MiB, the size of a huge page, so that the kernel maps a page
+  // with one fault instead of 512 (first touches dominate the cost of keeping a render).
+  static constexpr std::size_t kOctetsPage = 2u << 20;
+  static constexpr std::size_t kImagesPage = kOctetsPage / (2 * sizeof(T));
 
   RenduPartage(std::uint64_t cle, std::uint64_t total, ReserveMemoire reserve)
       : cle_(cle), total_(total), reserve_(std::move(reserve)) {}
@@ -91,7 +93,10 @@ class RenduPartage {
   std::function<void()> demarrage_;
   mutable std::mutex verrou_;  // guards pages_, rendues_, fini_
   std::condition_variable cv_;
-  std::vector<std::unique_ptr<T[]>> pages_;
+  struct Liberer {
+    void operator()(T* p) const;
+  };
+  std::vector<std::unique_ptr<T[], Liberer>> pages_;
   std::uint64_t rendues_ = 0;
   bool fini_ = false;
 };
