@@ -132,6 +132,19 @@ std::string module_3_minutes() {
   return b;
 }
 
+// Reads a render to its end (waiting for it as a player does); answers the frames.
+template <class Source>
+std::uint64_t tout_lire(Source& s) {
+  std::vector<float> tampon;
+  std::uint64_t lues = 0;
+  while (true) {
+    tampon.clear();
+    auto n = s.lire(tampon, 65536);
+    if (!n.ok() || *n == 0) return lues;
+    lues += *n;
+  }
+}
+
 }  // namespace
 
 int main() {
@@ -157,14 +170,7 @@ int main() {
       std::fprintf(stderr, "%s\n", o.erreur().message.c_str());
       return 1;
     }
-    std::vector<float> tampon;
-    std::uint64_t lues = 0;
-    while (true) {
-      tampon.clear();
-      auto n = o->source->lire(tampon, 65536);
-      if (!n.ok() || *n == 0) break;
-      lues += *n;
-    }
+    const std::uint64_t lues = tout_lire(*o->source);
     const double nous = secondes(t);
     const std::string banque = "/usr/share/sounds/sf3/FluidR3Mono_GM.sf3";
     const double fluid = chronometrer("fluidsynth -ni -q -F /dev/null -T raw -O float -r 44100 -o synth.polyphony=128 "
@@ -182,14 +188,7 @@ int main() {
       std::fprintf(stderr, "%s\n", o.erreur().message.c_str());
       return 1;
     }
-    std::vector<float> tampon;
-    std::uint64_t lues = 0;
-    while (true) {
-      tampon.clear();
-      auto n = o->source->lire(tampon, 65536);
-      if (!n.ok() || *n == 0) break;
-      lues += *n;
-    }
+    const std::uint64_t lues = tout_lire(*o->source);
     const double nous = secondes(t);
     const double omp = chronometrer("cd '" + racine.string() + "' && openmpt123 --batch --quiet --render --force --samplerate 48000 --channels 2 trois.mod");
     std::printf("module 3 min (%llu frames): ours %.2f s, openmpt123 --render %.2f s, ratio %.2f× (goal ≥ 1)\n",
