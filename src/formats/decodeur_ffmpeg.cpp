@@ -238,6 +238,7 @@ class PisteFfmpeg final : public PisteAudio {
   bool couper_fin_ = false;   // decoded frames past `duree_` are dropped
   bool fin_lecture_ = false;  // the reader is exhausted; the decoder is being drained
   double prochain_temps_ = 0; // time of the next frame when packets carry none
+  double recul_ = 0.2;        // seconds an exact seek starts ahead of its target
 };
 
 Ouverture PisteFfmpeg::preparer(std::unique_ptr<PisteFfmpeg> moi, bool sans_decodeur) {
@@ -283,6 +284,8 @@ Ouverture PisteFfmpeg::preparer(std::unique_ptr<PisteFfmpeg> moi, bool sans_deco
   }
   // ISO media gives the exact playing length in its edit list: the end padding is cut.
   couper_fin_ = std::string_view(ctx->iformat->name) == "mov,mp4,m4a,3gp,3g2,mj2";
+  // An Ogg page may hold a long stretch of sound: the seek lands before the page of the target.
+  if (std::string_view(ctx->iformat->name) == "ogg") recul_ = 1.0;
   if (duree_ > 0) images_ = static_cast<std::uint64_t>(std::llround(duree_ * freq_));
   return std::unique_ptr<PisteAudio>(std::move(moi));
 }
@@ -411,7 +414,7 @@ Resultat<PisteAudio::Arrivee> PisteFfmpeg::aller_exact(double cible, BlocAudio& 
   const bool sans_reprise = (id == AV_CODEC_ID_ADPCM_MS || id == AV_CODEC_ID_ADPCM_IMA_WAV) &&
                             (codec_->frame_size <= 0 || codec_->frame_size > 1);
   bool hors = false;
-  if (auto r = chercher(sans_reprise ? 0.0 : std::max(cible - 0.2, 0.0), hors); !r.ok()) return r.erreur();
+  if (auto r = chercher(sans_reprise ? 0.0 : std::max(cible - recul_, 0.0), hors); !r.ok()) return r.erreur();
   if (hors || (duree_ > 0 && cible >= duree_)) {
     a.hors_limites = true;
     a.position = duree_ > 0 ? duree_ : cible;
@@ -419,12 +422,19 @@ Resultat<PisteAudio::Arrivee> PisteFfmpeg::aller_exact(double cible, BlocAudio& 
     return a;
   }
   double fin = cible;
+  // Frames follow each other from the first block after the seek: later timestamps are
+  // not trusted (the Ogg reader dates the packets of the last page back from its end).
+  bool date = false;
+  double suivant = 0;
   for (int i = 0; i < paquets_max; ++i) {
     auto r = decoder(bloc);
     if (!r.ok()) return r.erreur();
     if (*r == Lu::Fin) break;
     const std::size_t n = bloc.images();
     const double f = bloc.freq;
+    if (date && std::isfinite(suivant)) bloc.temps = suivant;
+    date = true;
+    suivant = bloc.temps + n / f;
     const long long a_jeter = std::llround((cible - bloc.temps) * f);
     fin = bloc.temps + n / f;
     if (a_jeter >= static_cast<long long>(n)) continue;

@@ -11,6 +11,7 @@
 #include "formats/dsd.h"
 #include "formats/lecteur.h"
 #include "formats/lecteurs_rendus.h"
+#include "formats/mogg.h"
 #include "formats/pcm_brut.h"
 
 namespace ulma {
@@ -32,6 +33,7 @@ constexpr EntreeRegistre kRegistre[] = {
     {"dff", EntreeRegistre::Quand::Marqueur, nullptr, tete_dff, dsd_ouvrir},
     {"midi", EntreeRegistre::Quand::Marqueur, nullptr, tete_midi, midi_entree},
     {"riff", EntreeRegistre::Quand::Marqueur, nullptr, tete_rmi, midi_entree},
+    {"mogg", EntreeRegistre::Quand::Marqueur, nullptr, tete_mogg, mogg_ouvrir},
     {"rf64", EntreeRegistre::Quand::Marqueur, nullptr, tete_rf64, rf64_ouvrir},
     {"w64", EntreeRegistre::Quand::Marqueur, nullptr, tete_w64, w64_ouvrir},
     {"au", EntreeRegistre::Quand::Marqueur, nullptr, tete_au, au_ouvrir},

@@ -1,0 +1,125 @@
+// MOGG headers laid over multichannel Ogg Vorbis made by ffmpeg from sine stems: the
+// stereo sums against the stems, the facts, the encrypted and the false headers, seeks.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "formats/decodage.h"
+#include "formats/lecteur.h"
+#include "outils_dossier.h"
+#include "outils_formats.h"
+
+using namespace ulma;
+using namespace ulma::essais;
+
+namespace {
+
+// `canaux` stems (sines of 300, 500, 700... Hz), 4 s at 44,100 Hz, in one Ogg Vorbis.
+std::string ogg_multipiste(const Temporaire& t, std::uint32_t canaux) {
+  const std::string chemin = (t / ("stems" + std::to_string(canaux) + ".ogg")).string();
+  std::string entrees, filtre;
+  for (std::uint32_t k = 0; k < canaux; ++k) {
+    entrees += " -f lavfi -i 'sine=frequency=" + std::to_string(300 + 200 * k) + ":duration=4'";
+  }
+  if (canaux > 1) filtre = " -filter_complex amerge=inputs=" + std::to_string(canaux);
+  EXPECT_EQ(executer("ffmpeg -nostdin -y" + entrees + filtre + " -c:a libvorbis '" + chemin + "'"), 0);
+  return chemin;
+}
+
+std::string lire(const std::string& chemin) {
+  std::ifstream e(chemin, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(e)), {});
+}
+
+// A MOGG header of `version` with two seek-map entries, the Ogg stream after them.
+std::string mogg(std::uint32_t version, const std::string& ogg) {
+  Octets o;
+  o.le(version, 4).le(20 + 16, 4).le(0x0F, 4).le(0, 4).le(2, 4);
+  for (std::uint32_t k = 0; k < 2; ++k) o.le(k * 1000, 4).le(k * 44100, 4);
+  return o.o + ogg;
+}
+
+std::string texte_de(const std::string& chemin) {
+  auto p = ouvrir_piste(chemin);
+  return p.ok() ? "" : p.erreur().message;
+}
+
+}  // namespace
+
+TEST(FormatsMogg, LesSommesGaucheDroiteSuiventLesPistes) {
+  Temporaire t("ulma-mogg");
+  const struct {
+    std::uint32_t canaux;
+    std::vector<std::pair<float, float>> gains;
+  } cas[] = {
+      {1, {{1, 1}}},
+      {2, {{1, 0}, {0, 1}}},
+      {5, {{1, 0}, {0, 1}, {1, 0}, {0, 1}, {0.70710677f, 0.70710677f}}},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.canaux);
+    const std::string ogg = ogg_multipiste(t, c.canaux);
+    // The stems as the Vorbis decoder gives them, interleaved.
+    const std::vector<float> pistes = decode_ffmpeg(ogg, (t / "pistes.f32").string());
+    const std::string chemin = (t / ("m" + std::to_string(c.canaux) + ".mogg")).string();
+    const std::string contenu = mogg(10, lire(ogg));
+    ecrire_fichier(chemin, contenu);
+    auto p = ouvrir_piste(chemin);
+    ASSERT_TRUE(p.ok()) << p.erreur().message;
+    EXPECT_EQ((*p)->freq(), 44100u);
+    EXPECT_EQ((*p)->canaux(), 2u);
+    EXPECT_EQ((*p)->images_declarees(), 4u * 44100);
+    const InfoFormat i = (*p)->infos();
+    EXPECT_EQ(i.conteneur, "MOGG");
+    EXPECT_EQ(i.codec, "Vorbis");
+    EXPECT_EQ(i.codec_code, "mogg");
+    EXPECT_EQ(i.canaux, c.canaux);
+    EXPECT_EQ(i.images, 4u * 44100);
+    EXPECT_EQ(i.octets_audio, contenu.size() - (20 + 16));
+    const Decode d = decoder_tout(**p);
+    ASSERT_EQ(d.images(), 4u * 44100);
+    ASSERT_EQ(pistes.size(), d.images() * c.canaux);
+    for (std::size_t f = 0; f < d.images(); ++f) {
+      float g = 0, r = 0;
+      for (std::uint32_t k = 0; k < c.canaux; ++k) {
+        g += pistes[f * c.canaux + k] * c.gains[k].first;
+        r += pistes[f * c.canaux + k] * c.gains[k].second;
+      }
+      ASSERT_NEAR(d.plans[0][f], g, 1e-5) << f;
+      ASSERT_NEAR(d.plans[1][f], r, 1e-5) << f;
+    }
+    // Frame 100,000 is reached although decoding starts before it; 5,000 from the start.
+    verifier_sauts(**p, d, {100000, 5000, 0, 4 * 44100 - 100, 44100});
+  }
+}
+
+TEST(FormatsMogg, LesEntetesChiffresOuFauxNeSontPasLus) {
+  Temporaire t("ulma-mogg");
+  const std::string ogg = lire(ogg_multipiste(t, 2));
+  Octets decale{mogg(10, ogg)};
+  decale.poser(4, 40, 4);  // the Ogg stream is at 36
+  Octets carte{mogg(10, ogg)};
+  carte.poser(4, 24, 4);
+  const struct {
+    std::string nom, contenu, texte;
+    bool infos;
+  } cas[] = {
+      {"v11.mogg", mogg(11, ogg), "MOGG chiffré (version 0x0b) : Ulma ne lit que les MOGG non chiffrés", false},
+      {"v16.mogg", mogg(16, ogg), "MOGG chiffré (version 0x10) : Ulma ne lit que les MOGG non chiffrés", false},
+      // A version-10 header whose offset misses the Ogg stream is no MOGG: the library's
+      // readers are asked, and none starts there.
+      {"decale.mogg", decale.o, "Format non pris en charge : « decale.mogg »", false},
+      // An offset inside the seek map: not a sound header either.
+      {"carte.mogg", carte.o, "Format non pris en charge : « carte.mogg »", false},
+      {"vorbis.mogg", mogg(10, ogg), "", true},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    const std::string chemin = (t / c.nom).string();
+    ecrire_fichier(chemin, c.contenu);
+    EXPECT_EQ(texte_de(chemin), c.texte);
+    EXPECT_EQ(lire_infos(chemin).has_value(), c.infos);
+  }
+}
