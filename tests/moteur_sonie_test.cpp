@@ -249,32 +249,34 @@ TEST(ServiceSonie, UnEchecEstMarqueUneFoisUnFichierChangeEstMesureDeNouveau) {
   }
   const fs::path bon = d / "bon.wav";
   ecrire_wav(bon, 48000, 2, 0x3, sinus(48000, 2, 1, {-20, -20}));
-  Normalisation s((d / "sonie.tsv").string());
-  std::atomic<int> reponses{0};
-  s.surveiller([&] { ++reponses; });
-  s.demarrer();
-  EXPECT_FALSE(s.mesurer_attendre(mauvais.string(), 20));
-  EXPECT_EQ(s.resultat_sonie(mauvais.string()).etat, ReponseSonie::Etat::Echec);
-  const int apres_echec = reponses.load();
-  for (int i = 0; i < 3; ++i) {
-    s.demander_mesure(mauvais.string(), i % 2 == 0);
-    EXPECT_TRUE(s.file_attente().empty()) << "a failed file is not queued again while unchanged";
-  }
-  EXPECT_FALSE(s.mesurer_attendre(mauvais.string(), 20));
-  EXPECT_EQ(reponses.load(), apres_echec);
-  // The user asks: measured again.
-  EXPECT_FALSE(s.mesurer_attendre(mauvais.string(), 20, true));
-  EXPECT_EQ(reponses.load(), apres_echec + 1);
+  {
+    Normalisation s((d / "sonie.tsv").string());
+    std::atomic<int> reponses{0};
+    s.surveiller([&] { ++reponses; });
+    s.demarrer();
+    EXPECT_FALSE(s.mesurer_attendre(mauvais.string(), 20));
+    EXPECT_EQ(s.resultat_sonie(mauvais.string()).etat, ReponseSonie::Etat::Echec);
+    const int apres_echec = reponses.load();
+    for (int i = 0; i < 3; ++i) {
+      s.demander_mesure(mauvais.string(), i % 2 == 0);
+      EXPECT_TRUE(s.file_attente().empty()) << "a failed file is not queued again while unchanged";
+    }
+    EXPECT_FALSE(s.mesurer_attendre(mauvais.string(), 20));
+    EXPECT_EQ(reponses.load(), apres_echec);
+    // The user asks: measured again.
+    EXPECT_FALSE(s.mesurer_attendre(mauvais.string(), 20, true));
+    EXPECT_EQ(reponses.load(), apres_echec + 1);
 
-  const auto premiere = s.mesurer_attendre(bon.string(), 20);
-  ASSERT_TRUE(premiere && *premiere);
-  EXPECT_NEAR((*premiere)->lufs, -20, 0.05);
-  // Changed on disk during the run: the next request measures the new content.
-  ecrire_wav(bon, 48000, 2, 0x3, sinus(48000, 2, 2, {-30, -30}));
-  fs::last_write_time(bon, fs::last_write_time(bon) + std::chrono::seconds(2));
-  const auto seconde = s.mesurer_attendre(bon.string(), 20);
-  ASSERT_TRUE(seconde && *seconde);
-  EXPECT_NEAR((*seconde)->lufs, -30, 0.05);
+    const auto premiere = s.mesurer_attendre(bon.string(), 20);
+    ASSERT_TRUE(premiere && *premiere);
+    EXPECT_NEAR((*premiere)->lufs, -20, 0.05);
+    // Changed on disk during the run: the next request measures the new content.
+    ecrire_wav(bon, 48000, 2, 0x3, sinus(48000, 2, 2, {-30, -30}));
+    fs::last_write_time(bon, fs::last_write_time(bon) + std::chrono::seconds(2));
+    const auto seconde = s.mesurer_attendre(bon.string(), 20);
+    ASSERT_TRUE(seconde && *seconde);
+    EXPECT_NEAR((*seconde)->lufs, -30, 0.05);
+  }  // the worker ends here, before its folder goes
   fs::remove_all(d);
 }
 

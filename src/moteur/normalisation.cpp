@@ -153,13 +153,13 @@ std::size_t Normalisation::entrees_cache() {
 }
 
 void Normalisation::reveiller_tous() {
-  condition_.notify_all();
   std::vector<std::function<void()>> rappels;
   {
     std::lock_guard v(verrou_);
     rappels = rappels_;
   }
   for (auto& r : rappels) r();
+  condition_.notify_all();
 }
 
 void Normalisation::boucle() {

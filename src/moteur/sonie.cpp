@@ -47,7 +47,12 @@ MesureurSonie::MesureurSonie(std::uint32_t freq, std::uint32_t canaux)
   for (std::size_t p = 0; p < 4; ++p) {
     double somme = 0;
     for (std::size_t j = 0; j < 12; ++j) somme += h[p + 4 * j];
-    for (std::size_t j = 0; j < 12; ++j) phases_[p][j] = h[p + 4 * j] / somme;
+    double absolus = 0;
+    for (std::size_t j = 0; j < 12; ++j) {
+      phases_[p][j] = h[p + 4 * j] / somme;
+      absolus += std::fabs(phases_[p][j]);
+    }
+    gain_max_phases_ = std::max(gain_max_phases_, absolus);
   }
   longueur_sous_bloc_ = std::max<std::uint64_t>(1, static_cast<std::uint64_t>(std::llround(fs / 10.0)));
   etats_.assign(canaux_, {});
@@ -61,34 +66,65 @@ MesureurSonie::MesureurSonie(std::uint32_t freq, std::uint32_t canaux)
 }
 
 void MesureurSonie::ajouter(std::span<const float> e) {
+  constexpr std::size_t kMorceau = 1024;
+  const std::size_t n = e.size() / canaux_;
+  for (std::size_t i = 0; i < n; i += kMorceau) ajouter_morceau(e.data() + i * canaux_, std::min(kMorceau, n - i));
+}
+
+// Channel by channel over a piece of at most 1,024 frames, with the filter states and the
+// peak in registers; the frames' energies are then summed into the sub-blocks in order.
+// The interpolated values of a piece are bounded by the largest |sample| of the piece and
+// of the history times the largest phase gain: a channel whose bound cannot raise the
+// peak skips the interpolation there (the result is the same, the work is not).
+void MesureurSonie::ajouter_morceau(const float* e, std::size_t n) {
   const std::size_t c = canaux_;
-  const std::size_t n = e.size() / c;
-  for (std::size_t i = 0; i < n; ++i) {
-    const float* trame = e.data() + i * c;
-    double energie = 0;
-    if (vrai_pic_) pos_historique_ = (pos_historique_ + 11) % 12;
-    for (std::size_t k = 0; k < c; ++k) {
-      const double v = trame[k];
-      Etats& s = etats_[k];
+  std::array<double, 1024> energies;
+  std::fill(energies.begin(), energies.begin() + static_cast<std::ptrdiff_t>(n), 0.0);
+  double pic = crete_;
+  const std::size_t pos_debut = pos_historique_;
+  std::size_t pos = pos_debut;
+  for (std::size_t k = 0; k < c; ++k) {
+    Etats s = etats_[k];
+    const double poids = poids_[k];
+    double* hist = historique_[k].data();
+    bool interpoler = vrai_pic_;
+    if (interpoler) {
+      double m = 0;
+      for (std::size_t j = 0; j < 24; ++j) m = std::max(m, std::fabs(hist[j]));
+      for (std::size_t i = 0; i < n; ++i) m = std::max(m, static_cast<double>(std::fabs(e[i * c + k])));
+      interpoler = !(m * gain_max_phases_ * (1 + 1e-9) <= pic);
+    }
+    pos = pos_debut;
+    for (std::size_t i = 0; i < n; ++i) {
+      const double v = e[i * c + k];
       const double w = b0_ * v + s.s0;
       s.s0 = b1_ * v - a1_ * w + s.s1;
       s.s1 = b2_ * v - a2_ * w;
       const double y = w + s.s2;
       s.s2 = -2.0 * w - h1_ * y + s.s3;
       s.s3 = w - h2_ * y;
-      energie += y * y * poids_[k];
-      crete_ = std::max(crete_, std::fabs(v));
-      if (vrai_pic_) {
-        double* hist = historique_[k].data();
-        hist[pos_historique_] = hist[pos_historique_ + 12] = v;
-        hist += pos_historique_;
-        for (const auto& ph : phases_) {
-          double r = 0;
-          for (std::size_t j = 0; j < 12; ++j) r += hist[j] * ph[j];
-          crete_ = std::max(crete_, std::fabs(r));
-        }
+      energies[i] += y * y * poids;
+      pic = std::max(pic, std::fabs(v));
+      if (!vrai_pic_) continue;
+      pos = (pos + 11) % 12;
+      hist[pos] = hist[pos + 12] = v;
+      if (!interpoler) continue;
+      const double* h = hist + pos;
+      double r0 = 0, r1 = 0, r2 = 0, r3 = 0;
+      for (std::size_t j = 0; j < 12; ++j) {
+        r0 += h[j] * phases_[0][j];
+        r1 += h[j] * phases_[1][j];
+        r2 += h[j] * phases_[2][j];
+        r3 += h[j] * phases_[3][j];
       }
+      pic = std::max({pic, std::fabs(r0), std::fabs(r1), std::fabs(r2), std::fabs(r3)});
     }
+    etats_[k] = s;
+  }
+  crete_ = pic;
+  pos_historique_ = pos;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double energie = energies[i];
     somme_courante_ += energie;
     ++dans_sous_bloc_;
     ++images_;

@@ -38,6 +38,7 @@ class MesureurSonie {
   std::uint32_t canaux() const { return static_cast<std::uint32_t>(canaux_); }
 
  private:
+  void ajouter_morceau(const float* trames, std::size_t n);
   struct Etats {
     double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
   };
@@ -48,6 +49,7 @@ class MesureurSonie {
   // are contiguous, newest first.
   std::vector<std::array<double, 24>> historique_;
   std::size_t pos_historique_ = 0;
+  double gain_max_phases_ = 0;  // the largest sum of |coefficient| of one phase
   std::vector<double> poids_;
   std::uint64_t canaux_ = 1;
   double b0_ = 0, b1_ = 0, b2_ = 0, a1_ = 0, a2_ = 0;  // high-shelf stage
