@@ -40,8 +40,8 @@ Json attendre_que(Pilote& p, F condition, double s = 30) {
   return e;
 }
 
-// Plays `chemin` from its start to `jusqua` seconds heard, recording the monitor; the
-// recording from the first sound on.
+// Plays `chemin` from its start to `jusqua` seconds heard (or its end), recording the
+// monitor until what the server held has played out; the recording from the first sound on.
 std::vector<float> jouer(Pilote& p, const fs::path& chemin, double jusqua) {
   const fs::path brut = kDossier / (chemin.stem().string() + ".f32");
   Enregistrement rec(brut, kFreq);
@@ -49,8 +49,9 @@ std::vector<float> jouer(Pilote& p, const fs::path& chemin, double jusqua) {
   EXPECT_TRUE(p.appeler("moteur_lire").contains("ok"));
   const Json e = attendre_que(p, [&](const Json& e) { return e["position"].get<double>() >= jusqua || e["fini"]; });
   EXPECT_GE(e["position"].get<double>(), jusqua) << "la lecture n'avance pas";
-  const std::vector<float> v = rec.arreter();
   p.appeler("moteur_arreter");
+  rec.attendre_silence();
+  const std::vector<float> v = rec.arreter();
   std::size_t debut = 0;
   while (debut < v.size() && std::fabs(v[debut]) < 1e-3) ++debut;
   debut -= debut % 2;
@@ -134,7 +135,7 @@ TEST_F(EcouteEntendue, LeDownmix51SuitSesCoefficients) {
   const fs::path f = kDossier / "tours_51.wav";
   ulma::essais::ecrire_wav(f, kFreq, 6, 0x60F, e);
   Pilote p;
-  const std::vector<float> v = jouer(p, f, 4.9);
+  const std::vector<float> v = jouer(p, f, 5.0);
   const float a = 0.70710677f, s = 1 + 2 * a, front = 0.5f / s, autre = 0.5f * a / s;
   struct Attendu {
     float gauche, droite;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -74,7 +75,8 @@ class Pilote {
 // A 100 ms fragment: a recorder on a loaded machine that wakes late loses nothing.
 class Enregistrement {
  public:
-  explicit Enregistrement(const std::filesystem::path& fichier, std::uint32_t freq = 44100) : fichier_(fichier) {
+  explicit Enregistrement(const std::filesystem::path& fichier, std::uint32_t freq = 44100)
+      : fichier_(fichier), freq_(freq) {
     const char* puits = std::getenv("ULMA_PULSE_SINK");
     const std::string moniteur = puits ? std::string(puits) + ".monitor" : "@DEFAULT_MONITOR@";
     const std::string c = "exec parec -d " + moniteur + " --format=float32le --rate=" + std::to_string(freq) +
@@ -92,6 +94,27 @@ class Enregistrement {
     }
     ADD_FAILURE() << "parec n'enregistre pas le moniteur " << moniteur;
   }
+  // Waits until the last `secondes` recorded are silent (what the server still held has
+  // played out), at most 20 s.
+  void attendre_silence(double secondes = 0.3) {
+    const auto n = static_cast<std::uintmax_t>(secondes * freq_) * 2 * sizeof(float);
+    const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::vector<float> queue(static_cast<std::size_t>(n / sizeof(float)));
+    while (std::chrono::steady_clock::now() < fin) {
+      std::error_code ec;
+      const auto taille = std::filesystem::file_size(fichier_, ec);
+      if (!ec && taille >= n) {
+        std::ifstream e(fichier_, std::ios::binary);
+        e.seekg(static_cast<std::streamoff>((taille - n) / 8 * 8));
+        e.read(reinterpret_cast<char*>(queue.data()), static_cast<std::streamsize>(n));
+        bool muet = e.gcount() == static_cast<std::streamsize>(n);
+        for (float x : queue) muet = muet && std::fabs(x) < 1e-4f;
+        if (muet) return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ADD_FAILURE() << "le moniteur ne redevient pas silencieux";
+  }
   std::vector<float> arreter() {
     kill(pid_, SIGTERM);
     int s = 0;
@@ -105,6 +128,7 @@ class Enregistrement {
 
  private:
   std::filesystem::path fichier_;
+  std::uint32_t freq_;
   pid_t pid_ = 0;
 };
 

@@ -58,6 +58,12 @@ void publier_segments(MoteurFil& m, const ListeSegments& liste, std::uint64_t an
     rn.table = t;
   }
   rn.generation_table.fetch_add(1, std::memory_order_release);
+  // Paused, the stream may be corked and render nothing: the gain of the track heard is
+  // then reported from here (playing, the render step reports what it applies).
+  if (!m.commun->lecture.load() && t.nombre > 0) {
+    rn.gain_applique.store(t.segments[0].gain, std::memory_order_relaxed);
+    rn.etat_applique.store(t.segments[0].etat, std::memory_order_relaxed);
+  }
   m.segments_publies = liste;
   m.anneau_publie = anneau;
   m.entendu_publie = entendu;
