@@ -164,6 +164,41 @@ test('a queued file plays next, and leaves the queue when it goes to the Trash',
   assert.deepEqual(corbeille(), ['a3.wav']);
 });
 
+/** Types `texte` key by key into the focused element. */
+function taper(texte) {
+  const actions = [...texte].flatMap((value) => [{ type: 'keyDown', value }, { type: 'keyUp', value }]);
+  return s.commande('POST', '/actions', { actions: [{ type: 'key', id: 'clavier', actions }] });
+}
+
+test('F2 renames in place: a colon typed is removed at once, "Annuler" gives the old name back', async () => {
+  await ouvrirDossier(A);
+  await choisir('a4.wav');
+  await accord('\uE032');
+  await s.attendre(`for (let k = 0; k < 200 && !document.querySelector('.ren-champ'); k++) await new Promise((f) => setTimeout(f, 25)); return true;`);
+  await taper('x:y');
+  await attendre(`e.stat.startsWith('Ces signes sont interdits sur certains systèmes dans un nom :')`);
+  assert.equal(await s.executer(`return document.querySelector('.ren-champ').value;`), 'xy');
+  await accord('\uE007');
+  await attendre(`e.lignes.includes('xy.wav') && e.stat === ${JSON.stringify("« a4.wav » s'appelle maintenant « xy.wav ».")}`);
+  assert.deepEqual(dossier(A), ['a1.wav', 'a2.wav', 'xy.wav']);
+  await annuler();
+  await attendre(`e.lignes.includes('a4.wav') && e.stat === ${JSON.stringify("Nom d'avant remis : « a4.wav ».")}`);
+  assert.deepEqual(dossier(A), ['a1.wav', 'a2.wav', 'a4.wav']);
+});
+
+test('a target folder added with "+" receives a copy of the chosen file from its menu', async () => {
+  await ouvrirDossier(B);
+  await s.executer(`document.querySelector('#cibles .cibles-tete button[aria-label="Ajouter le dossier ouvert"]').click();`);
+  await attendre(`e.stat === '« Operations B » ajouté aux dossiers cibles.'`);
+  await ouvrirDossier(A);
+  await choisir('a4.wav');
+  await s.executer(`document.querySelector('#cibles .cible-ligne').dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, clientX: 20, clientY: 20 }));`);
+  await s.executer(`[...document.querySelectorAll('#gripMenu button')].find((b) => b.textContent.includes('Copier ici les fichiers choisis')).click();`);
+  await attendre(`e.stat === '« a4.wav » copié dans « Operations B ».'`);
+  assert.deepEqual(dossier(B), ['b1.wav', 'a4.wav'].sort());
+  assert.ok(dossier(A).includes('a4.wav'));
+});
+
 test('closing the window 3 s after Delete still sends the files to the Trash', async () => {
   await ouvrirDossier(A);
   await choisir('a1.wav', 'a2.wav');
