@@ -374,9 +374,7 @@ Mesure jouer_chaine(const std::vector<std::string>& p, std::uint32_t freq, const
     if (etat["fini"] == true) break;
     std::this_thread::sleep_for(25ms);
   } while (std::chrono::steady_clock::now() < fin);
-  // The end is told once the last sample is handed to the device, which still holds up
-  // to its buffer (0.2 s) and the sink's latency.
-  std::this_thread::sleep_for(600ms);
+  std::this_thread::sleep_for(300ms);
   EXPECT_EQ(etat["fini"], true);
   EXPECT_EQ(etat["chemin"], p[2]);
   EXPECT_EQ(etat["enchaine"].get<std::uint64_t>() >= 2, true) << etat.dump();

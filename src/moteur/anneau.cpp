@@ -167,10 +167,6 @@ void RenduFlux::rendre(float* sortie, std::size_t images) noexcept {
   }
 }
 
-bool RenduFlux::silencieux() const noexcept {
-  return etat_.niveau <= 0 && !commun_->lecture.load(std::memory_order_relaxed);
-}
-
 void RenduFlux::perdu(bool indisponible, const std::string& texte) noexcept {
   try {
     signaler_sortie_perdue(*commun_, id_flux_, indisponible ? "périphérique débranché ou désactivé" : texte);

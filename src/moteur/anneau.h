@@ -72,7 +72,6 @@ class RenduFlux : public RappelsFlux {
         etat_(etat_rendu_nouveau(*anneau_, *commun_)) {}
   void rendre(float* sortie, std::size_t images) noexcept override;
   void perdu(bool indisponible, const std::string& texte) noexcept override;
-  bool silencieux() const noexcept override;
 
  private:
   std::shared_ptr<AnneauSortie> anneau_;  // immutable

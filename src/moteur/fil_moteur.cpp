@@ -279,7 +279,6 @@ Resultat<ReponseMoteur> executer(MoteurFil& m, const Commande& cmd) {
         if (auto r = positionner(m, 0); !r.ok()) return std::move(r).prendre_erreur();
       }
       c.lecture.store(true);
-      if (m.flux) m.flux->objet->reprendre();
       return ReponseMoteur{};
     }
     case G::Pause:

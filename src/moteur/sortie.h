@@ -28,19 +28,12 @@ class RappelsFlux {
   virtual void rendre(float* sortie, std::size_t images) noexcept = 0;
   // `indisponible`: the device is unplugged, removed or disabled; else `texte` says why.
   virtual void perdu(bool indisponible, const std::string& texte) noexcept = 0;
-  // Same thread as `rendre`, after it: what `rendre` gives from now on is silence until
-  // the owner plays again (paused, its fade over), so the stream may stop asking.
-  virtual bool silencieux() const noexcept { return false; }
 };
 
 // A running stream. Dropping it stops the callbacks before the destructor returns.
 class FluxSortie {
  public:
   virtual ~FluxSortie() = default;
-  // The owner plays again: a stream that stopped asking while its callbacks were silent
-  // asks again at once, its sound ahead of the silence the device still holds. Engine
-  // thread.
-  virtual void reprendre() {}
 };
 
 enum class GenreEchecSortie {

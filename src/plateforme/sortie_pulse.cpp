@@ -13,12 +13,10 @@ namespace ulma {
 
 namespace {
 
-// Buffer asked of the server, and the least it asks for at a time: a player needs no low
-// latency, and each request wakes this process and the server (a 40 ms buffer asked in
-// 10 ms pieces woke both 200 times a second). A pause, a fade, a seek or a volume change
-// is heard at most one buffer later; playing again after a pause, at once.
-constexpr pa_usec_t kTamponCible = 200000;
-constexpr pa_usec_t kDemandeMin = 50000;
+// Buffer asked of the server: short, so that pause, fades and the reported position
+// follow closely.
+constexpr pa_usec_t kTamponCible = 40000;
+constexpr pa_usec_t kDemandeMin = 10000;
 
 // One connection: a threaded main loop and its context. Shared by the back end and the
 // streams opened on it, so that it lives as long as its last stream.
@@ -181,14 +179,10 @@ class FluxPulse : public FluxSortie {
     fermer_flux(flux_);
   }
 
-  // Main-loop thread: the device wants `octets` more bytes. Once what the server holds is
-  // all silence (a whole buffer of it written since the callbacks fell silent), the stream
-  // is corked and that silence dropped: paused, it then costs nothing, and the sound that
-  // `reprendre` brings is heard at once.
+  // Main-loop thread: the device wants `octets` more bytes.
   static void sur_ecriture(pa_stream* s, std::size_t octets, void* d) {
     auto* f = static_cast<FluxPulse*>(d);
-    const pa_buffer_attr* a = pa_stream_get_buffer_attr(s);
-    while (octets > 0 && !f->corke_) {
+    while (octets > 0) {
       void* donnees = nullptr;
       std::size_t n = octets;
       if (pa_stream_begin_write(s, &donnees, &n) < 0 || donnees == nullptr) return;
@@ -200,25 +194,7 @@ class FluxPulse : public FluxSortie {
       f->rappels_->rendre(static_cast<float*>(donnees), n / f->octets_image_);
       pa_stream_write(s, donnees, n, nullptr, 0, PA_SEEK_RELATIVE);
       octets -= std::min(n, octets);
-      f->silence_ = f->rappels_->silencieux() ? f->silence_ + n : 0;
-      if (a != nullptr && f->silence_ >= a->tlength) {
-        f->corke_ = true;
-        if (pa_operation* o = pa_stream_cork(s, 1, nullptr, nullptr)) pa_operation_unref(o);
-        if (pa_operation* o = pa_stream_flush(s, nullptr, nullptr)) pa_operation_unref(o);
-      }
     }
-  }
-
-  // Engine thread.
-  void reprendre() override {
-    if (flux_ == nullptr) return;
-    Verrou v(boucle_->ml);
-    silence_ = 0;
-    if (!corke_) return;
-    corke_ = false;
-    if (pa_operation* o = pa_stream_cork(flux_, 0, nullptr, nullptr)) pa_operation_unref(o);
-    const std::size_t n = pa_stream_writable_size(flux_);
-    if (n != static_cast<std::size_t>(-1) && n > 0) sur_ecriture(flux_, n, this);
   }
 
   // Main-loop thread.
@@ -238,12 +214,10 @@ class FluxPulse : public FluxSortie {
   std::shared_ptr<RappelsFlux> rappels_;
   std::size_t octets_image_;
   pa_stream* flux_ = nullptr;
-  // Main-loop lock guards these.
+  // Main-loop lock guards these three.
   bool pret_ = false;
   bool ferme_ = false;
   bool perdu_ = false;
-  bool corke_ = false;
-  std::size_t silence_ = 0;  // bytes of silence written since the last sound
 };
 
 class PilotePulse : public PiloteSortie {
@@ -312,9 +286,6 @@ class PilotePulse : public PiloteSortie {
       f->pret_ = true;
       pa_stream_set_write_callback(f->flux_, FluxPulse::sur_ecriture, f.get());
       pa_stream_set_state_callback(f->flux_, FluxPulse::sur_etat, f.get());
-      // It holds only the warming's silence: corked again at its first write, that
-      // silence is dropped before the first sound.
-      if (const pa_buffer_attr* a = pa_stream_get_buffer_attr(f->flux_)) f->silence_ = a->tlength;
       if (pa_operation* op = pa_stream_cork(f->flux_, 0, nullptr, nullptr)) pa_operation_unref(op);
       // What the server asked while the stream had no write callback.
       const std::size_t n = pa_stream_writable_size(f->flux_);
