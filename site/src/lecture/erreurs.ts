@@ -6,7 +6,7 @@
 import { bib, rec, select, updateRowStates, urlOf, type Fichier } from '../bibliotheque/index.ts';
 import { extension } from '../cadre/commun/index.ts';
 import { $, cfg, el, guill, NATIVE, root, status, TR } from '../cadre/index.ts';
-import { actionsDe, carteDe, genreDe, natifTexte, sauter, SAUT_MS, SORTIE_MSG, type Genre, type Lecture, type Texte } from './commun/erreurs.ts';
+import { actionsDe, carteDe, genreDe, NATIF_SEUL, natifTexte, sauter, SAUT_MS, SORTIE_MSG, type Genre, type Lecture, type Texte } from './commun/erreurs.ts';
 import { carteCause } from './commun/soundfont.ts';
 import { poserCourant, ST } from './etat.ts';
 import { lhSansSf } from './soundfont_etat.ts';
@@ -81,7 +81,8 @@ export function errShow(dire = true): void {
   const d = el('div', 'err-detail');
   d.textContent = c.detail;
   const actions = el('div', 'err-actions');
-  const natifLirait = NATIVE && !e.natif && cfg.moteur !== 'natif';
+  // Played by the element inside the program, in a format only the engine reads.
+  const natifLirait = NATIVE && !e.natif && NATIF_SEUL.has(extension(e.rec.name));
   for (const a of actionsDe(e.kind, bib.view.length > 1, natifLirait)) {
     const b = el('button', 'btn sm');
     b.type = 'button';
