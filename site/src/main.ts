@@ -13,6 +13,7 @@ import './cadre/blocs.css';
 import { busCadre, installerBulle, installerDisposition, installerDocument, installerGouttieres, installerHistorique, installerMenu, installerNom, installerScene, installerTailles, lueurDecouverte, NATIVE, summary } from './cadre/index.ts';
 import { dernierPas, init, installerBibliotheque, resumeSelection } from './bibliotheque/index.ts';
 import { installerEcoute, installerGestes, installerLecteur, installerSoundFont, installerTransport, resumeBande, resumeGarde, resumeSommeil } from './lecture/index.ts';
+import { installerMetadonnees, textesMetadonnees } from './metadonnees/index.ts';
 
 void NATIVE;
 
@@ -21,9 +22,12 @@ declare global {
   var __ulmaCadre: { dernierPas: () => Promise<boolean> } | undefined;
 }
 globalThis.__ulmaCadre = { dernierPas };
+textesMetadonnees();
 installerDocument();
 installerBulle();
 installerMenu();
+// Before the layout is first drawn, which takes the hidden panel out of the document.
+installerMetadonnees();
 installerDisposition();
 installerGouttieres();
 installerScene();

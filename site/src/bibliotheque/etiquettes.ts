@@ -19,6 +19,7 @@ interface Fiche {
   bpm?: number;
   tonalite?: string;
   commentaire?: string;
+  description?: string;
   duree?: number;
   frequence?: number;
   canaux?: number;
@@ -39,12 +40,13 @@ export function tagsPoser(f: Rec, x: Fiche): void {
     genre: texteOuNul(x.genre),
     annee: typeof x.annee === 'number' && x.annee !== 0 ? x.annee : null,
     commentaire: texteOuNul(x.commentaire),
+    description: texteOuNul(x.description),
     cherche: '',
   };
-  const valeurs = [t.titre, t.artiste, t.album, t.genre, t.ton, t.commentaire];
+  const valeurs = [t.titre, t.artiste, t.album, t.genre, t.ton, t.commentaire, t.description];
   if (bpm !== null) valeurs.push(String(bpm), nf1(bpm));
   t.cherche = valeurs.filter((v) => v !== null).join(' ');
-  f.tags = [t.titre, t.artiste, t.album, t.bpm, t.ton, t.genre, t.annee, t.commentaire].every((v) => v === null) ? null : t;
+  f.tags = [t.titre, t.artiste, t.album, t.bpm, t.ton, t.genre, t.annee, t.commentaire, t.description].every((v) => v === null) ? null : t;
   delete f.hay;
   if (f.duration === null && typeof x.duree === 'number' && x.duree > 0) f.duration = x.duree;
   if (!f.info && ((x.canaux ?? 0) > 0 || (x.frequence ?? 0) > 0)) f.info = { ch: x.canaux ?? 0, sr: x.frequence ?? 0, bits: x.resolution ?? 0 };

@@ -14,6 +14,8 @@ export interface Tags extends Etiquettes {
   genre: string | null;
   annee: number | null;
   commentaire: string | null;
+  /** The broadcast-wave description, trimmed. */
+  description: string | null;
   cherche: string;
 }
 

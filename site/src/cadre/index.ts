@@ -12,6 +12,7 @@ export { cfg, ecrireStockage, reglerCfg, saveCfg, store, type Cfg } from './regl
 export { bulleBouton, status, summary } from './statut.ts';
 
 export { installerDisposition } from './disposition/installation.ts';
+export { renderLay } from './disposition/rendu.ts';
 export { installerDocument, lueurDecouverte } from './document.ts';
 export { installerGouttieres } from './gouttieres.ts';
 export { installerHistorique, lAction, lApply, LKEYS, lSnap, undoOffer } from './historique.ts';

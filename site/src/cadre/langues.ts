@@ -32,6 +32,9 @@ const CHARGES = new Map<string, Bloc>();
  */
 export function ajouterTextes(parLangue: Record<string, unknown>): void {
   SUPPLEMENTS.push(parLangue);
+  // Blocks already loaded (French and English are, from the start) take it too.
+  CHARGES.clear();
+  I18 = composer(I18.code, langLoad);
 }
 
 /** The block of a language with its further tables merged, read once; null without one. */

@@ -29,12 +29,13 @@ export const PNL_MIN: Record<string, readonly [number, number]> = {
   prev: [240, 140],
   layers: [220, 100],
   props: [250, 150],
+  meta: [210, 120],
 };
 
 /** Fraction of the length a panel takes when inserted along an axis. */
 export const SHARE: Record<Axe, Record<string, number>> = {
-  row: { viz: 0.38, tree: 0.22, list: 0.6, bar: 0.3, lib: 0.17, prev: 0.55, layers: 0.26, props: 0.28 },
-  col: { viz: 0.33, tree: 0.3, list: 0.6, bar: 0.2, lib: 0.25, prev: 0.6, layers: 0.35, props: 0.6 },
+  row: { viz: 0.38, tree: 0.22, list: 0.6, bar: 0.3, lib: 0.17, prev: 0.55, layers: 0.26, props: 0.28, meta: 0.34 },
+  col: { viz: 0.33, tree: 0.3, list: 0.6, bar: 0.2, lib: 0.25, prev: 0.6, layers: 0.35, props: 0.6, meta: 0.32 },
 };
 
 export function share(axe: Axe, k: string): number {
@@ -156,6 +157,19 @@ export function layEtroit(atelier: boolean, avecMeta: boolean): Arbre {
 }
 
 export const ETROIT_PX = 720;
+
+/**
+ * A player's tree (stored or default) that has the four panels of the player
+ * but no metadata panel gets it to the right of the list; others unchanged.
+ */
+export function avecMeta(n: unknown): unknown {
+  const P = new Set(['viz', BAR, 'tree', 'list', 'meta']);
+  const m = n === null || n === undefined ? null : layNorm(copie(n), P);
+  if (m === null || isLeaf(m)) return n;
+  const f = leavesOf(m);
+  if (f.includes('meta') || !['viz', BAR, 'tree', 'list'].every((k) => f.includes(k))) return n;
+  return layPlace(m, 'meta', 'list', 'right', P);
+}
 
 /** The node that holds `k` as a direct child, with its index. */
 function parentDe(n: Arbre, k: string): { p: Noeud; i: number } | null {

@@ -3,7 +3,7 @@
 // the reset, the small blocks in the slots of the playback bar and the
 // header, the track title's place and scale, and the bar's zoom and fitting.
 
-import { type Arbre, BAR, ETROIT_PX, isLeaf, layAtelierDefault, layDefault, layEtroit, layLire, layNorm, layPlace, leavesOf, type Lieu, type Noeud, type Placement, PNL_MIN, type Rect, type Slot, SLOTS, widDef, widDeplacer, widValide } from '../commun/disposition.ts';
+import { type Arbre, avecMeta, BAR, ETROIT_PX, isLeaf, layAtelierDefault, layDefault, layEtroit, layLire, layNorm, layPlace, leavesOf, type Lieu, type Noeud, type Placement, PNL_MIN, type Rect, type Slot, SLOTS, widDef, widDeplacer, widValide } from '../commun/disposition.ts';
 import { barRangs, barZoomLu, deborde, lireBorne, pas, TS_STEPS } from '../commun/gouttieres.ts';
 import { $, root } from '../etat.ts';
 import { busCadre } from '../evenements.ts';
@@ -36,8 +36,11 @@ export const XP: Disposition = {
   key: 'lay',
   P: PNL,
   box: boiteVide(),
-  def: () => layDefault({ dock: cfg['dock'], waveHf: cfg['waveHf'], vizWf: cfg['vizWf'], hauteur: innerHeight }),
-  nar: layEtroit(false, false),
+  def: () => {
+    const d = layDefault({ dock: cfg['dock'], waveHf: cfg['waveHf'], vizWf: cfg['vizWf'], hauteur: innerHeight });
+    return cfg['showMeta'] === true ? (avecMeta(d) as Arbre) : d;
+  },
+  nar: layEtroit(false, true),
   tree: null,
   isNarrow: false,
 };
@@ -62,9 +65,15 @@ export const narrow = (): boolean => innerWidth <= ETROIT_PX;
 const NOEUDS = new WeakMap<HTMLElement, Noeud>();
 export const noeudDe = (e: HTMLElement): Noeud | undefined => NOEUDS.get(e);
 
+/** The panels of X laid out now: the metadata panel only while it is shown. */
+function clesDe(X: Disposition): string[] {
+  return Object.keys(X.P).filter((k) => k !== 'meta' || cfg['showMeta'] === true);
+}
+
 /** The stored tree of X, or its default. */
 export function layGet(X: Disposition): Arbre {
-  return layLire(cfg[X.key], Object.keys(X.P), X.def);
+  const keys = clesDe(X);
+  return layLire(X === XP && keys.includes('meta') ? avecMeta(cfg[X.key]) : cfg[X.key], keys, X.def);
 }
 
 export const TPOS = ['bar', 'above', 'below', 'over'] as const;
@@ -172,7 +181,7 @@ const DEFILES = ['#listWrap', '#tree', '#libList', '#layerList', '#propsBody'];
 export function renderLay(X: Disposition = actX()): void {
   if (!X.box.isConnected) return;
   X.isNarrow = narrow();
-  const P = new Set(Object.keys(X.P));
+  const P = new Set(clesDe(X));
   let t: Arbre;
   if (X.isNarrow) t = layNorm(X.nar, P) ?? layGet(X);
   else t = X.tree = layGet(X);
