@@ -297,5 +297,33 @@ TEST(ServiceSonie, LaFileGardeTrenteDeuxChemins) {
   EXPECT_EQ(std::count(f.begin(), f.end(), "/nulle/part/5.flac"), 1);
 }
 
+// After a change of SoundFont the MIDI files' measurements are forgotten, in memory and
+// in the cache file (written at once); the others stay.
+TEST(ServiceSonie, UnChangementDeSoundFontOublieLesMidi) {
+  const fs::path d = fs::temp_directory_path() / ("ulma-service-midi-" + std::to_string(getpid()));
+  fs::remove_all(d);
+  fs::create_directories(d);
+  const fs::path wav = d / "bon.wav";
+  const fs::path midi = d / "air.MID";  // measured as any file: the name decides what is forgotten
+  ecrire_wav(wav, 48000, 2, 0x3, sinus(48000, 2, 1, {-20, -20}));
+  ecrire_wav(midi, 48000, 2, 0x3, sinus(48000, 2, 1, {-25, -25}));
+  {
+    Normalisation s((d / "sonie.tsv").string());
+    s.demarrer();
+    ASSERT_TRUE(s.mesurer_attendre(wav.string(), 20));
+    ASSERT_TRUE(s.mesurer_attendre(midi.string(), 20));
+    EXPECT_EQ(s.entrees_cache(), 2u);
+    s.oublier_midi();
+    EXPECT_EQ(s.entrees_cache(), 1u);
+    EXPECT_EQ(s.resultat_sonie(midi.string()).etat, ReponseSonie::Etat::Inconnu);
+    EXPECT_EQ(s.resultat_sonie(wav.string()).etat, ReponseSonie::Etat::Mesure);
+  }
+  {
+    Normalisation relu((d / "sonie.tsv").string());
+    EXPECT_EQ(relu.entrees_cache(), 1u);
+  }
+  fs::remove_all(d);
+}
+
 }  // namespace
 }  // namespace ulma

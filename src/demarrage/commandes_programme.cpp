@@ -12,6 +12,7 @@
 #include "metadonnees/fiche_detaillee.h"
 #include "metadonnees/metadonnees.h"
 #include "moteur/commandes_moteur.h"
+#include "moteur/normalisation.h"
 #include "moteur/moteur.h"
 
 namespace ulma {
@@ -27,6 +28,10 @@ Services creer_services() {
 }
 
 void installer_commandes_programme() {
+  // A new SoundFont changes how every MIDI file sounds: its loudness is measured again.
+  apres_changement_soundfont([] {
+    if (Normalisation* n = service_sonie()) n->oublier_midi();
+  });
   installer_commandes({commandes_moteur(), commandes_coquille(), commandes_bibliotheque(), commandes_metadonnees(),
                        commandes_inspection(), commandes_identite(), commandes_ouverture(), commandes_soundfont()});
 }

@@ -13,7 +13,7 @@ Reponse etat(Appel&) { return repondre_json(soundfont_resoudre()); }
 Reponse regler(Appel& appel) {
   return avec(appel.args().texte_option("chemin"), [](std::optional<std::string>& chemin) {
     if (chemin && chemin->empty()) chemin.reset();
-    (void)soundfont_regler(std::move(chemin));
+    if (soundfont_regler(std::move(chemin))) signaler_changement_soundfont();
     return repondre_json(soundfont_resoudre());
   });
 }

@@ -215,6 +215,18 @@ bool soundfont_regler(std::optional<std::string> chemin) {
   return change;
 }
 
+namespace {
+std::function<void()>* g_apres_changement = nullptr;  // set once at start-up, before any command
+}  // namespace
+
+void apres_changement_soundfont(std::function<void()> rappel) {
+  g_apres_changement = new std::function<void()>(std::move(rappel));  // lives for the process
+}
+
+void signaler_changement_soundfont() {
+  if (g_apres_changement != nullptr && *g_apres_changement) (*g_apres_changement)();
+}
+
 std::optional<std::string> dossier_soundfont() {
   auto& e = etat();
   std::lock_guard l(e.verrou);

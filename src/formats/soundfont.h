@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,6 +56,10 @@ void ecrire_json(SortieJson& s, const EtatSoundFont& e);
 // Sets (or clears) the chosen bank; the cached bank is dropped in every case. Answers
 // whether the setting changed.
 bool soundfont_regler(std::optional<std::string> chemin);
+// What the program does when the setting changed (the loudness service forgets its MIDI
+// measurements); set once at start-up, run by the setting command.
+void apres_changement_soundfont(std::function<void()> rappel);
+void signaler_changement_soundfont();
 
 // The folder "SoundFont" beside the program file, and its first ".sf2" (any letter
 // case, by path order, no sub-folders).

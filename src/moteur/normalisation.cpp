@@ -162,6 +162,29 @@ void Normalisation::reveiller_tous() {
   condition_.notify_all();
 }
 
+namespace {
+
+bool est_midi(const std::string& chemin) {
+  const auto point = chemin.rfind('.');
+  if (point == std::string::npos || chemin.find('/', point) != std::string::npos) return false;
+  std::string e = chemin.substr(point + 1);
+  for (auto& c : e) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return e == "mid" || e == "midi" || e == "kar" || e == "rmi";
+}
+
+}  // namespace
+
+void Normalisation::oublier_midi() {
+  std::lock_guard v(verrou_);
+  std::erase_if(resultats_, [](const auto& r) { return est_midi(r.first); });
+  const std::size_t avant = cache_.entrees.size();
+  std::erase_if(cache_.entrees, [](const auto& e) { return est_midi(e.first); });
+  if (cache_.entrees.size() != avant) {
+    cache_.sale = true;
+    ecrire_cache_sonie(cache_);
+  }
+}
+
 void Normalisation::boucle() {
   std::unique_lock v(verrou_);
   while (!fin_) {

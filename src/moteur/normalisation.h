@@ -54,6 +54,9 @@ class Normalisation {
                                                                       bool reessayer = false);
   ReponseSonie resultat_sonie(const std::string& chemin);
   std::vector<ReponseSonie> resultats_album(const std::vector<std::string>& chemins);
+  // Forgets the measurements of MIDI files (".mid", ".midi", ".kar", ".rmi"), whose sound
+  // depends on the SoundFont; a cache that lost an entry is written at once.
+  void oublier_midi();
   // Called (on the worker, without the lock) after every answer stored.
   void surveiller(std::function<void()> rappel);
 
