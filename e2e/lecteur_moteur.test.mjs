@@ -1,5 +1,5 @@
-// The page's player in the real window: a FLAC plays through the native engine, a WebM
-// through the web view's own element, and after a restart the last track comes back
+// The page's player in the real window: a FLAC and an AC-3 play through the native engine,
+// a WebM through the web view's own element, and after a restart the last track comes back
 // paused at its position.
 
 import assert from 'node:assert/strict';
@@ -13,8 +13,7 @@ import { Session, variable } from './webdriver.mjs';
 const DOSSIER = join(variable('HOME'), 'Music', 'Adaptateur');
 const FLAC = join(DOSSIER, 'sinus.flac');
 const WEBM = join(DOSSIER, 'voix.webm');
-// AC-3: the engine's decoder choice leaves this format to the system decoder, which is
-// not built, so the engine refuses it; the web view's element (GStreamer) plays it.
+// AC-3: the engine's decoder choice leaves this format to the system decoder.
 const AC3 = join(DOSSIER, 'film.ac3');
 
 let s;
@@ -89,21 +88,19 @@ test('a WebM plays through the web view element, the engine released', async () 
   assert.equal(e.ok.lecture, false);
 });
 
-test('a file the engine refuses plays through the element, and is not tried natively again', async () => {
-  const refus = await s.invoquer('moteur_charger', { chemin: AC3 });
-  assert.match(refus.erreur ?? '', /pris en charge/, JSON.stringify(refus));
+test('an AC-3 file plays natively through the system decoder, then back to the FLAC', async () => {
+  const r = await s.invoquer('moteur_charger', { chemin: AC3 });
+  assert.equal(r.ok?.freq, 44100, JSON.stringify(r));
   await clicLigne(AC3);
-  const a = await attendreLecteur('a.secours && !a.paused && a.currentTime > 0.3');
+  const a = await attendreLecteur(`a.isNative && !a.paused && a.chemin === ${JSON.stringify(AC3)} && a.currentTime > 0.3`);
   assert.ok(a.tenu, JSON.stringify(a));
-  const coupures = await s.executer(`return window.__ulmaLecteur.coupures.map((c) => c.kind);`);
-  assert.deepEqual(coupures, ['Lu par la vue web']);
-  // Back to the FLAC (native) and again to the AC3: straight to the element this time.
+  const e = await s.invoquer('moteur_etat', {});
+  assert.equal(e.ok.chemin, AC3);
+  assert.equal(e.ok.lecture, true);
+  assert.deepEqual(await s.executer(`return window.__ulmaLecteur.coupures.map((c) => c.kind);`), []);
   await clicLigne(FLAC);
-  await attendreLecteur('a.isNative && !a.paused');
-  await clicLigne(AC3);
-  const b = await attendreLecteur('a.secours && !a.paused && a.currentTime > 0.3');
+  const b = await attendreLecteur(`a.isNative && !a.paused && a.chemin === ${JSON.stringify(FLAC)}`);
   assert.ok(b.tenu, JSON.stringify(b));
-  assert.equal((await s.executer(`return window.__ulmaLecteur.coupures.length;`)), 1);
 });
 
 test('the output menu beside the volume lists the devices and closes with Escape', async () => {
