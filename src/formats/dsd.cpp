@@ -65,7 +65,12 @@ std::optional<Ouverture> lire_dsf(LecteurOctets& l, EnteteDsd& e) {
   if (!*r || std::memcmp(d, "data", 4) != 0 || canaux < 1 || canaux > 8 || bloc == 0 || (bits != 1 && bits != 8)) {
     return refus_dsd("DSF abîmé : en-tête incohérent");
   }
-  const std::uint64_t taille = le64(d + 4);
+  // The data size is bounded by what the file holds, so that no block group larger than
+  // the file is ever allocated.
+  auto longueur = l.longueur();
+  if (!longueur.ok()) return non_pris_en_charge(longueur.erreur().message);
+  const std::uint64_t dispo = *longueur > f + 28 ? *longueur - (f + 28) : 0;
+  const std::uint64_t taille = std::min(le64(d + 4), dispo);
   const std::uint64_t blocs = (taille > 12 ? taille - 12 : 0) / (static_cast<std::uint64_t>(canaux) * bloc);
   e.canaux = canaux;
   e.taille_bloc = bloc;
