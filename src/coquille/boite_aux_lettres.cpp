@@ -2,6 +2,8 @@
 
 #include "commun/json_sortie.h"
 
+#include <algorithm>
+
 namespace ulma {
 
 void BoiteAuxLettres::poster_message(std::string_view texte) {
@@ -10,6 +12,19 @@ void BoiteAuxLettres::poster_message(std::string_view texte) {
     if (file_.size() < kCapacite) file_.emplace_back(texte);
   }
   reveil_.notify_all();
+}
+
+bool BoiteAuxLettres::poster_si_moins_de(std::size_t limite, std::string_view texte) {
+  bool pris = false;
+  {
+    std::lock_guard verrou(mutex_);
+    if (file_.size() < std::min(limite, kCapacite)) {
+      file_.emplace_back(texte);
+      pris = true;
+    }
+  }
+  reveil_.notify_all();
+  return pris;
 }
 
 void BoiteAuxLettres::poster_ou_remplacer(std::string_view prefixe, std::string_view texte) {

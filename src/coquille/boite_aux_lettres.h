@@ -19,6 +19,9 @@ class BoiteAuxLettres {
 
   // Appends a copy unless 64 are pending (then the new one is dropped); wakes every waiter.
   void poster_message(std::string_view texte);
+  // Appends a copy only while fewer than `limite` are pending (and fewer than 64); wakes
+  // every waiter. True when it was queued.
+  bool poster_si_moins_de(std::size_t limite, std::string_view texte);
   // Replaces the oldest pending message that starts with `prefixe` in place, else
   // appends as `poster_message`; wakes every waiter.
   void poster_ou_remplacer(std::string_view prefixe, std::string_view texte);

@@ -1,0 +1,215 @@
+// The remote-control server over real loopback sockets: answers, the mailbox's bound,
+// slow and silent peers, another user's connections, and a long run of requests.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "coquille/boite_aux_lettres.h"
+#include "plateforme/pair_local.h"
+#include "telecommande/serveur.h"
+
+namespace ulma {
+namespace {
+
+using namespace std::chrono_literals;
+using Liste = std::vector<std::string>;
+
+int connecter(std::uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Everything the server sends until it closes (at most `delai`).
+std::string lire_tout(int fd, std::chrono::milliseconds delai = 10s) {
+  std::string r;
+  const auto fin = std::chrono::steady_clock::now() + delai;
+  for (;;) {
+    const auto reste = std::chrono::duration_cast<std::chrono::milliseconds>(fin - std::chrono::steady_clock::now());
+    pollfd p{fd, POLLIN, 0};
+    if (reste.count() <= 0 || ::poll(&p, 1, static_cast<int>(reste.count())) <= 0) break;
+    char t[4096];
+    const ssize_t n = ::recv(fd, t, sizeof t, 0);
+    if (n <= 0) break;
+    r.append(t, static_cast<std::size_t>(n));
+  }
+  return r;
+}
+
+std::string demander(std::uint16_t port, std::string_view cible, std::string_view methode = "GET") {
+  const int fd = connecter(port);
+  if (fd < 0) return "connect failed";
+  const std::string r = std::string(methode) + " " + std::string(cible) +
+                        " HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Ulma: 1\r\n\r\n";
+  ::send(fd, r.data(), r.size(), MSG_NOSIGNAL);
+  std::string reponse = lire_tout(fd);
+  ::close(fd);
+  return reponse;
+}
+
+struct Banc {
+  BoiteAuxLettres boite;
+  std::unique_ptr<ServeurTelecommande> serveur;
+  explicit Banc(OptionsServeur o = {}) {
+    o.port = 0;
+    if (!o.etat) o.etat = [] { return std::string(R"({"pret":true,"lecture":false})"); };
+    serveur = ServeurTelecommande::lancer(boite, std::move(o));
+  }
+  std::uint16_t port() const { return serveur->port(); }
+};
+
+TEST(ServeurTelecommande, RepondEtPosteLOrdre) {
+  Banc b;
+  ASSERT_TRUE(b.serveur);
+  const auto r = demander(b.port(), "/aller?pct=50.0");
+  EXPECT_TRUE(r.starts_with("HTTP/1.1 200 OK\r\n")) << r;
+  EXPECT_TRUE(r.ends_with("\r\n\r\n{\"ok\":true}")) << r;
+  EXPECT_EQ(b.boite.prendre_messages(), Liste{"t:aller:50"});
+  EXPECT_TRUE(demander(b.port(), "/etat").ends_with(R"({"pret":true,"lecture":false})"));
+  // A body after the head is not read, and the answer still arrives whole.
+  const int fd = connecter(b.port());
+  const std::string avec_corps = "POST /pause HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Ulma: 1\r\nContent-Length: 5000\r\n\r\n" +
+                                 std::string(5000, 'x');
+  ::send(fd, avec_corps.data(), avec_corps.size(), MSG_NOSIGNAL);
+  EXPECT_TRUE(lire_tout(fd).ends_with("{\"ok\":true}"));
+  ::close(fd);
+  EXPECT_EQ(b.boite.prendre_messages(), Liste{"pause"});
+}
+
+TEST(ServeurTelecommande, FilePleineRepondUneErreur) {
+  Banc b;
+  for (std::size_t i = 0; i < kOrdresEnAttenteMax; ++i) {
+    EXPECT_TRUE(demander(b.port(), "/suivant").starts_with("HTTP/1.1 200 ")) << i;
+  }
+  const auto r = demander(b.port(), "/suivant");
+  EXPECT_TRUE(r.starts_with("HTTP/1.1 503 Service Unavailable\r\n")) << r;
+  EXPECT_EQ(b.boite.prendre_messages().size(), kOrdresEnAttenteMax);
+  EXPECT_TRUE(demander(b.port(), "/suivant").starts_with("HTTP/1.1 200 "));
+}
+
+TEST(ServeurTelecommande, PairsLentsOuMuetsNeBloquentPersonne) {
+  OptionsServeur o;
+  o.delai = 1500ms;
+  Banc b(o);
+  // 200 connections that send half a request and then nothing.
+  std::vector<int> lents;
+  for (int i = 0; i < 200; ++i) {
+    const int fd = connecter(b.port());
+    ASSERT_GE(fd, 0);
+    ::send(fd, "GET /lec", 8, MSG_NOSIGNAL);
+    lents.push_back(fd);
+  }
+  const auto debut = std::chrono::steady_clock::now();
+  const auto r = demander(b.port(), "/lecture");
+  EXPECT_TRUE(r.starts_with("HTTP/1.1 200 ")) << r;
+  // Answered without waiting for any slow peer's time to run out.
+  EXPECT_LT(std::chrono::steady_clock::now() - debut, o.delai);
+  // A silent peer is closed unanswered once its time is up.
+  EXPECT_EQ(lire_tout(lents.back(), 10s), "");
+  for (int fd : lents) ::close(fd);
+  EXPECT_EQ(b.boite.prendre_messages(), Liste{"lecture"});
+}
+
+long rss_ko() {
+  std::ifstream f("/proc/self/status");
+  std::string l;
+  while (std::getline(f, l)) {
+    if (l.starts_with("VmRSS:")) return std::stol(l.substr(6));
+  }
+  return -1;
+}
+
+TEST(ServeurTelecommande, DixMilleRequetesLaissentLaMemoireStable) {
+  Banc b;
+  for (int i = 0; i < 200; ++i) demander(b.port(), "/info");
+  const long avant = rss_ko();
+  for (int i = 0; i < 10000; ++i) {
+    const auto r = demander(b.port(), i % 2 == 0 ? "/info" : "/muet");
+    ASSERT_TRUE(r.starts_with("HTTP/1.1 200 ")) << i << r;
+    if (i % 16 == 0) b.boite.prendre_messages();
+  }
+  EXPECT_TRUE(demander(b.port(), "/etat").starts_with("HTTP/1.1 200 "));
+  // Loose: a leak of one request's buffers each time would be tens of megabytes.
+  EXPECT_LT(rss_ko() - avant, 4096) << "kB";
+}
+
+TEST(ServeurTelecommande, UnAutreUtilisateurEstRefuse) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a connection from another uid needs root to start curl as that user";
+  Banc b;
+  const std::string url = "http://127.0.0.1:" + std::to_string(b.port()) + "/lecture";
+  const auto curl = [&](bool autre) {
+    const pid_t p = ::fork();
+    if (p == 0) {
+      const int nul = ::open("/dev/null", O_WRONLY);
+      ::dup2(nul, 1);
+      ::dup2(nul, 2);
+      if (autre) {
+        ::execlp("setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "curl", "-sf", "-m", "5",
+                 "-H", "X-Ulma: 1", url.c_str(), static_cast<char*>(nullptr));
+      } else {
+        ::execlp("curl", "curl", "-sf", "-m", "5", "-H", "X-Ulma: 1", url.c_str(), static_cast<char*>(nullptr));
+      }
+      ::_exit(127);
+    }
+    int statut = 0;
+    ::waitpid(p, &statut, 0);
+    return WIFEXITED(statut) ? WEXITSTATUS(statut) : -1;
+  };
+  EXPECT_NE(curl(true), 0);
+  EXPECT_TRUE(b.boite.prendre_messages().empty());
+  EXPECT_EQ(curl(false), 0);
+  EXPECT_EQ(b.boite.prendre_messages(), Liste{"lecture"});
+}
+
+sockaddr_in adresse(const char* ip, std::uint16_t port) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  ::inet_pton(AF_INET, ip, &a.sin_addr);
+  return a;
+}
+
+TEST(PairLocal, UidDuPairDeNotreConnexion) {
+  // Our own connection to ourselves is found with our uid.
+  const int ec = ::socket(AF_INET, SOCK_STREAM, 0);
+  auto l = adresse("127.0.0.1", 0);
+  ASSERT_EQ(::bind(ec, reinterpret_cast<sockaddr*>(&l), sizeof l), 0);
+  socklen_t n = sizeof l;
+  ::getsockname(ec, reinterpret_cast<sockaddr*>(&l), &n);
+  ::listen(ec, 1);
+  const int c = connecter(ntohs(l.sin_port));
+  sockaddr_in p{};
+  n = sizeof p;
+  const int a = ::accept(ec, reinterpret_cast<sockaddr*>(&p), &n);
+  EXPECT_EQ(uid_pair_tcp(l, p), ::geteuid());
+  // A peer port that no socket has: not found.
+  sockaddr_in autre = p;
+  autre.sin_port = htons(static_cast<std::uint16_t>(ntohs(p.sin_port) ^ 1));
+  EXPECT_EQ(uid_pair_tcp(l, autre), std::nullopt);
+  ::close(a);
+  ::close(c);
+  ::close(ec);
+}
+
+}  // namespace
+}  // namespace ulma
