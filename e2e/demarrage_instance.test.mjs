@@ -49,12 +49,30 @@ function lancer(args, cwd = DIR, env = {}) {
   });
 }
 
-/** Every mailbox message for `ms` after the first one (or `ms` without any). */
-async function messages(s, ms = 1500) {
-  const premiers = await s.invoquer('telecommande_attendre', { ms: 10000 });
-  assert.ok('ok' in premiers, JSON.stringify(premiers));
-  const suite = await s.invoquer('telecommande_attendre', { ms });
-  return [...premiers.ok, ...suite.ok];
+/**
+ * Every mailbox message the page received after the first `deja` ones, for `ms` after
+ * the first new one (or after `premierMs` without any): the page's order executor takes them from the mailbox, and keeps the
+ * texts it received for the tests.
+ */
+async function messages(s, deja, ms = 1500, premierMs = 10000) {
+  const r = await s.attendre(
+    `const recus = () => globalThis.__ulmaTelecommande?.recus ?? [];
+     const debut = arguments[0].deja;
+     const fin = Date.now() + arguments[0].premierMs;
+     while (recus().length <= debut && Date.now() < fin) await new Promise((f) => setTimeout(f, 20));
+     const t = Date.now() + arguments[0].ms;
+     while (Date.now() < t) await new Promise((f) => setTimeout(f, 20));
+     return recus().slice(debut);`,
+    [{ deja, ms, premierMs }],
+    30000,
+  );
+  assert.ok('ok' in r, JSON.stringify(r));
+  return r.ok;
+}
+
+/** How many texts the page has received so far. */
+function dejaRecus(s) {
+  return s.executer('return (globalThis.__ulmaTelecommande?.recus ?? []).length;');
 }
 
 /** A session of the program, ended (the program behind its launcher too) when `corps` ends. */
@@ -83,20 +101,33 @@ test('launch files, then later launches handed to the running window', async (t)
     assert.deepEqual(await s.invoquer('telecommande_attendre', { ms: 200 }), { ok: [] });
 
     // The same command line from a later launch: exit 0, one message with the exact request.
+    let avant = await dejaRecus(s);
     let r = await lancer([join(DIR, 'a.flac'), '-x', 'b.mp3']);
     assert.equal(r.code, 0, r.erreurs);
     console.log(`second launch ended in ${r.ms} ms`);
-    assert.deepEqual(await messages(s), [
+    assert.deepEqual(await messages(s, avant), [
       `ouvrir:${JSON.stringify({ fichiers: [join(DIR, 'a.flac'), join(DIR, 'b.mp3')], dossier: DIR })}`,
     ]);
 
+    avant = await dejaRecus(s);
     r = await lancer(['c.flac']);
     assert.equal(r.code, 0, r.erreurs);
-    assert.deepEqual(await messages(s), [`ouvrir:${JSON.stringify({ fichiers: [join(DIR, 'c.flac')], dossier: DIR })}`]);
+    assert.deepEqual(await messages(s, avant), [`ouvrir:${JSON.stringify({ fichiers: [join(DIR, 'c.flac')], dossier: DIR })}`]);
+    // The running window opened it: c.flac is the one file selected in the list.
+    const choisi = await s.attendre(`
+      for (let k = 0; k < 400; k++) {
+        const l = [...document.querySelectorAll('#rows tr[aria-selected="true"]')].map((tr) => tr.title || tr.textContent);
+        if (l.length === 1 && l[0].includes('c.flac')) return l;
+        await new Promise((f) => setTimeout(f, 50));
+      }
+      return [...document.querySelectorAll('#rows tr[aria-selected="true"]')].map((tr) => tr.title || tr.textContent);`);
+    assert.equal(choisi.ok?.length, 1, JSON.stringify(choisi));
+    assert.match(choisi.ok[0], /c\.flac/);
 
     // Two launches 100 ms apart: one message. They are grouped by when each started,
     // which its hand-over tells, so a slower start-up of the later one does not split them.
     await t.test('two launches 100 ms apart give one message', async () => {
+      const avant = await dejaRecus(s);
       const un = lancer(['c.flac']);
       await attendre(100);
       const deux = lancer(['"d.flac"', 'c.flac', 'notes.txt']);
@@ -104,7 +135,7 @@ test('launch files, then later launches handed to the running window', async (t)
       assert.equal(r1.code, 0, r1.erreurs);
       assert.equal(r2.code, 0, r2.erreurs);
       console.log(`two launches 100 ms apart ended in ${r1.ms} and ${r2.ms} ms`);
-      const recus = await messages(s);
+      const recus = await messages(s, avant);
       console.log(`messages: ${JSON.stringify(recus)}`);
       // One message with both files, in the order the launches reached the window.
       assert.equal(recus.length, 1, JSON.stringify(recus));
@@ -113,20 +144,21 @@ test('launch files, then later launches handed to the running window', async (t)
       assert.equal(o.dossier, DIR);
     });
     // Nothing is left behind in the mailbox, however the launches were grouped.
-    const tous = [...(await s.invoquer('telecommande_attendre', { ms: 200 })).ok];
-    assert.deepEqual(tous, []);
+    avant = await dejaRecus(s);
+    assert.deepEqual(await messages(s, avant, 0, 500), []);
 
     // Without files, or with nothing usable: the window comes forward, nothing is posted.
     for (const args of [[], ['--automation'], ['absent.flac', 'file:///nulle%00.flac']]) {
       r = await lancer(args);
       assert.equal(r.code, 0, r.erreurs);
     }
-    assert.deepEqual(await s.invoquer('telecommande_attendre', { ms: 1000 }), { ok: [] });
+    assert.deepEqual(await messages(s, avant, 0, 1000), []);
 
     // A folder and a file URL: the file's folder is shown.
+    avant = await dejaRecus(s);
     r = await lancer([DIR, `file://${DIR}/a%2Ewav`]);
     assert.equal(r.code, 0, r.erreurs);
-    assert.deepEqual(await messages(s, 500), [
+    assert.deepEqual(await messages(s, avant, 500), [
       `ouvrir:${JSON.stringify({ fichiers: [join(DIR, 'a.wav')], dossier: DIR })}`,
     ]);
   });

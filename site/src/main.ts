@@ -14,6 +14,7 @@ import { busCadre, installerBulle, installerDisposition, installerDocument, inst
 import { dernierPas, init, installerBibliotheque, resumeSelection } from './bibliotheque/index.ts';
 import { installerEcoute, installerGestes, installerLecteur, installerSoundFont, installerTransport, resumeBande, resumeGarde, resumeSommeil } from './lecture/index.ts';
 import { installerMetadonnees, textesMetadonnees } from './metadonnees/index.ts';
+import { installerTelecommande } from './telecommande/index.ts';
 
 void NATIVE;
 
@@ -40,6 +41,7 @@ installerTransport();
 installerGestes();
 installerEcoute();
 installerSoundFont();
+installerTelecommande();
 // The summary's items after what is open, in this order.
 busCadre.sur('resume', (r) => {
   for (const t of [resumeBande(), resumeGarde(), resumeSommeil(), resumeSelection()]) if (t) r.extras.push(t);

@@ -20,7 +20,7 @@ import { installerCibles } from './cibles.ts';
 export { centrerNoeud, renderTree, rootKind } from './arbre.ts';
 export { init, remplacerGestionOuverture, remplacerReprise, repriseOuverte, type Ouverture } from './demarrage.ts';
 export { dossierDe } from './commun/dossiers.ts';
-export { dernierPas, openPath } from './ouverture.ts';
+export { dernierPas, openPath, ouvrirDossier, ouvrirFichiers } from './ouverture.ts';
 export { marquerCourant, noterJoue, type Fichier, type Noeud } from './etat.ts';
 export { busBibliotheque, type EvenementsBibliotheque } from './evenements.ts';
 export { revealId, revealRow } from './liste/fenetre.ts';
@@ -28,7 +28,7 @@ export { rafraichirLignes, resumeSelection, updateRowStates } from './liste/lign
 export { refreshList } from './liste/rendu.ts';
 export { nodeName, rec, urlOf, type Rec } from './modele.ts';
 export { jouer, select, selectionner, selIds } from './choix.ts';
-export { actif as clavierActif } from './selection.ts';
+export { actif as clavierActif, finirGlisser } from './selection.ts';
 export { cfConsomme, cfSuite, cfTaille, cfTirer } from './file.ts';
 
 type LectureSeule<T> = T extends Map<infer K, infer V> ? ReadonlyMap<K, V> : T extends Set<infer V> ? ReadonlySet<V> : T extends (infer V)[] ? readonly V[] : T;

@@ -147,7 +147,7 @@ function departDialogue(): string {
 }
 
 /** Opens a folder through the roots; a folder under no root becomes a root of its own ("other"). */
-async function ouvrirDossier(chemin: string): Promise<boolean> {
+export async function ouvrirDossier(chemin: string): Promise<boolean> {
   if (await openPath(chemin)) return true;
   const n = newNode(chemin.slice(chemin.lastIndexOf('/') + 1) || chemin, null);
   n.path = chemin;

@@ -440,6 +440,13 @@ function finGlisser(e: PointerEvent): void {
   }
 }
 
+/** The shell says the drag out ended (the pointer may never have come back). */
+export function finirGlisser(): void {
+  if (!SL.dragOut) return;
+  SL.dragOut = false;
+  setTimeout(() => (SL.noClick = false), 0);
+}
+
 export function installerSelection(): void {
   const corps = $('#rows');
   const table = $('#listTable');

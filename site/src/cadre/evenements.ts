@@ -24,6 +24,15 @@ export interface EvenementsCadre {
    * `ouvert`, the others append their items (tape speed, sleep timer, queue…).
    */
   resume: { ouvert: Ouvert | null; extras: string[] };
+  /**
+   * An order from outside the window (remote control, global shortcut, MIDI) that the
+   * order executor does not carry out itself: the area that owns the feature (speed,
+   * visualisations, listening modes, markers, slices, ratings, sleep timer…) does it
+   * and sets `pris`.
+   */
+  ordreDistant: { nom: string; a: string | undefined; b: string | undefined; pris: boolean };
+  /** The remote state is being built: the areas that own its fields write them into `champs`. */
+  etatDistant: { champs: Record<string, unknown> };
 }
 
 export const busCadre = creerBus<EvenementsCadre>((e) => console.error(e));

@@ -289,6 +289,8 @@ export const de: Bloc & { ui: Record<Cle, Texte> } = {
     'st.closed': "Datei geschlossen.",
     'st.notAudio': "„{name}“ ist keine Audiodatei.",
     'st.fileNotFound': "Datei nicht gefunden: „{name}“.",
+    'st.opened': "„{name}“ geöffnet.",
+    'st.dropNoAudio': "Keine Audiodatei in diesen abgelegten Dateien.",
     'st.severalDirs': "Dateien aus mehreren Ordnern: nur die aus „{dossier}“ werden geöffnet.",
     'st.version': "Version {v}",
     'st.versionCopied': "Version kopiert: {v}",

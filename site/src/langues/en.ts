@@ -288,6 +288,8 @@ export const en: Bloc & { ui: Record<Cle, Texte> } = {
     'st.closed': "File closed.",
     'st.notAudio': "“{name}” is not an audio file.",
     'st.fileNotFound': "File not found: “{name}”.",
+    'st.opened': "“{name}” opened.",
+    'st.dropNoAudio': "No audio file in this drop.",
     'st.severalDirs': "Files from several folders: only those of “{dossier}” are opened.",
     'st.version': "Version {v}",
     'st.versionCopied': "Version copied: {v}",

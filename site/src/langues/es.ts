@@ -288,6 +288,8 @@ export const es: Bloc & { ui: Record<Cle, Texte> } = {
     'st.closed': "Archivo cerrado.",
     'st.notAudio': "«{name}» no es un archivo de audio.",
     'st.fileNotFound': "Archivo no encontrado: «{name}».",
+    'st.opened': "«{name}» abierto.",
+    'st.dropNoAudio': "No hay ningún archivo de audio en lo que ha soltado.",
     'st.severalDirs': "Archivos de varias carpetas: solo se abren los de «{dossier}».",
     'st.version': "Versión {v}",
     'st.versionCopied': "Versión copiada: {v}",

@@ -287,6 +287,8 @@ export const fr = {
     'st.closed': "Fichier fermé.",
     'st.notAudio': "« {name} » n’est pas un fichier audio.",
     'st.fileNotFound': "Fichier introuvable : « {name} ».",
+    'st.opened': "« {name} » ouvert.",
+    'st.dropNoAudio': "Aucun fichier audio dans ce dépôt.",
     'st.severalDirs': "Fichiers de plusieurs dossiers : seuls ceux de « {dossier} » sont ouverts.",
     'st.version': "Version {v}",
     'st.versionCopied': "Version copiée : {v}",

@@ -285,6 +285,8 @@ export const ja: Bloc & { ui: Record<Cle, Texte> } = {
     'st.closed': "ファイルを閉じました。",
     'st.notAudio': "「{name}」はオーディオファイルではありません。",
     'st.fileNotFound': "ファイルが見つかりません：「{name}」。",
+    'st.opened': "「{name}」を開きました。",
+    'st.dropNoAudio': "ドロップされた中に音声ファイルがありません。",
     'st.severalDirs': "複数のフォルダーのファイルです：「{dossier}」のファイルだけを開きます。",
     'st.version': "バージョン {v}",
     'st.versionCopied': "バージョンをコピーしました：{v}",

@@ -288,6 +288,8 @@ export const ptBR: Bloc & { ui: Record<Cle, Texte> } = {
     'st.closed': "Arquivo fechado.",
     'st.notAudio': "“{name}” não é um arquivo de áudio.",
     'st.fileNotFound': "Arquivo não encontrado: “{name}”.",
+    'st.opened': "“{name}” aberto.",
+    'st.dropNoAudio': "Nenhum arquivo de áudio no que foi solto.",
     'st.severalDirs': "Arquivos de várias pastas: só os de “{dossier}” são abertos.",
     'st.version': "Versão {v}",
     'st.versionCopied': "Versão copiada: {v}",

@@ -12,6 +12,8 @@ export { installerTransport, resumeGarde } from './transport.ts';
 export { resumeBande, resumeSommeil, setBande, setSommeil } from './minuterie.ts';
 export { basculerMuet, setVol } from './volume.ts';
 export { laBascule, laModeSuivant } from './ecoute.ts';
+export { dur, goNext, goPrev, seek, step, stop, toggle, toggleAuto, toggleKeepPos, toggleLoop, toggleShuffle } from './transport.ts';
+export { audio, surNouveauLecteur, type Lecteur } from './lecteur.ts';
 
 /** Playback's state as the other areas see it: read only. */
 export const lecture: Readonly<typeof ST> = ST;

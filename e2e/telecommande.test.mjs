@@ -1,0 +1,171 @@
+// The remote control driving the real window: the server's answers to curl, orders that
+// play, skip, change the volume and seek, another user's connection refused, and a long
+// run of requests and slow connections that leaves the program answering with flat memory.
+
+import assert from 'node:assert/strict';
+import { execFile, execFileSync } from 'node:child_process';
+import { mkdirSync, readFileSync, rmSync } from 'node:fs';
+import { createServer, connect } from 'node:net';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+import { promisify } from 'node:util';
+import { attendre } from './processus.mjs';
+import { lanceur, Session, variable } from './webdriver.mjs';
+
+const executer = promisify(execFile);
+const DOSSIER = join(variable('ULMA_ENV_ESSAI'), 'musique-distante');
+const FICHIERS = ['a.wav', 'b.wav', 'c.wav'];
+
+/** A port nobody listens on now: each program of the tests gets its own. */
+function portLibre() {
+  return new Promise((ok, ko) => {
+    const srv = createServer();
+    srv.on('error', ko);
+    srv.listen(0, '127.0.0.1', () => {
+      const { port } = srv.address();
+      srv.close(() => ok(port));
+    });
+  });
+}
+
+let s;
+let port;
+
+/** curl's status line and body; `args` before the address. */
+async function curl(chemin, args = ['-H', 'X-Ulma: 1']) {
+  const { stdout } = await executer('curl', ['-s', '-m', '10', '-w', '\n%{http_code}', ...args, `http://127.0.0.1:${port}${chemin}`]);
+  const i = stdout.lastIndexOf('\n');
+  return { statut: Number(stdout.slice(i + 1)), corps: stdout.slice(0, i) };
+}
+
+/** The state the page reported, as the server answers it. */
+async function etat() {
+  const r = await curl('/etat');
+  assert.equal(r.statut, 200, r.corps);
+  return JSON.parse(r.corps);
+}
+
+/** Waits until the reported state meets `condition`; the last state when it does not. */
+async function attendreEtatDistant(condition, ms = 20000) {
+  const fin = Date.now() + ms;
+  let e = await etat();
+  while (!condition(e) && Date.now() < fin) {
+    await attendre(100);
+    e = await etat();
+  }
+  return e;
+}
+
+before(async () => {
+  rmSync(DOSSIER, { recursive: true, force: true });
+  mkdirSync(DOSSIER, { recursive: true });
+  for (const nom of FICHIERS) {
+    execFileSync('sox', ['-n', '-r', '44100', '-c', '2', '-b', '16', join(DOSSIER, nom), 'synth', '20', 'sine', '440', 'vol', '0.2']);
+  }
+  port = await portLibre();
+  const l = lanceur('telecommande', { dossier: DOSSIER, env: { ULMA_TELECOMMANDE_PORT: String(port) } });
+  s = await Session.ouvrir({ binaire: l.chemin, args: [join(DOSSIER, 'a.wav')] });
+  await s.attendreDemarrage();
+  const e = await attendreEtatDistant((x) => x.fichier === 'a.wav');
+  assert.equal(e.fichier, 'a.wav', JSON.stringify(e));
+});
+
+after(async () => {
+  await s?.fermer();
+  rmSync(DOSSIER, { recursive: true, force: true });
+});
+
+test('the server answers what it is and refuses what is not for it', async () => {
+  const info = await curl('/info');
+  assert.equal(info.statut, 200);
+  const i = JSON.parse(info.corps);
+  assert.deepEqual(Object.keys(i), ['application', 'version', 'exe', 'port', 'telecommande', 'ordres']);
+  assert.equal(i.ordres.length, 50);
+  assert.equal(i.ordres[0], 'lecture');
+  assert.equal(i.ordres.at(-1), 'tranche');
+  assert.match(i.exe, /ulma$/);
+
+  const refus = '{"erreur":"en-tete X-Ulma: 1 et hote 127.0.0.1 obligatoires"}';
+  assert.deepEqual(await curl('/info', []), { statut: 403, corps: refus });
+  assert.deepEqual(await curl('/info', ['-H', 'X-Ulma: 1', '-H', 'Host: 127.0.0.1x']), { statut: 403, corps: refus });
+  assert.deepEqual(await curl('/info', ['-H', 'X-Ulma: 1', '-H', 'Host: [::1]']), { statut: 403, corps: refus });
+  assert.deepEqual(await curl('/lecture', ['-X', 'PUT', '-H', 'X-Ulma: 1']), { statut: 405, corps: '{"erreur":"GET ou POST seulement"}' });
+  assert.deepEqual(await curl('/aller'), { statut: 400, corps: '{"erreur":"pct obligatoire"}' });
+  assert.deepEqual(await curl('/inconnu'), { statut: 404, corps: '{"erreur":"commande inconnue"}' });
+});
+
+test('orders drive the window', async () => {
+  assert.deepEqual(await curl('/lecture'), { statut: 200, corps: '{"ok":true}' });
+  let e = await attendreEtatDistant((x) => x.lecture === true && x.position > 0.3);
+  assert.equal(e.lecture, true, JSON.stringify(e));
+  assert.equal(e.titre, 'a');
+
+  assert.equal((await curl('/suivant')).statut, 200);
+  e = await attendreEtatDistant((x) => x.fichier === 'b.wav' && x.lecture);
+  assert.equal(e.fichier, 'b.wav', JSON.stringify(e));
+  // The window's title follows the track.
+  const titre = await s.attendre(`
+    for (let k = 0; k < 200 && document.title !== 'b – Ulma'; k++) await new Promise((f) => setTimeout(f, 50));
+    return document.title;`);
+  assert.deepEqual(titre, { ok: 'b – Ulma' });
+
+  assert.equal((await curl('/volume?v=50')).statut, 200);
+  e = await attendreEtatDistant((x) => x.volume === 50);
+  assert.equal(e.volume, 50, JSON.stringify(e));
+  // A step above 20 is taken as 5 by the server.
+  assert.equal((await curl('/volume/haut?pas=25')).statut, 200);
+  e = await attendreEtatDistant((x) => x.volume === 55);
+  assert.equal(e.volume, 55, JSON.stringify(e));
+
+  assert.equal((await curl('/aller?pct=50.0')).statut, 200);
+  e = await attendreEtatDistant((x) => x.duree > 0 && Math.abs(x.position - x.duree / 2) < 1.5);
+  assert.ok(Math.abs(e.position - e.duree / 2) < 1.5, JSON.stringify(e));
+
+  assert.equal((await curl('/pause')).statut, 200);
+  e = await attendreEtatDistant((x) => x.lecture === false);
+  assert.equal(e.lecture, false, JSON.stringify(e));
+});
+
+test('a connection of another user is refused', { skip: process.getuid?.() !== 0 && 'starting curl as another user needs root' }, async () => {
+  const autre = await executer('setpriv', ['--reuid=65534', '--regid=65534', '--clear-groups', 'curl', '-s', '-m', '5', '-o', '/dev/null', '-w', '%{http_code}', '-H', 'X-Ulma: 1', `http://127.0.0.1:${port}/info`]).catch((e) => e);
+  assert.equal(String(autre.stdout).trim(), '000', 'answered another user');
+  assert.equal((await curl('/info')).statut, 200);
+});
+
+function rssKo(pid) {
+  const l = readFileSync(`/proc/${pid}/status`, 'utf8').split('\n').find((x) => x.startsWith('VmRSS:'));
+  return Number(l.split(/\s+/)[1]);
+}
+
+/** One raw request; the answer's status code. */
+function requete(chemin) {
+  return new Promise((ok, ko) => {
+    const c = connect(port, '127.0.0.1');
+    let r = '';
+    c.on('data', (d) => (r += d));
+    c.on('end', () => ok(Number(r.slice(9, 12))));
+    c.on('error', ko);
+    c.write(`GET ${chemin} HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Ulma: 1\r\n\r\n`);
+  });
+}
+
+test('10,000 requests and 200 slow connections leave it answering, its memory flat', async () => {
+  const pid = s.pid;
+  assert.ok(pid, 'program not found');
+  for (let k = 0; k < 500; k++) await requete('/info');
+  const avant = rssKo(pid);
+  const lents = [];
+  for (let k = 0; k < 200; k++) {
+    const c = connect(port, '127.0.0.1');
+    c.on('error', () => {});
+    c.write('GET /lect');
+    lents.push(c);
+  }
+  for (let k = 0; k < 10000; k++) assert.equal(await requete(k % 2 ? '/info' : '/etat'), 200);
+  for (const c of lents) c.destroy();
+  assert.equal(await requete('/info'), 200);
+  const apres = rssKo(pid);
+  console.log(`program's memory: ${avant} kB before, ${apres} kB after`);
+  // Loose: the web view's process is not this one; a request's buffers kept each time would be tens of MB.
+  assert.ok(apres - avant < 8192, `${avant} → ${apres} kB`);
+});

@@ -1,0 +1,187 @@
+// The order executor: every text of the mailbox (remote control, global shortcuts,
+// MIDI, open and drop requests, the end of a drag out) is carried out here with the
+// same functions the keys and buttons use.
+
+import { estAudio } from '../cadre/commun/index.ts';
+import { $, busCadre, cfg, appel, status, TR } from '../cadre/index.ts';
+import { bib, finirGlisser, jouer, ouvrirDossier, ouvrirFichiers, type Ouverture } from '../bibliotheque/index.ts';
+import { audio, dur, goNext, goPrev, lecture, seek, step, stop, toggle, toggleAuto, toggleKeepPos, toggleLoop, toggleShuffle } from '../lecture/index.ts';
+import { bascule, decouperEtendu, nombreOrdre, pasVolume } from './commun/ordres.ts';
+
+/** Handles the shortcut and MIDI orders ("ecoute/-20", "volume/=", "midi/appris:"…); true when taken. */
+let ordreRaccourcis: (texte: string) => boolean = () => false;
+
+export function brancherOrdresRaccourcis(f: (texte: string) => boolean): void {
+  ordreRaccourcis = f;
+}
+
+const nomDe = (c: string): string => c.slice(c.lastIndexOf('/') + 1) || c;
+
+function volume(v: number): void {
+  audio.volume = Math.min(1, Math.max(0, v));
+}
+
+/** Seeks by d seconds, only with a track. */
+export function deplacer(d: number): void {
+  if (!lecture.current) return;
+  seek(audio.currentTime + d);
+}
+
+/** Hands an order to the area that owns its feature; false when none took it. */
+function confier(nom: string, a?: string, b?: string): boolean {
+  const r = { nom, a, b, pris: false };
+  busCadre.emettre('ordreDistant', r);
+  return r.pris;
+}
+
+function basculer(valeur: string | undefined, actuel: boolean, faire: () => void): void {
+  if (bascule(valeur, actuel) !== null) faire();
+}
+
+/** The extended orders ("t:" and the rest). */
+export function teleEtendu(texte: string): void {
+  const { nom, a, b } = decouperEtendu(texte);
+  switch (nom) {
+    case 'muet':
+      return basculer(a, audio.muted, () => (audio.muted = !audio.muted));
+    case 'boucle':
+      return basculer(a, lecture.loop, toggleLoop);
+    case 'aleatoire':
+      return basculer(a, cfg.shuffle === true, toggleShuffle);
+    case 'enchainer':
+      return basculer(a, cfg.autoNext === true, toggleAuto);
+    case 'garder':
+      return basculer(a, cfg.keepPos === true, toggleKeepPos);
+    case 'avancer':
+    case 'reculer':
+      return deplacer((nom === 'avancer' ? 1 : -1) * nombreOrdre(a, 5));
+    case 'debut':
+      if (!confier(nom) && lecture.current) seek(0);
+      return;
+    case 'aller': {
+      const d = dur();
+      if (!lecture.current || !(d > 0)) return;
+      seek((Math.min(100, Math.max(0, nombreOrdre(a, 0))) / 100) * d);
+      return;
+    }
+    case 'volume':
+      if (!confier(nom, a)) volume(nombreOrdre(a, audio.volume * 100) / 100);
+      return;
+    case 'liste/suivant':
+    case 'liste/precedent':
+      step(nom === 'liste/suivant' ? 1 : -1);
+      if (cfg.singleClick !== false) jouerChoisi();
+      return;
+    case 'jouer':
+      jouerChoisi();
+      return;
+    default:
+      confier(nom, a, b);
+  }
+}
+
+function jouerChoisi(): void {
+  const f = bib.selId ? bib.files.get(bib.selId) : undefined;
+  if (f) jouer(f);
+}
+
+/** A drop handed over by the shell: "entre", "sort", or the JSON list of the dropped paths. */
+export async function depotNatif(arg: string): Promise<void> {
+  const voile = $('#drop');
+  if (arg === 'entre') {
+    if (voile && !bib.dragOut) voile.hidden = false;
+    return;
+  }
+  if (arg === 'sort') {
+    if (voile) voile.hidden = true;
+    return;
+  }
+  if (voile) voile.hidden = true;
+  let chemins: string[];
+  try {
+    const l: unknown = JSON.parse(arg);
+    chemins = Array.isArray(l) ? l.filter((c): c is string => typeof c === 'string' && c !== '') : [];
+  } catch {
+    return;
+  }
+  if (chemins.length === 0) return;
+  // The files this window is dragging out, dropped back on it: nothing to open.
+  const memes = chemins.length === bib.dragChemins.length && chemins.every((c, i) => c === bib.dragChemins[i]);
+  if (memes && performance.now() - bib.dragOutAt < 120_000) return;
+  for (const c of chemins) {
+    try {
+      await appel('lister', { chemin: c });
+    } catch {
+      continue;
+    }
+    if (await ouvrirDossier(c)) status(TR('st.opened', { name: nomDe(c) }), true);
+    return;
+  }
+  if (!chemins.some(estAudio)) {
+    status(TR('st.dropNoAudio'), true);
+    return;
+  }
+  await ouvrirFichiers(chemins);
+}
+
+/** A second launch's request: its files (or its folder) open as a drop does. */
+export async function ouvrirDemande(o: Ouverture): Promise<void> {
+  if (o.fichiers.length > 0) {
+    await ouvrirFichiers(o.fichiers);
+    return;
+  }
+  if (o.dossier && (await ouvrirDossier(o.dossier))) status(TR('st.opened', { name: nomDe(o.dossier) }), true);
+}
+
+function lireOuverture(texte: string): Ouverture | null {
+  try {
+    const r = JSON.parse(texte) as { fichiers?: unknown; dossier?: unknown };
+    return {
+      fichiers: Array.isArray(r?.fichiers) ? r.fichiers.filter((f): f is string => typeof f === 'string') : [],
+      dossier: typeof r?.dossier === 'string' && r.dossier !== '' ? r.dossier : null,
+    };
+  } catch {
+    return null;
+  }
+}
+
+/** The dispatcher of one mailbox text; an unknown text is ignored. */
+export function telecommande(texte: string): void {
+  if (texte === 'glisser:fin') return finirGlisser();
+  if (texte.startsWith('t:')) return teleEtendu(texte.slice(2));
+  if (ordreRaccourcis(texte)) return;
+  switch (texte) {
+    case 'lecture':
+      if (!lecture.current || audio.paused) toggle();
+      return;
+    case 'pause':
+      if (lecture.current && !audio.paused) toggle();
+      return;
+    case 'basculer':
+      return toggle();
+    case 'stop':
+      return stop();
+    case 'precedent':
+      return goPrev();
+    case 'suivant':
+      return goNext(false);
+    case 'avancer':
+    case 'reculer':
+      return deplacer(texte === 'avancer' ? 5 : -5);
+  }
+  if (texte.startsWith('depot:')) {
+    void depotNatif(texte.slice(6));
+    return;
+  }
+  if (texte.startsWith('ouvrir:')) {
+    const o = lireOuverture(texte.slice(7));
+    if (o) void ouvrirDemande(o);
+    return;
+  }
+  const v = /^volume\/(haut|bas)(?::(.*))?$/.exec(texte);
+  if (v) {
+    const pas = pasVolume(v[2]) / 100;
+    const voulu = audio.volume + (v[1] === 'haut' ? pas : -pas);
+    if (!confier('volume', String(Math.min(100, Math.max(0, voulu * 100))))) volume(voulu);
+  }
+}

@@ -1,0 +1,12 @@
+// The remote control's face: the order executor that carries out what reaches the
+// page through the mailbox, and the state reports of the native build.
+
+import { NATIVE } from '../cadre/index.ts';
+import { installerSynchro } from './synchro.ts';
+
+export { telecommande } from './executeur.ts';
+export { majTitre, teleSync } from './synchro.ts';
+
+export function installerTelecommande(): void {
+  if (NATIVE) installerSynchro();
+}

@@ -1,0 +1,192 @@
+// The page's side of the remote control: its state reported with `telecommande_sync`
+// every 150 ms while something plays (and at once on play, pause and a change of
+// track), the mailbox long-polled at all times, and the track's name in the window title.
+
+import { appel, busCadre, cfg, commandeAbsente } from '../cadre/index.ts';
+import { bib, rec } from '../bibliotheque/index.ts';
+import { audio, busLecture, dur, lecture, surNouveauLecteur, type Lecteur } from '../lecture/index.ts';
+import { nomAffiche, titreDe, titreFenetre, uneDecimale } from './commun/ordres.ts';
+import { telecommande } from './executeur.ts';
+
+const PERIODE_MS = 150;
+const ATTENTE_MS = 25_000;
+
+const nomFichier = (c: string): string => c.slice(c.lastIndexOf('/') + 1);
+
+/** The remote state as the server answers it on "etat": the basic fields, then the version-2 ones. */
+export function etatDistant(): Record<string, unknown> {
+  const f = lecture.current;
+  const t = f ? rec(f).tags : null;
+  const chemin = f?.path ?? '';
+  const dossier = chemin ? nomFichier(chemin.slice(0, chemin.lastIndexOf('/'))) : '';
+  const e: Record<string, unknown> = {
+    pret: true,
+    lecture: f !== null && !audio.paused,
+    titre: f ? titreDe(t?.titre, f.name) : '',
+    artiste: t?.artiste ?? '',
+    fichier: f?.name ?? '',
+    chemin,
+    dossier,
+    position: f ? uneDecimale(audio.currentTime) : 0,
+    duree: f ? uneDecimale(dur()) : 0,
+    volume: Math.round(audio.volume * 100),
+    muet: audio.muted,
+    aleatoire: cfg.shuffle === true,
+    enchainer: cfg.autoNext === true,
+    boucle: lecture.loop,
+  };
+  try {
+    Object.assign(e, etatPlus());
+  } catch (err) {
+    e['erreur'] = String(err instanceof Error ? err.message : err).slice(0, 200);
+  }
+  return e;
+}
+
+/** The version-2 fields: the defaults of what the page has, then what the owning areas write. */
+function etatPlus(): Record<string, unknown> {
+  const choisi = bib.selId ? bib.files.get(bib.selId) : undefined;
+  const k = lecture.current ? bib.view.findIndex((x) => x.id === lecture.current!.id) : -1;
+  const champs: Record<string, unknown> = {
+    v: 2,
+    vitesse: Math.round(1200 * Math.log2(audio.playbackRate > 0 ? audio.playbackRate : 1)),
+    vitesseDispo: !(audio.isNative && audio.sansVitesse === true),
+    viz: typeof cfg.viz === 'string' ? cfg.viz : '',
+    vizNom: '',
+    vizRang: 0,
+    vizTotal: 0,
+    visualisations: [],
+    scene: false,
+    sceneFenetre: false,
+    ecoute: 'stereo',
+    attenuation: false,
+    normaliser: false,
+    crossfeed: false,
+    garder: cfg.keepPos === true,
+    enregistrement: false,
+    enregistrementDuree: 0,
+    sommeil: '0',
+    sommeilReste: 0,
+    coeur: false,
+    note: 0,
+    reperes: 0,
+    tranches: 0,
+    ab: null,
+    abA: null,
+    rang: k + 1,
+    total: bib.view.length,
+    choisi: choisi ? titreDe(rec(choisi).tags?.titre, choisi.name) : '',
+  };
+  busCadre.emettre('etatDistant', { champs });
+  return champs;
+}
+
+let titreMis = '';
+
+/** The window title follows the current track's name. */
+export function majTitre(): void {
+  const f = lecture.current;
+  const t = f ? rec(f).tags : null;
+  const titre = titreFenetre(f ? nomAffiche(t?.titre, t?.artiste, f.name) : null);
+  if (titre === titreMis) return;
+  titreMis = titre;
+  document.title = titre;
+  appel('fenetre_titre', { titre }).catch(() => {});
+}
+
+declare global {
+  /** Hook of the end-to-end tests: the mailbox texts the page received, oldest first (the last 200). */
+  var __ulmaTelecommande: { recus: string[] } | undefined;
+}
+const RECUS_GARDES = 200;
+
+let enCours = false;
+let encore = false;
+
+function executer(r: unknown): void {
+  const textes = Array.isArray(r) ? r : typeof r === 'string' ? [r] : [];
+  for (const t of textes) {
+    if (typeof t !== 'string') continue;
+    const journal = (globalThis.__ulmaTelecommande ??= { recus: [] }).recus;
+    journal.push(t);
+    if (journal.length > RECUS_GARDES) journal.shift();
+    try {
+      telecommande(t);
+    } catch (e) {
+      console.error(e);
+    }
+  }
+}
+
+/** One state report; a report asked for while one runs runs once right after it. */
+export async function teleSync(): Promise<void> {
+  if (enCours) {
+    encore = true;
+    return;
+  }
+  enCours = true;
+  try {
+    majTitre();
+    executer(await appel('telecommande_sync', { etat: JSON.stringify(etatDistant()) }));
+  } catch {
+    // an older back end: the long poll still delivers the mailbox
+  } finally {
+    enCours = false;
+    if (encore) {
+      encore = false;
+      void teleSync();
+    }
+  }
+}
+
+/** The long poll, kept pending at all times; it ends at its first failure. */
+async function attendreMessages(): Promise<void> {
+  for (;;) {
+    let r: unknown;
+    try {
+      r = await appel('telecommande_attendre', { ms: ATTENTE_MS });
+    } catch (e) {
+      if (!commandeAbsente(e)) console.error(e);
+      return;
+    }
+    executer(r);
+    if (Array.isArray(r) && r.length > 0) void teleSync();
+  }
+}
+
+let minuteur = 0;
+
+/** The 150 ms reports run only while something plays: an idle window reports nothing. */
+function suivreLecture(): void {
+  const joue = lecture.current !== null && !audio.paused;
+  if (joue && minuteur === 0) minuteur = window.setInterval(() => void teleSync(), PERIODE_MS);
+  if (!joue && minuteur !== 0) {
+    clearInterval(minuteur);
+    minuteur = 0;
+  }
+}
+
+const EVENEMENTS = ['play', 'pause', 'ended', 'volumechange'] as const;
+let branche: Lecteur | null = null;
+const surEvenement = (): void => {
+  suivreLecture();
+  void teleSync();
+};
+
+function brancher(l: Lecteur): void {
+  for (const t of EVENEMENTS) {
+    branche?.removeEventListener(t, surEvenement);
+    l.addEventListener(t, surEvenement);
+  }
+  branche = l;
+}
+
+/** Native build only: the first report starts the remote-control server. */
+export function installerSynchro(): void {
+  brancher(audio);
+  surNouveauLecteur(brancher);
+  busLecture.sur('nouveauFichier', () => void teleSync());
+  busCadre.sur('langue', majTitre);
+  void teleSync();
+  void attendreMessages();
+}
