@@ -126,6 +126,20 @@ test('orders drive the window', async () => {
   assert.equal(e.lecture, false, JSON.stringify(e));
 });
 
+test('a global shortcut plays and pauses through the key grab', async () => {
+  const reponse = await s.invoquer('raccourcis_regler', { liste: [{ id: 11, mods: 3, vk: 0x50, ordre: 'basculer' }] });
+  assert.deepEqual(reponse, { ok: [{ id: 11, ok: true, raison: null }] });
+  const avant = (await etat()).lecture;
+  execFileSync('xdotool', ['key', 'ctrl+alt+p']);
+  let e = await attendreEtatDistant((x) => x.lecture !== avant);
+  assert.equal(e.lecture, !avant, JSON.stringify(e));
+  execFileSync('xdotool', ['key', 'ctrl+alt+p']);
+  e = await attendreEtatDistant((x) => x.lecture === avant);
+  assert.equal(e.lecture, avant, JSON.stringify(e));
+  // An empty list gives the key back.
+  assert.deepEqual(await s.invoquer('raccourcis_regler', { liste: [] }), { ok: [] });
+});
+
 test('a connection of another user is refused', { skip: process.getuid?.() !== 0 && 'starting curl as another user needs root' }, async () => {
   const autre = await executer('setpriv', ['--reuid=65534', '--regid=65534', '--clear-groups', 'curl', '-s', '-m', '5', '-o', '/dev/null', '-w', '%{http_code}', '-H', 'X-Ulma: 1', `http://127.0.0.1:${port}/info`]).catch((e) => e);
   assert.equal(String(autre.stdout).trim(), '000', 'answered another user');

@@ -88,6 +88,7 @@ int demarrer_application(int argc, char** argv) {
     if (relais) relais->transmettre(chemins_depuis_arguments(arguments, travail), age);
   };
   p.fermeture = executer_fermeture;
+  p.depot = [boite = services.boite](std::string message) { boite->poster_message(message); };
 
   auto r = executer_coquille(p, argc, argv);
   if (!r.ok()) {

@@ -36,6 +36,10 @@ struct ParametresCoquille {
   // was brought forward, and ends with 0 without a window.
   bool instance_unique = false;
   std::function<void(std::vector<std::string>, std::string, std::chrono::nanoseconds)> seconde_instance;
+  // Files and folders dragged from another program over the view: "depot:entre" when the
+  // drag comes in, "depot:sort" when it leaves, then "depot:" and the JSON list of the
+  // dropped paths. Called on the user-interface thread.
+  std::function<void(std::string)> depot;
   // Closing the window, its destruction and the end of the session (SIGTERM, SIGHUP,
   // the session manager) run this; the end of the session then exits with 0.
   std::function<void()> fermeture;

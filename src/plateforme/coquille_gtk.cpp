@@ -321,6 +321,80 @@ void sur_fin_annoncee(GApplication*, gpointer) {
   if (g_coquille.p->fermeture) g_coquille.p->fermeture();
 }
 
+// ---- files dropped from other programs --------------------------------------
+// The view's own drop handling is WebKit's; a drag of files from another program
+// (`text/uri-list`, no source widget of ours) is taken here instead, before WebKit's
+// handlers, and handed to the page as mailbox messages with the dropped paths. A drag
+// out of our own view that comes back is left to WebKit (the page ignores it).
+
+bool depot_externe(GdkDragContext* contexte) {
+  if (gtk_drag_get_source_widget(contexte) != nullptr) return false;
+  for (GList* l = gdk_drag_context_list_targets(contexte); l != nullptr; l = l->next) {
+    if (GDK_POINTER_TO_ATOM(l->data) == gdk_atom_intern_static_string("text/uri-list")) return true;
+  }
+  return false;
+}
+
+bool g_depot_dedans = false;  // UI thread: "depot:entre" was sent for the drag over the view
+
+void poster_depot(std::string message) {
+  if (g_coquille.p->depot) g_coquille.p->depot(std::move(message));
+}
+
+gboolean sur_depot_mouvement(GtkWidget*, GdkDragContext* contexte, gint, gint, guint temps, gpointer) {
+  if (!depot_externe(contexte)) return FALSE;
+  if (!g_depot_dedans) {
+    g_depot_dedans = true;
+    poster_depot("depot:entre");
+  }
+  gdk_drag_status(contexte, GDK_ACTION_COPY, temps);
+  return TRUE;
+}
+
+void sur_depot_sortie(GtkWidget* vue, GdkDragContext* contexte, guint, gpointer) {
+  if (!depot_externe(contexte)) return;
+  if (g_depot_dedans) {
+    g_depot_dedans = false;
+    poster_depot("depot:sort");
+  }
+  g_signal_stop_emission_by_name(vue, "drag-leave");
+}
+
+gboolean sur_depot_lache(GtkWidget* vue, GdkDragContext* contexte, gint, gint, guint temps, gpointer) {
+  if (!depot_externe(contexte)) return FALSE;
+  gtk_drag_get_data(vue, contexte, gdk_atom_intern_static_string("text/uri-list"), temps);
+  return TRUE;
+}
+
+void sur_depot_donnees(GtkWidget* vue, GdkDragContext* contexte, gint, gint, GtkSelectionData* donnees, guint,
+                       guint temps, gpointer) {
+  if (!depot_externe(contexte)) return;
+  g_signal_stop_emission_by_name(vue, "drag-data-received");
+  gchar** uris = gtk_selection_data_get_uris(donnees);
+  std::string liste = "[";
+  bool premier = true;
+  for (gchar** u = uris; u != nullptr && *u != nullptr; ++u) {
+    gchar* chemin = g_filename_from_uri(*u, nullptr, nullptr);  // local files only
+    if (chemin == nullptr) continue;
+    if (!premier) liste += ',';
+    ajouter_chaine_json(liste, chemin, true);
+    premier = false;
+    g_free(chemin);
+  }
+  liste += ']';
+  g_strfreev(uris);
+  gtk_drag_finish(contexte, !premier, FALSE, temps);
+  g_depot_dedans = false;
+  if (!premier) poster_depot("depot:" + liste);
+}
+
+void accepter_depots(WebKitWebView* vue) {
+  g_signal_connect(vue, "drag-motion", G_CALLBACK(sur_depot_mouvement), nullptr);
+  g_signal_connect(vue, "drag-leave", G_CALLBACK(sur_depot_sortie), nullptr);
+  g_signal_connect(vue, "drag-drop", G_CALLBACK(sur_depot_lache), nullptr);
+  g_signal_connect(vue, "drag-data-received", G_CALLBACK(sur_depot_donnees), nullptr);
+}
+
 void creer_fenetre(GtkApplication* app) {
   const ConfigurationFenetre& f = g_coquille.p->configuration->fenetre;
   GtkWidget* w = gtk_application_window_new(app);
@@ -334,6 +408,7 @@ void creer_fenetre(GtkApplication* app) {
   g_coquille.fenetre_appel = std::make_unique<Fenetre>(GTK_WINDOW(w));
   g_coquille.vue = creer_vue();
   g_signal_connect(g_coquille.vue, "close", G_CALLBACK(sur_fermeture_vue), nullptr);
+  accepter_depots(g_coquille.vue);
   gtk_container_add(GTK_CONTAINER(w), GTK_WIDGET(g_coquille.vue));
   gtk_widget_show_all(w);
   webkit_web_view_load_uri(g_coquille.vue, std::string(kAdressePage).c_str());
