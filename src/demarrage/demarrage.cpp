@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "coquille/boite_aux_lettres.h"
 #include "bibliotheque/fichiers.h"
 #include "commandes/aiguillage.h"
 #include "coquille/page.h"
