@@ -3,6 +3,8 @@
 // read only) and changed through its functions.
 
 import { ST } from './etat.ts';
+import { SO } from './minuterie.ts';
+import { VO } from './volume.ts';
 
 export { busLecture, type EvenementsLecture } from './evenements.ts';
 export { installerEcoute, installerLecteur } from './installation.ts';
@@ -14,6 +16,13 @@ export { basculerMuet, setVol } from './volume.ts';
 export { laBascule, laModeSuivant } from './ecoute.ts';
 export { dur, goNext, goPrev, seek, step, stop, toggle, toggleAuto, toggleKeepPos, toggleLoop, toggleShuffle } from './transport.ts';
 export { audio, surNouveauLecteur, type Lecteur } from './lecteur.ts';
+export { basculerMuet, setVol } from './volume.ts';
+export { setBande, setSommeil } from './minuterie.ts';
+export { pasDe, SOMMEIL_PAS, type PasSommeil } from './commun/volume.ts';
 
 /** Playback's state as the other areas see it: read only. */
 export const lecture: Readonly<typeof ST> = ST;
+/** The volume's state (mute, fades): read only. */
+export const volumeLu: Readonly<typeof VO> = VO;
+/** The sleep timer and the tape speed: read only. */
+export const minuterieLue: Readonly<typeof SO> = SO;

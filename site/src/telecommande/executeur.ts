@@ -5,8 +5,31 @@
 import { estAudio } from '../cadre/commun/index.ts';
 import { $, busCadre, cfg, appel, status, TR } from '../cadre/index.ts';
 import { bib, finirGlisser, jouer, ouvrirDossier, ouvrirFichiers, type Ouverture } from '../bibliotheque/index.ts';
-import { audio, dur, goNext, goPrev, lecture, seek, step, stop, toggle, toggleAuto, toggleKeepPos, toggleLoop, toggleShuffle } from '../lecture/index.ts';
-import { bascule, decouperEtendu, nombreOrdre, pasVolume } from './commun/ordres.ts';
+import {
+  audio,
+  basculerMuet,
+  dur,
+  goNext,
+  goPrev,
+  lecture,
+  minuterieLue,
+  pasDe,
+  seek,
+  setBande,
+  setSommeil,
+  setVol,
+  SOMMEIL_PAS,
+  step,
+  stop,
+  toggle,
+  toggleAuto,
+  toggleKeepPos,
+  toggleLoop,
+  toggleShuffle,
+  volumeLu,
+  type PasSommeil,
+} from '../lecture/index.ts';
+import { bascule, decouperEtendu, nombreOrdre, pasVolume, suivantDans } from './commun/ordres.ts';
 
 /** Handles the shortcut and MIDI orders ("ecoute/-20", "volume/=", "midi/appris:"…); true when taken. */
 let ordreRaccourcis: (texte: string) => boolean = () => false;
@@ -17,9 +40,12 @@ export function brancherOrdresRaccourcis(f: (texte: string) => boolean): void {
 
 const nomDe = (c: string): string => c.slice(c.lastIndexOf('/') + 1) || c;
 
+/** The volume slider's value, 0 to 1. */
 function volume(v: number): void {
-  audio.volume = Math.min(1, Math.max(0, v));
+  setVol(Math.min(1, Math.max(0, v)));
 }
+
+const estSommeil = (v: string | undefined): v is PasSommeil => (SOMMEIL_PAS as readonly (string | undefined)[]).includes(v);
 
 /** Seeks by d seconds, only with a track. */
 export function deplacer(d: number): void {
@@ -43,7 +69,7 @@ export function teleEtendu(texte: string): void {
   const { nom, a, b } = decouperEtendu(texte);
   switch (nom) {
     case 'muet':
-      return basculer(a, audio.muted, () => (audio.muted = !audio.muted));
+      return basculer(a, volumeLu.muted, basculerMuet);
     case 'boucle':
       return basculer(a, lecture.loop, toggleLoop);
     case 'aleatoire':
@@ -65,8 +91,23 @@ export function teleEtendu(texte: string): void {
       return;
     }
     case 'volume':
-      if (!confier(nom, a)) volume(nombreOrdre(a, audio.volume * 100) / 100);
+      volume(nombreOrdre(a, cfg.volume * 100) / 100);
       return;
+    case 'vitesse/haut':
+    case 'vitesse/bas':
+      return setBande(minuterieLue.bande + (nom === 'vitesse/haut' ? 1 : -1));
+    case 'vitesse/fin-haut':
+    case 'vitesse/fin-bas':
+      return setBande(minuterieLue.bande + (nom === 'vitesse/fin-haut' ? 0.1 : -0.1));
+    case 'vitesse/normale':
+      return setBande(0);
+    case 'vitesse':
+      return setBande(nombreOrdre(a, minuterieLue.bande * 100) / 100);
+    case 'sommeil':
+      if (estSommeil(a)) setSommeil(a);
+      return;
+    case 'sommeil/suivant':
+      return setSommeil(suivantDans(pasDe(minuterieLue.sommeil), SOMMEIL_PAS));
     case 'liste/suivant':
     case 'liste/precedent':
       step(nom === 'liste/suivant' ? 1 : -1);
@@ -181,7 +222,6 @@ export function telecommande(texte: string): void {
   const v = /^volume\/(haut|bas)(?::(.*))?$/.exec(texte);
   if (v) {
     const pas = pasVolume(v[2]) / 100;
-    const voulu = audio.volume + (v[1] === 'haut' ? pas : -pas);
-    if (!confier('volume', String(Math.min(100, Math.max(0, voulu * 100))))) volume(voulu);
+    volume(cfg.volume + (v[1] === 'haut' ? pas : -pas));
   }
 }

@@ -4,7 +4,7 @@
 
 import { appel, busCadre, cfg, commandeAbsente } from '../cadre/index.ts';
 import { bib, rec } from '../bibliotheque/index.ts';
-import { audio, busLecture, dur, lecture, surNouveauLecteur, type Lecteur } from '../lecture/index.ts';
+import { audio, busLecture, dur, lecture, minuterieLue, pasDe, surNouveauLecteur, volumeLu, type Lecteur } from '../lecture/index.ts';
 import { nomAffiche, titreDe, titreFenetre, uneDecimale } from './commun/ordres.ts';
 import { telecommande } from './executeur.ts';
 
@@ -29,8 +29,8 @@ export function etatDistant(): Record<string, unknown> {
     dossier,
     position: f ? uneDecimale(audio.currentTime) : 0,
     duree: f ? uneDecimale(dur()) : 0,
-    volume: Math.round(audio.volume * 100),
-    muet: audio.muted,
+    volume: Math.round(cfg.volume * 100),
+    muet: volumeLu.muted,
     aleatoire: cfg.shuffle === true,
     enchainer: cfg.autoNext === true,
     boucle: lecture.loop,
@@ -49,7 +49,7 @@ function etatPlus(): Record<string, unknown> {
   const k = lecture.current ? bib.view.findIndex((x) => x.id === lecture.current!.id) : -1;
   const champs: Record<string, unknown> = {
     v: 2,
-    vitesse: Math.round(1200 * Math.log2(audio.playbackRate > 0 ? audio.playbackRate : 1)),
+    vitesse: Math.round(minuterieLue.bande * 100),
     vitesseDispo: !(audio.isNative && audio.sansVitesse === true),
     viz: typeof cfg.viz === 'string' ? cfg.viz : '',
     vizNom: '',
@@ -65,8 +65,8 @@ function etatPlus(): Record<string, unknown> {
     garder: cfg.keepPos === true,
     enregistrement: false,
     enregistrementDuree: 0,
-    sommeil: '0',
-    sommeilReste: 0,
+    sommeil: pasDe(minuterieLue.sommeil),
+    sommeilReste: sommeilReste(),
     coeur: false,
     note: 0,
     reperes: 0,
@@ -79,6 +79,11 @@ function etatPlus(): Record<string, unknown> {
   };
   busCadre.emettre('etatDistant', { champs });
   return champs;
+}
+
+function sommeilReste(): number {
+  const s = minuterieLue.sommeil;
+  return s && 'fin' in s ? Math.max(0, Math.round((s.fin - Date.now()) / 1000)) : 0;
 }
 
 let titreMis = '';

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { bascule, decouperEtendu, nomAffiche, pasVolume, sommeilSuivant, titreDe, titreFenetre, titreReserve } from './ordres.ts';
+import { bascule, decouperEtendu, nomAffiche, pasVolume, suivantDans, titreDe, titreFenetre, titreReserve } from './ordres.ts';
 
 describe('order texts', () => {
   it.each<[string | undefined, number]>([
@@ -34,9 +34,10 @@ describe('order texts', () => {
   ])('toggle %s from %s', (v, actuel, voulu) => expect(bascule(v, actuel)).toBe(voulu));
 
   it('sleep choices cycle', () => {
-    expect(sommeilSuivant('0')).toBe('15');
-    expect(sommeilSuivant('piste')).toBe('0');
-    expect(sommeilSuivant('autre')).toBe('0');
+    const choix = ['0', '15', '30', '60', '90', 'piste'];
+    expect(suivantDans('0', choix)).toBe('15');
+    expect(suivantDans('piste', choix)).toBe('0');
+    expect(suivantDans('autre', choix)).toBe('0');
   });
 });
 

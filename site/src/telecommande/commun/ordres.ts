@@ -40,12 +40,10 @@ export function nombreOrdre(texte: string | undefined, defaut: number): number {
   return Number.isFinite(n) ? n : defaut;
 }
 
-/** The sleep timer's choices, in the order "sommeil/suivant" walks them. */
-export const SOMMEILS = ['0', '15', '30', '60', '90', 'piste'] as const;
-
-export function sommeilSuivant(actuel: string): string {
-  const k = SOMMEILS.indexOf(actuel as (typeof SOMMEILS)[number]);
-  return SOMMEILS[(k + 1) % SOMMEILS.length]!;
+/** The choice after `actuel` in `choix`, round the end ("sommeil/suivant"); the first one for an unknown choice. */
+export function suivantDans<T extends string>(actuel: string, choix: readonly T[]): T {
+  const k = (choix as readonly string[]).indexOf(actuel);
+  return choix[(k + 1) % choix.length]!;
 }
 
 const RESERVE = /^(?:(?:track|piste|pista|faixa|titel|titre|title|audio|untitled|sans titre)\s*\d*|\d+)$/i;
