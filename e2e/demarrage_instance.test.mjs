@@ -116,11 +116,11 @@ test('launch files, then later launches handed to the running window', async (t)
     // The running window opened it: c.flac is the one file selected in the list.
     const choisi = await s.attendre(`
       for (let k = 0; k < 400; k++) {
-        const l = [...document.querySelectorAll('#rows tr[aria-selected="true"]')].map((tr) => tr.title || tr.textContent);
+        const l = [...document.querySelectorAll('#rows tr[aria-selected="true"]')].map((tr) => tr.textContent);
         if (l.length === 1 && l[0].includes('c.flac')) return l;
         await new Promise((f) => setTimeout(f, 50));
       }
-      return [...document.querySelectorAll('#rows tr[aria-selected="true"]')].map((tr) => tr.title || tr.textContent);`);
+      return [...document.querySelectorAll('#rows tr[aria-selected="true"]')].map((tr) => tr.textContent);`);
     assert.equal(choisi.ok?.length, 1, JSON.stringify(choisi));
     assert.match(choisi.ok[0], /c\.flac/);
 
