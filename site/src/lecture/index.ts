@@ -13,11 +13,9 @@ export { installerSoundFont } from './soundfont.ts';
 export { installerTransport, resumeGarde } from './transport.ts';
 export { resumeBande, resumeSommeil, setBande, setSommeil } from './minuterie.ts';
 export { basculerMuet, setVol } from './volume.ts';
-export { laBascule, laModeSuivant } from './ecoute.ts';
+export { laBascule, laModeSuivant, reglagesEcoute } from './ecoute.ts';
 export { dur, goNext, goPrev, seek, step, stop, toggle, toggleAuto, toggleKeepPos, toggleLoop, toggleShuffle } from './transport.ts';
 export { audio, surNouveauLecteur, type Lecteur } from './lecteur.ts';
-export { basculerMuet, setVol } from './volume.ts';
-export { setBande, setSommeil } from './minuterie.ts';
 export { pasDe, SOMMEIL_PAS, type PasSommeil } from './commun/volume.ts';
 
 /** Playback's state as the other areas see it: read only. */

@@ -11,9 +11,12 @@ import {
   dur,
   goNext,
   goPrev,
+  laBascule,
+  laModeSuivant,
   lecture,
   minuterieLue,
   pasDe,
+  reglagesEcoute,
   seek,
   setBande,
   setSommeil,
@@ -78,6 +81,15 @@ export function teleEtendu(texte: string): void {
       return basculer(a, cfg.autoNext === true, toggleAuto);
     case 'garder':
       return basculer(a, cfg.keepPos === true, toggleKeepPos);
+    case 'attenuation':
+      return basculer(a, reglagesEcoute().attenuation, () => laBascule('ecAtt'));
+    case 'crossfeed':
+      return basculer(a, reglagesEcoute().crossfeed, () => laBascule('ecCf'));
+    case 'normaliser':
+      return basculer(a, cfg['norm'] === true, () => laBascule('norm'));
+    case 'ecoute/suivant':
+    case 'ecoute/precedent':
+      return laModeSuivant(nom === 'ecoute/suivant' ? 1 : -1);
     case 'avancer':
     case 'reculer':
       return deplacer((nom === 'avancer' ? 1 : -1) * nombreOrdre(a, 5));
@@ -209,6 +221,10 @@ export function telecommande(texte: string): void {
     case 'avancer':
     case 'reculer':
       return deplacer(texte === 'avancer' ? 5 : -5);
+    case 'ecoute/-20':
+      return laBascule('ecAtt');
+    case 'ecoute/mode':
+      return laModeSuivant(1);
   }
   if (texte.startsWith('depot:')) {
     void depotNatif(texte.slice(6));

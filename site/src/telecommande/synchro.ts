@@ -4,7 +4,7 @@
 
 import { appel, busCadre, cfg, commandeAbsente } from '../cadre/index.ts';
 import { bib, rec } from '../bibliotheque/index.ts';
-import { audio, busLecture, dur, lecture, minuterieLue, pasDe, surNouveauLecteur, volumeLu, type Lecteur } from '../lecture/index.ts';
+import { audio, busLecture, dur, lecture, minuterieLue, pasDe, reglagesEcoute, surNouveauLecteur, volumeLu, type Lecteur } from '../lecture/index.ts';
 import { nomAffiche, titreDe, titreFenetre, uneDecimale } from './commun/ordres.ts';
 import { telecommande } from './executeur.ts';
 
@@ -47,6 +47,7 @@ export function etatDistant(): Record<string, unknown> {
 function etatPlus(): Record<string, unknown> {
   const choisi = bib.selId ? bib.files.get(bib.selId) : undefined;
   const k = lecture.current ? bib.view.findIndex((x) => x.id === lecture.current!.id) : -1;
+  const ec = reglagesEcoute();
   const champs: Record<string, unknown> = {
     v: 2,
     vitesse: Math.round(minuterieLue.bande * 100),
@@ -58,10 +59,10 @@ function etatPlus(): Record<string, unknown> {
     visualisations: [],
     scene: false,
     sceneFenetre: false,
-    ecoute: 'stereo',
-    attenuation: false,
-    normaliser: false,
-    crossfeed: false,
+    ecoute: ec.mode,
+    attenuation: ec.attenuation,
+    normaliser: cfg['norm'] === true,
+    crossfeed: ec.crossfeed,
     garder: cfg.keepPos === true,
     enregistrement: false,
     enregistrementDuree: 0,
