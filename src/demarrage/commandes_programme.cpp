@@ -36,8 +36,7 @@ void installer_commandes_programme() {
   });
   installer_commandes({commandes_moteur(), commandes_coquille(), commandes_bibliotheque(), commandes_metadonnees(),
                        commandes_inspection(), commandes_identite(), commandes_ouverture(), commandes_soundfont(),
-                       commandes_telecommande(),
-                       commandes_raccourcis()});
+                       commandes_telecommande(), commandes_raccourcis()});
 }
 
 }  // namespace ulma
