@@ -14,6 +14,7 @@
 #include "moteur/commandes_moteur.h"
 #include "moteur/normalisation.h"
 #include "moteur/moteur.h"
+#include "telecommande/midi.h"
 #include "telecommande/raccourcis.h"
 #include "telecommande/telecommande.h"
 
@@ -36,7 +37,7 @@ void installer_commandes_programme() {
   });
   installer_commandes({commandes_moteur(), commandes_coquille(), commandes_bibliotheque(), commandes_metadonnees(),
                        commandes_inspection(), commandes_identite(), commandes_ouverture(), commandes_soundfont(),
-                       commandes_telecommande(), commandes_raccourcis()});
+                       commandes_telecommande(), commandes_raccourcis(), commandes_midi()});
 }
 
 }  // namespace ulma
