@@ -15,6 +15,7 @@
 #include "moteur/normalisation.h"
 #include "moteur/moteur.h"
 #include "telecommande/midi.h"
+#include "telecommande/mise_a_jour.h"
 #include "telecommande/raccourcis.h"
 #include "telecommande/telecommande.h"
 
@@ -37,7 +38,8 @@ void installer_commandes_programme() {
   });
   installer_commandes({commandes_moteur(), commandes_coquille(), commandes_bibliotheque(), commandes_metadonnees(),
                        commandes_inspection(), commandes_identite(), commandes_ouverture(), commandes_soundfont(),
-                       commandes_telecommande(), commandes_raccourcis(), commandes_midi()});
+                       commandes_telecommande(), commandes_raccourcis(), commandes_midi(),
+                       commandes_mise_a_jour()});
 }
 
 }  // namespace ulma
