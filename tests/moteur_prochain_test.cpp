@@ -4,6 +4,7 @@
 // null sink's monitor through the test driver.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -409,7 +410,10 @@ TEST(MoteurProchain, SeizeCheminsAudioAuPlus) {
   Banc banc;
   ASSERT_TRUE(demande_charger(*banc.moteur, a).ok());
   ASSERT_TRUE(demande_prochain(*banc.moteur, chemins).ok());
-  EXPECT_EQ(banc.etat().prochain, chemins[0]);
+  // The engine may already have skipped some of them: whichever it holds is one of the
+  // sixteen kept, never the seventeenth.
+  const auto tenu = banc.etat().prochain;
+  if (tenu) EXPECT_NE(std::find(chemins.begin(), chemins.begin() + 16, *tenu), chemins.begin() + 16) << *tenu;
   // The sixteen kept fail to open one after the other and are skipped; the seventeenth
   // was never kept.
   EXPECT_TRUE(banc.attendre([](const EtatMoteur& e) { return !e.prochain.has_value(); }));
