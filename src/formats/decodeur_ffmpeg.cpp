@@ -216,7 +216,7 @@ class PisteFfmpeg final : public PisteAudio {
 
   // Finds the track and makes its decoder; `sans_decodeur`: the track only, for its facts
   // (decoding then fails).
-  Ouverture preparer(std::unique_ptr<PisteFfmpeg> moi, bool sans_decodeur);
+  OuvertureLecteur preparer(std::unique_ptr<PisteFfmpeg> moi, bool sans_decodeur);
 
  private:
   // Moves the reader to the last point at or before `secondes` and resets the decoder.
@@ -241,7 +241,7 @@ class PisteFfmpeg final : public PisteAudio {
   double recul_ = 0.2;        // seconds an exact seek starts ahead of its target
 };
 
-Ouverture PisteFfmpeg::preparer(std::unique_ptr<PisteFfmpeg> moi, bool sans_decodeur) {
+OuvertureLecteur PisteFfmpeg::preparer(std::unique_ptr<PisteFfmpeg> moi, bool sans_decodeur) {
   AVFormatContext* ctx = ouvert_->contexte;
   if (sans_decodeur) {
     indice_ = av_find_best_stream(ctx, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
@@ -452,7 +452,7 @@ Resultat<PisteAudio::Arrivee> PisteFfmpeg::aller_exact(double cible, BlocAudio& 
 
 }  // namespace
 
-Ouverture ouvrir_librairie(ContexteOuverture& c) {
+OuvertureLecteur ouvrir_librairie(ContexteOuverture& c) {
   formats_librairie();  // the library's log is silenced there
   auto ouvert = ouvrir_contexte(c.chemin, std::move(c.source), c.pour_infos);
   if (!ouvert.ok()) return non_pris_en_charge(ouvert.erreur().message);

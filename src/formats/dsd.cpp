@@ -31,7 +31,7 @@ struct EnteteDsd {
   bool dff = false;
 };
 
-Ouverture refus_dsd(std::string t) { return refus(std::move(t)); }
+OuvertureLecteur refus_dsd(std::string t) { return refus(std::move(t)); }
 
 std::uint32_t masque_defaut(std::uint32_t canaux) {
   static constexpr std::uint32_t kMasques[9] = {0x4, 0x4, 0x3, 0x7, 0x33, 0x37, 0x60F, 0x70F, 0x63F};
@@ -44,7 +44,7 @@ std::vector<std::uint32_t> ordre_stocke(std::uint32_t n) {
   return o;
 }
 
-std::optional<Ouverture> lire_dsf(LecteurOctets& l, EnteteDsd& e) {
+std::optional<OuvertureLecteur> lire_dsf(LecteurOctets& l, EnteteDsd& e) {
   std::uint8_t t[52];
   auto r = l.lire_exact(0, t, 28);
   if (!r.ok()) return non_pris_en_charge(r.erreur().message);
@@ -105,7 +105,7 @@ std::string texte_leger(const std::uint8_t* p, std::size_t n) {
   return t.substr(debut, t.find_last_not_of(" \t\r\n") - debut + 1);
 }
 
-std::optional<Ouverture> lire_dff(LecteurOctets& l, EnteteDsd& e) {
+std::optional<OuvertureLecteur> lire_dff(LecteurOctets& l, EnteteDsd& e) {
   std::uint8_t t[16];
   auto r = l.lire_exact(0, t, 16);
   if (!r.ok()) return non_pris_en_charge(r.erreur().message);
@@ -458,13 +458,13 @@ void dsd_convertir(const FiltreDsd& f, const std::uint8_t* octets, std::size_t c
   }
 }
 
-Ouverture dsd_ouvrir(ContexteOuverture& c) {
+OuvertureLecteur dsd_ouvrir(ContexteOuverture& c) {
   LecteurOctets l(*c.source);
   std::uint8_t t[4];
   auto r = l.lire_exact(0, t, 4);
   if (!r.ok()) return non_pris_en_charge(r.erreur().message);
   EnteteDsd e;
-  std::optional<Ouverture> echec;
+  std::optional<OuvertureLecteur> echec;
   if (*r && std::memcmp(t, "DSD ", 4) == 0) echec = lire_dsf(l, e);
   else if (*r && std::memcmp(t, "FRM8", 4) == 0) echec = lire_dff(l, e);
   else return refus_dsd("Pas un fichier DSD");

@@ -38,6 +38,6 @@ void dsd_convertir(const FiltreDsd& f, const std::uint8_t* octets, std::size_t c
 // compressé", "DFF abîmé : fréquence, canaux ou son introuvables", "DSF abîmé : bloc fmt
 // introuvable", "DSF compressé : non lisible", "DSF abîmé : en-tête incohérent",
 // "Fréquence DSD non prévue : {} Hz").
-Ouverture dsd_ouvrir(ContexteOuverture& c);
+OuvertureLecteur dsd_ouvrir(ContexteOuverture& c);
 
 }  // namespace ulma

@@ -42,16 +42,16 @@ struct EchecOuverture {
 };
 
 // What an opening answers: the track, or why not.
-struct Ouverture {
+struct OuvertureLecteur {
   std::unique_ptr<PisteAudio> piste;
   EchecOuverture echec;
-  Ouverture(std::unique_ptr<PisteAudio> p) : piste(std::move(p)) {}
-  Ouverture(EchecOuverture e) : echec(std::move(e)) {}
+  OuvertureLecteur(std::unique_ptr<PisteAudio> p) : piste(std::move(p)) {}
+  OuvertureLecteur(EchecOuverture e) : echec(std::move(e)) {}
   bool ok() const { return piste != nullptr; }
 };
 
-inline Ouverture refus(std::string texte) { return EchecOuverture{GenreEchec::Refus, std::move(texte)}; }
-inline Ouverture non_pris_en_charge(std::string texte) {
+inline OuvertureLecteur refus(std::string texte) { return EchecOuverture{GenreEchec::Refus, std::move(texte)}; }
+inline OuvertureLecteur non_pris_en_charge(std::string texte) {
   return EchecOuverture{GenreEchec::NonPrisEnCharge, std::move(texte)};
 }
 
@@ -83,7 +83,7 @@ struct EntreeRegistre {
   // `Marqueur`: true when the first bytes (up to 16; `tete.size()` may be shorter) are this
   // entry's.
   bool (*reconnait_tete)(std::span<const std::uint8_t> tete) = nullptr;
-  Ouverture (*ouvrir)(ContexteOuverture& c) = nullptr;
+  OuvertureLecteur (*ouvrir)(ContexteOuverture& c) = nullptr;
 };
 
 // The registry, in the order that decides which reader wins a file. A constant table,
@@ -92,7 +92,7 @@ std::span<const EntreeRegistre> registre_formats();
 
 // The decoder choice over the registry: path entries, the ASF/AVI sniff and the cut
 // Matroska check (both to the fall-back), the markers, the library, the fall-back.
-Ouverture ouvrir_audio(ContexteOuverture& c);
+OuvertureLecteur ouvrir_audio(ContexteOuverture& c);
 
 inline bool commence_par(std::span<const std::uint8_t> t, std::string_view m, std::size_t decalage = 0) {
   return t.size() >= decalage + m.size() && std::memcmp(t.data() + decalage, m.data(), m.size()) == 0;
@@ -133,6 +133,6 @@ std::uint32_t masque_par_nombre(std::uint32_t canaux);
 std::string noms_canaux(std::uint64_t masque);
 
 // Readers of the registry, each in its own file.
-Ouverture ouvrir_librairie(ContexteOuverture& c);  // decodeur_ffmpeg.cpp
+OuvertureLecteur ouvrir_librairie(ContexteOuverture& c);  // decodeur_ffmpeg.cpp
 
 }  // namespace ulma

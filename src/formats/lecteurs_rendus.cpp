@@ -66,7 +66,7 @@ DescriptionRendu description(std::uint32_t freq, std::uint32_t canaux, std::uint
 
 bool chemin_module(std::string_view chemin) { return module_genre(std::string(chemin)).has_value(); }
 
-Ouverture module_entree(ContexteOuverture& c) {
+OuvertureLecteur module_entree(ContexteOuverture& c) {
   const std::string chemin(c.chemin);
   auto g = module_genre(chemin);
   if (!g) return non_pris_en_charge("pas un module");
@@ -97,7 +97,7 @@ Ouverture module_entree(ContexteOuverture& c) {
 bool tete_midi(std::span<const std::uint8_t> t) { return commence_par(t, "MThd"); }
 bool tete_rmi(std::span<const std::uint8_t> t) { return commence_par(t, "RIFF") && commence_par(t, "RMID", 8); }
 
-Ouverture midi_entree(ContexteOuverture& c) {
+OuvertureLecteur midi_entree(ContexteOuverture& c) {
   std::vector<std::uint8_t> octets;
   std::uint8_t t[65536];
   while (octets.size() < kOctetsMidiMax) {
@@ -142,7 +142,7 @@ bool marque_par_nos_lecteurs(const std::string& chemin) {
   return false;
 }
 
-Ouverture systeme_entree(ContexteOuverture& c) {
+OuvertureLecteur systeme_entree(ContexteOuverture& c) {
   const std::string chemin(c.chemin);
   if (marque_par_nos_lecteurs(chemin)) return non_pris_en_charge("lu par nos propres lecteurs");
   auto o = decodeur_systeme_ouvrir(chemin);

@@ -12,14 +12,14 @@ namespace ulma {
 
 // A tracker module, told by its path (signature and extension): its answer is final.
 bool chemin_module(std::string_view chemin);
-Ouverture module_entree(ContexteOuverture& c);
+OuvertureLecteur module_entree(ContexteOuverture& c);
 
 // "MThd", and RIFF files of form "RMID".
 bool tete_midi(std::span<const std::uint8_t> tete);
 bool tete_rmi(std::span<const std::uint8_t> tete);
-Ouverture midi_entree(ContexteOuverture& c);
+OuvertureLecteur midi_entree(ContexteOuverture& c);
 
 // The system decoder, by path.
-Ouverture systeme_entree(ContexteOuverture& c);
+OuvertureLecteur systeme_entree(ContexteOuverture& c);
 
 }  // namespace ulma

@@ -147,7 +147,7 @@ Resultat<EnteteMogg> lire_entete(LecteurOctets& l) {
 }
 
 // Steps 4 to 8 of the opening: the header again, the Vorbis track over the offset source.
-Ouverture ouvrir_mogg(ContexteOuverture& c, const EnteteMogg& e, std::uint64_t longueur) {
+OuvertureLecteur ouvrir_mogg(ContexteOuverture& c, const EnteteMogg& e, std::uint64_t longueur) {
   if (!saine(e, longueur)) return refus("MOGG abîmé : en-tête incohérent");
   if (e.version != 10) return refus(texte_chiffre(e.version));
   std::unique_ptr<SourceOctets> ogg = std::make_unique<SourceDecalee>(std::move(c.source), e.ogg);
@@ -196,7 +196,7 @@ bool tete_mogg(std::span<const std::uint8_t> t) {
   return v >= 10 && v <= 16;
 }
 
-Ouverture mogg_ouvrir(ContexteOuverture& c) {
+OuvertureLecteur mogg_ouvrir(ContexteOuverture& c) {
   LecteurOctets l(*c.source);
   auto longueur = l.longueur();
   auto e = lire_entete(l);

@@ -20,6 +20,6 @@ bool tete_mogg(std::span<const std::uint8_t> tete);
 // Refusals are final: "MOGG abîmé : en-tête incohérent", "MOGG chiffré (version 0x0b) :
 // Ulma ne lit que les MOGG non chiffrés", "MOGG sans piste Vorbis", "MOGG abîmé : {}". A
 // marker that does not start a MOGG hands the file to the library's readers.
-Ouverture mogg_ouvrir(ContexteOuverture& c);
+OuvertureLecteur mogg_ouvrir(ContexteOuverture& c);
 
 }  // namespace ulma

@@ -163,7 +163,7 @@ EchecOuverture refus_brut(std::string texte) { return {GenreEchec::NonPrisEnChar
 
 }  // namespace
 
-Ouverture pcm_brut_format(ContexteOuverture& c, DescriptionPcm d) {
+OuvertureLecteur pcm_brut_format(ContexteOuverture& c, DescriptionPcm d) {
   const std::uint32_t canaux = static_cast<std::uint32_t>(std::popcount(d.masque));
   if (d.freq == 0 || d.freq > kFreqMax || d.masque == 0) return refus_brut("pcm brut : en-tête incohérent");
   const std::size_t taille_image = octets_codage(d.codage) * canaux;
@@ -228,7 +228,7 @@ Resultat<FormatFmt> fmt_lire(std::span<const std::uint8_t> f) {
   return r;
 }
 
-Ouverture au_ouvrir(ContexteOuverture& c) {
+OuvertureLecteur au_ouvrir(ContexteOuverture& c) {
   LecteurOctets l(*c.source);
   std::uint8_t t[24];
   auto lu = l.lire_exact(0, t, 24);
@@ -261,7 +261,7 @@ Ouverture au_ouvrir(ContexteOuverture& c) {
   return pcm_brut_format(c, std::move(d));
 }
 
-Ouverture voc_ouvrir(ContexteOuverture& c) {
+OuvertureLecteur voc_ouvrir(ContexteOuverture& c) {
   LecteurOctets l(*c.source);
   std::uint8_t t[26];
   auto lu = l.lire_exact(0, t, 26);
@@ -356,7 +356,7 @@ constexpr std::uint8_t kGuidFmt[16] = {0x66, 0x6D, 0x74, 0x20, 0xF3, 0xAC, 0xD3,
 constexpr std::uint8_t kGuidData[16] = {0x64, 0x61, 0x74, 0x61, 0xF3, 0xAC, 0xD3, 0x11,
                                         0x8C, 0xD1, 0x00, 0xC0, 0x4F, 0x8E, 0xDB, 0x8A};
 
-Ouverture depuis_fmt(ContexteOuverture& c, std::string conteneur, std::span<const std::uint8_t> fmt, Segment s) {
+OuvertureLecteur depuis_fmt(ContexteOuverture& c, std::string conteneur, std::span<const std::uint8_t> fmt, Segment s) {
   auto f = fmt_lire(fmt);
   if (!f.ok()) return refus_brut(f.erreur().message);
   DescriptionPcm d;
@@ -371,7 +371,7 @@ Ouverture depuis_fmt(ContexteOuverture& c, std::string conteneur, std::span<cons
 
 }  // namespace
 
-Ouverture w64_ouvrir(ContexteOuverture& c) {
+OuvertureLecteur w64_ouvrir(ContexteOuverture& c) {
   LecteurOctets l(*c.source);
   std::uint8_t t[40];
   auto lu = l.lire_exact(0, t, 40);
@@ -406,7 +406,7 @@ Ouverture w64_ouvrir(ContexteOuverture& c) {
   }
 }
 
-Ouverture rf64_ouvrir(ContexteOuverture& c) {
+OuvertureLecteur rf64_ouvrir(ContexteOuverture& c) {
   LecteurOctets l(*c.source);
   std::uint8_t t[12];
   auto lu = l.lire_exact(0, t, 12);

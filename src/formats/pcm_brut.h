@@ -32,7 +32,7 @@ struct DescriptionPcm {
 // Keeps the whole frames of each segment (a segment without one is dropped) and builds
 // the track: packets of at most 4,096 frames, never across two segments. Refuses a rate
 // of 0 or above 1,536,000 Hz, or an empty mask: "pcm brut : en-tête incohérent".
-Ouverture pcm_brut_format(ContexteOuverture& c, DescriptionPcm d);
+OuvertureLecteur pcm_brut_format(ContexteOuverture& c, DescriptionPcm d);
 
 // What a WAVE "fmt " chunk says.
 struct FormatFmt {
@@ -45,9 +45,9 @@ struct FormatFmt {
 // charge dans ce conteneur".
 Resultat<FormatFmt> fmt_lire(std::span<const std::uint8_t> fmt);
 
-Ouverture au_ouvrir(ContexteOuverture& c);
-Ouverture voc_ouvrir(ContexteOuverture& c);
-Ouverture w64_ouvrir(ContexteOuverture& c);
-Ouverture rf64_ouvrir(ContexteOuverture& c);
+OuvertureLecteur au_ouvrir(ContexteOuverture& c);
+OuvertureLecteur voc_ouvrir(ContexteOuverture& c);
+OuvertureLecteur w64_ouvrir(ContexteOuverture& c);
+OuvertureLecteur rf64_ouvrir(ContexteOuverture& c);
 
 }  // namespace ulma

@@ -172,7 +172,7 @@ std::size_t lire_tete(SourceOctets& s, std::array<std::uint8_t, 16>& t) {
 }
 
 // The fall-back paths by path; `echec` is answered when none takes the file.
-Ouverture repli(ContexteOuverture& c, EchecOuverture echec) {
+OuvertureLecteur repli(ContexteOuverture& c, EchecOuverture echec) {
   for (const auto& e : kRegistre) {
     if (e.quand != EntreeRegistre::Quand::Repli) continue;
     if (auto o = e.ouvrir(c); o.ok()) return o;
@@ -190,7 +190,7 @@ bool est_asf_ou_avi(const std::uint8_t (&t)[16]) {
 
 std::span<const EntreeRegistre> registre_formats() { return kRegistre; }
 
-Ouverture ouvrir_audio(ContexteOuverture& c) {
+OuvertureLecteur ouvrir_audio(ContexteOuverture& c) {
   for (const auto& e : kRegistre) {
     if (e.quand == EntreeRegistre::Quand::Chemin && e.reconnait_chemin(c.chemin)) return e.ouvrir(c);
   }
