@@ -149,8 +149,21 @@ TEST(ServeurTelecommande, DixMilleRequetesLaissentLaMemoireStable) {
     if (i % 16 == 0) b.boite.prendre_messages();
   }
   EXPECT_TRUE(demander(b.port(), "/etat").starts_with("HTTP/1.1 200 "));
+  // The address sanitizer keeps freed blocks aside (its quarantine), so the resident size
+  // says nothing there; its leak check covers that build.
+#if defined(__SANITIZE_ADDRESS__)
+  const bool sanitiseur = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  const bool sanitiseur = true;
+#else
+  const bool sanitiseur = false;
+#endif
+#else
+  const bool sanitiseur = false;
+#endif
   // Loose: a leak of one request's buffers each time would be tens of megabytes.
-  EXPECT_LT(rss_ko() - avant, 4096) << "kB";
+  if (!sanitiseur) EXPECT_LT(rss_ko() - avant, 4096) << "kB";
 }
 
 TEST(ServeurTelecommande, UnAutreUtilisateurEstRefuse) {
