@@ -9,6 +9,7 @@ import { createServer, connect } from 'node:net';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { promisify } from 'node:util';
+import { fenetresX } from './outils.mjs';
 import { attendre } from './processus.mjs';
 import { lanceur, Session, variable } from './webdriver.mjs';
 
@@ -104,10 +105,12 @@ test('orders drive the window', async () => {
   e = await attendreEtatDistant((x) => x.fichier === 'b.wav' && x.lecture);
   assert.equal(e.fichier, 'b.wav', JSON.stringify(e));
   // The window's title follows the track.
-  const titre = await s.attendre(`
-    for (let k = 0; k < 200 && document.title !== 'b – Ulma'; k++) await new Promise((f) => setTimeout(f, 50));
-    return document.title;`);
-  assert.deepEqual(titre, { ok: 'b – Ulma' });
+  let titres = [];
+  for (let k = 0; k < 100 && !titres.includes('b – Ulma'); k++) {
+    titres = (await fenetresX()).filter((f) => f.visible).map((f) => f.nom);
+    if (!titres.includes('b – Ulma')) await new Promise((f) => setTimeout(f, 100));
+  }
+  assert.ok(titres.includes('b – Ulma'), JSON.stringify(titres));
 
   assert.equal((await curl('/volume?v=50')).statut, 200);
   e = await attendreEtatDistant((x) => x.volume === 50);

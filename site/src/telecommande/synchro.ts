@@ -96,7 +96,6 @@ export function majTitre(): void {
   const titre = titreFenetre(f ? nomAffiche(t?.titre, t?.artiste, f.name) : null);
   if (titre === titreMis) return;
   titreMis = titre;
-  document.title = titre;
   appel('fenetre_titre', { titre }).catch(() => {});
 }
 
