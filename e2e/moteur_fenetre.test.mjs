@@ -100,9 +100,13 @@ test('it pauses: the position stays where it stopped', async () => {
 test('it seeks to the frame asked for, and plays on from there', async () => {
   assert.deepEqual(await s.invoquer('moteur_aller', { secondes: 3.25 }), { ok: null });
   assert.equal((await etat()).position, 3.25);
+  const debut = Date.now();
   assert.deepEqual(await s.invoquer('moteur_lire', {}), { ok: null });
-  const e = await attendreEtat((x) => x.position > 3.5);
-  assert.ok(e.position > 3.5 && e.position <= 5, `position ${e.position}`);
+  const e = await attendreEtat((x) => x.position > 3.5, 20000);
+  // From 3.25 on: never further than the time played since (a loaded machine reads the
+  // state late, so no fixed bound).
+  const joue = (Date.now() - debut) / 1000;
+  assert.ok(e.position > 3.5 && e.position <= 3.25 + joue + 0.2, `position ${e.position} after ${joue} s`);
   const r = await s.invoquer('moteur_aller', { secondes: Number.NaN });
   // NaN travels as null in JSON: the argument reader refuses it.
   assert.ok(r.erreur, JSON.stringify(r));

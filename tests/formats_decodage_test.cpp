@@ -196,13 +196,14 @@ TEST(FormatsDecodage, UnSautTombeSurLaBonneImage) {
     SCOPED_TRACE(chemin);
     auto p = ouvrir_piste(chemin);
     ASSERT_TRUE(p.ok()) << p.erreur().message;
-    for (double cible : {0.0, 0.5, 3.3333, 7.77777, 9.99}) {
+    for (double cible : {0.0, 0.5, 3.25, 3.3333, 7.77777, 9.99}) {
       BlocAudio b;
       auto a = (*p)->aller_exact(cible, b);
       ASSERT_TRUE(a.ok()) << a.erreur().message;
       ASSERT_TRUE(a->atteinte);
       const long long image = std::llround(cible * freq);
-      EXPECT_NEAR(a->position, static_cast<double>(image) / freq, 1e-9);
+      // The frame's own seconds, exactly: the engine reports them as the position.
+      EXPECT_EQ(a->position, static_cast<double>(image) / freq);
       ASSERT_GT(b.images(), 0u);
       const auto v = static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(b.plans[0][0] * 32768.0f)));
       EXPECT_EQ(v, static_cast<std::uint16_t>(image & 0xFFFF)) << cible;

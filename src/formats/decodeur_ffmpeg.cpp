@@ -440,7 +440,9 @@ Resultat<PisteAudio::Arrivee> PisteFfmpeg::aller_exact(double cible, BlocAudio& 
     if (a_jeter >= static_cast<long long>(n)) continue;
     const std::size_t jetes = a_jeter > 0 ? static_cast<std::size_t>(a_jeter) : 0;
     for (auto& p : bloc.plans) p.erase(p.begin(), p.begin() + static_cast<std::ptrdiff_t>(jetes));
-    bloc.temps += jetes / f;
+    // Seconds of the whole frame reached, not a sum of fractions: a seek to 3.25 s
+    // reports 3.25 s.
+    bloc.temps = static_cast<double>(std::llround(bloc.temps * f) + static_cast<long long>(jetes)) / f;
     a.position = bloc.temps;
     a.atteinte = true;
     return a;

@@ -18,8 +18,28 @@ namespace {
 constexpr GstClockTime kAttentePreparation = 20 * GST_SECOND;
 constexpr GstClockTime kAttenteEchantillon = 30 * GST_SECOND;
 
+// The framework's wrappers of FFmpeg's demuxers are never chosen: this decoder is the
+// fall-back after FFmpeg itself, so they could only try again what already failed, and
+// they lose their byte contexts on some refused inputs. Its wrapped decoders stay (the
+// framework's own demuxers hand them what no native decoder reads, WMA among others).
+void ecarter_demuxeurs_ffmpeg() {
+  GstPlugin* p = gst_registry_find_plugin(gst_registry_get(), "libav");
+  if (p == nullptr) return;
+  GList* elements = gst_registry_get_feature_list_by_plugin(gst_registry_get(), "libav");
+  for (GList* l = elements; l != nullptr; l = l->next) {
+    auto* f = GST_PLUGIN_FEATURE(l->data);
+    if (g_str_has_prefix(gst_plugin_feature_get_name(f), "avdemux_")) gst_plugin_feature_set_rank(f, GST_RANK_NONE);
+  }
+  gst_plugin_feature_list_free(elements);
+  gst_object_unref(p);
+}
+
 bool demarrer_framework() {
-  static bool ok = [] { return gst_init_check(nullptr, nullptr, nullptr) == TRUE; }();
+  static bool ok = [] {
+    if (gst_init_check(nullptr, nullptr, nullptr) != TRUE) return false;
+    ecarter_demuxeurs_ffmpeg();
+    return true;
+  }();
   return ok;
 }
 
@@ -40,7 +60,8 @@ struct Pipeline {
   GstElement* pipeline = nullptr;
   GstElement* puits = nullptr;  // the appsink, owned by the pipeline
   bool relie = false;           // the first audio pad is linked
-  std::mutex verrou;            // guards relie (pad-added runs on streaming threads)
+  bool epuise = false;          // the decoding bin has no more pads, or has read all
+  std::mutex verrou;            // guards relie and epuise (signals run on streaming threads)
 
   ~Pipeline() {
     if (pipeline != nullptr) {
@@ -56,8 +77,17 @@ void pad_ajoute(GstElement*, GstPad* pad, gpointer donnees) {
   auto* p = static_cast<Pipeline*>(donnees);
   GstCaps* caps = gst_pad_get_current_caps(pad);
   if (caps == nullptr) caps = gst_pad_query_caps(pad, nullptr);
-  const gchar* nom = caps != nullptr && gst_caps_get_size(caps) > 0 ? gst_structure_get_name(gst_caps_get_structure(caps, 0)) : "";
-  const bool audio = g_str_has_prefix(nom, "audio/x-raw");
+  const GstStructure* st = caps != nullptr && gst_caps_get_size(caps) > 0 ? gst_caps_get_structure(caps, 0) : nullptr;
+  const gchar* nom = st != nullptr ? gst_structure_get_name(st) : "";
+  // A stream whose header gives no valid rate or channel count can never be converted:
+  // it is dropped like any other stream, not linked to wait forever.
+  gint frequence = 1;
+  gint canaux = 1;
+  if (st != nullptr) {
+    gst_structure_get_int(st, "rate", &frequence);  // left as is when not a fixed value
+    gst_structure_get_int(st, "channels", &canaux);
+  }
+  const bool audio = g_str_has_prefix(nom, "audio/x-raw") && frequence > 0 && canaux > 0;
   if (caps != nullptr) gst_caps_unref(caps);
   GstElement* cible = nullptr;
   {
@@ -81,6 +111,63 @@ void pad_ajoute(GstElement*, GstPad* pad, gpointer donnees) {
   gst_pad_link(pad, entree);
   gst_object_unref(entree);
   gst_object_unref(cible);
+}
+
+// The decoding bin will add no more pads, or has read the whole file.
+void bin_epuise(GstElement*, gpointer donnees) {
+  auto* p = static_cast<Pipeline*>(donnees);
+  std::lock_guard l(p->verrou);
+  p->epuise = true;
+}
+
+// The streaming tasks of the pipeline's pads: how many, and how many are running.
+std::pair<int, int> taches(GstElement* pipeline) {
+  int toutes = 0;
+  int actives = 0;
+  GstIterator* elements = gst_bin_iterate_recurse(GST_BIN(pipeline));
+  GValue v = G_VALUE_INIT;
+  while (gst_iterator_next(elements, &v) == GST_ITERATOR_OK) {
+    GstIterator* pads = gst_element_iterate_pads(GST_ELEMENT(g_value_get_object(&v)));
+    GValue vp = G_VALUE_INIT;
+    while (gst_iterator_next(pads, &vp) == GST_ITERATOR_OK) {
+      GstPad* pad = GST_PAD(g_value_get_object(&vp));
+      GST_OBJECT_LOCK(pad);
+      if (GstTask* t = GST_PAD_TASK(pad)) {
+        ++toutes;
+        if (gst_task_get_state(t) == GST_TASK_STARTED) ++actives;
+      }
+      GST_OBJECT_UNLOCK(pad);
+      g_value_reset(&vp);
+    }
+    g_value_unset(&vp);
+    gst_iterator_free(pads);
+    g_value_reset(&v);
+  }
+  g_value_unset(&v);
+  gst_iterator_free(elements);
+  return {toutes, actives};
+}
+
+// Waits for the preroll, at most `attente`. Some demuxers end a file they cannot read
+// without an error and without a pad, or with a pad nothing can take: such a pipeline
+// never prerolls. The wait ends as soon as the bin says it has nothing more to give
+// with no audio linked, or when every streaming task has stopped for a while (no
+// thread is left to bring the first sample).
+GstStateChangeReturn attendre_preparation(Pipeline& p, GstClockTime attente) {
+  constexpr GstClockTime kPas = 50 * GST_MSECOND;
+  constexpr int kPasArretes = 4;
+  int arretes = 0;
+  for (GstClockTime t = 0;; t += kPas) {
+    const GstStateChangeReturn r = gst_element_get_state(p.pipeline, nullptr, nullptr, kPas);
+    if (r != GST_STATE_CHANGE_ASYNC || t >= attente) return r;
+    {
+      std::lock_guard l(p.verrou);
+      if (p.epuise && !p.relie) return GST_STATE_CHANGE_FAILURE;
+    }
+    const auto [toutes, actives] = taches(p.pipeline);
+    arretes = toutes > 0 && actives == 0 ? arretes + 1 : 0;
+    if (arretes >= kPasArretes) return GST_STATE_CHANGE_FAILURE;
+  }
 }
 
 // The caps of the encoded stream the audio decoder reads.
@@ -231,7 +318,7 @@ class FluxGst : public FluxSysteme {
     if (!gst_buffer_map(b, &m, GST_MAP_READ)) return erreur("Décodeur du système : lecture interrompue");
     const std::size_t images = m.size / sizeof(float) / canaux_;
     attente_.resize(images * canaux_);
-    std::memcpy(attente_.data(), m.data, images * canaux_ * sizeof(float));
+    if (images > 0) std::memcpy(attente_.data(), m.data, images * canaux_ * sizeof(float));
     gst_buffer_unmap(b, &m);
     return {};
   }
@@ -290,10 +377,12 @@ Resultat<std::unique_ptr<Pipeline>> construire(const std::string& chemin, GstSam
   gst_bin_add_many(GST_BIN(p->pipeline), source, conversion, filtre, p->puits, nullptr);
   gst_element_link_many(conversion, filtre, p->puits, nullptr);
   g_signal_connect(source, "pad-added", G_CALLBACK(pad_ajoute), p.get());
+  g_signal_connect(source, "no-more-pads", G_CALLBACK(bin_epuise), p.get());
+  g_signal_connect(source, "drained", G_CALLBACK(bin_epuise), p.get());
 
   gst_element_set_state(p->pipeline, GST_STATE_PAUSED);
   // Prerolled, or refused (the framework's error ends the wait at once).
-  const GstStateChangeReturn etat = gst_element_get_state(p->pipeline, nullptr, nullptr, kAttentePreparation);
+  const GstStateChangeReturn etat = attendre_preparation(*p, kAttentePreparation);
   premier = etat == GST_STATE_CHANGE_SUCCESS ? gst_app_sink_try_pull_preroll(GST_APP_SINK(p->puits), GST_SECOND) : nullptr;
   if (premier == nullptr) {
     auto message = erreur_bus(p->pipeline);
