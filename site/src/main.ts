@@ -10,7 +10,8 @@ import './cadre/nom.css';
 import './cadre/controles.css';
 import './cadre/menus.css';
 import './cadre/blocs.css';
-import { busCadre, installerBulle, installerDisposition, installerDocument, installerGouttieres, installerHistorique, installerMenu, installerNom, installerScene, installerTailles, lueurDecouverte, NATIVE, summary } from './cadre/index.ts';
+import './cadre/panneau.css';
+import { busCadre, installerBulle, installerJournalCoupures, installerPanneau, installerDisposition, installerDocument, installerGouttieres, installerHistorique, installerMenu, installerNom, installerScene, installerTailles, lueurDecouverte, NATIVE, summary } from './cadre/index.ts';
 import { dernierPas, init, installerBibliotheque, resumeSelection } from './bibliotheque/index.ts';
 import { installerEcoute, installerGestes, installerLecteur, installerSoundFont, installerTransport, resumeBande, resumeGarde, resumeSommeil } from './lecture/index.ts';
 import { installerMetadonnees, textesMetadonnees } from './metadonnees/index.ts';
@@ -42,6 +43,9 @@ installerGestes();
 installerEcoute();
 installerSoundFont();
 installerTelecommande();
+// After every area added its settings: the journal's section, then the categories over all sections.
+installerJournalCoupures();
+installerPanneau();
 // The summary's items after what is open, in this order.
 busCadre.sur('resume', (r) => {
   for (const t of [resumeBande(), resumeGarde(), resumeSommeil(), resumeSelection()]) if (t) r.extras.push(t);

@@ -11,6 +11,7 @@ import { SG } from './geste.ts';
 import { cfg, reglerCfg, saveCfg } from './reglages.ts';
 import { toggleStage } from './scene.ts';
 import { status } from './statut.ts';
+import { toggleSettings } from './panneau.ts';
 
 const MODIFICATEURS = new Set(['Control', 'Shift', 'Alt', 'AltGraph', 'Meta']);
 
@@ -85,19 +86,15 @@ function boutons(): void {
   if (fichiers) fichiers.accept = ACCEPT_AUDIO;
   if (!NATIVE) $('#addFiles')?.addEventListener('click', () => fichiers?.click());
   const panneau = $('#settings');
-  $('#setBtn')?.addEventListener('click', () => {
-    if (panneau) panneau.hidden = !panneau.hidden;
-  });
-  $('#setClose')?.addEventListener('click', () => {
-    if (panneau) panneau.hidden = true;
-  });
+  $('#setBtn')?.addEventListener('click', () => toggleSettings());
+  $('#setClose')?.addEventListener('click', () => toggleSettings(false));
   document.addEventListener('keydown', (e) => {
-    if (e.key === 'Escape' && panneau && !panneau.hidden) panneau.hidden = true;
+    if (e.key === 'Escape' && panneau && !panneau.hidden) toggleSettings(false);
     const ctrl = (e.ctrlKey || e.metaKey) && !e.altKey;
     // Ctrl + P opens or closes the settings; the web view never prints.
     if (ctrl && !e.shiftKey && e.key.toLowerCase() === 'p') {
       e.preventDefault();
-      if (!e.repeat && !SG.gest && panneau) panneau.hidden = !panneau.hidden;
+      if (!e.repeat && !SG.gest && panneau) toggleSettings();
     }
     if (ctrl && e.shiftKey && e.key === 'F1') {
       e.preventDefault();

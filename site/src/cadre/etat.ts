@@ -50,3 +50,26 @@ export function icone(nom: keyof typeof TRACES | string): SVGSVGElement {
   svg.append(p);
   return svg;
 }
+
+/** Puts a text on the clipboard (through a hidden text area when the clipboard interface refuses); false when both fail. */
+export async function copierPressePapier(texte: string): Promise<boolean> {
+  try {
+    await navigator.clipboard.writeText(texte);
+    return true;
+  } catch {
+    const z = el('textarea');
+    z.value = texte;
+    z.style.position = 'fixed';
+    z.style.opacity = '0';
+    document.body.append(z);
+    z.select();
+    let ok = false;
+    try {
+      ok = document.execCommand('copy');
+    } catch {
+      ok = false;
+    }
+    z.remove();
+    return ok;
+  }
+}

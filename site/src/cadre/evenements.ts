@@ -17,6 +17,12 @@ export interface EvenementsCadre {
   dispositionRendue: HTMLElement;
   /** The track title was placed; its scale. */
   titrePlace: number;
+  /** The settings panel was opened: each area refreshes what it shows there. */
+  reglagesOuverts: void;
+  /** An entry was added to the dropout journal. */
+  journalCoupure: void;
+  /** The desktop's appearance is dark (true) or light: the stylesheet's light values follow it. */
+  apparenceBureau: boolean;
   /** One setting was written through `reglerCfg`. */
   reglage: { cle: string; valeur: unknown };
   /**

@@ -2,7 +2,7 @@
 // frame itself imports no area.
 
 export { busCadre, type EvenementsCadre, type Ouvert } from './evenements.ts';
-export { $, el, hGrad, icone, root } from './etat.ts';
+export { $, copierPressePapier, el, hGrad, icone, root } from './etat.ts';
 export { dansChamp, SG, suivreGeste, capturer } from './geste.ts';
 export { ajouterTextes, codeLangue, decimaleLangue, fmtPct, guill, lc1, NF, TL, TR } from './langues.ts';
 export { relang } from './relang.ts';
@@ -21,3 +21,5 @@ export { installerNom } from './nom.ts';
 export { installerScene } from './scene.ts';
 export { installerBulle } from './statut.ts';
 export { installerTailles } from './tailles.ts';
+export { declarerSection, installerPanneau, loCat, loReglagesVers, loRecherche, toggleSettings } from './panneau.ts';
+export { installerJournalCoupures, renderJournal } from './journal_coupures.ts';

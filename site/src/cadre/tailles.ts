@@ -276,6 +276,9 @@ const ICONES_SECTIONS: Record<string, string> = {
   'set.layout': 'M3 4h18v16H3zM3 10h18M10 10v10',
   'set.jr': 'M6 3h9l4 4v14H6zM9 12h7M9 16h7',
   'ab.h': 'M12 3a9 9 0 1 0 0 18 9 9 0 0 0 0-18zM12 11v6M12 7.5v.5',
+  'set.out': 'M4 9h4l5-4v14l-5-4H4zM16 9a4 4 0 0 1 0 6M18.5 6.5a8 8 0 0 1 0 11',
+  'set.h.ecoute': 'M4 14v-2a8 8 0 0 1 16 0v2M4 14h3v6H4zM17 14h3v6h-3z',
+  'set.lang': 'M12 3a9 9 0 1 0 0 18 9 9 0 0 0 0-18zM3 12h18M12 3c3 3.5 3 14.5 0 18M12 3c-3 3.5-3 14.5 0 18',
 };
 
 function iconeSection(cle: string): SVGSVGElement {
@@ -365,6 +368,13 @@ function faireSection(t: HTMLElement, i: number): void {
  * folded ones stored in `setFold`. A heading added later makes a new section;
  * a control added later after a section enters it.
  */
+let construireSections: (() => void) | null = null;
+
+/** Turns the headings added since the last pass into sections now (the observer would do it a little later). */
+export function sectionsMaintenant(): void {
+  construireSections?.();
+}
+
 function sections(corps: HTMLElement): void {
   let n = 0;
   const construire = () => {
@@ -377,6 +387,7 @@ function sections(corps: HTMLElement): void {
     }
   };
   construire();
+  construireSections = construire;
   if (typeof MutationObserver === 'function') {
     new MutationObserver((l) => {
       if (l.some((m) => m.addedNodes.length > 0)) construire();

@@ -418,6 +418,9 @@ function laControles(reglages: boolean): HTMLElement {
   boite.append(lm, modes);
   const case_ = (cle: 'ecAtt' | 'ecCf' | 'norm' | 'normAlbum', texte: string, actif = true): HTMLLabelElement => {
     const l = el('label', 'chk');
+    // Extra words the settings search finds this switch by.
+    if (cle === 'ecAtt') l.dataset['kw'] = 'lo.kw.att';
+    if (cle === 'norm') l.dataset['kw'] = 'lo.kw.norm';
     const c = el('input');
     c.type = 'checkbox';
     c.dataset['cle'] = cle;
@@ -466,7 +469,9 @@ function laControles(reglages: boolean): HTMLElement {
     l.append(t, i, v);
     return l;
   };
-  boite.append(glisseur(TR('ecGain'), -24, 12, 0.5, r.gain, (g) => `${dB(g)} dB`, (g) => laRegler('ecGain', g, true), 0));
+  const gain = glisseur(TR('ecGain'), -24, 12, 0.5, r.gain, (g) => `${dB(g)} dB`, (g) => laRegler('ecGain', g, true), 0);
+  gain.dataset['kw'] = 'lo.kw.gain';
+  boite.append(gain);
   if (reglages)
     boite.append(
       glisseur(TR('ecPause'), 0, 10, 0.5, r.pause, (p) => (p === 0 ? TR('ecPauseZero') : TR('ecPauseVal', { n: fmtDec1(p, decimaleLangue()) })), (p) => laRegler('ecPause', p, true)),

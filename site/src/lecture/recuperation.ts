@@ -3,7 +3,7 @@
 // once-a-second watchdog while sound is wanted, the reload at a position,
 // and the journal entries of the element's stalls.
 
-import { status, store, TR } from '../cadre/index.ts';
+import { busCadre, status, store, TR } from '../cadre/index.ts';
 import { REPRISES_MAX, reprisesRecentes } from './commun/erreurs.ts';
 import { ST } from './etat.ts';
 import { boutonLecture } from './transport.ts';
@@ -63,6 +63,7 @@ export function jlog(k: string, w = ''): void {
   const liste = Array.isArray(j) ? (j as EntreeJournal[]) : [];
   liste.push(entree);
   store.set('journal', liste.slice(-JOURNAL_MAX));
+  busCadre.emettre('journalCoupure');
 }
 
 const sortieEtat = (): string => etatContexte();

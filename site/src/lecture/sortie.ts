@@ -3,7 +3,7 @@
 // output menu beside the volume.
 
 import { demander, busLecture } from './evenements.ts';
-import { $, appel, busCadre, cfg, el, NATIVE, reglerCfg, saveCfg, status, texteErreur, TR } from '../cadre/index.ts';
+import { $, appel, busCadre, cfg, declarerSection, el, NATIVE, reglerCfg, saveCfg, status, texteErreur, TR } from '../cadre/index.ts';
 import './sortie.css';
 import {
   entreesSortie,
@@ -97,9 +97,49 @@ export function loSortieTitre(): void {
   bouton.setAttribute('aria-label', t);
 }
 
+/** Fills the settings' device list from the engine's outputs, the configured one selected. */
+async function remplirReglages(): Promise<void> {
+  const sel = $<HTMLSelectElement>('#sortieSel');
+  if (!sel) return;
+  let r: ListeSorties | null = null;
+  try {
+    r = await appel('moteur_sorties');
+  } catch {
+    r = null;
+  }
+  const options = entreesSortie(r, voulue(), audio.isNative, modeAsio()).map((x) => {
+    const o = el('option', undefined, tr(x.texte));
+    o.value = x.nom ?? '';
+    o.selected = x.coche;
+    return o;
+  });
+  sel.replaceChildren(...options);
+}
+
+/** The output group of the settings: the device list (inside the program only). */
+function sortieReglages(): void {
+  if ($('#sortieGrp')) return;
+  const g = el('div', 'grp');
+  g.id = 'sortieGrp';
+  const lab = el('label', 'lab', TR('set.out.dev'));
+  lab.htmlFor = 'sortieSel';
+  lab.dataset['i18n'] = 'set.out.dev';
+  lab.dataset['kw'] = 'lo.kw.sortieSel';
+  const sel = el('select');
+  sel.id = 'sortieSel';
+  sel.addEventListener('change', () => void choisirSortie(sel.value === '' ? null : sel.value));
+  g.append(lab, sel);
+  declarerSection('sortie', 'set.out', g);
+  busCadre.sur('reglagesOuverts', () => void remplirReglages());
+  busLecture.sur('sortiesChangees', () => {
+    if (!$('#settings')?.hidden) void remplirReglages();
+  });
+}
+
 /** Puts the output button after the volume control and the menu in the document (inside the program only). */
 export function loSortieMonter(): void {
   if (!NATIVE || bouton) return;
+  sortieReglages();
   const vol = $('#vol');
   if (!vol) return;
   const b = el('button', 'ib sm');

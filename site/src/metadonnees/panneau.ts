@@ -2,7 +2,7 @@
 // for its inspection report and draws it as collapsible families. Every text
 // that comes from the file is set as text (`textContent`), never as HTML.
 
-import { $, appel, busCadre, cfg, dansChamp, el, NATIVE, NF, reglerCfg, renderLay, saveCfg, SG, status, TR } from '../cadre/index.ts';
+import { $, appel, busCadre, cfg, copierPressePapier, dansChamp, el, NATIVE, NF, reglerCfg, renderLay, saveCfg, SG, status, TR } from '../cadre/index.ts';
 import { fmtSize, type FicheDetaillee, type Marqueur } from '../cadre/commun/index.ts';
 import { bib, busBibliotheque, rec, type Fichier } from '../bibliotheque/index.ts';
 import { detailMarqueur, type Contexte, type Famille, type FichierConnu, type Mode, mfFamilles, mfTexteFam, motsRecherche, normaliser, tempsMarqueur, trouve } from './commun/familles.ts';
@@ -271,24 +271,7 @@ function selectionDans(e: HTMLElement): boolean {
 }
 
 async function copierTexte(texte: string, e: HTMLElement, dit: string): Promise<void> {
-  let ok = false;
-  try {
-    await navigator.clipboard.writeText(texte);
-    ok = true;
-  } catch {
-    const zone = el('textarea');
-    zone.value = texte;
-    zone.style.position = 'fixed';
-    zone.style.opacity = '0';
-    document.body.append(zone);
-    zone.select();
-    try {
-      ok = document.execCommand('copy');
-    } catch {
-      ok = false;
-    }
-    zone.remove();
-  }
+  const ok = await copierPressePapier(texte);
   if (!ok) {
     status(TR('mf.copieRate'), true);
     return;
