@@ -756,3 +756,28 @@ TEST(Records, FormatPage) {
 
 }  // namespace
 }  // namespace ulma
+
+namespace ulma {
+namespace {
+
+// The desktop commands of the shell that answer without a window or a drag running.
+TEST(CommandesBureau, ProgressionGlisserEtDerriere) {
+  EXPECT_EQ(reponse_en_texte(appeler("barre_progression", Json{{"etat", "Lecture"}})),
+            "echec état de progression inconnu : « Lecture »");
+  EXPECT_EQ(reponse_en_texte(appeler("barre_progression", Json{{"etat", "pause"}, {"valeur", "0.5"}})).rfind("echec", 0), 0u);
+  EXPECT_EQ(reponse_en_texte(appeler("barre_progression", Json{{"etat", " lecture "}, {"valeur", 0.5}})), "json null");
+  EXPECT_EQ(reponse_en_texte(appeler("barre_progression", Json{{"etat", "aucun"}, {"valeur", nullptr}})), "json null");
+  // The same word twice: the second posts nothing (the refused posting would fail it).
+  banc().poste = Poste::Refuse;
+  EXPECT_EQ(reponse_en_texte(appeler("barre_progression", Json{{"etat", "aucun"}})), "json null");
+  EXPECT_THAT(reponse_en_texte(appeler("barre_progression", Json{{"etat", "pause"}, {"valeur", 0.2}})), HasSubstr("echec"));
+  banc().poste = Poste::Prend;
+  EXPECT_EQ(reponse_en_texte(appeler("glisser_fichiers", Json{{"chemins", Json::array({"/", "/absent.flac", ULMA_DOSSIER_SOURCE "/Makefile"})}})),
+            "echec aucun fichier audio à glisser");
+  EXPECT_THAT(reponse_en_texte(appeler("glisser_fichiers", Json::object())), HasSubstr("echec"));
+  EXPECT_EQ(reponse_en_texte(appeler("ulma_derriere")), "json false");
+  EXPECT_TRUE(banc().boite.prendre_messages().empty());
+}
+
+}  // namespace
+}  // namespace ulma

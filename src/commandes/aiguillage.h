@@ -56,6 +56,8 @@ class Appel {
   // dropped without running; the shell's text when the thread refused it. Never waits
   // on a closure that can no longer run.
   Resultat<bool> sur_ui(std::function<void()> f) const;
+  // Hands `f` to the user-interface thread without waiting; false when it was refused.
+  bool poster_ui(std::function<void()> f) const { return env_.poster_ui && env_.poster_ui(std::move(f)); }
 
  private:
   const Requete& requete_;

@@ -4,10 +4,13 @@
 #include <chrono>
 
 #include "commandes/aiguillage.h"
+#include "coquille/barre.h"
 #include "coquille/boite_aux_lettres.h"
+#include "coquille/glisser.h"
 #include "coquille/geometrie.h"
 #include "coquille/reprise.h"
 #include "demarrage/configuration.h"
+#include "plateforme/bureau.h"
 #include "plateforme/fenetre.h"
 
 namespace ulma {
@@ -33,6 +36,7 @@ Reponse commande_reprise_ecrire(Appel& appel) {
 Reponse commande_fenetre_titre(Appel& appel) {
   return avec(appel.args().texte("titre"), [&](const std::string& titre) {
     if (appel.fenetre() != nullptr) fenetre_titre(appel.fenetre(), titre);
+    bureau_morceau(nom_du_titre(titre));
     return Reponse::nul();
   });
 }
@@ -57,7 +61,25 @@ Reponse commande_fenetre_plein_ecran(Appel& appel) {
   });
 }
 
+// The desktop hears of a change on the user-interface thread, after this reply; the same
+// word twice posts nothing.
+Reponse commande_barre_progression(Appel& appel) {
+  const auto& a = appel.args();
+  return avec(a.texte("etat"), a.nombre_option("valeur"), [&](const std::string& etat, std::optional<double> valeur) {
+    auto mot = mot_progression(etat, valeur);
+    if (!mot.ok()) return Reponse::echec(mot.erreur().message);
+    if (etat_progression().exchange(*mot) == *mot) return Reponse::nul();
+    if (!appel.poster_ui([m = *mot] { bureau_progression(m); })) {
+      return Reponse::echec("L'interface ne prend plus de travail : la fenêtre est fermée.");
+    }
+    return Reponse::nul();
+  });
+}
+
 constexpr LigneCommande kLignes[] = {
+    {"barre_progression", Mode::Immediat, commande_barre_progression},
+    {"glisser_fichiers", Mode::Immediat, commande_glisser_fichiers},
+    {"ulma_derriere", Mode::Tache, commande_ulma_derriere},
     {"telecommande_attendre", Mode::Bloquant, telecommande_attendre},
     {"reprise_lire", Mode::Bloquant, commande_reprise_lire},
     {"reprise_ecrire", Mode::Bloquant, commande_reprise_ecrire},

@@ -22,6 +22,8 @@
 #include "coquille/fermeture.h"
 #include "coquille/serveur_fichiers.h"
 #include "moteur/moteur.h"
+#include "telecommande/telecommande.h"
+#include "plateforme/bureau.h"
 #include "plateforme/coquille.h"
 #include "plateforme/dossiers_systeme.h"
 #include "plateforme/fils.h"
@@ -90,6 +92,20 @@ int demarrer_application(int argc, char** argv) {
   };
   p.fermeture = executer_fermeture;
   p.depot = [boite = services.boite](std::string message) { boite->poster_message(message); };
+  p.mise_en_place = [&services, officielle, &configuration] {
+    ParametresBureau b;
+    b.nom = officielle ? std::string("ulma") : "ulma.instance" + std::to_string(::getpid());
+    b.identite = configuration->nom.value_or("Ulma");
+    b.fichier_bureau = configuration->identifiant;
+    b.ordre = [boite = services.boite](std::string_view o) { boite->poster_message(o); };
+    // The volume the user set (the page's last reported state, in percent), not the
+    // engine's gain that follows it on a curve.
+    b.volume = [] {
+      const Json e = Json::parse(etat_page(), nullptr, false);
+      return e.is_object() && e.contains("volume") && e["volume"].is_number() ? e["volume"].get<double>() / 100.0 : 1.0;
+    };
+    bureau_demarrer(std::move(b));
+  };
 
   auto r = executer_coquille(p, argc, argv);
   if (!r.ok()) {

@@ -1,0 +1,22 @@
+// The platform's drag of files out of the window, and the window's place in the stack.
+// All on the user-interface thread.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace ulma {
+
+class Fenetre;
+
+// Starts a drag of the files (as `text/uri-list`, copy only) from the pointer's place,
+// the button held. `fin` runs once on this thread when the drag is over: dropped,
+// cancelled, or unable to start (then before this returns).
+void glisser_depuis(Fenetre* f, std::vector<std::string> chemins, std::function<void()> fin);
+// Sends the window to the bottom of the stack without activating it (X11; elsewhere nothing).
+void fenetre_abaisser(Fenetre* f);
+// Brings the window to the top and gives it the focus.
+void fenetre_relever(Fenetre* f);
+
+}  // namespace ulma

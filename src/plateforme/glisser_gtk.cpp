@@ -1,0 +1,88 @@
+#include <gtk/gtk.h>
+
+#include <memory>
+
+#include "plateforme/fenetre_gtk.h"
+#include "plateforme/glisser.h"
+
+namespace ulma {
+
+namespace {
+
+// The drag running now; user-interface thread only.
+struct Glisse {
+  std::vector<std::string> uris;
+  std::function<void()> fin;
+};
+std::unique_ptr<Glisse> g_glisse;
+// The source of our drags: an invisible widget of our own, so that the view's own drag
+// handlers never see a drag they did not start.
+GtkWidget* g_source = nullptr;
+
+void terminer() {
+  auto g = std::move(g_glisse);
+  if (g && g->fin) g->fin();
+}
+
+void sur_debut(GtkWidget*, GdkDragContext* contexte, gpointer) {
+  gtk_drag_set_icon_name(contexte, "audio-x-generic", 0, 0);
+}
+
+void sur_donnees(GtkWidget*, GdkDragContext*, GtkSelectionData* donnees, guint, guint, gpointer) {
+  if (!g_glisse) return;
+  std::vector<gchar*> liste;
+  for (auto& u : g_glisse->uris) liste.push_back(u.data());
+  liste.push_back(nullptr);
+  gtk_selection_data_set_uris(donnees, liste.data());
+}
+
+void sur_fin(GtkWidget*, GdkDragContext*, gpointer) { terminer(); }
+
+GtkWidget* source() {
+  if (g_source == nullptr) {
+    g_source = gtk_invisible_new();
+    gtk_widget_realize(g_source);
+    g_signal_connect(g_source, "drag-begin", G_CALLBACK(sur_debut), nullptr);
+    g_signal_connect(g_source, "drag-data-get", G_CALLBACK(sur_donnees), nullptr);
+    g_signal_connect(g_source, "drag-end", G_CALLBACK(sur_fin), nullptr);
+  }
+  return g_source;
+}
+
+GdkWindow* fenetre_gdk(Fenetre* f) {
+  if (f == nullptr || f->fenetre == nullptr) return nullptr;
+  return gtk_widget_get_window(GTK_WIDGET(f->fenetre));
+}
+
+}  // namespace
+
+void glisser_depuis(Fenetre*, std::vector<std::string> chemins, std::function<void()> fin) {
+  terminer();  // a drag the system never ended is over now
+  auto g = std::make_unique<Glisse>();
+  for (const auto& c : chemins) {
+    if (gchar* u = g_filename_to_uri(c.c_str(), nullptr, nullptr)) {
+      g->uris.emplace_back(u);
+      g_free(u);
+    }
+  }
+  g->fin = std::move(fin);
+  g_glisse = std::move(g);
+  GtkTargetList* cibles = gtk_target_list_new(nullptr, 0);
+  gtk_target_list_add_uri_targets(cibles, 0);
+  GdkDragContext* c = gtk_drag_begin_with_coordinates(source(), cibles, GDK_ACTION_COPY, 1, nullptr, -1, -1);
+  gtk_target_list_unref(cibles);
+  if (c == nullptr) terminer();
+}
+
+void fenetre_abaisser(Fenetre* f) {
+  if (GdkWindow* w = fenetre_gdk(f)) gdk_window_lower(w);
+}
+
+void fenetre_relever(Fenetre* f) {
+  if (GdkWindow* w = fenetre_gdk(f)) {
+    gdk_window_raise(w);
+    gtk_window_present(f->fenetre);
+  }
+}
+
+}  // namespace ulma
