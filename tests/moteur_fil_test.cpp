@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -247,4 +248,50 @@ TEST(MoteurFil, RenduVolumeSignalEtSousAlimentation) {
   rendre_tampon(a, c, t.data(), 2048, e);
   EXPECT_LT(t[0], 0.01f);
   EXPECT_FLOAT_EQ(t[2047], 0.4f);
+}
+
+TEST(MoteurFil, LeSignalEnvoieLesImagesDepuisLeCompteurDeLAppelant) {
+  const struct {
+    std::uint64_t depuis, compteur, premiere;
+  } cas[] = {
+      {0, 0, 0},           {7, 7, 7},                {0, 10000, 0},       {0, 100000, 83616},
+      {99000, 100000, 99000}, {50000, 3000, 0},     {50000, 20000, 11808}, {20001, 20000, 11808},
+      {0, 16384, 0},       {0, 16385, 1},
+  };
+  for (const auto& c : cas) {
+    EXPECT_EQ(premiere_image_signal(c.depuis, c.compteur), c.premiere) << c.depuis << " / " << c.compteur;
+  }
+  // Frame k at ring index 2k mod 32,768 (left) and the next (right), across the wrap.
+  auto commun = std::make_unique<MoteurCommun>();
+  const std::uint64_t compteur = (std::uint64_t{1} << 32) + 5;  // the counter's high word is sent too
+  for (std::uint64_t k = compteur - 16384; k < compteur; ++k) {
+    const std::size_t i = (2 * k) % kTailleAnneauSignal;
+    commun->anneau_signal[i].store(static_cast<float>(k % 100000));
+    commun->anneau_signal[i + 1].store(-static_cast<float>(k % 100000));
+  }
+  commun->compteur_images.store(compteur);
+  commun->freq_signal.store(48000);
+  const auto lire_u32 = [](const std::vector<std::uint8_t>& o, std::size_t p) {
+    return std::uint32_t(o[p]) | std::uint32_t(o[p + 1]) << 8 | std::uint32_t(o[p + 2]) << 16 | std::uint32_t(o[p + 3]) << 24;
+  };
+  const auto lire_f32 = [&](const std::vector<std::uint8_t>& o, std::size_t p) {
+    const std::uint32_t v = lire_u32(o, p);
+    float f;
+    std::memcpy(&f, &v, 4);
+    return f;
+  };
+  for (const std::uint64_t depuis : {compteur, compteur - 3, std::uint64_t{0}}) {
+    const auto o = moteur_signal(*commun, depuis);
+    const std::uint32_t n = lire_u32(o, 12);
+    const std::uint64_t premiere = premiere_image_signal(depuis, compteur);
+    ASSERT_EQ(n, compteur - premiere);
+    ASSERT_EQ(o.size(), 16u + 8u * n);
+    EXPECT_EQ(lire_u32(o, 0) | std::uint64_t{lire_u32(o, 4)} << 32, compteur);
+    EXPECT_EQ(lire_u32(o, 8), 48000u);
+    for (std::uint32_t k = 0; k < n; ++k) {
+      const float attendu = static_cast<float>((premiere + k) % 100000);
+      ASSERT_EQ(lire_f32(o, 16 + 4 * k), attendu) << k;
+      ASSERT_EQ(lire_f32(o, 16 + 4 * n + 4 * k), -attendu) << k;
+    }
+  }
 }

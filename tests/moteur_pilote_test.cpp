@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -17,6 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "commun/base64.h"
 #include "outils_pilote.h"
 
 extern char** environ;
@@ -284,4 +286,110 @@ TEST(MoteurPilote, UnSautEnPauseDonneSaCible) {
   p.appeler("moteur_pause");
   EXPECT_GE(apres, cible);
   EXPECT_LT(apres, cible + 1.0);
+}
+
+namespace {
+
+struct Signal {
+  std::uint64_t compteur = 0;
+  std::uint32_t freq = 0;
+  std::vector<float> g, d;
+  std::size_t octets = 0;
+};
+
+Signal signal(Pilote& p, std::uint64_t depuis) {
+  const Json r = p.appeler("moteur_signal", {{"depuis", depuis}});
+  Signal s;
+  EXPECT_TRUE(r.contains("binaire")) << r.dump();
+  if (!r.contains("binaire")) return s;
+  const auto o = ulma::base64_decoder(r["binaire"].get<std::string>());
+  EXPECT_TRUE(o && o->size() >= 16);
+  if (!o || o->size() < 16) return s;
+  s.octets = o->size();
+  std::uint32_t n = 0;
+  std::memcpy(&s.compteur, o->data(), 8);
+  std::memcpy(&s.freq, o->data() + 8, 4);
+  std::memcpy(&n, o->data() + 12, 4);
+  EXPECT_EQ(s.octets, 16u + 8u * n);
+  if (s.octets != 16u + 8u * n) return s;
+  s.g.resize(n);
+  s.d.resize(n);
+  std::memcpy(s.g.data(), o->data() + 16, 4 * n);
+  std::memcpy(s.d.data(), o->data() + 16 + 4 * n, 4 * n);
+  return s;
+}
+
+// Polls the feed from `depuis` until its counter reaches `cible`; every reply must carry
+// exactly the frames since the previous one. Returns the frames received, in order.
+Signal suivre_jusqua(Pilote& p, std::uint64_t depuis, std::uint64_t cible) {
+  Signal tout;
+  tout.compteur = depuis;
+  const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (tout.compteur < cible && std::chrono::steady_clock::now() < fin) {
+    const Signal s = signal(p, tout.compteur);
+    EXPECT_GE(s.compteur, tout.compteur);
+    if (s.compteur - tout.compteur <= 16384) EXPECT_EQ(s.g.size(), s.compteur - tout.compteur);
+    tout.g.insert(tout.g.end(), s.g.begin(), s.g.end());
+    tout.d.insert(tout.d.end(), s.d.begin(), s.d.end());
+    tout.compteur = s.compteur;
+    tout.freq = s.freq;
+    if (tout.compteur < cible) attendre_s(0.016);
+  }
+  EXPECT_GE(tout.compteur, cible) << "le compteur n'avance pas";
+  return tout;
+}
+
+float crete(const std::vector<float>& v) {
+  float m = 0;
+  for (float x : v) m = std::max(m, std::fabs(x));
+  return m;
+}
+
+}  // namespace
+
+// Without any sound server the engine plays on the silent output, whose clock drives the
+// feed: the feed is the decoded sound before the volume, and zeros once paused.
+TEST(MoteurPilote, LeSignalSuitLaSortieSilencieuseSansServeur) {
+  Pilote p({"PULSE_SERVER=unix:/nonexistent/ulma-aucun-serveur"});
+  const Signal vide = signal(p, 0);
+  EXPECT_EQ(vide.octets, 16u);
+  EXPECT_EQ(vide.compteur, 0u);
+  EXPECT_EQ(vide.freq, 0u);
+  EXPECT_EQ(p.appeler("moteur_signal")["erreur"],
+            "invalid args `depuis` for command `moteur_signal`: command moteur_signal missing required key depuis");
+
+  ASSERT_TRUE(p.appeler("moteur_charger", {{"chemin", sinus("a.flac", 44100, 5, "")}}).contains("ok"));
+  EXPECT_EQ(p.etat()["sortie"], "Silence (aucun serveur de son)");
+  ASSERT_TRUE(p.appeler("moteur_volume", {{"v", 0}}).contains("ok"));
+  ASSERT_TRUE(p.appeler("moteur_lire").contains("ok"));
+  const std::uint64_t c0 = signal(p, 0).compteur;
+  const Signal joue = suivre_jusqua(p, c0, c0 + 24000);
+  EXPECT_EQ(joue.freq, 48000u);
+  EXPECT_GT(crete(joue.g), 0.3f) << "le signal est pris avant le volume";
+  for (std::size_t i = 0; i < joue.g.size(); ++i) ASSERT_EQ(joue.g[i], joue.d[i]) << i;
+
+  const struct {
+    const char* nom;
+    std::uint64_t depuis;
+    std::size_t images;  // at least; frames written meanwhile only add to the reply's newest end
+  } cas[] = {
+      {"depuis 0: the whole ring", 0, 16384},
+      {"fell behind: the newest 16,384", 1, 16384},
+      {"restarted engine: the newest 8,192", std::uint64_t{1} << 40, 8192},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    const Signal s = signal(p, c.depuis);
+    EXPECT_EQ(s.g.size(), c.images);
+    EXPECT_GE(s.compteur, joue.compteur);
+  }
+
+  ASSERT_TRUE(p.appeler("moteur_pause").contains("ok"));
+  attendre_que(p, [](const Json& e) { return !e["lecture"].get<bool>(); });
+  const std::uint64_t c1 = signal(p, 0).compteur;
+  const std::uint64_t c2 = suivre_jusqua(p, c1, c1 + 4800).compteur;  // the fade of the pause is behind
+  const Signal pause = suivre_jusqua(p, c2, c2 + 9600);
+  EXPECT_GE(pause.g.size(), 9600u);
+  EXPECT_EQ(crete(pause.g), 0.0f);
+  EXPECT_EQ(crete(pause.d), 0.0f);
 }

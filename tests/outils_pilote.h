@@ -28,7 +28,18 @@ class Pilote {
  public:
   using Json = nlohmann::json;
 
-  Pilote() {
+  // `environnement_en_plus`: "NOM=valeur" entries that override the test's environment.
+  explicit Pilote(const std::vector<std::string>& environnement_en_plus = {}) {
+    std::vector<std::string> env = environnement_en_plus;
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string v = *e;
+      bool remplace = false;
+      for (const auto& x : environnement_en_plus) remplace |= v.compare(0, x.find('=') + 1, x, 0, x.find('=') + 1) == 0;
+      if (!remplace) env.push_back(v);
+    }
+    std::vector<char*> envp;
+    for (auto& v : env) envp.push_back(v.data());
+    envp.push_back(nullptr);
     int entree[2], sortie[2];
     EXPECT_EQ(pipe(entree), 0);
     EXPECT_EQ(pipe(sortie), 0);
@@ -39,7 +50,7 @@ class Pilote {
     posix_spawn_file_actions_addclose(&a, entree[1]);
     posix_spawn_file_actions_addclose(&a, sortie[0]);
     char* argv[] = {const_cast<char*>(ULMA_PILOTE), nullptr};
-    EXPECT_EQ(posix_spawn(&pid_, ULMA_PILOTE, &a, nullptr, argv, environ), 0);
+    EXPECT_EQ(posix_spawn(&pid_, ULMA_PILOTE, &a, nullptr, argv, envp.data()), 0);
     posix_spawn_file_actions_destroy(&a);
     close(entree[0]);
     close(sortie[1]);

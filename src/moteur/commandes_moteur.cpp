@@ -121,6 +121,11 @@ Reponse cretes(Appel& a) {
   });
 }
 
+Reponse signal_images(Appel& a) {
+  return avec(a.args().u64("depuis"),
+              [&](std::uint64_t depuis) { return Reponse::binaire(moteur_signal(a.moteur().commun(), depuis)); });
+}
+
 constexpr LigneCommande kLignes[] = {
     {"moteur_charger", Mode::Tache, charger},
     {"moteur_lire", Mode::Tache, lire},
@@ -141,6 +146,7 @@ constexpr LigneCommande kLignes[] = {
     {"moteur_etat", Mode::Immediat, etat},
     {"moteur_attendre", Mode::Bloquant, attendre},
     {"moteur_cretes", Mode::Bloquant, cretes},
+    {"moteur_signal", Mode::Tache, signal_images},
 };
 static_assert(lignes_conformes(kLignes), "the engine's rows name commands of the table with their modes");
 

@@ -5,6 +5,7 @@
 
 #include "moteur/canal.h"
 #include "moteur/fil_moteur.h"
+#include "moteur/sortie_nulle.h"
 
 namespace ulma {
 
@@ -83,7 +84,7 @@ void signaler_evenement(MoteurCommun& commun) {
   commun.condition_evenement.notify_all();
 }
 
-Moteur::Moteur() : Moteur::Moteur(pilote_sortie_systeme()) {}
+Moteur::Moteur() : Moteur::Moteur(avec_sortie_nulle(pilote_sortie_systeme())) {}
 
 Moteur::Moteur(std::shared_ptr<PiloteSortie> pilote)
     : commun_(std::make_shared<MoteurCommun>()), pilote_(std::move(pilote)) {}

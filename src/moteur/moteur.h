@@ -234,6 +234,14 @@ EtatMoteur moteur_attendre(MoteurCommun& commun, std::uint64_t vu, std::uint32_t
 // The whole-file peaks of `chemin` in `n` buckets (1..65,536), as the binary reply.
 Resultat<std::vector<std::uint8_t>> moteur_cretes(const std::string& chemin, std::uint32_t n);
 
+// The first frame the signal feed sends to a caller holding counter `depuis` when the
+// engine's counter is `compteur`: the newest 8,192 frames after a restart (`depuis` above
+// the counter), else from `depuis`, at most the ring's 16,384 frames back.
+std::uint64_t premiere_image_signal(std::uint64_t depuis, std::uint64_t compteur);
+// `ReponseSignal`, little-endian: counter (u64), output rate (u32, 0 before any output),
+// n (u32), n left then n right f32 samples, oldest first. 16 + 8 n bytes; never fails.
+std::vector<std::uint8_t> moteur_signal(const MoteurCommun& commun, std::uint64_t depuis);
+
 ListeSorties moteur_sorties(Moteur& m);
 Resultat<ListeSorties> moteur_choisir_sortie(Moteur& m, std::optional<std::string> nom);
 Resultat<ListeSorties> moteur_mode(Moteur& m, const std::string& mode);

@@ -40,6 +40,9 @@ export function definirSuiviGraphe(interruption: (etat: string) => void, reglage
 
 /** The volume's gain node, null without a graph. */
 export const gainGraphe = (): GainNode | null => G?.gain ?? null;
+/** The browser path's analysers (mixed, left, right) and its context's rate; null until the element first played. */
+export const analyseursGraphe = (): { mixte: AnalyserNode; gauche: AnalyserNode; droite: AnalyserNode; freq: number } | null =>
+  G ? { mixte: G.analyseur, gauche: G.gauche, droite: G.droite, freq: G.ctx.sampleRate } : null;
 /** The audio context's state, or "—" without one. */
 export const etatContexte = (): string => G?.ctx.state ?? '—';
 

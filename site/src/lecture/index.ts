@@ -16,6 +16,8 @@ export { basculerMuet, setVol } from './volume.ts';
 export { laBascule, laModeSuivant, reglagesEcoute } from './ecoute.ts';
 export { dur, goNext, goPrev, seek, step, stop, toggle, toggleAuto, toggleKeepPos, toggleLoop, toggleShuffle } from './transport.ts';
 export { audio, surNouveauLecteur, type Lecteur } from './lecteur.ts';
+export { analyseursGraphe } from './graphe.ts';
+export { jlog } from './recuperation.ts';
 export { pasDe, SOMMEIL_PAS, type PasSommeil } from './commun/volume.ts';
 
 /** Playback's state as the other areas see it: read only. */
