@@ -1,0 +1,9 @@
+// The visualisations' DOM-free face: the frame record, the measures and the
+// computing half of the views, for the page and the tests.
+
+export * from './trame.ts';
+export * from './reactivite.ts';
+export * from './sonie.ts';
+export * from './musique.ts';
+export * from './cadence.ts';
+export * from './vues.ts';

@@ -1,0 +1,94 @@
+import { describe, expect, it } from 'vitest';
+import { fmtLu, luBlock, luFeed, luNew, lufs } from './sonie.ts';
+import { sinus } from './essai_signal.ts';
+
+/** Feeds a stereo signal in 60 Hz frames, as the loop does. */
+function nourrir(sr: number, L: Float32Array, R: Float32Array) {
+  const lu = luNew(sr);
+  const pas = Math.round(sr / 60);
+  for (let d = 0; d < L.length; d += pas) luFeed(lu, L, R, d, Math.min(pas, L.length - d));
+  return lu;
+}
+
+describe('loudness of the frames', () => {
+  it.each([44100, 48000])('a 1 kHz sine at −20 dBFS in both channels reads −20.0 LUFS at %s Hz', (sr) => {
+    const x = sinus(sr * 3, sr, 1000, 0.1);
+    const lu = nourrir(sr, x, x);
+    expect(lu.M).toBeGreaterThan(-20.1);
+    expect(lu.M).toBeLessThan(-19.9);
+    expect(lu.I).toBeGreaterThan(-20.1);
+    expect(lu.I).toBeLessThan(-19.9);
+    expect(fmtLu(lu.I, ',')).toBe('−20,0');
+  });
+
+  it('momentary is known from the fourth sub-block, short-term from the thirtieth', () => {
+    const sr = 48000;
+    const x = sinus(sr * 0.35, sr, 1000, 0.1);
+    const lu = nourrir(sr, x, x);
+    expect(lu.nb).toBe(3);
+    expect(lu.I).toBe(-Infinity);
+    luFeed(lu, x, x, 0, 4800);
+    expect(lu.M).toBeCloseTo(-20, 0);
+    expect(lu.LRA).toBeNull();
+  });
+
+  it('a sample peak of 0.9 between two samples of opposite sign reads above it in true peak', () => {
+    const sr = 48000;
+    // A quarter-rate sine at 45°: every sample is ±0.9, the wave itself reaches 0.9 × √2.
+    const x = sinus(sr, sr, sr / 4, 0.9 * Math.SQRT2, Math.PI / 4);
+    const lu = nourrir(sr, x, x);
+    expect(lu.tp).toBeGreaterThan(20 * Math.log10(0.9) + 2.5);
+    expect(lu.tp).toBeLessThan(20 * Math.log10(0.9 * Math.SQRT2) + 0.1);
+    // A low tone reads its sample peak within a few hundredths of a dB.
+    const y = sinus(sr, sr, 997, 0.5);
+    expect(nourrir(sr, y, y).tp).toBeCloseTo(20 * Math.log10(0.5), 1);
+  });
+
+  it('integrated loudness ignores blocks under −70 LUFS, then those more than 10 LU under the rest', () => {
+    const z = (l: number) => 10 ** ((l + 0.691) / 10);
+    const lu = luNew(48000);
+    for (let i = 0; i < 600; i++) luBlock(lu, z(-23));
+    const seul = lu.I;
+    expect(seul).toBeCloseTo(-23, 1);
+    for (let i = 0; i < 3000; i++) luBlock(lu, z(-80));
+    expect(lu.I).toBeCloseTo(-23, 1);
+    for (let i = 0; i < 600; i++) luBlock(lu, z(-40));
+    expect(lu.I).toBeCloseTo(-23, 1);
+    // Within 10 LU of the mean, a quieter part counts.
+    for (let i = 0; i < 600; i++) luBlock(lu, z(-28));
+    expect(lu.I).toBeLessThan(-24);
+  });
+
+  it('a track longer than two hours keeps its start in the integrated value', () => {
+    const z = (l: number) => 10 ** ((l + 0.691) / 10);
+    const lu = luNew(48000);
+    // One hour at −12 LUFS, then two at −18: the mean energy of all blocks.
+    for (let i = 0; i < 36000; i++) luBlock(lu, z(-12));
+    for (let i = 0; i < 72000; i++) luBlock(lu, z(-18));
+    const attendu = lufs((z(-12) + 2 * z(-18)) / 3);
+    expect(lu.I).toBeCloseTo(attendu, 1);
+    expect(lu.hM.length).toBeLessThanOrEqual(3000);
+    expect(lu.hStep).toBeGreaterThan(0.1);
+  });
+
+  it('the range is refreshed once a second from the short-term values', () => {
+    const z = (l: number) => 10 ** ((l + 0.691) / 10);
+    const lu = luNew(48000);
+    for (let i = 0; i < 300; i++) luBlock(lu, z(-20));
+    for (let i = 0; i < 300; i++) luBlock(lu, z(-30));
+    expect(lu.LRA).toBeGreaterThan(8);
+    expect(lu.LRA).toBeLessThan(11);
+  });
+
+  it.each([
+    [-20, ',', 1, '−20,0'],
+    [-14.04, '.', 1, '−14.0'],
+    [-0.04, ',', 1, '0,0'],
+    [3.25, ',', 2, '3,25'],
+    [-70, ',', 1, '—'],
+    [-Infinity, ',', 1, '—'],
+    [NaN, ',', 1, '—'],
+  ])('fmtLu(%s, %s, %s) is %s', (v, dec, d, t) => {
+    expect(fmtLu(v, dec, d)).toBe(t);
+  });
+});

@@ -1,0 +1,297 @@
+// The per-frame loudness record: BS.1770-4 momentary, short-term and gated
+// integrated loudness, EBU Tech 3342 loudness range, 4× oversampled true
+// peak. Fed with the samples new since the previous frame.
+//
+// The integrated value keeps every 400 ms block above −70 LUFS in a histogram
+// of 0.01 LU bins holding their count and summed mean squares, so a track of
+// any length is measured from its start (a list of blocks would have to drop
+// its oldest entries after some hours).
+
+/** Bins of the integrated histogram: 0.01 LU from −70 to +10 LUFS. */
+const GI_PAS = 0.01;
+const GI_BAS = -70;
+const GI_N = 8000;
+
+export interface Sonie {
+  sr: number;
+  f1: Float64Array;
+  f2: Float64Array;
+  /** Filter states: per channel, two per stage (left shelf, left high-pass, right shelf, right high-pass). */
+  z: Float64Array;
+  /** Samples per 100 ms sub-block. */
+  sub: number;
+  acc: number;
+  accN: number;
+  ring: Float64Array;
+  nb: number;
+  /** Seconds measured (0.1 per sub-block). */
+  secs: number;
+  /** Gated blocks: count and summed mean squares per 0.01 LU bin, and their totals. */
+  giN: Uint32Array;
+  giZ: Float64Array;
+  giTotN: number;
+  giTotZ: number;
+  /** Short-term values for the range: 751 counters of 0.1 LU from −70 to +5 LUFS. */
+  hist: Uint32Array;
+  hN: number;
+  hZ: number;
+  M: number;
+  S: number;
+  I: number;
+  LRA: number | null;
+  /** Highest true peak, dBTP. */
+  tp: number;
+  /** Linear maximum of the current sub-block. */
+  tpNow: number;
+  mMax: number;
+  sMax: number;
+  hM: number[];
+  hS: number[];
+  hStep: number;
+  xL: Float64Array;
+  xR: Float64Array;
+  xi: number;
+  /** Play position when the record was made, s (0 without a track). */
+  since: number;
+}
+
+/** 48 taps, four phases of 12, each phase of unit gain at 0 Hz (Kaiser window, beta 5). */
+export const TP_H: Float64Array = (() => {
+  const i0 = (x: number): number => {
+    let s = 1;
+    let t = 1;
+    for (let k = 1; k < 29; k++) {
+      t *= (x / 2 / k) ** 2;
+      s += t;
+    }
+    return s;
+  };
+  const h = new Float64Array(48);
+  const c = 23.5;
+  for (let k = 0; k < 48; k++) {
+    const u = (k - c) / 4;
+    const sinc = u === 0 ? 1 : Math.sin(Math.PI * u) / (Math.PI * u);
+    const r = (2 * k) / 47 - 1;
+    h[k] = (sinc * i0(5 * Math.sqrt(Math.max(0, 1 - r * r)))) / i0(5);
+  }
+  for (let p = 0; p < 4; p++) {
+    let s = 0;
+    for (let j = 0; j < 12; j++) s += h[p + 4 * j]!;
+    for (let j = 0; j < 12; j++) h[p + 4 * j]! /= s;
+  }
+  return h;
+})();
+
+/** The BS.1770 48 kHz stage `b0 b1 b2 a1 a2` re-derived for `rate`. */
+function etage(b0: number, b1: number, b2: number, a1: number, a2: number, rate: number): Float64Array {
+  const KoQ = (2 - 2 * a2) / (a2 - a1 + 1);
+  const K48 = Math.sqrt((a1 + a2 + 1) / (a2 - a1 + 1));
+  const theta = Math.atan(K48);
+  const Q = K48 / KoQ;
+  const VB = (b0 - b2) / (1 - a2);
+  const VH = (b0 - b1 + b2) / (a2 - a1 + 1);
+  const VL = (b0 + b1 + b2) / (a1 + a2 + 1);
+  const K = Math.tan((theta * 48000) / rate);
+  const cf = 1 / (1 + K / Q + K * K);
+  return Float64Array.of((VH + (VB * K) / Q + VL * K * K) * cf, 2 * (VL * K * K - VH) * cf, (VH - (VB * K) / Q + VL * K * K) * cf, 2 * (K * K - 1) * cf, (1 - K / Q + K * K) * cf);
+}
+
+export const lufs = (z: number): number => (z > 0 ? -0.691 + 10 * Math.log10(z) : -Infinity);
+
+export function luNew(sr: number, since = 0): Sonie {
+  return {
+    sr,
+    f1: etage(1.53512485958697, -2.69169618940638, 1.19839281085285, -1.69065929318241, 0.73248077421585, sr),
+    f2: etage(1, -2, 1, -1.99004745483398, 0.99007225036621, sr),
+    z: new Float64Array(8),
+    sub: Math.max(1, Math.round(sr / 10)),
+    acc: 0,
+    accN: 0,
+    ring: new Float64Array(30),
+    nb: 0,
+    secs: 0,
+    giN: new Uint32Array(GI_N),
+    giZ: new Float64Array(GI_N),
+    giTotN: 0,
+    giTotZ: 0,
+    hist: new Uint32Array(751),
+    hN: 0,
+    hZ: 0,
+    M: -Infinity,
+    S: -Infinity,
+    I: -Infinity,
+    LRA: null,
+    tp: -Infinity,
+    tpNow: 0,
+    mMax: -Infinity,
+    sMax: -Infinity,
+    hM: [],
+    hS: [],
+    hStep: 0.1,
+    xL: new Float64Array(12),
+    xR: new Float64Array(12),
+    xi: 0,
+    since,
+  };
+}
+
+/** Feeds samples `debut` to `debut + n − 1` of both channels. */
+export function luFeed(lu: Sonie, L: ArrayLike<number>, R: ArrayLike<number>, debut: number, n: number): void {
+  const { f1, f2, z, xL, xR } = lu;
+  const h = TP_H;
+  const [s0, s1, s2, s3, s4] = f1 as unknown as [number, number, number, number, number];
+  const [h0, h1, h2, h3, h4] = f2 as unknown as [number, number, number, number, number];
+  let tpNow = lu.tpNow;
+  let xi = lu.xi;
+  let acc = lu.acc;
+  let accN = lu.accN;
+  for (let i = debut; i < debut + n; i++) {
+    const l = L[i]!;
+    const r = R[i]!;
+    xi = (xi + 11) % 12;
+    xL[xi] = l;
+    xR[xi] = r;
+    for (let p = 0; p < 4; p++) {
+      let sl = 0;
+      let sr = 0;
+      for (let j = 0; j < 12; j++) {
+        const c = h[p + 4 * j]!;
+        const k = xi + j < 12 ? xi + j : xi + j - 12;
+        sl += c * xL[k]!;
+        sr += c * xR[k]!;
+      }
+      if (sl < 0) sl = -sl;
+      if (sr < 0) sr = -sr;
+      if (sl > tpNow) tpNow = sl;
+      if (sr > tpNow) tpNow = sr;
+    }
+    // Transposed direct form II: shelf then high-pass, per channel.
+    let y = s0 * l + z[0]!;
+    z[0] = s1 * l - s3 * y + z[1]!;
+    z[1] = s2 * l - s4 * y;
+    let x = y;
+    y = h0 * x + z[2]!;
+    z[2] = h1 * x - h3 * y + z[3]!;
+    z[3] = h2 * x - h4 * y;
+    acc += y * y;
+    y = s0 * r + z[4]!;
+    z[4] = s1 * r - s3 * y + z[5]!;
+    z[5] = s2 * r - s4 * y;
+    x = y;
+    y = h0 * x + z[6]!;
+    z[6] = h1 * x - h3 * y + z[7]!;
+    z[7] = h2 * x - h4 * y;
+    acc += y * y;
+    accN++;
+    if (accN >= lu.sub) {
+      lu.tpNow = tpNow;
+      luBlock(lu, acc / accN);
+      tpNow = lu.tpNow;
+      acc = 0;
+      accN = 0;
+    }
+  }
+  lu.tpNow = tpNow;
+  lu.xi = xi;
+  lu.acc = acc;
+  lu.accN = accN;
+}
+
+/** The integrated loudness of the gated histogram: −70 LUFS absolute gate, then −10 LU relative. */
+function integree(lu: Sonie): number {
+  if (lu.giTotN === 0) return -Infinity;
+  const gate = lufs(lu.giTotZ / lu.giTotN) - 10;
+  // A bin counts when its lower edge is above the gate.
+  const b0 = Math.max(0, Math.ceil((gate - GI_BAS) / GI_PAS - 1e-9));
+  let n = 0;
+  let s = 0;
+  for (let b = b0; b < GI_N; b++) {
+    n += lu.giN[b]!;
+    s += lu.giZ[b]!;
+  }
+  return n > 0 ? lufs(s / n) : -Infinity;
+}
+
+function moyenne(ring: Float64Array, nb: number, k: number): number {
+  const m = Math.min(k, nb);
+  let s = 0;
+  for (let i = 0; i < m; i++) s += ring[(nb - 1 - i) % 30]!;
+  return s / m;
+}
+
+/** End of a 100 ms sub-block of mean square `z`. */
+export function luBlock(lu: Sonie, z: number): void {
+  lu.ring[lu.nb % 30] = z;
+  lu.nb++;
+  lu.secs += 0.1;
+  const z4 = moyenne(lu.ring, lu.nb, 4);
+  const z30 = moyenne(lu.ring, lu.nb, 30);
+  lu.M = lufs(z4);
+  lu.S = lufs(z30);
+  if (lu.nb >= 4) {
+    lu.mMax = Math.max(lu.mMax, lu.M);
+    if (lu.M > -70) {
+      const b = Math.min(GI_N - 1, Math.floor((lu.M - GI_BAS) / GI_PAS));
+      lu.giN[b]!++;
+      lu.giZ[b]! += z4;
+      lu.giTotN++;
+      lu.giTotZ += z4;
+    }
+  }
+  if (lu.nb >= 30) {
+    lu.sMax = Math.max(lu.sMax, lu.S);
+    if (lu.S > -70) {
+      lu.hist[Math.min(750, Math.max(0, Math.round((lu.S + 70) * 10)))]!++;
+      lu.hN++;
+      lu.hZ += z30;
+    }
+  }
+  lu.I = integree(lu);
+  if (lu.nb % 10 === 0 && lu.hN > 0) {
+    const gate = lufs(lu.hZ / lu.hN) - 20;
+    const b0 = Math.max(0, Math.ceil((gate + 70) * 10));
+    let n = 0;
+    for (let b = b0; b < 751; b++) n += lu.hist[b]!;
+    if (n > 1) {
+      let cum = 0;
+      let lo = -1;
+      let hi = -1;
+      for (let b = b0; b < 751; b++) {
+        cum += lu.hist[b]!;
+        if (lo < 0 && cum >= 0.1 * n) lo = b;
+        if (hi < 0 && cum >= 0.95 * n) {
+          hi = b;
+          break;
+        }
+      }
+      lu.LRA = (hi - lo) / 10;
+    }
+  }
+  if (lu.tpNow > 0) {
+    lu.tp = Math.max(lu.tp, 20 * Math.log10(lu.tpNow));
+    lu.tpNow = 0;
+  }
+  lu.hM.push(lu.M);
+  lu.hS.push(lu.S);
+  if (lu.hM.length > 3000) {
+    lu.hM = paires(lu.hM);
+    lu.hS = paires(lu.hS);
+    lu.hStep *= 2;
+  }
+}
+
+function paires(v: number[]): number[] {
+  const r: number[] = [];
+  for (let i = 0; i < v.length; i += 2) r.push(i + 1 < v.length ? Math.max(v[i]!, v[i + 1]!) : v[i]!);
+  return r;
+}
+
+/**
+ * A loudness value with `d` decimals, the language's decimal separator and a
+ * typographic minus; an em dash for −70 or less and for non-finite values.
+ */
+export function fmtLu(v: number, dec: string, d = 1): string {
+  if (!Number.isFinite(v) || v <= -70) return '—';
+  const t = Math.abs(v).toFixed(d).replace('.', dec);
+  return (v < 0 && Number(t.replace(dec, '.')) !== 0 ? '−' : '') + t;
+}

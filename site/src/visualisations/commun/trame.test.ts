@@ -1,0 +1,66 @@
+import { describe, expect, it } from 'vitest';
+import { bandDb, compterClips, creerTrame } from './trame.ts';
+
+const SR = 48000;
+const PAUSE = Math.round(SR * 0.01);
+
+/** A left channel of `n` quiet samples with clipped runs: [start, length]. */
+function rafales(n: number, runs: [number, number][], niveau = 1): Float32Array {
+  const x = new Float32Array(n).fill(0.2);
+  for (const [d, l] of runs) for (let i = d; i < d + l; i++) x[i] = (i % 2 ? -1 : 1) * niveau;
+  return x;
+}
+
+describe('clips', () => {
+  const ms = (t: number) => Math.round((t * SR) / 1000);
+  it.each([
+    ['three clipped samples in a row', [[1000, 3]], 0],
+    ['four in a row', [[1000, 4]], 1],
+    ['a plateau of 100', [[1000, 100]], 1],
+    ['two bursts 5 ms apart', [[1000, 8], [1008 + ms(5), 8]], 1],
+    ['two bursts 15 ms apart', [[1000, 8], [1008 + ms(15), 8]], 2],
+  ] as [string, [number, number][], number][])('%s', (_nom, runs, attendu) => {
+    const A = creerTrame();
+    const L = rafales(4000, runs);
+    const R = new Float32Array(4000);
+    compterClips(A, L, R, 0, L.length, PAUSE);
+    expect(A.clips).toBe(attendu);
+  });
+
+  it('a run cut between two frames counts once, and a sample of 32,767 on 16 bits is clipped', () => {
+    const A = creerTrame();
+    const L = rafales(4000, [[1998, 4]], 32767 / 32768);
+    const R = new Float32Array(4000);
+    compterClips(A, L, R, 0, 2000, PAUSE);
+    expect(A.clips).toBe(0);
+    compterClips(A, L, R, 2000, 4000, PAUSE);
+    expect(A.clips).toBe(1);
+  });
+
+  it('the right channel alone clips too, and samples under the threshold never do', () => {
+    const A = creerTrame();
+    compterClips(A, new Float32Array(100), rafales(100, [[10, 6]]), 0, 100, PAUSE);
+    expect(A.clips).toBe(1);
+    const B = creerTrame();
+    compterClips(B, rafales(100, [[10, 50]], 0.9998), new Float32Array(100), 0, 100, PAUSE);
+    expect(B.clips).toBe(0);
+  });
+});
+
+describe('bandDb', () => {
+  const freq = new Float32Array(4096).fill(-50);
+  freq[100] = -10;
+  freq[101] = -30;
+  freq[200] = -Infinity;
+  const larg = SR / 8192;
+  it('a band narrower than one bin interpolates between its two bins', () => {
+    // The centre at bin 100.25.
+    expect(bandDb(freq, SR, 100.2 * larg, 100.3 * larg)).toBeCloseTo(-15, 3);
+  });
+  it('a minus-infinity neighbour gives the finite one, not NaN', () => {
+    expect(bandDb(freq, SR, 199.6 * larg, 199.7 * larg)).toBe(-50);
+  });
+  it('a wide band takes its highest bin', () => {
+    expect(bandDb(freq, SR, 90 * larg, 150 * larg)).toBe(-10);
+  });
+});
