@@ -17,8 +17,11 @@ function stockage(): Stockage | null {
 
 export const store = creerStore(stockage);
 
-/** Identifiers of the registered visualisations; the visualisation registry adds its own. */
-export const VIZ_CONNUES = new Set<string>(['wave']);
+/**
+ * Identifiers of the built-in visualisations, known here because the settings
+ * are read when this module loads, before the visualisation registry is set up.
+ */
+export const VIZ_CONNUES = new Set<string>(['wave', 'log', 'lin', 'notes', 'osc', 'gonio', 'sgram', 'lufs']);
 
 function vizConnue(id: unknown): boolean {
   if (typeof id !== 'string') return false;

@@ -12,7 +12,7 @@ export { installerGestes } from './gestes.ts';
 export { installerSoundFont } from './soundfont.ts';
 export { installerTransport, resumeGarde } from './transport.ts';
 export { resumeBande, resumeSommeil, setBande, setSommeil } from './minuterie.ts';
-export { basculerMuet, setVol } from './volume.ts';
+export { basculerMuet, setVol, texteDb } from './volume.ts';
 export { laBascule, laModeSuivant, reglagesEcoute } from './ecoute.ts';
 export { dur, goNext, goPrev, seek, step, stop, toggle, toggleAuto, toggleKeepPos, toggleLoop, toggleShuffle } from './transport.ts';
 export { audio, surNouveauLecteur, type Lecteur } from './lecteur.ts';

@@ -1,0 +1,225 @@
+// The drawing loop: 60 steps a second while a track plays, one drawing per
+// display frame, nothing at all once playback stops (the panel is then drawn
+// on request only). An error in a step or a painter never stops the loop.
+
+import { cfg } from '../cadre/index.ts';
+import { audio, lecture } from '../lecture/index.ts';
+import { apresLecture, arreter, avancer, creerCadence, musFeed, musNew, reposNiveaux } from './commun/index.ts';
+import { A, COL, lireCouleurs, MUS, P, W } from './etat.ts';
+import { effacerSg, fondMesure, pasMesure, peindreMesure } from './mesures.ts';
+import { autoVizTick, avPause, surChangement } from './registre.ts';
+import { peindreSonie, alpha } from './sonie_vue.ts';
+import { compteur, lireTrame } from './source.ts';
+
+const L = {
+  looping: false,
+  drawQueued: false,
+  cad: creerCadence(),
+  /** The id already reported after an error. */
+  vizErr: '',
+};
+
+/** Painters of the small canvases drawn with the panel (the button's mini spectrum). */
+const autres: (() => void)[] = [];
+export function surDessin(f: () => void): void {
+  autres.push(f);
+}
+
+const joue = (): boolean => !audio.paused && !audio.ended && lecture.playing !== false;
+
+/** Schedules the loop on the next display frame unless it runs already. Called when playback starts. */
+export function startLoop(): void {
+  if (L.looping) return;
+  L.looping = true;
+  requestAnimationFrame(tick);
+}
+
+/** One drawing on the next display frame when the loop does not run. */
+export function requestDraw(): void {
+  if (L.looping || L.drawQueued) return;
+  L.drawQueued = true;
+  requestAnimationFrame(() => {
+    L.drawQueued = false;
+    garde(draw);
+    for (const f of autres) garde(f);
+  });
+}
+
+function garde(f: () => void): void {
+  try {
+    f();
+  } catch (e) {
+    vizFault(e);
+  }
+}
+
+/** The first error of a visualisation goes to the console; NaNs of the shared records become 0. */
+export function vizFault(e: unknown): void {
+  const id = cfg.viz;
+  if (L.vizErr !== id) {
+    L.vizErr = id;
+    console.warn(`[Ulma] visualisation « ${id} » :`, e);
+  }
+  const rec = A as unknown as Record<string, unknown>;
+  for (const k of Object.keys(rec)) {
+    const v = rec[k];
+    if (v instanceof Float32Array || v instanceof Float64Array) {
+      for (let i = 0; i < v.length; i++) if (Number.isNaN(v[i])) v[i] = 0;
+    } else if (typeof v === 'number' && Number.isNaN(v)) rec[k] = 0;
+  }
+  const p = P as unknown as Record<string, unknown>;
+  for (const k of Object.keys(p)) if (typeof p[k] === 'number' && !Number.isFinite(p[k] as number)) p[k] = 0;
+}
+
+function tick(now: number): void {
+  const enCours = joue();
+  let pas = false;
+  if (enCours) {
+    pas = avancer(L.cad, now);
+    if (!pas) {
+      requestAnimationFrame(tick);
+      return;
+    }
+  } else arreter(L.cad);
+  if (Math.min(globalThis.devicePixelRatio || 1, 2) !== W.dpr) dimensionner();
+  garde(() => {
+    if (enCours && lireTrame()) {
+      A.live = true;
+      apresLecture(A, now, A.sr);
+      musFeed(MUS, A, now, musNew(MUS, compteur(now), now), lecture.current?.id ?? '', audio.currentTime || 0);
+      if (cfg.viz !== 'wave') computeViz(now);
+      autoVizTick(now);
+    }
+    draw();
+    for (const f of autres) f();
+  });
+  if (enCours) {
+    requestAnimationFrame(tick);
+    return;
+  }
+  L.looping = false;
+  avPause();
+  reposNiveaux(A);
+  garde(draw);
+  for (const f of autres) garde(f);
+}
+
+/** One step of the visualisation on screen. */
+export function computeViz(now: number): void {
+  const id = cfg.viz;
+  if (id === 'lufs' || id === 'osc' || id === 'wave') return;
+  pasMesure(id, now);
+}
+
+/** Sizes the panel to its layout box × the pixel ratio (at most 2) and rebuilds its base image. */
+export function dimensionner(): void {
+  const cv = W.cv;
+  if (!cv) return;
+  const r = cv.getBoundingClientRect();
+  W.dpr = Math.min(globalThis.devicePixelRatio || 1, 2);
+  W.w = Math.max(1, Math.round(r.width * W.dpr));
+  W.h = Math.max(1, Math.round(r.height * W.dpr));
+  if (cv.width !== W.w) cv.width = W.w;
+  if (cv.height !== W.h) cv.height = W.h;
+  W.rulerH = Math.round(18 * W.dpr);
+  W.lanesH = Math.max(1, W.h - W.rulerH);
+  W.c = cv.getContext('2d');
+  rebatir();
+}
+
+/** The panel's base image: its colour and the static background of the view on screen. */
+export function rebatir(): void {
+  lireCouleurs();
+  if (W.w < 2) return;
+  const b = W.base ?? document.createElement('canvas');
+  b.width = W.w;
+  b.height = W.h;
+  W.base = b;
+  const c = b.getContext('2d');
+  if (!c) return;
+  c.fillStyle = COL.bg;
+  c.fillRect(0, 0, W.w, W.h);
+  if (cfg.viz !== 'lufs' && cfg.viz !== 'wave') {
+    c.fillStyle = COL.line;
+    c.fillRect(0, W.lanesH, W.w, 1);
+  }
+  fondMesure(cfg.viz, c);
+  requestDraw();
+}
+
+/** Paints the panel. */
+export function draw(): void {
+  const c = W.c;
+  if (!c || W.w < 2 || !W.base) return;
+  c.clearRect(0, 0, W.w, W.h);
+  c.drawImage(W.base, 0, 0);
+  const id = cfg.viz;
+  if (id !== 'wave') {
+    c.save();
+    try {
+      if (id === 'lufs') peindreSonie(c, document.body.classList.contains('stage'));
+      else peindreMesure(id, c);
+    } finally {
+      c.restore();
+    }
+    const d = audio.duration;
+    if (Number.isFinite(d) && d > 0) {
+      const hh = Math.round(3 * W.dpr);
+      c.fillStyle = COL.line;
+      c.fillRect(0, 0, W.w, hh);
+      const x = Math.min(1, Math.max(0, audio.currentTime / d)) * W.w;
+      const g = c.createLinearGradient(0, 0, cfg.gradMode === 'fixed' ? W.w : Math.max(1, x), 0);
+      g.addColorStop(0, COL.a);
+      g.addColorStop(1, COL.b);
+      c.fillStyle = g;
+      c.fillRect(0, 0, x, hh);
+    }
+  }
+  if (cfg.meter) drawMeter(c);
+}
+
+/** The stereo level meter over the right edge of the drawing area: peak at 38 %, RMS opaque, the held peak as a line. */
+export function drawMeter(c: CanvasRenderingContext2D): void {
+  const d = W.dpr;
+  const bar = Math.round(6 * d);
+  const gap = Math.round(3 * d);
+  const pad = Math.round(6 * d);
+  const lab = Math.round(18 * d);
+  const larg = 2 * bar + gap + 2 * pad + lab;
+  const x0 = W.w - larg;
+  const H = W.lanesH;
+  c.fillStyle = alpha(COL.bg, 0.9);
+  c.fillRect(x0, 0, larg, H);
+  c.fillStyle = COL.line;
+  c.fillRect(x0, 0, 1, H);
+  const haut = pad + 18 * d + 11 * d + 4 * d;
+  const bas = H - pad;
+  const y = (db: number) => bas - (Math.min(0, Math.max(-60, db)) + 60) / 60 * (bas - haut);
+  for (let ch = 0; ch < 2; ch++) {
+    const x = x0 + pad + lab + ch * (bar + gap);
+    c.fillStyle = COL.line;
+    c.fillRect(x, haut, bar, bas - haut);
+    const segments = (v: number) => {
+      for (const [a, b, col] of [[-60, -12, COL.wa], [-12, -3, COL.accent], [-3, 0, COL.danger]] as const) {
+        if (v <= a) break;
+        c.fillStyle = col;
+        c.fillRect(x, y(Math.min(v, b)), bar, y(a) - y(Math.min(v, b)));
+      }
+    };
+    c.globalAlpha = 0.38;
+    segments(A.lvl[ch]!);
+    c.globalAlpha = 1;
+    segments(A.rms[ch]!);
+    const pk = A.lvlPk[ch]!;
+    if (pk > -59) {
+      c.fillStyle = pk > -1 ? COL.danger : COL.text;
+      c.fillRect(x, Math.round(y(pk)), bar, Math.max(1, Math.round(d)));
+    }
+  }
+}
+
+surChangement(() => {
+  effacerSg();
+  W.trail?.getContext('2d')?.clearRect(0, 0, W.trail.width, W.trail.height);
+  rebatir();
+});

@@ -1,0 +1,293 @@
+// The visualisation button of the bar (its icon over a mini spectrum) and the
+// chooser menu: a grid of tiles with thumbnails painted by the views
+// themselves, the level meter switch and the automatic change rule.
+
+import { $, cfg, el, TR } from '../cadre/index.ts';
+import { creerTrame, N_TD } from './commun/index.ts';
+import { A, COL, W } from './etat.ts';
+import { requestDraw, surDessin } from './boucle.ts';
+import { avecSgAPart, fondMesure, pasMesure, peindreMesure } from './mesures.ts';
+import { peindreSonie } from './sonie_vue.ts';
+import { AVL, cycleViz, nomViz, setAutoViz, setMeter, setViz, surChangement, VIZ } from './registre.ts';
+
+/** Inner markup of each 24-unit stroke icon (our own drawings). */
+const VIZ_ICON: Record<string, string> = {
+  wave: '<path d="M2 12h2l2-6 3 12 3-9 3 6 2-3h5"/>',
+  log: '<path d="M3 20V4M3 20h18M4 17c3-1 4-9 7-9s3 6 6 6 3-3 4-4"/>',
+  lin: '<path d="M3 20h18M5 18v-6M9 18V8M13 18v-4M17 18V6M21 18v-8"/>',
+  notes: '<path d="M3 20h18M4 20V9h3v11M10 20V5h3v15M16 20v-8h3v8"/>',
+  osc: '<path d="M3 12h3c2 0 2-7 4-7s2 14 4 14 2-7 4-7h3"/>',
+  gonio: '<circle cx="12" cy="12" r="9"/><path d="M12 3v18M3 12h18M10 9l4 6M11 15l2-6"/>',
+  sgram: '<path d="M3 4h18v16H3zM6 16v-4M9 16V8M12 16v-6M15 16v-3M18 16V9"/>',
+  lufs: '<path d="M4 20a8 8 0 1 1 16 0M12 20l4-7M7 16h1M16 16h1"/>',
+  meter: '<path d="M7 4v16M12 8v12M17 12v8"/>',
+  custom: '<path d="M12 3l2.5 5.5L20 9l-4 4 1 6-5-3-5 3 1-6-4-4 5.5-.5z"/>',
+};
+
+/** Thumbnails (PNG data addresses), painted once from the views themselves. */
+const VIZ_TH = new Map<string, string>();
+
+const svgIcone = (id: string): string =>
+  `<svg viewBox="0 0 24 24" aria-hidden="true" fill="none" stroke="currentColor" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round">${VIZ_ICON[id] ?? VIZ_ICON['custom']}</svg>`;
+
+export function updateVizButton(): void {
+  const boite = $('#vizBox');
+  const ico = $('#vizIco');
+  if (!boite || !ico) return;
+  ico.innerHTML = svgIcone(cfg.viz);
+  const nom = nomViz(cfg.viz);
+  boite.title = TR('viz.btn.titre', { name: nom });
+  boite.setAttribute('aria-label', TR('viz.btn.aria', { name: nom }));
+  boite.setAttribute('role', 'button');
+  boite.tabIndex = 0;
+}
+
+/** Sizes the mini spectrum to its box × the pixel ratio (at most 2). */
+export function sizeSpec(): void {
+  const cv = $<HTMLCanvasElement>('#spec');
+  if (!cv) return;
+  const r = cv.getBoundingClientRect();
+  const d = Math.min(globalThis.devicePixelRatio || 1, 2);
+  cv.width = Math.max(1, Math.round(r.width * d));
+  cv.height = Math.max(1, Math.round(r.height * d));
+}
+
+/** The button's 32 bars from the mini spectrum. */
+export function drawSpec(): void {
+  const cv = $<HTMLCanvasElement>('#spec');
+  const c = cv?.getContext('2d');
+  if (!cv || !c) return;
+  const { width: w, height: h } = cv;
+  c.clearRect(0, 0, w, h);
+  const g = c.createLinearGradient(0, 0, w, 0);
+  g.addColorStop(0, COL.wa);
+  g.addColorStop(1, COL.wb);
+  c.fillStyle = g;
+  const bw = Math.max(1, Math.round(w / 32) - 1);
+  for (let i = 0; i < 32; i++) {
+    const v = A.mini[i]!;
+    if (v <= 0) continue;
+    const bh = Math.max(1, Math.round(v * (h - 2)));
+    c.fillRect(Math.round((i * w) / 32), h - bh, bw, bh);
+  }
+}
+
+/**
+ * Paints every measurement view once at 192 × 108 from a demonstration frame
+ * (a few tones over a falling floor) and keeps it as a PNG; the panel's own
+ * records are put back afterwards.
+ */
+function vignettes(): void {
+  if (VIZ_TH.size > 0) return;
+  const demo = creerTrame();
+  demo.sr = 48000;
+  const larg = demo.sr / N_TD;
+  for (let k = 0; k < demo.freq.length; k++) demo.freq[k] = -40 - 28 * Math.log10(1 + (k * larg) / 400);
+  for (const [f, db] of [[110, -22], [220, -26], [440, -30], [1320, -42], [3960, -58]] as const) {
+    const k = Math.round(f / larg);
+    for (let d = -3; d <= 3; d++) demo.freq[k + d] = Math.max(demo.freq[k + d]!, db - 6 * Math.abs(d));
+  }
+  for (let i = 0; i < N_TD; i++) {
+    const t = i / demo.sr;
+    const m = 0.5 * Math.sin(2 * Math.PI * 110 * t) + 0.25 * Math.sin(2 * Math.PI * 440 * t);
+    demo.tdL[i] = m + 0.08 * Math.sin(2 * Math.PI * 1320 * t);
+    demo.tdR[i] = m - 0.08 * Math.sin(2 * Math.PI * 1320 * t + 1);
+  }
+  demo.live = true;
+  const sauve = { ...A };
+  const sauveW = { ...W };
+  const cv = document.createElement('canvas');
+  cv.width = 192;
+  cv.height = 108;
+  const c = cv.getContext('2d');
+  if (!c) return;
+  try {
+    Object.assign(A, demo);
+    Object.assign(W, { w: 192, h: 108, dpr: 0.6, rulerH: 11, lanesH: 97, trail: null });
+    avecSgAPart(() => {
+      for (const v of VIZ) {
+        if (v.id === 'wave' || v.custom) continue;
+        c.fillStyle = COL.bg;
+        c.fillRect(0, 0, 192, 108);
+        if (v.id !== 'lufs') {
+          c.fillStyle = COL.line;
+          c.fillRect(0, W.lanesH, 192, 1);
+        }
+        fondMesure(v.id, c);
+        // Several steps so that the curves reach their values and the trails fill.
+        for (let i = 0; i < 40; i++) pasMesure(v.id, i * 100);
+        if (v.id === 'lufs') peindreSonie(c, true);
+        else peindreMesure(v.id, c);
+        VIZ_TH.set(v.id, cv.toDataURL('image/png'));
+      }
+    });
+  } finally {
+    Object.assign(A, sauve);
+    Object.assign(W, sauveW);
+  }
+}
+
+const M = { ouvert: null as HTMLElement | null, regles: false };
+
+function fermerMenu(): void {
+  M.ouvert?.remove();
+  M.ouvert = null;
+  document.removeEventListener('pointerdown', dehors, true);
+  document.removeEventListener('keydown', echap, true);
+}
+
+function dehors(e: Event): void {
+  const t = e.target as Node;
+  if (M.ouvert?.contains(t) || $('#vizBox')?.contains(t)) return;
+  fermerMenu();
+}
+
+function echap(e: KeyboardEvent): void {
+  if (e.key === 'Escape') {
+    e.stopPropagation();
+    fermerMenu();
+    $('#vizBox')?.focus();
+  }
+}
+
+/** Fills `box` with one tile per visualisation; `menu` gives radio semantics, else pressed ones. */
+export function vizTiles(box: HTMLElement, menu: boolean, choisi: (id: string) => void): void {
+  box.replaceChildren();
+  for (const v of VIZ) {
+    const b = el('button', 'viz-tuile');
+    b.type = 'button';
+    b.dataset['id'] = v.id;
+    b.title = v.label;
+    if (menu) {
+      b.setAttribute('role', 'menuitemradio');
+      b.setAttribute('aria-checked', String(v.id === cfg.viz));
+    } else b.setAttribute('aria-pressed', String(v.id === cfg.viz));
+    const th = VIZ_TH.get(v.id);
+    if (th) {
+      const img = el('img');
+      img.src = th;
+      img.alt = '';
+      img.width = 96;
+      img.height = 54;
+      b.append(img);
+    } else {
+      const s = el('span', 'viz-ico');
+      s.innerHTML = svgIcone(v.id);
+      b.append(s);
+    }
+    b.append(el('span', 'viz-nom', v.label));
+    b.addEventListener('click', () => choisi(v.id));
+    box.append(b);
+  }
+}
+
+function ouvrirMenu(focusRegles = false): void {
+  fermerMenu();
+  vignettes();
+  const boite = $('#vizBox');
+  if (!boite) return;
+  const m = el('div', 'menu viz-menu');
+  m.id = 'vizMenu';
+  m.setAttribute('role', 'menu');
+  const grille = el('div', 'viz-grille');
+  vizTiles(grille, true, (id) => {
+    setViz(id);
+    fermerMenu();
+  });
+  m.append(grille);
+  const ligne = (texte: string, valeur: string | null, f: () => void, role = 'menuitem'): HTMLButtonElement => {
+    const b = el('button', 'viz-ligne');
+    b.type = 'button';
+    b.setAttribute('role', role);
+    b.append(el('span', '', texte));
+    if (valeur !== null) b.append(el('span', 'viz-val', valeur));
+    b.addEventListener('click', f);
+    m.append(b);
+    return b;
+  };
+  const vu = ligne(TR('viz.menu.meter'), null, () => {
+    setMeter(!cfg.meter);
+    requestDraw();
+    ouvrirMenu();
+  }, 'menuitemcheckbox');
+  vu.setAttribute('aria-checked', String(cfg.meter));
+  vu.classList.add('viz-switch');
+  const regle = ligne(TR('viz.menu.auto'), TR(`viz.av.${cfg.autoViz}`), () => {
+    M.regles = !M.regles;
+    ouvrirMenu(true);
+  });
+  regle.title = TR('viz.menu.autoT');
+  regle.setAttribute('aria-expanded', String(M.regles));
+  if (M.regles) {
+    for (const r of AVL) {
+      const b = ligne(TR(`viz.av.${r}`), null, () => {
+        setAutoViz(r);
+        M.regles = false;
+        ouvrirMenu(true);
+      }, 'menuitemradio');
+      b.classList.add('viz-regle');
+      b.setAttribute('aria-checked', String(cfg.autoViz === r));
+    }
+  }
+  m.append(el('div', 'viz-aide', TR('viz.menu.hint')));
+  document.body.append(m);
+  M.ouvert = m;
+  const rb = boite.getBoundingClientRect();
+  const rm = m.getBoundingClientRect();
+  let top = rb.top - 8 - rm.height;
+  if (top < 8) top = Math.min(innerHeight - 8 - rm.height, rb.bottom + 8);
+  const left = Math.max(8, Math.min(innerWidth - 8 - rm.width, rb.right - rm.width));
+  m.style.top = `${Math.max(8, top)}px`;
+  m.style.left = `${left}px`;
+  document.addEventListener('pointerdown', dehors, true);
+  document.addEventListener('keydown', echap, true);
+  const cible = focusRegles ? regle : (m.querySelector<HTMLElement>('[aria-checked="true"].viz-tuile') ?? m.querySelector<HTMLElement>('button'));
+  cible?.focus();
+}
+
+export function installerBouton(): void {
+  const boite = $('#vizBox');
+  if (!boite) return;
+  M.regles = false;
+  let roue = 0;
+  boite.addEventListener('click', () => (M.ouvert ? fermerMenu() : ouvrirMenu()));
+  boite.addEventListener('keydown', (e) => {
+    if (e.key === 'Enter' || e.key === ' ') {
+      e.preventDefault();
+      if (M.ouvert) fermerMenu();
+      else ouvrirMenu();
+    }
+  });
+  boite.addEventListener('mousedown', (e) => {
+    if (e.button === 1) e.preventDefault();
+  });
+  boite.addEventListener('auxclick', (e) => {
+    if (e.button !== 1) return;
+    e.preventDefault();
+    setViz('wave');
+  });
+  boite.addEventListener('contextmenu', (e) => {
+    e.preventDefault();
+    fermerMenu();
+    cycleViz(e.altKey ? -1 : 1);
+  });
+  boite.addEventListener(
+    'wheel',
+    (e) => {
+      e.preventDefault();
+      const t = performance.now();
+      if (t - roue < 140 || e.deltaY === 0) return;
+      roue = t;
+      cycleViz(e.deltaY > 0 ? 1 : -1);
+    },
+    { passive: false },
+  );
+  surChangement(() => {
+    updateVizButton();
+    if (M.ouvert) for (const b of M.ouvert.querySelectorAll<HTMLElement>('.viz-tuile')) b.setAttribute('aria-checked', String(b.dataset['id'] === cfg.viz));
+  });
+  surDessin(drawSpec);
+  if (typeof ResizeObserver !== 'undefined') new ResizeObserver(() => (sizeSpec(), drawSpec())).observe(boite);
+  sizeSpec();
+  updateVizButton();
+}

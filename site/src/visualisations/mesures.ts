@@ -1,0 +1,524 @@
+// The measurement views' painters and their static backgrounds: log curve,
+// linear bars, musical spectrum, oscilloscope, goniometer, spectrogram. The
+// loudness view is in sonie_vue.ts. Sizes are device pixels; a "unit" is one
+// CSS pixel times the pixel ratio.
+
+import { decimaleLangue, TR } from '../cadre/index.ts';
+import {
+  colonneSg,
+  DB_CAL,
+  fenetreOsc,
+  lignesSg,
+  nomMidi,
+  pasCorr,
+  pasLin,
+  pasLog,
+  pasNotes,
+  pointsLog,
+  SG_PAL,
+  SG_SPAN,
+  tableSg,
+  texteCorr,
+  type LigneSg,
+} from './commun/index.ts';
+import { A, COL, W } from './etat.ts';
+import { alpha } from './sonie_vue.ts';
+
+const MONO = "'IBM Plex Mono', ui-monospace, monospace";
+const police = (u: number) => `${Math.round(u * W.dpr)}px ${MONO}`;
+
+function grad(c: CanvasRenderingContext2D, a: string, b: string, x0: number, x1: number): CanvasGradient {
+  const g = c.createLinearGradient(x0, 0, Math.max(x1, x0 + 1), 0);
+  g.addColorStop(0, a);
+  g.addColorStop(1, b);
+  return g;
+}
+
+/** y of a true level in dB on the spectrum views' scale (the calibration lifts a full-scale sine to 0 dB). */
+const yDb = (db: number, H: number): number => H - Math.min(1, Math.max(0, (db - DB_CAL + 95) / 85)) * 0.94 * H;
+
+function lignesDb(c: CanvasRenderingContext2D): void {
+  const H = W.lanesH;
+  c.font = police(9.5);
+  c.textBaseline = 'bottom';
+  for (const db of [0, -20, -40, -60, -80]) {
+    const y = Math.round(yDb(db, H)) + 0.5;
+    c.fillStyle = COL.line;
+    c.fillRect(0, y, W.w, 1);
+    c.fillStyle = COL.muted;
+    c.fillText(`${db} dB`, 4 * W.dpr, y - 2 * W.dpr);
+  }
+}
+
+function reperesX(c: CanvasRenderingContext2D, reperes: [string, number][], unite?: string): void {
+  const H = W.lanesH;
+  c.font = police(9.5);
+  c.textBaseline = 'middle';
+  c.textAlign = 'center';
+  for (const [t, x] of reperes) {
+    c.fillStyle = COL.line;
+    c.fillRect(Math.round(x), 0, 1, H);
+    c.fillStyle = COL.muted;
+    c.fillText(t, Math.round(x), H + W.rulerH / 2);
+  }
+  if (unite) {
+    c.textAlign = 'right';
+    c.fillText(unite, W.w - 4 * W.dpr, H + W.rulerH / 2);
+  }
+  c.textAlign = 'left';
+}
+
+/** What each view puts in the panel's base image, over the panel colour. */
+export function fondMesure(id: string, c: CanvasRenderingContext2D): void {
+  const { w, dpr } = W;
+  const H = W.lanesH;
+  if (id === 'log') {
+    lignesDb(c);
+    const r: [string, number][] = [50, 100, 200, 500, 1000, 2000, 5000, 10000].map((f) => [f >= 1000 ? `${f / 1000}k` : String(f), (Math.log(f / 20) / Math.log(1000)) * w]);
+    reperesX(c, r, 'Hz');
+  } else if (id === 'lin') {
+    lignesDb(c);
+    const top = A.sr / 2;
+    const pas = top > 30000 ? 5000 : 2000;
+    const r: [string, number][] = [];
+    for (let f = pas; f < top; f += pas) r.push([`${f / 1000}k`, (f / top) * w]);
+    reperesX(c, r);
+  } else if (id === 'notes') {
+    const cw = w / 104;
+    const noires = new Set([1, 3, 6, 8, 10]);
+    c.font = police(9.5);
+    c.textBaseline = 'top';
+    for (let k = 0; k < 104; k++) {
+      const m = 12 + k;
+      const x = k * cw;
+      const gap = cw > 2 ? 1 : 0;
+      if (noires.has(m % 12)) {
+        c.globalAlpha = 0.035;
+        c.fillStyle = COL.text;
+        c.fillRect(x, 0, cw, H);
+        c.globalAlpha = 1;
+        c.fillStyle = COL.line;
+        c.fillRect(x, H, cw - gap, W.rulerH * 0.6);
+      } else {
+        c.fillStyle = COL.panel2;
+        c.fillRect(x, H + 1, cw - gap, W.rulerH - 1);
+      }
+      if (m % 12 === 0) {
+        c.fillStyle = COL.line;
+        c.fillRect(Math.round(x), 0, 1, H);
+        c.fillStyle = COL.muted;
+        c.fillText(`C${m / 12 - 1}`, Math.round(x) + 2 * dpr, 2 * dpr);
+      }
+    }
+  } else if (id === 'osc') {
+    c.fillStyle = COL.line;
+    for (const f of [0.25, 0.5, 0.75]) c.fillRect(0, Math.round(H * f), w, 1);
+    reperesX(
+      c,
+      [10, 20, 30, 40].map((ms) => [`${ms} ms`, (ms / 50) * w]),
+    );
+    c.fillStyle = COL.muted;
+    c.textAlign = 'right';
+    c.textBaseline = 'middle';
+    c.fillText(TR('viz.osc.win'), w - 4 * dpr, H + W.rulerH / 2);
+    c.textAlign = 'left';
+  } else if (id === 'gonio') {
+    const r = 0.46 * H;
+    const cx = w / 2;
+    const cy = H / 2;
+    c.strokeStyle = COL.line;
+    c.lineWidth = 1;
+    c.beginPath();
+    c.arc(cx, cy, r, 0, 2 * Math.PI);
+    c.moveTo(cx, cy - r);
+    c.lineTo(cx, cy + r);
+    c.moveTo(cx - r, cy);
+    c.lineTo(cx + r, cy);
+    const d = r * Math.SQRT1_2;
+    c.moveTo(cx - d, cy - d);
+    c.lineTo(cx + d, cy + d);
+    c.moveTo(cx + d, cy - d);
+    c.lineTo(cx - d, cy + d);
+    c.stroke();
+    c.fillStyle = COL.muted;
+    c.font = police(10);
+    c.textAlign = 'center';
+    c.textBaseline = 'bottom';
+    c.fillText('M', cx, cy - r - 2 * dpr);
+    c.textBaseline = 'middle';
+    c.fillText('L', cx - d - 8 * dpr, cy - d - 6 * dpr);
+    c.fillText('R', cx + d + 8 * dpr, cy - d - 6 * dpr);
+    c.textAlign = 'left';
+    c.fillText('S', cx + r + 5 * dpr, cy);
+    // The gauge's scale on the ruler.
+    const y = H + W.rulerH / 2;
+    const x0 = 0.3 * w;
+    const x1 = 0.7 * w;
+    c.fillStyle = COL.line;
+    c.fillRect(x0, Math.round(y), x1 - x0, 1);
+    c.fillRect(Math.round(w / 2), Math.round(y - 4 * dpr), 1, Math.round(8 * dpr));
+    c.fillStyle = COL.muted;
+    c.font = police(9.5);
+    c.textAlign = 'right';
+    c.fillText('−1', x0 - 4 * dpr, y);
+    c.fillText(TR('viz.gonio.corr'), x0 - 24 * dpr, y);
+    c.textAlign = 'left';
+    c.fillText('+1', x1 + 4 * dpr, y);
+  } else if (id === 'sgram') {
+    sgRuler(c);
+  }
+}
+
+/** One step of view `id` at `now` ms (the spectrogram scrolls by the time since its previous step). */
+export function pasMesure(id: string, now: number): void {
+  if (id === 'log') pasLog(A, pointsLog(W.w, W.dpr));
+  else if (id === 'lin') pasLin(A, W.w, W.dpr);
+  else if (id === 'notes') pasNotes(A);
+  else if (id === 'gonio') pasGonio();
+  else if (id === 'sgram') pasSg(now);
+}
+
+export function peindreMesure(id: string, c: CanvasRenderingContext2D): void {
+  if (id === 'log') peindreLog(c);
+  else if (id === 'lin') peindreLin(c);
+  else if (id === 'notes') peindreNotes(c);
+  else if (id === 'osc') peindreOsc(c);
+  else if (id === 'gonio') peindreGonio(c);
+  else if (id === 'sgram') peindreSg(c);
+}
+
+function peindreLog(c: CanvasRenderingContext2D): void {
+  const n = A.nLog;
+  if (n < 2) return;
+  const { w, dpr } = W;
+  const H = W.lanesH;
+  const Hh = 0.94 * H;
+  const x = (i: number) => (i / (n - 1)) * w;
+  const trace = (v: Float32Array, dy: number) => {
+    c.beginPath();
+    c.moveTo(0, H - v[0]! * Hh - dy);
+    for (let i = 1; i < n - 1; i++) {
+      const xm = (x(i) + x(i + 1)) / 2;
+      const ym = H - ((v[i]! + v[i + 1]!) / 2) * Hh - dy;
+      c.quadraticCurveTo(x(i), H - v[i]! * Hh - dy, xm, ym);
+    }
+    c.lineTo(w, H - v[n - 1]! * Hh - dy);
+  };
+  const g = grad(c, COL.wa, COL.wb, 0, w);
+  trace(A.lcur, 0);
+  c.lineTo(w, H);
+  c.lineTo(0, H);
+  c.closePath();
+  c.globalAlpha = 0.32;
+  c.fillStyle = g;
+  c.fill();
+  c.globalAlpha = 1;
+  const fondu = c.createLinearGradient(0, H - Hh, 0, H);
+  fondu.addColorStop(0, alpha(COL.bg, 0));
+  fondu.addColorStop(1, alpha(COL.bg, 0.75));
+  c.fillStyle = fondu;
+  c.fill();
+  trace(A.lcur, 0);
+  c.strokeStyle = g;
+  c.lineWidth = 1.7 * dpr;
+  c.lineJoin = 'round';
+  c.stroke();
+  trace(A.lpk, dpr);
+  c.globalAlpha = 0.45;
+  c.strokeStyle = COL.accent;
+  c.lineWidth = dpr;
+  c.stroke();
+  c.globalAlpha = 1;
+}
+
+function peindreLin(c: CanvasRenderingContext2D): void {
+  const n = A.nBars;
+  const { w, dpr } = W;
+  const H = W.lanesH;
+  const Hh = 0.94 * H;
+  c.fillStyle = grad(c, COL.wa, COL.wb, 0, w);
+  for (let i = 0; i < n; i++) {
+    const h = A.bars[i]! * Hh;
+    if (h > 0) c.fillRect(Math.round((i * w) / n), H - h, A.bw, h);
+  }
+  c.fillStyle = COL.accent;
+  const cap = Math.max(1, Math.round(1.5 * dpr));
+  for (let i = 0; i < n; i++) {
+    const p = A.pk[i]!;
+    if (p > 0.01) c.fillRect(Math.round((i * w) / n), H - p * Hh - dpr - cap, A.bw, cap);
+  }
+}
+
+function peindreNotes(c: CanvasRenderingContext2D): void {
+  const { w, dpr } = W;
+  const H = W.lanesH;
+  const Hh = 0.94 * H;
+  const cw = w / 104;
+  const gap = cw > 3 ? 1 : 0;
+  const g = grad(c, COL.wa, COL.wb, 0, w);
+  const cap = Math.max(1, Math.round(1.5 * dpr));
+  for (let k = 0; k < 104; k++) {
+    const v = A.notes[k]!;
+    const x = k * cw;
+    const h = v * Hh;
+    if (h > 0) {
+      c.fillStyle = g;
+      c.fillRect(x, H - h, cw - gap, h);
+      c.globalAlpha = v ** 1.6;
+      c.fillStyle = COL.accent;
+      c.fillRect(x, H - h, cw - gap, h);
+      c.globalAlpha = 1;
+    }
+    const p = A.notePk[k]!;
+    if (p > 0.01) {
+      c.fillStyle = COL.accent;
+      c.fillRect(x, H - p * Hh - dpr - cap, cw - gap, cap);
+    }
+  }
+}
+
+function peindreOsc(c: CanvasRenderingContext2D): void {
+  if (!A.live) return;
+  const { w, dpr } = W;
+  const H = W.lanesH;
+  const { n, debut } = fenetreOsc(A);
+  c.beginPath();
+  // At most two points per pixel column: the trace keeps its shape and its cost stays bounded.
+  const pas = Math.max(1, Math.floor(n / (2 * w)));
+  for (let j = 0; j < n; j += pas) {
+    const v = (A.tdL[debut + j]! + A.tdR[debut + j]!) / 2;
+    const x = (j / (n - 1)) * w;
+    const y = H / 2 - v * 0.46 * H;
+    if (j === 0) c.moveTo(x, y);
+    else c.lineTo(x, y);
+  }
+  c.strokeStyle = grad(c, COL.wa, COL.wb, 0, w);
+  c.lineWidth = 1.6 * dpr;
+  c.lineJoin = 'round';
+  c.stroke();
+}
+
+/** The trail image of the panel's size (kept across frames; cleared on a change of view). */
+function trainee(): CanvasRenderingContext2D | null {
+  if (!W.trail || W.trail.width !== W.w || W.trail.height !== W.h) {
+    W.trail = document.createElement('canvas');
+    W.trail.width = Math.max(1, W.w);
+    W.trail.height = Math.max(1, W.h);
+  }
+  return W.trail.getContext('2d');
+}
+
+function pasGonio(): void {
+  pasCorr(A);
+  const t = trainee();
+  if (!t) return;
+  const { w, dpr } = W;
+  const H = W.lanesH;
+  t.globalCompositeOperation = 'destination-out';
+  t.fillStyle = 'rgba(0,0,0,0.16)';
+  t.fillRect(0, 0, w, W.h);
+  t.globalCompositeOperation = 'source-over';
+  const r = 0.46 * H;
+  const cx = w / 2;
+  const cy = H / 2;
+  const k = 0.7071 * r;
+  const s = Math.max(1, Math.round(1.2 * dpr));
+  t.globalAlpha = 0.55;
+  t.fillStyle = grad(t, COL.wa, COL.wb, cx - r, cx + r);
+  t.beginPath();
+  for (let i = 0; i < A.tdL.length; i += 2) {
+    const l = A.tdL[i]!;
+    const rr = A.tdR[i]!;
+    t.rect(cx + (rr - l) * k, cy - (l + rr) * k, s, s);
+  }
+  t.fill();
+  t.globalAlpha = 1;
+}
+
+function peindreGonio(c: CanvasRenderingContext2D): void {
+  const { w, dpr } = W;
+  const H = W.lanesH;
+  if (W.trail) c.drawImage(W.trail, 0, 0);
+  const y = H + W.rulerH / 2;
+  const x0 = 0.3 * w;
+  const demi = 0.2 * w;
+  const couleur = A.corr < 0 ? COL.danger : COL.accent;
+  c.fillStyle = couleur;
+  const bx = w / 2 + A.corr * demi;
+  const bh = 3 * dpr;
+  c.fillRect(Math.min(w / 2, bx), y - bh / 2, Math.abs(bx - w / 2), bh);
+  c.fillRect(bx - dpr, y - 5.5 * dpr, 2 * dpr, 11 * dpr);
+  c.fillStyle = COL.text;
+  c.font = police(10);
+  c.textBaseline = 'middle';
+  c.fillText(texteCorr(A.corr, decimaleLangue()), x0 + 2 * demi + 30 * dpr, y);
+}
+
+/** The spectrogram: a circular image with one column per pixel and the level of each cell for the tooltip. */
+const SG = {
+  cle: '',
+  img: null as HTMLCanvasElement | null,
+  col: null as ImageData | null,
+  lvl: new Uint8Array(0),
+  idx: new Uint8Array(0),
+  lignes: [] as LigneSg[],
+  head: 0,
+  acc: 0,
+  lt: 0,
+  clear: true,
+  lut: tableSg(),
+};
+
+/** Runs `f` on a spectrogram of its own (the thumbnails), then puts the panel's back. */
+export function avecSgAPart(f: () => void): void {
+  const sauve = { ...SG };
+  Object.assign(SG, { cle: '', img: null, col: null, head: 0, acc: 0, lt: 0, clear: true });
+  try {
+    f();
+  } finally {
+    Object.assign(SG, sauve);
+  }
+}
+
+/** Clears the image at the next step or drawing (a change of view, the "clear" action, a colour change). */
+export function effacerSg(): void {
+  SG.clear = true;
+}
+
+function preparerSg(): CanvasRenderingContext2D | null {
+  const w = W.w;
+  const H = W.lanesH;
+  if (w < 2 || H < 2) return null;
+  const cle = `${w}x${H}:${A.sr}:${A.freq.length}`;
+  if (cle !== SG.cle || !SG.img) {
+    const img = document.createElement('canvas');
+    img.width = w;
+    img.height = H;
+    const x = img.getContext('2d')!;
+    x.fillStyle = SG_PAL[0];
+    x.fillRect(0, 0, w, H);
+    // The previous image, scaled to the new size, in time order.
+    if (SG.img && !SG.clear) {
+      const o = SG.img;
+      const h0 = SG.head;
+      const f = w / o.width;
+      x.drawImage(o, h0, 0, o.width - h0, o.height, 0, 0, (o.width - h0) * f, H);
+      x.drawImage(o, 0, 0, h0, o.height, (o.width - h0) * f, 0, h0 * f, H);
+      SG.head = 0;
+    } else SG.head = 0;
+    SG.img = img;
+    SG.cle = cle;
+    SG.col = x.createImageData(1, H);
+    SG.lvl = new Uint8Array(H);
+    SG.idx = new Uint8Array(w * H);
+    SG.lignes = lignesSg(H, A.sr, A.freq.length);
+  }
+  const x = SG.img.getContext('2d')!;
+  if (SG.clear) {
+    x.fillStyle = SG_PAL[0];
+    x.fillRect(0, 0, w, H);
+    SG.idx.fill(0);
+    SG.head = 0;
+    SG.acc = 0;
+    SG.clear = false;
+  }
+  return x;
+}
+
+function pasSg(now: number): void {
+  const x = preparerSg();
+  if (!x || !SG.col) return;
+  const dt = SG.lt > 0 ? Math.min(0.25, (now - SG.lt) / 1000) : 0;
+  SG.lt = now;
+  const w = W.w;
+  SG.acc += (dt * w) / SG_SPAN;
+  const n = Math.min(w, Math.floor(SG.acc));
+  SG.acc -= Math.floor(SG.acc);
+  if (n <= 0) return;
+  colonneSg(A.freq, SG.lignes, SG.lvl);
+  const px = new Uint32Array(SG.col.data.buffer);
+  const H = SG.lvl.length;
+  for (let y = 0; y < H; y++) px[y] = SG.lut[SG.lvl[y]!]!;
+  for (let k = 0; k < n; k++) {
+    x.putImageData(SG.col, SG.head, 0);
+    for (let y = 0; y < H; y++) SG.idx[y * w + SG.head] = SG.lvl[y]!;
+    SG.head = (SG.head + 1) % w;
+  }
+}
+
+function peindreSg(c: CanvasRenderingContext2D): void {
+  preparerSg();
+  const { w, dpr } = W;
+  const H = W.lanesH;
+  c.fillStyle = SG_PAL[0];
+  c.fillRect(0, 0, w, H);
+  if (SG.img) {
+    const h0 = SG.head;
+    c.drawImage(SG.img, h0, 0, w - h0, H, 0, 0, w - h0, H);
+    if (h0 > 0) c.drawImage(SG.img, 0, 0, h0, H, w - h0, 0, h0, H);
+  }
+  const top = A.sr / 2;
+  const yF = (f: number) => (1 - Math.log(f / 20) / Math.log(top / 20)) * H;
+  let prec = Infinity;
+  c.font = police(10.5);
+  c.textBaseline = 'middle';
+  for (const [t, f] of [['20', 20], ['50', 50], ['100', 100], ['200', 200], ['500', 500], ['1k', 1000], ['2k', 2000], ['5k', 5000], ['10k', 10000], ['20k', 20000]] as const) {
+    if (f >= 0.98 * top) continue;
+    const y = yF(f);
+    if (y < 8 * dpr || y > H - 6 * dpr || Math.abs(prec - y) < 13 * dpr) continue;
+    prec = y;
+    c.fillStyle = 'rgba(255,255,255,0.07)';
+    c.fillRect(0, Math.round(y), w, 1);
+    c.fillStyle = 'rgba(255,255,255,0.28)';
+    c.fillRect(0, Math.round(y), 5 * dpr, 1);
+    c.fillStyle = 'rgba(240,240,240,0.88)';
+    c.fillText(t, (y < 46 * dpr ? 48 : 8) * dpr, y);
+  }
+  c.fillStyle = 'rgba(240,240,240,0.5)';
+  c.fillText('Hz', 8 * dpr, H - 12 * dpr);
+}
+
+/** The spectrogram's ruler: a tick every 5 s from the right edge, and the level legend at the left. */
+export function sgRuler(c: CanvasRenderingContext2D): void {
+  const { w, dpr } = W;
+  const y0 = W.lanesH;
+  const ym = y0 + W.rulerH / 2;
+  c.font = police(9.5);
+  c.textBaseline = 'middle';
+  c.textAlign = 'right';
+  for (let s = 0; s <= SG_SPAN; s += 5) {
+    const x = w - (s / SG_SPAN) * w;
+    const t = s === 0 ? TR('sg.now') : `−${s} s`;
+    if (x - c.measureText(t).width - 4 * dpr <= 200 * dpr) continue;
+    c.fillStyle = COL.line;
+    c.fillRect(Math.round(x) - 1, y0, 1, 4 * dpr);
+    c.fillStyle = COL.muted;
+    c.fillText(t, x - 4 * dpr, ym);
+  }
+  c.textAlign = 'left';
+  c.fillStyle = COL.muted;
+  c.fillText('−110', 4 * dpr, ym);
+  const gx = 4 * dpr + c.measureText('−110 ').width;
+  const g = c.createLinearGradient(gx, 0, gx + 70 * dpr, 0);
+  SG_PAL.forEach((p, i) => g.addColorStop(i / (SG_PAL.length - 1), p));
+  c.fillStyle = g;
+  c.fillRect(gx, ym - 4 * dpr, 70 * dpr, 8 * dpr);
+  c.fillStyle = COL.muted;
+  c.fillText('−10 dB FS', gx + 74 * dpr, ym);
+}
+
+/** The spectrogram cell under CSS pixel (x, y): frequency, note, level and age; null outside. */
+export function bulleSg(x: number, y: number, dec: string): string | null {
+  const px = Math.round(x * W.dpr);
+  const py = Math.round(y * W.dpr);
+  const H = W.lanesH;
+  if (px < 0 || px >= W.w || py < 0 || py >= H || !SG.img) return null;
+  const top = A.sr / 2;
+  const f = 20 * (top / 20) ** (1 - (py + 0.5) / H);
+  const tf = f >= 1000 ? `${(f / 1000).toFixed(1).replace('.', dec)} kHz` : `${Math.round(f)} Hz`;
+  const colonne = (SG.head - (W.w - px) + W.w) % W.w;
+  const niveau = SG.idx[py * W.w + colonne] ?? 0;
+  const tl = niveau === 0 ? '< −110 dB' : `${Math.round(-110 + (niveau / 255) * 100)} dB`.replace('-', '−');
+  const age = ((W.w - px) / (W.w / SG_SPAN)).toFixed(1).replace('.', dec);
+  return [tf, nomMidi(Math.round(69 + 12 * Math.log2(f / 440))), tl, TR('sg.ago', { t: age })].join(' · ');
+}

@@ -1,0 +1,116 @@
+// The panel as a control surface: the tooltip of what lies under the pointer,
+// a click that seeks there, the wheel that sets the volume (with Alt it
+// seeks), and the short message shown over the panel.
+
+import { $, cfg, decimaleLangue, fmtPct, TR } from '../cadre/index.ts';
+import { audio, dur, lecture, seek, setVol, texteDb, toggle } from '../lecture/index.ts';
+import { fNote, nomMidi, noteDe } from './commun/index.ts';
+import { A, W } from './etat.ts';
+import { bulleSg } from './mesures.ts';
+
+/** A press and release closer than this (CSS px) is a click. */
+const WAVE_DRAG = 8;
+const VOL_STEP = 0.035;
+const HUD_MS = 900;
+
+let hudMinuteur = 0;
+/** Shows `texte` over the panel for 900 ms. */
+export function showHud(texte: string): void {
+  const h = $('#vizHud');
+  if (!h) return;
+  h.textContent = texte;
+  h.hidden = false;
+  clearTimeout(hudMinuteur);
+  hudMinuteur = window.setTimeout(() => (h.hidden = true), HUD_MS);
+}
+
+let resteRoue = 0;
+/** Whole notches of a wheel event (down positive): 50 units a notch; small deltas (touch pads) accumulate. */
+export function wheelSteps(e: WheelEvent): number {
+  const d = e.deltaY;
+  if (e.deltaMode === 1 || Math.abs(d) >= 50) {
+    resteRoue = 0;
+    return Math.sign(d);
+  }
+  resteRoue += d;
+  const n = Math.trunc(resteRoue / 50);
+  resteRoue -= n * 50;
+  return n;
+}
+
+const hz = (f: number, dec: string): string => (f >= 1000 ? `${(f / 1000).toFixed(1).replace('.', dec)} kHz` : `${Math.round(f)} Hz`);
+
+/** The tooltip's text at CSS (x, y) of a panel `larg` CSS px wide; null for none. */
+export function texteBulle(id: string, x: number, y: number, larg: number): string | null {
+  const dec = decimaleLangue();
+  const u = Math.min(1, Math.max(0, x / larg));
+  if (id === 'sgram') return bulleSg(x, y, dec);
+  if (id === 'log' || id === 'lin') {
+    const f = id === 'log' ? 20 * 1000 ** u : (u * A.sr) / 2;
+    if (f < 1) return null;
+    return `${f.toFixed(1).replace('.', dec)} Hz · ${noteDe(f)}`;
+  }
+  if (id === 'notes') {
+    const m = 12 + Math.min(103, Math.floor(104 * u));
+    return `${nomMidi(m)} · ${hz(fNote(m), dec)}`;
+  }
+  const d = dur();
+  if (!lecture.current || d <= 0) return null;
+  const t = u * d;
+  const mm = Math.floor(t / 60);
+  return `${mm}:${String(Math.floor(t % 60)).padStart(2, '0')}`;
+}
+
+/** The panel's wheel: volume, or with Alt a seek of 2 s a notch (up moves forward). Ctrl is left to the web view's zoom. */
+export function molVisu(e: WheelEvent, joueur: boolean): void {
+  if (e.ctrlKey) return;
+  e.preventDefault();
+  const n = wheelSteps(e);
+  if (n === 0) return;
+  if (e.altKey) {
+    if (lecture.current) seek(audio.currentTime - 2 * n);
+    return;
+  }
+  setVol(cfg.volume - n * VOL_STEP);
+  if (joueur) showHud(TR('viz.hud.vol', { p: fmtPct(cfg.volume * 100), db: texteDb(cfg.volume) }));
+}
+
+export function installerPanneau(redessiner: () => void): void {
+  const zone = $('#wave');
+  const bulle = $('#waveTip');
+  if (!zone || !bulle) return;
+  let depart: { x: number; id: number } | null = null;
+  const cacher = () => {
+    bulle.hidden = true;
+    W.hoverX = NaN;
+  };
+  zone.addEventListener('pointermove', (e) => {
+    if (cfg.viz === 'wave' || (e.target as HTMLElement).closest('button, #np')) return cacher();
+    const r = zone.getBoundingClientRect();
+    const x = e.clientX - r.left;
+    const t = texteBulle(cfg.viz, x, e.clientY - r.top, r.width);
+    W.hoverX = x;
+    if (!t) return cacher();
+    bulle.textContent = t;
+    bulle.hidden = false;
+    bulle.style.left = `${Math.min(r.width - 40, Math.max(40, x))}px`;
+    if (!lecture.playing) redessiner();
+  });
+  zone.addEventListener('pointerleave', cacher);
+  zone.addEventListener('pointerdown', (e) => {
+    if (e.button !== 0 || cfg.viz === 'wave' || !lecture.current || (e.target as HTMLElement).closest('button, #np')) return;
+    depart = { x: e.clientX, id: e.pointerId };
+  });
+  zone.addEventListener('pointerup', (e) => {
+    const d = depart;
+    depart = null;
+    if (!d || d.id !== e.pointerId || Math.abs(e.clientX - d.x) > WAVE_DRAG) return;
+    const r = zone.getBoundingClientRect();
+    const duree = dur();
+    if (duree <= 0) return;
+    seek(Math.min(1, Math.max(0, (e.clientX - r.left) / r.width)) * duree);
+    if (audio.paused) toggle();
+  });
+  zone.addEventListener('pointercancel', () => (depart = null));
+  zone.addEventListener('wheel', (e) => molVisu(e, true), { passive: false });
+}

@@ -1,0 +1,124 @@
+// The ordered registry of visualisations, the choice of one by hand or
+// automatically, and the level meter setting.
+
+import { cfg, reglerCfg, saveCfg, status, TR } from '../cadre/index.ts';
+import { viderVues } from './commun/index.ts';
+import { A } from './etat.ts';
+
+export interface EntreeViz {
+  id: string;
+  /** The French name; `label` is its translation in the interface language. */
+  _fr: string;
+  label: string;
+  custom?: boolean;
+}
+
+/** The measurement views and the waveform: never chosen by the automatic change. */
+export const AV_MESURE = new Set(['wave', 'log', 'lin', 'notes', 'osc', 'gonio', 'sgram', 'lufs']);
+const AV_MORCEAUX: Record<string, number> = { track: 1, t3: 3, t5: 5 };
+/** The known rules of the automatic change, in menu order. */
+export const AVL = ['off', 'track', 't3', 't5', '60', '300', '900', '1800', '3600'] as const;
+
+export const VIZ: EntreeViz[] = ['wave', 'log', 'lin', 'notes', 'osc', 'gonio', 'sgram', 'lufs'].map((id) => ({ id, _fr: '', label: '' }));
+
+/** Puts the labels in the interface language. */
+export function relabel(): void {
+  for (const v of VIZ) {
+    if (v.custom) continue;
+    v._fr = v._fr || TR(`viz.l.${v.id}`);
+    v.label = TR(`viz.l.${v.id}`);
+  }
+}
+
+export const nomViz = (id: string): string => VIZ.find((v) => v.id === id)?.label ?? id;
+
+/** Automatic change: tracks counted, listening time counted (ms), time of the previous counted frame. */
+const AV = { n: 0, acc: 0, t: NaN };
+
+type Ecouteur = (id: string) => void;
+const changements: Ecouteur[] = [];
+/** `f` runs after every change of visualisation (the panel rebuilds its base, the button redraws). */
+export function surChangement(f: Ecouteur): void {
+  changements.push(f);
+}
+
+/** The visible visualisations in the user's order, without user removals so far: the registry's order. */
+export const cycle = (): string[] => VIZ.map((v) => v.id);
+
+export function setViz(id: string, quiet = false, auto = false): void {
+  if (!VIZ.some((v) => v.id === id)) return;
+  if (!auto) {
+    AV.n = 0;
+    AV.acc = 0;
+  }
+  reglerCfg('viz', id);
+  saveCfg();
+  viderVues(A);
+  for (const f of changements) f(id);
+  if (!quiet) status(TR('viz.st', { name: nomViz(id) }), true);
+}
+
+/** The next (d = 1) or previous (d = −1) member of `pool` after the current one, wrapping. */
+export function suivante(pool: readonly string[], d: 1 | -1): string | null {
+  if (pool.length === 0) return null;
+  const i = pool.indexOf(cfg.viz);
+  if (i < 0) return d > 0 ? pool[0]! : pool[pool.length - 1]!;
+  return pool[(i + d + pool.length) % pool.length]!;
+}
+
+export function cycleViz(d: 1 | -1): void {
+  const id = suivante(cycle(), d);
+  if (id) setViz(id);
+}
+
+function autoVizNext(): void {
+  const pool = cycle().filter((id) => !AV_MESURE.has(id));
+  const id = suivante(pool, 1);
+  if (!id || id === cfg.viz) return;
+  setViz(id, true, true);
+  status(TR('viz.st', { name: nomViz(id) }), true);
+}
+
+/** At the start of every track after the first. */
+export function avMorceau(): void {
+  const n = AV_MORCEAUX[cfg.autoViz];
+  if (!n) return;
+  AV.n++;
+  if (AV.n >= n) {
+    AV.n = 0;
+    autoVizNext();
+  }
+}
+
+/** Per stepped frame of a playing track: time rules count listening time, at most 250 ms a frame. */
+export function autoVizTick(now: number): void {
+  const s = Number(cfg.autoViz);
+  if (!(s >= 60)) {
+    AV.t = NaN;
+    return;
+  }
+  AV.acc += Number.isNaN(AV.t) ? 0 : Math.min(250, Math.max(0, now - AV.t));
+  AV.t = now;
+  if (AV.acc >= s * 1000) {
+    AV.acc = 0;
+    autoVizNext();
+  }
+}
+
+/** Not playing: the next counted frame adds nothing. */
+export function avPause(): void {
+  AV.t = NaN;
+}
+
+export function setAutoViz(regle: string): void {
+  reglerCfg('autoViz', regle);
+  AV.n = 0;
+  AV.acc = 0;
+  AV.t = NaN;
+  saveCfg();
+}
+
+export function setMeter(on: boolean): void {
+  reglerCfg('meter', on);
+  saveCfg();
+}

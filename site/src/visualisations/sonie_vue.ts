@@ -1,0 +1,213 @@
+// The loudness view: the integrated value large, momentary, short-term, range
+// and true peak in cells, and the history graph, over the whole panel.
+
+import { decimaleLangue, TR } from '../cadre/index.ts';
+import { fmtLu } from './commun/index.ts';
+import { COL, MUS, W } from './etat.ts';
+
+const MONO = "'IBM Plex Mono', ui-monospace, monospace";
+const LABEL = "'Barlow Condensed', 'Barlow', system-ui, sans-serif";
+const LU_LO = -48;
+const LU_HI = -3;
+
+const temps = (s: number): string => {
+  const t = Math.max(0, Math.floor(s));
+  const h = Math.floor(t / 3600);
+  const m = Math.floor((t % 3600) / 60);
+  const ss = String(t % 60).padStart(2, '0');
+  return h > 0 ? `${h}:${String(m).padStart(2, '0')}:${ss}` : `${m}:${ss}`;
+};
+
+/** A signed value with one decimal, the language's separator and a typographic minus. */
+function signe(v: number, dec: string): string {
+  const t = Math.abs(v).toFixed(1);
+  return (t === '0.0' ? '' : v < 0 ? '−' : '+') + t.replace('.', dec);
+}
+
+export function peindreSonie(c: CanvasRenderingContext2D, scene = false): void {
+  const { w, h, dpr } = W;
+  const lu = MUS.lu;
+  const dec = decimaleLangue();
+  const u = dpr;
+  const k = Math.min(1.5, Math.max(0.72, Math.min(h / u / 250, w / u / 900)));
+  const marge = 12 * u;
+  const gauche = marge + (scene ? 0 : 40 * u);
+  const large = w / h > 1.55;
+  const vx = gauche;
+  const vy = marge;
+  let vw: number;
+  let vh: number;
+  let gx: number;
+  let gy: number;
+  let gw: number;
+  let gh: number;
+  if (large) {
+    vw = Math.max(190 * u, Math.min(0.3 * w, 320 * k * u));
+    vh = h - 2 * marge;
+    gx = vx + vw + marge;
+    gy = marge;
+    gw = w - gx - marge;
+    gh = h - 2 * marge - 14 * u;
+  } else {
+    vw = w - gauche - marge;
+    vh = Math.min(0.42 * h, 190 * k * u);
+    gx = gauche;
+    gy = vy + vh + marge;
+    gw = w - gauche - marge;
+    gh = h - gy - marge - 14 * u;
+  }
+  const big = Math.round(Math.min(0.34 * vh, 0.2 * vw, 54 * k * u));
+  const small = Math.max(10 * u, Math.round(0.27 * big));
+  const mid = Math.max(13 * u, Math.round(0.44 * big));
+  const I = lu.I;
+  const mesure = Number.isFinite(I) && I > -70;
+  c.textBaseline = 'top';
+  c.textAlign = 'left';
+  // The integrated value.
+  c.fillStyle = COL.muted;
+  c.font = `600 ${small}px ${LABEL}`;
+  let etiquette = TR('lu.i');
+  const depuis = TR('lu.since', { a: temps(lu.since), b: temps(lu.secs) });
+  if (c.measureText(`${etiquette}  ${depuis}`).width <= vw) etiquette = `${etiquette}  ${depuis}`;
+  c.fillText(etiquette, vx, vy);
+  let y = vy + small + 4 * u;
+  c.font = `500 ${big}px ${MONO}`;
+  c.fillStyle = mesure ? COL.text : COL.muted;
+  const texte = fmtLu(I, dec);
+  c.fillText(texte, vx, y);
+  const tw = c.measureText(texte).width;
+  c.font = `600 ${small}px ${LABEL}`;
+  c.fillStyle = COL.muted;
+  c.fillText('LUFS', vx + tw + 6 * u, y + big - small - 2 * u);
+  y += big + 4 * u;
+  if (mesure) {
+    const d = I + 14;
+    c.fillStyle = Math.abs(d) <= 1 ? COL.accent : COL.muted;
+    c.fillText(signe(d, dec) + TR('lu.vs14'), vx, y);
+  }
+  y += small + 10 * u;
+  // The four cells.
+  const conseil = I > -14 ? -2 : -1;
+  const cellules: [string, string, string, (string | undefined)?][] = [
+    [TR('lu.m'), fmtLu(lu.M, dec), 'LUFS'],
+    [TR('lu.s'), fmtLu(lu.S, dec), 'LUFS'],
+    [TR('lu.lra'), lu.LRA !== null && lu.secs >= 10 ? lu.LRA.toFixed(1).replace('.', dec) : '—', 'LU'],
+    [TR('lu.tp'), Number.isFinite(lu.tp) && lu.tp > -70 ? signe(lu.tp, dec) : '—', 'dBTP', lu.tp > conseil ? COL.danger : undefined],
+  ];
+  const hc = mid + small + 12 * u;
+  const enLigne = vw >= 420 * u || (large && vh - (y - vy) < 2 * hc);
+  const parLigne = enLigne ? 4 : 2;
+  const cw = vw / parLigne;
+  cellules.forEach(([nom, val, unite, couleur], i) => {
+    const cx = vx + (i % parLigne) * cw;
+    const cy = y + Math.floor(i / parLigne) * hc;
+    if (cy + hc > vy + vh + (large ? 0 : marge)) return;
+    c.font = `600 ${small}px ${LABEL}`;
+    c.fillStyle = COL.muted;
+    c.fillText(nom, cx, cy);
+    c.font = `500 ${mid}px ${MONO}`;
+    c.fillStyle = couleur ?? COL.text;
+    c.fillText(val, cx, cy + small + 3 * u);
+    const vwid = c.measureText(val).width;
+    c.font = `600 ${small}px ${LABEL}`;
+    c.fillStyle = COL.muted;
+    c.fillText(unite, cx + vwid + 4 * u, cy + small + 3 * u + mid - small);
+  });
+  if (gw >= 60 * u && gh >= 40 * u) graphe(c, gx, gy, gw, gh, u);
+
+}
+
+function graphe(c: CanvasRenderingContext2D, x: number, y: number, w: number, h: number, u: number): void {
+  const lu = MUS.lu;
+  const yL = (v: number) => y + (1 - (Math.min(LU_HI, Math.max(LU_LO, v)) - LU_LO) / (LU_HI - LU_LO)) * h;
+  c.fillStyle = 'rgba(128,128,128,0.06)';
+  c.fillRect(x, y, w, h);
+  c.font = `${Math.round(9.5 * u)}px ${MONO}`;
+  c.textBaseline = 'middle';
+  for (let v = -6; v >= -42; v -= 6) {
+    const yy = Math.round(yL(v)) + 0.5;
+    c.fillStyle = COL.line;
+    c.fillRect(x, yy, w, 1);
+    c.fillStyle = COL.muted;
+    c.fillText(`−${-v}`, x + 3 * u, yy - 6 * u);
+  }
+  const y14 = Math.round(yL(-14)) + 0.5;
+  c.strokeStyle = COL.muted;
+  c.setLineDash([4 * u, 4 * u]);
+  c.lineWidth = 1;
+  c.beginPath();
+  c.moveTo(x, y14);
+  c.lineTo(x + w, y14);
+  c.stroke();
+  c.setLineDash([]);
+  c.textAlign = 'right';
+  c.fillText(TR('lu.ref'), x + w - 4 * u, y14 - 7 * u);
+  c.textAlign = 'left';
+  const n = lu.hS.length;
+  const duree = n * lu.hStep;
+  const span = Math.max(60, duree);
+  if (n >= 2) {
+    const xi = (i: number) => x + ((i * lu.hStep) / span) * w;
+    const chemin = (v: number[], ferme: boolean) => {
+      c.beginPath();
+      let ouvert = false;
+      let debut = 0;
+      for (let i = 0; i < v.length; i++) {
+        const val = v[i]!;
+        if (!(val > -68)) {
+          if (ouvert && ferme) {
+            c.lineTo(xi(i - 1), y + h);
+            c.lineTo(xi(debut), y + h);
+          }
+          ouvert = false;
+          continue;
+        }
+        if (!ouvert) {
+          c.moveTo(xi(i), yL(val));
+          debut = i;
+          ouvert = true;
+        } else c.lineTo(xi(i), yL(val));
+      }
+      if (ouvert && ferme) {
+        c.lineTo(xi(v.length - 1), y + h);
+        c.lineTo(xi(debut), y + h);
+      }
+    };
+    const fond = c.createLinearGradient(0, y, 0, y + h);
+    fond.addColorStop(0, alpha(COL.wb, 0.55));
+    fond.addColorStop(1, alpha(COL.wa, 0.08));
+    chemin(lu.hS, true);
+    c.fillStyle = fond;
+    c.fill();
+    chemin(lu.hS, false);
+    const g = c.createLinearGradient(x, 0, x + w, 0);
+    g.addColorStop(0, COL.wa);
+    g.addColorStop(1, COL.wb);
+    c.strokeStyle = g;
+    c.lineWidth = 1.8 * u;
+    c.stroke();
+    chemin(lu.hM, false);
+    c.strokeStyle = alpha(COL.text, 0.32);
+    c.lineWidth = u;
+    c.stroke();
+  }
+  if (Number.isFinite(lu.I) && lu.I > -70) {
+    const yi = Math.round(yL(lu.I)) + 0.5;
+    c.fillStyle = COL.a;
+    c.fillRect(x, yi, w, Math.max(1, u));
+    c.textAlign = 'right';
+    c.fillText(`I ${fmtLu(lu.I, decimaleLangue())}`, x + w - 4 * u, Math.abs(yi - y14) < 14 * u ? yi + 8 * u : yi - 7 * u);
+    c.textAlign = 'left';
+  }
+  const pas = span <= 100 ? 10 : span <= 240 ? 30 : span <= 600 ? 60 : 120;
+  c.fillStyle = COL.muted;
+  c.textBaseline = 'top';
+  for (let s = 0; s <= span; s += pas) c.fillText(temps(s), x + (s / span) * w, y + h + 3 * u);
+}
+
+/** `hex` (#rrggbb) at opacity `a`, as CSS. */
+export function alpha(hex: string, a: number): string {
+  const m = /^#([0-9a-f]{2})([0-9a-f]{2})([0-9a-f]{2})$/i.exec(hex);
+  if (!m) return `rgba(128,128,128,${a})`;
+  return `rgba(${parseInt(m[1]!, 16)},${parseInt(m[2]!, 16)},${parseInt(m[3]!, 16)},${a})`;
+}
