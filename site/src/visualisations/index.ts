@@ -2,7 +2,9 @@
 // chooser button and the panel's gestures.
 
 import './visualisations.css';
-import { $, ajouterTextes, busCadre } from '../cadre/index.ts';
+import { $, ajouterTextes, busCadre, cfg, decimaleLangue } from '../cadre/index.ts';
+import { fmtLu, texteCorr } from './commun/index.ts';
+import { sgTete } from './mesures.ts';
 import { busLecture, surNouveauLecteur, audio, type Lecteur } from '../lecture/index.ts';
 import { A, MUS, W } from './etat.ts';
 import { dimensionner, rebatir, requestDraw, startLoop } from './boucle.ts';
@@ -30,7 +32,51 @@ function brancher(l: Lecteur): void {
   l.addEventListener('pause', requestDraw);
 }
 
+declare global {
+  /** What the end-to-end tests read of the views (through execute-script). */
+  var __ulmaViz: { etat: () => Record<string, unknown> } | undefined;
+}
+
+/** The views' measured state, for the end-to-end tests. */
+function etatVues(): Record<string, unknown> {
+  let iMax = 0;
+  for (let i = 1; i < A.nLog; i++) if (A.lcur[i]! > A.lcur[iMax]!) iMax = i;
+  // The spread of the goniometer's lit pixels across and along the circle.
+  let sx = 0;
+  let sy = 0;
+  let n = 0;
+  const t = W.trail?.getContext('2d')?.getImageData(0, 0, W.trail.width, W.lanesH);
+  if (t) {
+    const cx = W.w / 2;
+    const cy = W.lanesH / 2;
+    for (let y = 0; y < t.height; y += 2)
+      for (let x = 0; x < t.width; x += 2)
+        if (t.data[(y * t.width + x) * 4 + 3]! > 60) {
+          sx += (x - cx) ** 2;
+          sy += (y - cy) ** 2;
+          n++;
+        }
+  }
+  return {
+    viz: cfg.viz,
+    live: A.live,
+    sr: A.sr,
+    nLog: A.nLog,
+    logPic: A.nLog > 1 ? iMax / (A.nLog - 1) : NaN,
+    logVal: A.lcur[iMax],
+    corr: A.corr,
+    corrTexte: texteCorr(A.corr, decimaleLangue()),
+    goniX: n ? Math.sqrt(sx / n) : 0,
+    goniY: n ? Math.sqrt(sy / n) : 0,
+    sgTete: sgTete(),
+    I: fmtLu(MUS.lu.I, decimaleLangue()),
+    M: fmtLu(MUS.lu.M, decimaleLangue()),
+    clips: A.clips,
+  };
+}
+
 export function installerVisualisations(): void {
+  globalThis.__ulmaViz = { etat: etatVues };
   relabel();
   W.cv = $<HTMLCanvasElement>('#waveCanvas');
   dimensionner();

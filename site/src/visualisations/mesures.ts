@@ -369,6 +369,9 @@ const SG = {
   lut: tableSg(),
 };
 
+/** The spectrogram's next column (it advances while the image scrolls). */
+export const sgTete = (): number => SG.head;
+
 /** Runs `f` on a spectrogram of its own (the thumbnails), then puts the panel's back. */
 export function avecSgAPart(f: () => void): void {
   const sauve = { ...SG };

@@ -4,24 +4,29 @@
 
 import { N_TD, type Trame } from './trame.ts';
 
+const N = N_TD;
+const FENETRE = Float64Array.from({ length: N }, (_, i) => 0.42 - 0.5 * Math.cos((2 * Math.PI * i) / N) + 0.08 * Math.cos((4 * Math.PI * i) / N));
+const INVERSE = Uint32Array.from({ length: N }, (_, i) => {
+  let j = 0;
+  for (let b = 0, x = i; b < 13; b++, x >>= 1) j = (j << 1) | (x & 1);
+  return j;
+});
+const COS = Float64Array.from({ length: N / 2 }, (_, k) => Math.cos((-2 * Math.PI * k) / N));
+const SIN = Float64Array.from({ length: N / 2 }, (_, k) => Math.sin((-2 * Math.PI * k) / N));
+const re = new Float64Array(N);
+const im = new Float64Array(N);
+
 /** dB spectrum of the 8,192 samples of (L + R) / 2, bins 0..4,095. */
 export function spectre(L: ArrayLike<number>, R: ArrayLike<number>, out: Float32Array): void {
-  const N = N_TD;
-  const re = new Float64Array(N);
-  const im = new Float64Array(N);
-  for (let i = 0; i < N; i++) {
-    const w = 0.42 - 0.5 * Math.cos((2 * Math.PI * i) / N) + 0.08 * Math.cos((4 * Math.PI * i) / N);
-    let j = 0;
-    for (let b = 0, x = i; b < 13; b++, x >>= 1) j = (j << 1) | (x & 1);
-    re[j] = (L[i]! + R[i]!) * 0.5 * w;
-  }
+  im.fill(0);
+  for (let i = 0; i < N; i++) re[INVERSE[i]!] = (L[i]! + R[i]!) * 0.5 * FENETRE[i]!;
   for (let size = 2; size <= N; size <<= 1) {
     const half = size >> 1;
+    const pas = N / size;
     for (let s = 0; s < N; s += size) {
       for (let k = 0; k < half; k++) {
-        const a = (-2 * Math.PI * k) / size;
-        const c = Math.cos(a);
-        const si = Math.sin(a);
+        const c = COS[k * pas]!;
+        const si = SIN[k * pas]!;
         const p = s + k;
         const q = p + half;
         const tr = re[q]! * c - im[q]! * si;

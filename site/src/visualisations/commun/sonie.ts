@@ -31,6 +31,9 @@ export interface Sonie {
   giZ: Float64Array;
   giTotN: number;
   giTotZ: number;
+  /** Lowest and highest bins holding blocks. */
+  giMin: number;
+  giMax: number;
   /** Short-term values for the range: 751 counters of 0.1 LU from −70 to +5 LUFS. */
   hist: Uint32Array;
   hN: number;
@@ -114,6 +117,8 @@ export function luNew(sr: number, since = 0): Sonie {
     giZ: new Float64Array(GI_N),
     giTotN: 0,
     giTotZ: 0,
+    giMin: GI_N,
+    giMax: -1,
     hist: new Uint32Array(751),
     hN: 0,
     hZ: 0,
@@ -202,10 +207,10 @@ function integree(lu: Sonie): number {
   if (lu.giTotN === 0) return -Infinity;
   const gate = lufs(lu.giTotZ / lu.giTotN) - 10;
   // A bin counts when its lower edge is above the gate.
-  const b0 = Math.max(0, Math.ceil((gate - GI_BAS) / GI_PAS - 1e-9));
+  const b0 = Math.max(lu.giMin, Math.ceil((gate - GI_BAS) / GI_PAS - 1e-9));
   let n = 0;
   let s = 0;
-  for (let b = b0; b < GI_N; b++) {
+  for (let b = b0; b <= lu.giMax; b++) {
     n += lu.giN[b]!;
     s += lu.giZ[b]!;
   }
@@ -233,6 +238,8 @@ export function luBlock(lu: Sonie, z: number): void {
     if (lu.M > -70) {
       const b = Math.min(GI_N - 1, Math.floor((lu.M - GI_BAS) / GI_PAS));
       lu.giN[b]!++;
+      if (b < lu.giMin) lu.giMin = b;
+      if (b > lu.giMax) lu.giMax = b;
       lu.giZ[b]! += z4;
       lu.giTotN++;
       lu.giTotZ += z4;
