@@ -8,7 +8,7 @@ import { A, COL, W } from './etat.ts';
 import { requestDraw, surDessin } from './boucle.ts';
 import { avecSgAPart, fondMesure, pasMesure, peindreMesure } from './mesures.ts';
 import { peindreSonie } from './sonie_vue.ts';
-import { AVL, cycleViz, nomViz, setAutoViz, setMeter, setViz, surChangement, VIZ } from './registre.ts';
+import { AVL, cycleViz, nomViz, relabel, setAutoViz, setMeter, setViz, surChangement, VIZ } from './registre.ts';
 
 /** Inner markup of each 24-unit stroke icon (our own drawings). */
 const VIZ_ICON: Record<string, string> = {
@@ -129,8 +129,14 @@ function vignettes(): void {
 
 const M = { ouvert: null as HTMLElement | null, regles: false };
 
+/** The menu is open (the frame may have hidden it, as the stage mode does). */
+const menuOuvertViz = (): boolean => !!M.ouvert && !M.ouvert.hidden;
+
 function fermerMenu(): void {
-  M.ouvert?.remove();
+  if (M.ouvert) {
+    M.ouvert.hidden = true;
+    M.ouvert.replaceChildren();
+  }
   M.ouvert = null;
   document.removeEventListener('pointerdown', dehors, true);
   document.removeEventListener('keydown', echap, true);
@@ -153,6 +159,7 @@ function echap(e: KeyboardEvent): void {
 /** Fills `box` with one tile per visualisation; `menu` gives radio semantics, else pressed ones. */
 export function vizTiles(box: HTMLElement, menu: boolean, choisi: (id: string) => void): void {
   box.replaceChildren();
+  relabel();
   for (const v of VIZ) {
     const b = el('button', 'viz-tuile');
     b.type = 'button';
@@ -186,8 +193,9 @@ function ouvrirMenu(focusRegles = false): void {
   vignettes();
   const boite = $('#vizBox');
   if (!boite) return;
-  const m = el('div', 'menu viz-menu');
-  m.id = 'vizMenu';
+  const m = $('#vizMenu');
+  if (!m) return;
+  m.className = 'menu viz-menu';
   m.setAttribute('role', 'menu');
   const grille = el('div', 'viz-grille');
   vizTiles(grille, true, (id) => {
@@ -230,8 +238,10 @@ function ouvrirMenu(focusRegles = false): void {
     }
   }
   m.append(el('div', 'viz-aide', TR('viz.menu.hint')));
-  document.body.append(m);
+  m.hidden = false;
   M.ouvert = m;
+  m.style.top = '0px';
+  m.style.left = '0px';
   const rb = boite.getBoundingClientRect();
   const rm = m.getBoundingClientRect();
   let top = rb.top - 8 - rm.height;
@@ -250,11 +260,11 @@ export function installerBouton(): void {
   if (!boite) return;
   M.regles = false;
   let roue = 0;
-  boite.addEventListener('click', () => (M.ouvert ? fermerMenu() : ouvrirMenu()));
+  boite.addEventListener('click', () => (menuOuvertViz() ? fermerMenu() : ouvrirMenu()));
   boite.addEventListener('keydown', (e) => {
     if (e.key === 'Enter' || e.key === ' ') {
       e.preventDefault();
-      if (M.ouvert) fermerMenu();
+      if (menuOuvertViz()) fermerMenu();
       else ouvrirMenu();
     }
   });

@@ -29,6 +29,7 @@ function brancher(l: Lecteur): void {
   });
   l.addEventListener('playing', startLoop);
   l.addEventListener('seeking', () => (MUS.seek = true));
+  l.addEventListener('seeked', () => (MUS.seek = true));
   l.addEventListener('pause', requestDraw);
 }
 

@@ -30,7 +30,13 @@ export function relabel(): void {
   }
 }
 
-export const nomViz = (id: string): string => VIZ.find((v) => v.id === id)?.label ?? id;
+export function nomViz(id: string): string {
+  const v = VIZ.find((e) => e.id === id);
+  if (!v) return id;
+  // The language may have been chosen after the registry was labelled (at start-up).
+  if (!v.custom) relabel();
+  return v.label;
+}
 
 /** Automatic change: tracks counted, listening time counted (ms), time of the previous counted frame. */
 const AV = { n: 0, acc: 0, t: NaN };

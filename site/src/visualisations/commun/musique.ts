@@ -239,32 +239,22 @@ export function musChroma(M: Musique, A: Trame, dt: number, dk: number): void {
   }
   M.chordQ = q;
   const voulu = q > 0.72 ? accord : -1;
-  if (voulu === M.chord) M.chordNext = voulu;
-  else if (voulu !== M.chordNext) {
-    M.chordNext = voulu;
-    M.chordT = 0;
-  } else {
-    M.chordT += dt;
-    if (M.chordT > 0.15) {
-      M.chord = voulu;
-      M.chordT = 0;
-    }
-  }
+  [M.chord, M.chordNext, M.chordT] = retenir(M.chord, M.chordNext, M.chordT, voulu, dt, 0.15);
 
   let pc = 0;
   for (let i = 1; i < 12; i++) if (M.chS[i]! > M.chS[pc]!) pc = i;
   if (M.pc < 0) M.pc = pc;
-  else if (pc === M.pc) M.pcNext = pc;
-  else if (pc !== M.pcNext) {
-    M.pcNext = pc;
-    M.pcT = 0;
-  } else {
-    M.pcT += dt;
-    if (M.pcT > 0.2) {
-      M.pc = pc;
-      M.pcT = 0;
-    }
-  }
+  else [M.pc, M.pcNext, M.pcT] = retenir(M.pc, M.pcNext, M.pcT, pc, dt, 0.2);
+}
+
+/**
+ * A value that changes only once a different wanted value stayed the same
+ * for more than `delai` seconds: (current, challenger, its time) after a step of `dt`.
+ */
+function retenir(cur: number, next: number, t: number, voulu: number, dt: number, delai: number): [number, number, number] {
+  if (voulu === cur) return [cur, voulu, 0];
+  if (voulu !== next) return [cur, voulu, 0];
+  return t + dt > delai ? [voulu, voulu, 0] : [cur, next, t + dt];
 }
 
 /** Stereo width and balance over the last 2,048 samples, brightness from the spectral centroid. */
