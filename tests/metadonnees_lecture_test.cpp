@@ -1,6 +1,6 @@
 // Reading one file: tags of every common format as the tags hold them, the technical
 // values ffprobe reports, our own chunk readers (WAV acid/bext, AIFF text chunks, CAF
-// info), unreadable and unopenable files.
+// info), the formats the program reads itself, unreadable and unopenable files.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -16,6 +16,8 @@
 
 #include "metadonnees/lecture.h"
 #include "outils_commande.h"
+#include "outils_dsd.h"
+#include "outils_generateurs.h"
 
 namespace ulma {
 namespace {
@@ -251,6 +253,64 @@ TEST(Erreurs, AdtsSansLecteurDEtiquettes) {
   EXPECT_EQ(f.erreur, std::nullopt);
   EXPECT_EQ(f.frequence, ffprobe(p).frequence);
   EXPECT_GT(f.duree.value_or(0), 1.0);
+}
+
+// Tracker modules, MIDI, DSD: the tag reader knows none of them, the record takes the
+// facts of our own readers, the title included. The extension chooses which files are
+// looked at, the first bytes the reader.
+TEST(FormatsPropres, LesFaitsDeNosLecteursCompletentLaFiche) {
+  const std::string dsd = essais::dsf({essais::sigma_delta(2822400, 44100, essais::sinus_dsd(1000, 0.5)),
+                                       essais::sigma_delta(2822400, 44100, essais::sinus_dsd(1000, 0.5))});
+  struct Cas {
+    const char* nom;
+    std::string octets;
+    std::optional<std::string> titre;
+    std::optional<std::uint32_t> frequence;
+    std::optional<std::uint8_t> canaux, resolution;
+    double duree;  // seconds (a MIDI file's includes the 1.5 s of tail)
+  } cas[] = {
+      {"quatre.mod", essais::module_mod("  quatre  "), "quatre", 48000, 2, std::nullopt, 7.68},
+      {"air.mid", essais::midi(1, 2.0, "Air"), "Air", 44100, 2, std::nullopt, 3.5},
+      {"air.rmi", essais::rmi(essais::midi(0, 2.0, "Rmi")), "Rmi", 44100, 2, std::nullopt, 3.5},
+      {"un.dsf", dsd, std::nullopt, 2822400, 2, 1, 44100.0 * 8 / 2822400},
+      // The bytes choose: a DSD file named ".mid" is read as DSD.
+      {"dsd.mid", dsd, std::nullopt, 2822400, 2, 1, 44100.0 * 8 / 2822400},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    const Fiche f = lire_fiche(ecrire(c.nom, c.octets).string());
+    EXPECT_EQ(f.erreur, std::nullopt);
+    EXPECT_EQ(f.titre, c.titre);
+    EXPECT_EQ(f.frequence, c.frequence);
+    EXPECT_EQ(f.canaux, c.canaux);
+    EXPECT_EQ(f.resolution, c.resolution);
+    EXPECT_NEAR(f.duree.value_or(0), c.duree, 0.05);
+  }
+  // An RMI named ".wav" is not among the names looked at: no title from the MIDI reader.
+  EXPECT_EQ(lire_fiche(ecrire("rmi.wav", essais::rmi(essais::midi(0, 1.0, "Rmi"))).string()).titre, std::nullopt);
+}
+
+TEST(FormatsPropres, LeTitreDesEtiquettesResteEtLErreurSEfface) {
+  InfoFormat faits;
+  faits.duree = 0;
+  faits.frequence = 44100;
+  faits.canaux = 300;
+  faits.titre = "  ";
+  Fiche f;
+  f.duree = 12.0;
+  f.resolution = 16;
+  f.erreur = "illisible : format non reconnu par le lecteur d'étiquettes";
+  completer_fiche(faits, f);
+  EXPECT_EQ(f.duree, std::nullopt);
+  EXPECT_EQ(f.frequence, 44100u);
+  EXPECT_EQ(f.canaux, 255);
+  EXPECT_EQ(f.resolution, std::nullopt);
+  EXPECT_EQ(f.titre, std::nullopt);
+  EXPECT_EQ(f.erreur, std::nullopt);
+  faits.titre = "Du module";
+  f.titre = "Des étiquettes";
+  completer_fiche(faits, f);
+  EXPECT_EQ(f.titre, "Des étiquettes");
 }
 
 }  // namespace

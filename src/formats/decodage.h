@@ -104,6 +104,15 @@ Resultat<std::unique_ptr<PisteAudio>> ouvrir_piste(const std::string& chemin);
 // is admitted and no decoder is made. Nothing when no reader takes the file.
 std::optional<InfoFormat> lire_infos(const std::string& chemin);
 
+// The facts of a file whose format the program reads itself (tracker modules, DSD, MIDI
+// and RMI, MOGG), for the metadata record: the extension chooses which files are looked
+// at ("xm", "it", "mod", "s3m", "mtm"; "mid", "midi", "kar", "rmi", "dsf", "dff", "mogg"),
+// the first 12 bytes of the second group choose the reader, and that reader's facts must
+// be the ones given. Nothing for any other file. `lues`: what `lire_infos` already
+// answered for this path, so that the file is not read twice.
+std::optional<InfoFormat> reconnaitre_format(const std::string& chemin,
+                                             std::optional<InfoFormat> lues = std::nullopt);
+
 // Runs once what the first opening of a file would otherwise pay for: every probe of the
 // library's readers and the set-up of the common decoders. Touches no file.
 void prechauffer_decodage();

@@ -273,6 +273,39 @@ std::optional<InfoFormat> lire_infos(const std::string& chemin) {
   return o.piste->infos();
 }
 
+namespace {
+
+// The own reader that the extension, then the first 12 bytes, name; empty for none.
+std::string_view famille_propre(const std::string& chemin) {
+  std::string ext(extension_nom(nom_fichier(chemin)));
+  for (char& c : ext) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  if (ext == "xm" || ext == "it" || ext == "mod" || ext == "s3m" || ext == "mtm") return "module";
+  if (ext != "mid" && ext != "midi" && ext != "kar" && ext != "rmi" && ext != "dsf" && ext != "dff" && ext != "mogg") return {};
+  std::uint8_t t[12];
+  const int fd = ::open(chemin.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  const ssize_t n = ::pread(fd, t, sizeof t, 0);
+  ::close(fd);
+  if (n != static_cast<ssize_t>(sizeof t)) return {};
+  const std::span<const std::uint8_t> tete(t, sizeof t);
+  if (commence_par(tete, "DSD ") || commence_par(tete, "FRM8")) return "dsd";
+  if (commence_par(tete, "MThd") || (commence_par(tete, "RIFF") && commence_par(tete, "RMID", 8))) return "midi";
+  if (t[0] >= 10 && t[0] <= 16 && t[1] == 0 && t[2] == 0 && t[3] == 0) return "mogg";
+  return {};
+}
+
+}  // namespace
+
+std::optional<InfoFormat> reconnaitre_format(const std::string& chemin, std::optional<InfoFormat> lues) {
+  const std::string_view famille = famille_propre(chemin);
+  if (famille.empty()) return std::nullopt;
+  if (!lues) lues = lire_infos(chemin);
+  if (!lues || lues->codec_code != famille) return std::nullopt;
+  return lues;
+}
+
 std::uint32_t masque_par_nombre(std::uint32_t canaux) {
   if (canaux == 0 || canaux > 18) return 0;
   if (canaux == 1) return 1;

@@ -213,6 +213,15 @@ void etiquettes_decodeur(const TechniqueLue& t, Fiche& f) {
 
 }  // namespace
 
+void completer_fiche(const InfoFormat& faits, Fiche& f) {
+  f.duree = faits.duree > 0 ? std::optional<double>(faits.duree) : std::nullopt;
+  f.frequence = non_nul<std::uint32_t>(faits.frequence);
+  f.canaux = non_nul<std::uint8_t>(std::min<std::uint16_t>(faits.canaux, 255));
+  f.resolution = faits.bits;
+  if (!f.titre && faits.titre) f.titre = texte_non_vide(*faits.titre);
+  f.erreur.reset();
+}
+
 Fiche lire_fiche(const std::string& chemin) {
   Fiche f;
   f.chemin = utf8_remplace(chemin);
@@ -247,7 +256,9 @@ Fiche lire_fiche(const std::string& chemin) {
   // see, so they replace the tag reader's; its tags count only when the tag reader
   // found no stream at all.
   const bool sans_flux = !f.duree && !f.frequence;
+  std::optional<InfoFormat> propres;
   if (auto t = lire_technique(chemin)) {
+    propres = std::move(t->propres);
     if (t->duree) f.duree = t->duree;
     if (t->frequence) f.frequence = t->frequence;
     if (t->canaux) f.canaux = t->canaux;
@@ -258,6 +269,9 @@ Fiche lire_fiche(const std::string& chemin) {
     // file with an audio name): unreadable as well.
     f.erreur = "illisible : " + echec_etiquettes.value_or("aucun flux audio");
   }
+
+  // 6. The formats the program reads itself.
+  if (propres) completer_fiche(*propres, f);
 
   // 7. Our own chunk walk (WAV, CAF).
   parcourir_blocs(chemin, f);

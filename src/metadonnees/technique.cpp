@@ -14,7 +14,8 @@ std::optional<TechniqueLue> lire_technique(const std::string& chemin) {
   if (i->canaux > 0) t.canaux = static_cast<std::uint8_t>(std::min<std::uint16_t>(i->canaux, 255));
   t.resolution = i->bits;
   t.debit = i->debit;
-  t.etiquettes = std::move(i->etiquettes);
+  t.etiquettes = i->etiquettes;
+  t.propres = reconnaitre_format(chemin, std::move(i));
   return t;
 }
 

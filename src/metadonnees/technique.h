@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "formats/decodage.h"
+
 namespace ulma {
 
 struct TechniqueLue {
@@ -20,6 +22,9 @@ struct TechniqueLue {
   std::optional<std::uint32_t> debit;  // kbit/s
   // The container's tags then the audio track's, raw keys as the library gives them.
   std::vector<std::pair<std::string, std::string>> etiquettes;
+  // The facts, when the file is one whose format the program reads itself
+  // (`reconnaitre_format`).
+  std::optional<InfoFormat> propres;
 };
 
 // Nothing when the library cannot open the file or finds no audio track.
