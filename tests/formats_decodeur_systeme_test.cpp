@@ -124,6 +124,28 @@ TEST(DecodeurSysteme, AFormatChangeMidwayStops) {
   EXPECT_EQ(message, "Décodeur du système : le format change en cours de fichier");
 }
 
+// The notes the openings leave for the inspection report: the newest for a path wins,
+// paths are compared by components, and only the last 64 are kept.
+TEST(DecodeurSysteme, NotesKeepTheLast64) {
+  noter_decodeur_systeme("/musique/a.wma", "WMA");
+  noter_decodeur_systeme("/musique/a.wma", "WMA Pro");
+  struct Cas {
+    const char* chemin;
+    std::optional<std::string> codec;
+  } cas[] = {
+      {"/musique/a.wma", "WMA Pro"},   {"/musique/./a.wma", "WMA Pro"}, {"//musique//a.wma", "WMA Pro"},
+      {"\\musique\\a.wma", "WMA Pro"}, {"/musique/A.wma", std::nullopt}, {"musique/a.wma", std::nullopt},
+  };
+  for (const auto& c : cas) EXPECT_EQ(note_decodeur_systeme(c.chemin), c.codec) << c.chemin;
+  noter_decodeur_systeme("/premier.wma", "WMA");
+  for (int i = 1; i < 64; ++i) noter_decodeur_systeme("/autre" + std::to_string(i) + ".ac3", "AC-3");
+  EXPECT_EQ(note_decodeur_systeme("/premier.wma"), "WMA");
+  noter_decodeur_systeme("/dernier.ec3", "E-AC-3");
+  EXPECT_EQ(note_decodeur_systeme("/premier.wma"), std::nullopt);
+  EXPECT_EQ(note_decodeur_systeme("/autre1.ac3"), "AC-3");
+  EXPECT_EQ(note_decodeur_systeme("/dernier.ec3"), "E-AC-3");
+}
+
 TEST(DecodeurSysteme, RefusalsAndNotes) {
   essais::Temporaire t("ulma-systeme");
   const auto texte = (t / "texte.wma").string();

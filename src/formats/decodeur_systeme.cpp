@@ -4,6 +4,7 @@
 #include <deque>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 namespace ulma {
 
@@ -19,6 +20,22 @@ Notes& notes() {
   static auto* n = new Notes;  // never destroyed: openings may run while the process exits
   return *n;
 }
+
+// The components of a path, "\" and "/" alike, empty and "." components left out.
+std::vector<std::string_view> composantes(std::string_view c) {
+  std::vector<std::string_view> v;
+  std::size_t i = 0;
+  while (i <= c.size()) {
+    std::size_t j = c.find_first_of("/\\", i);
+    if (j == std::string_view::npos) j = c.size();
+    const std::string_view p = c.substr(i, j - i);
+    if (!p.empty() && p != ".") v.push_back(p);
+    i = j + 1;
+  }
+  return v;
+}
+
+bool absolu(std::string_view c) { return !c.empty() && (c[0] == '/' || c[0] == '\\'); }
 
 }  // namespace
 
@@ -70,18 +87,24 @@ Resultat<OuvertureSysteme> decodeur_systeme_ouvrir(const std::string& chemin) {
   if (!masque) return erreur("Décodeur du système : canaux illisibles");
   o->masque = *masque;
   if (o->freq < 1 || o->freq > 768000) return erreur("Décodeur du système : fréquence illisible");
-  auto& n = notes();
-  std::lock_guard l(n.verrou);
-  if (n.liste.size() >= kNotesMax) n.liste.pop_front();
-  n.liste.emplace_back(chemin, nom_codec_systeme(o->natif));
+  noter_decodeur_systeme(chemin, nom_codec_systeme(o->natif));
   return o;
 }
 
-std::optional<std::string> note_decodeur_systeme(const std::string& chemin) {
+void noter_decodeur_systeme(std::string chemin, std::string codec) {
+  auto& n = notes();
+  std::lock_guard l(n.verrou);
+  if (n.liste.size() >= kNotesMax) n.liste.pop_front();
+  n.liste.emplace_back(std::move(chemin), std::move(codec));
+}
+
+std::optional<std::string> note_decodeur_systeme(std::string_view chemin) {
+  const auto cible = composantes(chemin);
+  const bool a = absolu(chemin);
   auto& n = notes();
   std::lock_guard l(n.verrou);
   for (auto it = n.liste.rbegin(); it != n.liste.rend(); ++it) {
-    if (it->first == chemin) return it->second;
+    if (absolu(it->first) == a && composantes(it->first) == cible) return it->second;
   }
   return std::nullopt;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "commun/resultat.h"
 #include "plateforme/decodeur_systeme.h"
@@ -25,7 +26,11 @@ std::optional<std::uint64_t> masque_systeme(std::uint64_t masque, std::uint32_t 
 // système : fréquence illisible".
 Resultat<OuvertureSysteme> decodeur_systeme_ouvrir(const std::string& chemin);
 
-// The codec noted for `chemin` by the newest of the last 64 openings.
-std::optional<std::string> note_decodeur_systeme(const std::string& chemin);
+// The codec notes of the openings, for the inspection report: the last 64, oldest
+// dropped first. Lock: the list's own, held only to append or search.
+void noter_decodeur_systeme(std::string chemin, std::string codec);
+// The codec of the newest note for the same path: components compared ("\" and "/" alike,
+// repeated separators and "." ignored, letter case significant, absolute against absolute).
+std::optional<std::string> note_decodeur_systeme(std::string_view chemin);
 
 }  // namespace ulma

@@ -15,6 +15,7 @@
 #include "commandes/aiguillage.h"
 #include "commun/utf8.h"
 #include "formats/decodage.h"
+#include "formats/decodeur_systeme.h"
 #include "metadonnees/chunks.h"
 #include "metadonnees/octets.h"
 
@@ -128,7 +129,7 @@ void passe_decodeur(const std::string& chemin, bool etiquettes_lues, FicheDetail
     t.images = i->images;
     t.octets_audio = i->octets_audio;
   } else {
-    if (!t.codec) t.codec = note_decodeur_windows(chemin);
+    if (!t.codec) t.codec = note_decodeur_systeme(chemin);
     if (!t.codec && !i->codec.empty()) t.codec = i->codec;
     if (!t.frequence) t.frequence = non_nul(i->frequence);
     if (!t.canaux) t.canaux = non_nul(i->canaux);
@@ -398,44 +399,6 @@ void ecrire_json(SortieJson& s, const FicheDetaillee& f) {
 }
 
 std::string serialiser_fiche_detaillee(const FicheDetaillee& f) { return en_json(f); }
-
-// --- The system decoder's notes ---
-
-namespace {
-
-std::mutex verrou_notes;  // guards notes_decodeur_windows
-std::vector<std::pair<std::string, std::string>> notes_decodeur_windows;
-
-std::vector<std::string_view> composantes(std::string_view c) {
-  std::vector<std::string_view> v;
-  std::size_t i = 0;
-  while (i <= c.size()) {
-    std::size_t j = c.find_first_of("/\\", i);
-    if (j == std::string_view::npos) j = c.size();
-    const std::string_view p = c.substr(i, j - i);
-    if (!p.empty() && p != ".") v.push_back(p);
-    i = j + 1;
-  }
-  return v;
-}
-
-}  // namespace
-
-void noter_decodeur_windows(std::string chemin, std::string codec) {
-  std::lock_guard g(verrou_notes);
-  notes_decodeur_windows.emplace_back(std::move(chemin), std::move(codec));
-}
-
-std::optional<std::string> note_decodeur_windows(std::string_view chemin) {
-  const auto cible = composantes(chemin);
-  const bool absolu = !chemin.empty() && (chemin[0] == '/' || chemin[0] == '\\');
-  std::lock_guard g(verrou_notes);
-  for (auto it = notes_decodeur_windows.rbegin(); it != notes_decodeur_windows.rend(); ++it) {
-    const bool abs2 = !it->first.empty() && (it->first[0] == '/' || it->first[0] == '\\');
-    if (abs2 == absolu && composantes(it->first) == cible) return it->second;
-  }
-  return std::nullopt;
-}
 
 namespace {
 

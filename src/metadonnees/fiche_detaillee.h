@@ -132,12 +132,6 @@ FicheDetaillee metadonnees_detail(const std::string& chemin);
 void ecrire_json(SortieJson& s, const FicheDetaillee& f);
 std::string serialiser_fiche_detaillee(const FicheDetaillee& f);
 
-// The codec notes of the system decoder: the newest note for the same path (components
-// compared, "\" and "/" alike, repeated separators and "." ignored, case significant).
-// Lock: the list's own, held only while it is searched or appended to.
-void noter_decodeur_windows(std::string chemin, std::string codec);
-std::optional<std::string> note_decodeur_windows(std::string_view chemin);
-
 struct LigneCommande;
 // metadonnees_detail.
 std::span<const LigneCommande> commandes_inspection();
