@@ -3,8 +3,11 @@
 // and their colours; the desktop's dark setting followed under the automatic theme.
 
 import assert from 'node:assert/strict';
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { test } from 'node:test';
-import { Session } from './webdriver.mjs';
+import { lancer } from './processus.mjs';
+import { Session, variable } from './webdriver.mjs';
 
 /** Sets the interface language through its list, as the user does. */
 const langue = (s, code) =>
@@ -19,11 +22,95 @@ const chercher = (s, q) =>
     [q],
   );
 
-test('settings: categories, search, dropout journal', async () => {
+/** The root's resolved tokens, the colour buttons and the stored colours. */
+const couleurs = (s) =>
+  s.executer(`
+    const st = getComputedStyle(document.documentElement);
+    const v = (t) => st.getPropertyValue(t).trim().toLowerCase();
+    const b = (id) => document.getElementById(id).value;
+    const c = JSON.parse(localStorage.getItem('ulma:settings') || '{}');
+    return { accent: v('--accent'), bg: v('--bg'), surAccent: v('--on-accent'), danger: v('--danger'),
+      boutons: ['headPick', 'playA', 'playB', 'waveA', 'waveB', 'volA', 'volB'].map(b),
+      cfg: ['skin', 'accent', 'playA', 'playB', 'waveA', 'waveB'].map((k) => c[k] ?? null) };`);
+
+const theme = (s, id) => s.executer(`document.querySelector('#skinSeg > button[data-v="' + arguments[0] + '"]').click();`, [id]);
+
+/** The GTK theme of the display, served over XSETTINGS as a desktop does; `changer` switches it. */
+function themeGtk(nom) {
+  const conf = join(variable('ULMA_ENV_ESSAI'), 'xsettingsd.conf');
+  writeFileSync(conf, `Net/ThemeName "${nom}"\n`);
+  const p = lancer('xsettingsd', ['-c', conf], { stdio: 'ignore' });
+  return {
+    changer(autre) {
+      writeFileSync(conf, `Net/ThemeName "${autre}"\n`);
+      p.kill('SIGHUP');
+    },
+  };
+}
+
+test('settings: themes and colours, categories, search, dropout journal', async () => {
   const s = await Session.ouvrir({});
   try {
     await s.attendreDemarrage();
     await langue(s, 'fr');
+
+    // A fresh profile: Graphite with the brand accent and gradients.
+    const frais = await couleurs(s);
+    assert.equal(frais.accent, '#f240a8');
+    assert.equal(frais.bg, '#0f1216');
+    assert.deepEqual(frais.boutons, ['#f240a8', '#f5ac4d', '#6f1282', '#6546a0', '#2d76ae', '#5aa9bf', '#f240a8']);
+    // Océan gives its palette; Nuit after it empties the five, so its own accent shows.
+    await theme(s, 'ocean');
+    const ocean = await couleurs(s);
+    assert.deepEqual(ocean.cfg, ['ocean', '#3fd0c9', '#7ef0d8', '#2a6fdb', '#1f5f73', '#2a8aa6']);
+    assert.equal(ocean.accent, '#3fd0c9');
+    await theme(s, 'nuit');
+    const nuit = await couleurs(s);
+    assert.deepEqual(nuit.cfg, ['nuit', null, null, null, null, null]);
+    assert.equal(nuit.accent, '#9fc1ff');
+    assert.equal(nuit.surAccent, '#14110c');
+    await theme(s, 'braise');
+    assert.equal((await couleurs(s)).surAccent, '#14110c');
+    await theme(s, 'lin');
+    const lin = await couleurs(s);
+    assert.equal(lin.surAccent, '#ffffff');
+    assert.equal(lin.bg, '#d8d1c4');
+
+    // Typed colour codes: "f2a" reads as #ff22aa and is stored; five digits stay framed and revert.
+    const code = await s.executer(`
+      const f = document.querySelector('input.col-hex[data-pour="headPick"]');
+      f.focus();
+      f.value = 'f2a'; f.dispatchEvent(new Event('input'));
+      f.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+      const apres = { champ: f.value, bouton: document.getElementById('headPick').value, cfg: JSON.parse(localStorage.getItem('ulma:settings')).accent };
+      f.value = 'f2a4c'; f.dispatchEvent(new Event('input'));
+      const rouge = f.classList.contains('invalide');
+      f.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+      return { ...apres, rouge, revenu: f.value, encore: f.classList.contains('invalide') };`);
+    assert.deepEqual(code, { champ: '#ff22aa', bouton: '#ff22aa', cfg: '#ff22aa', rouge: true, revenu: '#ff22aa', encore: false });
+    // A colour of the user's own survives a change of theme.
+    await theme(s, 'foret');
+    assert.deepEqual((await couleurs(s)).cfg.slice(0, 2), ['foret', '#ff22aa']);
+
+    // The automatic theme follows the desktop's dark setting without a reload.
+    await s.executer(`window.__sansRechargement = true;`);
+    const gtk = themeGtk('Adwaita');
+    await theme(s, 'auto');
+    const attendreFond = (fond) =>
+      s.attendre(
+        `for (let k = 0; k < 200; k++) {
+           if (getComputedStyle(document.documentElement).getPropertyValue('--bg').trim() === arguments[0]) return window.__sansRechargement === true;
+           await new Promise((f) => setTimeout(f, 50));
+         }
+         return getComputedStyle(document.documentElement).getPropertyValue('--bg').trim();`,
+        [fond],
+      );
+    assert.deepEqual(await attendreFond('#e8ebee'), { ok: true });
+    assert.equal((await couleurs(s)).danger, '#b8423a');
+    gtk.changer('Adwaita-dark');
+    assert.deepEqual(await attendreFond('#0f1216'), { ok: true });
+    assert.equal((await couleurs(s)).danger, '#e0645c');
+
     const ouvert = await s.executer(`
       document.getElementById('setBtn').click();
       const p = document.getElementById('settings');

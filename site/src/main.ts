@@ -11,7 +11,7 @@ import './cadre/controles.css';
 import './cadre/menus.css';
 import './cadre/blocs.css';
 import './cadre/panneau.css';
-import { busCadre, installerBulle, installerJournalCoupures, installerPanneau, installerDisposition, installerDocument, installerGouttieres, installerHistorique, installerMenu, installerNom, installerScene, installerTailles, lueurDecouverte, NATIVE, summary } from './cadre/index.ts';
+import { busCadre, installerBulle, installerJournalCoupures, installerPanneau, installerThemes, installerDisposition, installerDocument, installerGouttieres, installerHistorique, installerMenu, installerNom, installerScene, installerTailles, lueurDecouverte, NATIVE, summary } from './cadre/index.ts';
 import { dernierPas, init, installerBibliotheque, resumeSelection } from './bibliotheque/index.ts';
 import { installerEcoute, installerGestes, installerLecteur, installerSoundFont, installerTransport, resumeBande, resumeGarde, resumeSommeil } from './lecture/index.ts';
 import { installerMetadonnees, textesMetadonnees } from './metadonnees/index.ts';
@@ -28,6 +28,8 @@ globalThis.__ulmaCadre = { dernierPas };
 textesMetadonnees();
 textesVisualisations();
 installerDocument();
+// The theme before the first drawing.
+installerThemes();
 installerBulle();
 installerMenu();
 // Before the layout is first drawn, which takes the hidden panel out of the document.

@@ -38,7 +38,8 @@ struct ParametresCoquille {
   std::function<void(std::vector<std::string>, std::string, std::chrono::nanoseconds)> seconde_instance;
   // Files and folders dragged from another program over the view: "depot:entre" when the
   // drag comes in, "depot:sort" when it leaves, then "depot:" and the JSON list of the
-  // dropped paths. Called on the user-interface thread.
+  // dropped paths; also "apparence:sombre" or "apparence:clair" at start and whenever
+  // the desktop's dark setting changes. Called on the user-interface thread.
   std::function<void(std::string)> depot;
   // Closing the window, its destruction and the end of the session (SIGTERM, SIGHUP,
   // the session manager) run this; the end of the session then exits with 0.

@@ -388,6 +388,75 @@ void sur_depot_donnees(GtkWidget* vue, GdkDragContext* contexte, gint, gint, Gtk
   if (!premier) poster_depot("depot:" + liste);
 }
 
+// The desktop's dark setting: the colour scheme of the desktop's settings when it
+// says one, else a theme name ending in "-dark" or ":dark", else GTK's own preference.
+bool bureau_sombre(std::string_view schema, std::string_view theme, bool prefere_sombre) {
+  if (schema == "prefer-dark") return true;
+  if (schema == "prefer-light") return false;
+  auto finit = [&](std::string_view f) {
+    if (theme.size() < f.size()) return false;
+    return std::equal(f.begin(), f.end(), theme.end() - static_cast<std::ptrdiff_t>(f.size()),
+                      [](char a, char b) { return g_ascii_tolower(a) == b; });
+  };
+  return finit("-dark") || finit(":dark") || prefere_sombre;
+}
+
+struct Apparence {
+  GSettings* interface = nullptr;  // null without the desktop's schema
+  int dernier = -1;                 // last state posted: -1 none yet, 0 light, 1 dark
+};
+Apparence g_apparence;  // user-interface thread only
+
+std::string texte_reglage(GSettings* s, const char* cle) {
+  GSettingsSchema* schema = nullptr;
+  g_object_get(s, "settings-schema", &schema, nullptr);
+  const bool a = schema != nullptr && g_settings_schema_has_key(schema, cle);
+  if (schema != nullptr) g_settings_schema_unref(schema);
+  if (!a) return {};
+  gchar* v = g_settings_get_string(s, cle);
+  std::string r = v != nullptr ? v : "";
+  g_free(v);
+  return r;
+}
+
+// Posts "apparence:sombre" or "apparence:clair" when the state differs from the last posted.
+void publier_apparence() {
+  std::string schema, theme;
+  if (g_apparence.interface != nullptr) {
+    schema = texte_reglage(g_apparence.interface, "color-scheme");
+    theme = texte_reglage(g_apparence.interface, "gtk-theme");
+  }
+  gboolean prefere = FALSE;
+  gchar* nom = nullptr;
+  if (GtkSettings* gs = gtk_settings_get_default()) g_object_get(gs, "gtk-application-prefer-dark-theme", &prefere, "gtk-theme-name", &nom, nullptr);
+  // GTK's own theme (XSETTINGS on X11) counts as well as the desktop's settings.
+  const std::string gtk = nom != nullptr ? nom : "";
+  g_free(nom);
+  const bool sombre = bureau_sombre(schema, theme, prefere != FALSE) || (schema != "prefer-light" && bureau_sombre({}, gtk, false));
+  const int etat = sombre ? 1 : 0;
+  if (etat == g_apparence.dernier) return;
+  g_apparence.dernier = etat;
+  poster_depot(etat == 1 ? "apparence:sombre" : "apparence:clair");
+}
+
+void sur_apparence(gpointer, gpointer, gpointer) { publier_apparence(); }
+
+// Follows the desktop's interface settings and GTK's own theme while the window lives.
+void suivre_apparence() {
+  if (GSettingsSchemaSource* source = g_settings_schema_source_get_default()) {
+    if (GSettingsSchema* schema = g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE)) {
+      g_settings_schema_unref(schema);
+      g_apparence.interface = g_settings_new("org.gnome.desktop.interface");
+      g_signal_connect(g_apparence.interface, "changed", G_CALLBACK(sur_apparence), nullptr);
+    }
+  }
+  if (GtkSettings* gs = gtk_settings_get_default()) {
+    g_signal_connect(gs, "notify::gtk-theme-name", G_CALLBACK(sur_apparence), nullptr);
+    g_signal_connect(gs, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(sur_apparence), nullptr);
+  }
+  publier_apparence();
+}
+
 void accepter_depots(WebKitWebView* vue) {
   g_signal_connect(vue, "drag-motion", G_CALLBACK(sur_depot_mouvement), nullptr);
   g_signal_connect(vue, "drag-leave", G_CALLBACK(sur_depot_sortie), nullptr);
@@ -409,6 +478,7 @@ void creer_fenetre(GtkApplication* app) {
   g_coquille.vue = creer_vue();
   g_signal_connect(g_coquille.vue, "close", G_CALLBACK(sur_fermeture_vue), nullptr);
   accepter_depots(g_coquille.vue);
+  suivre_apparence();
   gtk_container_add(GTK_CONTAINER(w), GTK_WIDGET(g_coquille.vue));
   gtk_widget_show_all(w);
   webkit_web_view_load_uri(g_coquille.vue, std::string(kAdressePage).c_str());

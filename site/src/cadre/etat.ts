@@ -22,6 +22,13 @@ export function hGrad(ctx: CanvasRenderingContext2D, a: string, b: string, x0: n
   return g;
 }
 
+/** A small label showing text key `cle`, relabelled on a language switch through its data-i18n. */
+export function labCle(cle: string, texte: string): HTMLElement {
+  const l = el('div', 'lab', texte);
+  l.dataset['i18n'] = cle;
+  return l;
+}
+
 const SVG = 'http://www.w3.org/2000/svg';
 /** Icons of the tree and list, drawn from our own paths. */
 const TRACES: Record<string, string> = {

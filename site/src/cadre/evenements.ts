@@ -23,6 +23,8 @@ export interface EvenementsCadre {
   journalCoupure: void;
   /** The desktop's appearance is dark (true) or light: the stylesheet's light values follow it. */
   apparenceBureau: boolean;
+  /** The theme was applied: the resolved colours changed, each drawing redraws. */
+  couleurs: void;
   /** One setting was written through `reglerCfg`. */
   reglage: { cle: string; valeur: unknown };
   /**

@@ -23,3 +23,4 @@ export { installerBulle } from './statut.ts';
 export { installerTailles } from './tailles.ts';
 export { declarerSection, installerPanneau, loCat, loReglagesVers, loRecherche, toggleSettings } from './panneau.ts';
 export { installerJournalCoupures, renderJournal } from './journal_coupures.ts';
+export { applySkin, COL, installerThemes, readColors } from './themes.ts';

@@ -8,7 +8,7 @@ import { busCadre } from './evenements.ts';
 import { coinPoignee, echelleCoin, npVisible, placeChoix, placeSous, rangCol, type PlaceNom } from './commun/nom.ts';
 import { crans, NP_STEPS, pas } from './commun/gouttieres.ts';
 import { NP_POS, npPos, npScale } from './commun/reglages.ts';
-import { $, el } from './etat.ts';
+import { $, el, labCle } from './etat.ts';
 import { capturer, SG, suivreGeste } from './geste.ts';
 import { fmtPct, i18nDom, lc1, TR } from './langues.ts';
 import { cfg, reglerCfg, saveCfg } from './reglages.ts';
@@ -359,11 +359,7 @@ function pas3(moins: string, idPct: string, plus: string, f: (d: number) => void
   return r;
 }
 
-function lab(cle: string): HTMLElement {
-  const l = el('div', 'lab', TR(cle));
-  l.dataset['i18n'] = cle;
-  return l;
-}
+const lab = (cle: string): HTMLElement => labCle(cle, TR(cle));
 
 function construireReglages(): void {
   const corps = $('#settings .reglages-corps');

@@ -226,6 +226,10 @@ export function telecommande(texte: string): void {
     case 'ecoute/mode':
       return laModeSuivant(1);
   }
+  if (texte === 'apparence:sombre' || texte === 'apparence:clair') {
+    busCadre.emettre('apparenceBureau', texte === 'apparence:sombre');
+    return;
+  }
   if (texte.startsWith('depot:')) {
     void depotNatif(texte.slice(6));
     return;
