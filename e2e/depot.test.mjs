@@ -3,7 +3,7 @@
 
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { mkdirSync, rmSync } from 'node:fs';
+import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { attendre, enregistrer, terminer } from './processus.mjs';
@@ -21,6 +21,8 @@ before(async () => {
   for (const f of [join(DOSSIER, 'x.wav'), join(DOSSIER, 'y.wav'), join(AUTRE, 'z.wav')]) {
     execFileSync('sox', ['-n', '-r', '44100', '-c', '2', '-b', '16', f, 'synth', '3', 'sine', '330', 'vol', '0.2']);
   }
+  // Not a readable bank: the page keeps the choice and shows the back end's refusal.
+  writeFileSync(join(DOSSIER, 'Banque.SF2'), 'RIFF pas une banque');
   s = await Session.ouvrir({});
   await s.attendreDemarrage();
 });
@@ -81,4 +83,23 @@ test('a dropped folder opens, dropped files open in their folder', async () => {
 
   await glisser([join(DOSSIER, 'y.wav'), join(DOSSIER, 'x.wav')]);
   assert.deepEqual(await ouvert({ dossier: DOSSIER, fichier: 'y.wav' }), { ok: true });
+});
+
+test('a dropped SoundFont becomes the bank of MIDI files; what was dropped with it opens', async () => {
+  const sf = join(DOSSIER, 'Banque.SF2');
+  const reglage = () => s.executer(`return JSON.parse(localStorage.getItem('ulma:settings') || '{}').lhSf ?? null;`);
+  await glisser([sf, join(AUTRE, 'z.wav')]);
+  assert.deepEqual(await ouvert({ dossier: AUTRE, fichier: 'z.wav' }), { ok: true });
+  assert.equal(await reglage(), sf);
+
+  await s.executer(`const c = JSON.parse(localStorage.getItem('ulma:settings')); c.lhSf = ''; localStorage.setItem('ulma:settings', JSON.stringify(c));`);
+  // Alone, it opens nothing: the folder shown stays, the drop zone is gone.
+  await glisser([sf]);
+  assert.deepEqual(
+    await s.attendre(`for (let k = 0; k < 200 && (JSON.parse(localStorage.getItem('ulma:settings') || '{}').lhSf ?? '') === ''; k++) await new Promise((f) => setTimeout(f, 25)); return true;`),
+    { ok: true },
+  );
+  assert.equal(await reglage(), sf);
+  assert.equal(await s.executer('return document.querySelector(\'#tree [aria-current="true"]\')?.title;'), AUTRE);
+  assert.equal(await s.executer('return document.getElementById("drop").hidden;'), true);
 });

@@ -286,6 +286,48 @@ test('O, Shift + O and D change the listening mode and the −20 dB; the button 
   assert.equal(await s.executer(`return document.getElementById('ecMenu').hidden;`), true);
 });
 
+test('the modes reordered and removed in the settings are what O and the menu follow; undo brings a mode back at its place', async () => {
+  const surLigne = (mode, key, mods = {}) =>
+    s.executer(
+      `const l = document.querySelector('#ecSet .la-ordre [data-cle="' + arguments[0] + '"]');
+       l.focus();
+       l.dispatchEvent(new KeyboardEvent('keydown', { key: arguments[1], bubbles: true, cancelable: true, ...arguments[2] }));`,
+      [mode, key, mods],
+    );
+  const lignes = () => s.executer(`return [...document.querySelectorAll('#ecSet .la-ordre [data-cle]')].map((l) => l.dataset.cle);`);
+  const stat = () => s.executer(`return document.getElementById('stat').textContent;`);
+  await surLigne('side', 'Home', { altKey: true });
+  assert.deepEqual((await reglages()).ecOrdre, ['side', 'stereo', 'mono', 'gauche', 'droite', 'mid']);
+  assert.deepEqual(await lignes(), ['side', 'stereo', 'mono', 'gauche', 'droite', 'mid']);
+  assert.equal(await s.executer(`return document.activeElement?.dataset.cle;`), 'side');
+  await surLigne('stereo', 'Delete');
+  assert.equal(await stat(), 'The normal mode cannot be removed.');
+  assert.equal((await reglages()).ecRetires ?? null, null);
+  // Removing the active mode goes back to the normal one.
+  await touche('o');
+  await touche('o');
+  assert.equal((await reglages()).ecMode, 'mono');
+  await surLigne('mono', 'Delete');
+  assert.deepEqual((await reglages()).ecRetires, ['mono']);
+  assert.equal((await reglages()).ecMode, 'stereo');
+  assert.match(await stat(), /removed\. Back to /);
+  await touche('o');
+  assert.equal((await reglages()).ecMode, 'gauche');
+  await touche('O', { shiftKey: true });
+  await touche('O', { shiftKey: true });
+  assert.equal((await reglages()).ecMode, 'side');
+  await s.executer(`document.getElementById('ecBtn').click();`);
+  assert.deepEqual(await s.executer(`return [...document.querySelectorAll('#ecMenu [data-mode]')].map((b) => b.dataset.mode);`), ['side', 'stereo', 'gauche', 'droite', 'mid']);
+  await touche('Escape');
+  await touche('z', { ctrlKey: true });
+  assert.equal((await reglages()).ecRetires ?? null, null);
+  assert.deepEqual(await lignes(), ['side', 'stereo', 'mono', 'gauche', 'droite', 'mid']);
+  await s.executer(`document.querySelector('#ecSet .la-origine').click();`);
+  assert.equal((await reglages()).ecOrdre ?? null, null);
+  assert.deepEqual(await lignes(), ['stereo', 'mono', 'gauche', 'droite', 'mid', 'side']);
+  await s.executer(`document.querySelector('#ecSet [data-mode="stereo"]').click();`);
+});
+
 test('N turns normalisation on: the page shows the gain the engine measured', async () => {
   await cliquerLigne('a.flac');
   await enLecture('a.flac');

@@ -124,6 +124,13 @@ test('orders drive the window', async () => {
   e = await attendreEtatDistant((x) => x.duree > 0 && Math.abs(x.position - x.duree / 2) < 1.5);
   assert.ok(Math.abs(e.position - e.duree / 2) < 1.5, JSON.stringify(e));
 
+  // A listening mode named by the order becomes the setting.
+  assert.equal((await curl('/ecoute?mode=droite')).statut, 200);
+  assert.deepEqual(
+    await s.attendre(`for (let k = 0; k < 200 && JSON.parse(localStorage.getItem('ulma:settings') || '{}').ecMode !== 'droite'; k++) await new Promise((f) => setTimeout(f, 25)); return JSON.parse(localStorage.getItem('ulma:settings') || '{}').ecMode;`),
+    { ok: 'droite' },
+  );
+
   assert.equal((await curl('/pause')).statut, 200);
   e = await attendreEtatDistant((x) => x.lecture === false);
   assert.equal(e.lecture, false, JSON.stringify(e));

@@ -11,6 +11,10 @@ export interface OptionsRangee {
   /** Moves the entry to that place among the others (0-based). */
   deplacer: (cle: string, place: number) => void;
   retirer?: (cle: string) => void;
+  /** An entry that has no cross: Delete shows this text in the status bar and does nothing. */
+  sansX?: (cle: string) => string | null;
+  /** The handle goes at the end of the entry (rows that start with their own controls). */
+  poiFin?: boolean;
 }
 
 let annonce: HTMLElement | null = null;
@@ -36,10 +40,11 @@ export function lkRangee(boite: HTMLElement, o: OptionsRangee): void {
     p.className = 'lk-poignee act';
     p.title = TR('lk.poignee');
     p.setAttribute('aria-hidden', 'true');
-    e.prepend(p);
+    if (o.poiFin) e.append(p);
+    else e.prepend(p);
     p.addEventListener('click', (ev) => ev.stopPropagation());
     p.addEventListener('pointerdown', (ev) => glisser(boite, e, ev, o));
-    if (o.retirer) {
+    if (o.retirer && !o.sansX?.(cle)) {
       const x = document.createElement('button');
       x.type = 'button';
       x.className = 'lk-croix act';
@@ -83,7 +88,9 @@ function clavier(boite: HTMLElement, e: HTMLElement, ev: KeyboardEvent, o: Optio
   if (ev.key === 'Delete' && o.retirer && !ev.ctrlKey && !ev.altKey) {
     ev.preventDefault();
     ev.stopPropagation();
-    retirer(boite, cle, o);
+    const refus = o.sansX?.(cle);
+    if (refus) status(refus, true);
+    else retirer(boite, cle, o);
     return;
   }
   if (!ev.altKey) return;

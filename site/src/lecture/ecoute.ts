@@ -3,13 +3,14 @@
 // keys O, D and N, the settings sent to the engine, the gain it applies, and
 // on the browser path the page's own normalisation (measured in a worker).
 
-import { bib, busBibliotheque, clavierActif, dossierDe, rec, urlOf, type Fichier } from '../bibliotheque/index.ts';
-import { $, appel, busCadre, cfg, dansChamp, decimaleLangue, el, NATIVE, reglerCfg, saveCfg, status, TR } from '../cadre/index.ts';
+import { bib, busBibliotheque, clavierActif, dossierDe, lkRangee, rec, urlOf, type Fichier } from '../bibliotheque/index.ts';
+import { $, appel, busCadre, cfg, dansChamp, decimaleLangue, el, LKEYS, lSnap, NATIVE, reglerCfg, saveCfg, status, TR, undoOffer } from '../cadre/index.ts';
 import {
   albumDe,
   argsEcoute,
   cleAlbum,
   cleFichier,
+  deplacerMode,
   ecouteNeutre,
   gainSonie,
   LA_CIBLES,
@@ -21,7 +22,9 @@ import {
   MESURE_DUREE_MAX,
   MESURE_OCTETS_MAX,
   modeSuivant,
+  modesRetires,
   noterMesure,
+  ordreModes,
   sonderMaintenant,
   type CleEcoute,
   type FichierAlbum,
@@ -326,7 +329,126 @@ export function laRegler(cle: CleEcoute, valeur: unknown, quiet = false): void {
 }
 
 export function laModeSuivant(sens: 1 | -1): void {
-  laRegler('ecMode', modeSuivant(reglagesEcoute().mode, sens));
+  laRegler('ecMode', modeSuivant(reglagesEcoute().mode, sens, cfg['ecOrdre'], modesRetires(cfg['ecRetires'])));
+}
+
+/** The mode named by an order ("ecoute:mono"); anything but one of the six does nothing. */
+export function laChoisirMode(m: string | undefined): void {
+  if ((LA_MODES as readonly (string | undefined)[]).includes(m)) laRegler('ecMode', m as ModeEcoute);
+}
+
+// ---- the user's order of the modes ---------------------------------------------------------
+
+const ORDRE_DEFAUT = LA_MODES.join('|');
+let trayOuvert = false;
+
+/** Stores the order and the removals (null when at their defaults), undoably, then redraws. */
+function ecrireModes(ordre: readonly ModeEcoute[], retires: ReadonlySet<ModeEcoute>, message: string, focus: string | null): void {
+  const avant = lSnap();
+  reglerCfg('ecOrdre', ordre.join('|') === ORDRE_DEFAUT ? null : [...ordre]);
+  reglerCfg('ecRetires', retires.size === 0 ? null : ordreModes(ordre).filter((m) => retires.has(m)));
+  saveCfg();
+  status(message, true);
+  undoOffer(avant);
+  renderTout();
+  if (focus) $<HTMLElement>(`#ecSet .la-ordre [data-cle="${focus}"]`)?.focus();
+}
+
+function laRetirerMode(m: ModeEcoute): void {
+  const retires = modesRetires(cfg['ecRetires']);
+  if (m === 'stereo' || retires.has(m)) return;
+  retires.add(m);
+  const actif = reglagesEcoute().mode === m;
+  const nom = TR(NOMS_MODES[m]);
+  if (actif) laRegler('ecMode', 'stereo', true);
+  ecrireModes(ordreModes(cfg['ecOrdre']), retires, actif ? TR('ec.st.retireRetour', { name: nom, m: TR(NOMS_MODES.stereo) }) : TR('ec.st.retire', { name: nom }), null);
+}
+
+function laRemettreMode(m: ModeEcoute): void {
+  const retires = modesRetires(cfg['ecRetires']);
+  if (!retires.delete(m)) return;
+  const sans = ordreModes(cfg['ecOrdre']).filter((x) => x !== m);
+  const derniere = sans.filter((x) => !retires.has(x)).at(-1) ?? 'stereo';
+  if (retires.size === 0) trayOuvert = false;
+  // Back at the end of the visible ones.
+  ecrireModes(deplacerMode(sans, m, sans.indexOf(derniere) + 1), retires, TR('ec.st.ajoute', { name: TR(NOMS_MODES[m]) }), m);
+}
+
+/** The settings' list of the modes: handle, Alt + arrows, cross, the tray of removed ones, "Ordre d’origine". */
+function listeModes(): HTMLElement {
+  const r = reglagesEcoute();
+  const retires = modesRetires(cfg['ecRetires']);
+  const ordre = ordreModes(cfg['ecOrdre']);
+  const visibles = ordre.filter((m) => !retires.has(m));
+  const boite = el('div', 'la-ordre');
+  const liste = el('div', 'la-ordre-liste');
+  for (const m of visibles) {
+    const ligne = el('div', 'la-ordre-ligne');
+    ligne.dataset['cle'] = m;
+    ligne.tabIndex = 0;
+    const b = el('button', 'btn sm');
+    b.type = 'button';
+    b.dataset['mode'] = m;
+    b.textContent = TR(NOMS_MODES[m]);
+    b.setAttribute('aria-pressed', String(r.mode === m));
+    b.addEventListener('click', () => laRegler('ecMode', m));
+    ligne.append(b);
+    liste.append(ligne);
+  }
+  lkRangee(liste, {
+    nom: (cle) => TR(NOMS_MODES[cle as ModeEcoute]),
+    deplacer: (cle, place) => {
+      // `place` counts the visible modes: the removed ones keep their places around them.
+      const m = cle as ModeEcoute;
+      const autres = visibles.filter((x) => x !== m);
+      const apres = autres[place];
+      const sans = ordre.filter((x) => x !== m);
+      const i = apres ? sans.indexOf(apres) : sans.indexOf(autres.at(-1) ?? 'stereo') + 1;
+      ecrireModes(deplacerMode(sans, m, i), retires, TR('lk.st.deplace', { name: TR(NOMS_MODES[m]) }), m);
+    },
+    retirer: (cle) => laRetirerMode(cle as ModeEcoute),
+    sansX: (cle) => (cle === 'stereo' ? TR('ec.st.stereo') : null),
+  });
+  boite.append(liste);
+  const pied = el('div', 'la-ordre-pied');
+  if (retires.size > 0) {
+    const plus = el('button', 'btn sm la-ajouter', `+ ${TR('lk.ajouter')} (${retires.size})`);
+    plus.type = 'button';
+    plus.title = TR('ec.ajouter.t');
+    plus.setAttribute('aria-expanded', String(trayOuvert));
+    plus.addEventListener('click', () => {
+      trayOuvert = !trayOuvert;
+      renderTout();
+      $<HTMLElement>('#ecSet .la-ajouter')?.focus();
+    });
+    pied.append(plus);
+  }
+  if (cfg['ecOrdre'] != null || retires.size > 0) {
+    const o = el('button', 'btn sm la-origine', TR('lk.origine'));
+    o.type = 'button';
+    o.title = TR('ec.origine.t');
+    o.addEventListener('click', () => {
+      trayOuvert = false;
+      ecrireModes(LA_MODES, new Set(), TR('lk.st.origine'), null);
+    });
+    pied.append(o);
+  }
+  if (pied.childElementCount > 0) boite.append(pied);
+  if (trayOuvert && retires.size > 0) {
+    const tray = el('div', 'la-retires');
+    tray.setAttribute('role', 'group');
+    tray.setAttribute('aria-label', TR('ec.retires'));
+    tray.append(el('div', 'lab', TR('ec.retires')));
+    for (const m of ordre.filter((x) => retires.has(x))) {
+      const b = el('button', 'btn sm', TR('lk.remettre', { name: TR(NOMS_MODES[m]) }));
+      b.type = 'button';
+      b.dataset['remettre'] = m;
+      b.addEventListener('click', () => laRemettreMode(m));
+      tray.append(b);
+    }
+    boite.append(tray);
+  }
+  return boite;
 }
 
 export function laBascule(cle: 'ecAtt' | 'ecCf' | 'norm' | 'normAlbum'): void {
@@ -404,9 +526,10 @@ function laControles(reglages: boolean): HTMLElement {
   }
   const lm = el('div', 'lab');
   lm.textContent = TR('ecouteMode');
+  const retires = modesRetires(cfg['ecRetires']);
   const modes = el('div', 'seg la-modes');
   modes.setAttribute('role', 'group');
-  for (const m of LA_MODES) {
+  for (const m of ordreModes(cfg['ecOrdre']).filter((x) => !retires.has(x))) {
     const b = el('button', 'btn sm');
     b.type = 'button';
     b.dataset['mode'] = m;
@@ -415,7 +538,7 @@ function laControles(reglages: boolean): HTMLElement {
     b.addEventListener('click', () => laRegler('ecMode', m));
     modes.append(b);
   }
-  boite.append(lm, modes);
+  boite.append(lm, reglages ? listeModes() : modes);
   const case_ = (cle: 'ecAtt' | 'ecCf' | 'norm' | 'normAlbum', texte: string, actif = true): HTMLLabelElement => {
     const l = el('label', 'chk');
     // Extra words the settings search finds this switch by.
@@ -618,6 +741,13 @@ export function installerControlesEcoute(): void {
     if (cle === 'shuffle') laAlbum(false);
   });
   busCadre.sur('langue', renderTout);
+  for (const k of ['ecOrdre', 'ecRetires']) if (!LKEYS.includes(k)) LKEYS.push(k);
+  busCadre.sur('reglagesRemis', (cles) => {
+    if (!cles.has('ecOrdre') && !cles.has('ecRetires')) return;
+    // An undo that removes the active mode again gives way to the normal one.
+    if (modesRetires(cfg['ecRetires']).has(reglagesEcoute().mode)) laRegler('ecMode', 'stereo', true);
+    renderTout();
+  });
   sondeur();
   renderTout();
   laEnvoyer();

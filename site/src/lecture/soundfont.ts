@@ -51,7 +51,8 @@ async function lhEnvoyer(chemin: string, dire: boolean): Promise<EtatSoundFont |
   return r;
 }
 
-function lhAdopter(chemin: string): void {
+/** Makes `chemin` the SoundFont in force (a choice in the settings, or a .sf2 dropped on the window). */
+export function lhAdopter(chemin: string): void {
   reglerCfg('lhSf', chemin);
   saveCfg();
   void lhEnvoyer(chemin, true);

@@ -12,7 +12,9 @@ import {
   goNext,
   goPrev,
   laBascule,
+  laChoisirMode,
   laModeSuivant,
+  lhAdopter,
   lecture,
   minuterieLue,
   pasDe,
@@ -32,7 +34,7 @@ import {
   volumeLu,
   type PasSommeil,
 } from '../lecture/index.ts';
-import { bascule, decouperEtendu, nombreOrdre, pasVolume, suivantDans } from './commun/ordres.ts';
+import { bascule, decouperEtendu, nombreOrdre, pasVolume, separerSoundFonts, suivantDans } from './commun/ordres.ts';
 
 /** Handles the shortcut and MIDI orders ("ecoute/-20", "volume/=", "midi/appris:"…); true when taken. */
 let ordreRaccourcis: (texte: string) => boolean = () => false;
@@ -90,6 +92,8 @@ export function teleEtendu(texte: string): void {
     case 'ecoute/suivant':
     case 'ecoute/precedent':
       return laModeSuivant(nom === 'ecoute/suivant' ? 1 : -1);
+    case 'ecoute':
+      return laChoisirMode(a);
     case 'avancer':
     case 'reculer':
       return deplacer((nom === 'avancer' ? 1 : -1) * nombreOrdre(a, 5));
@@ -157,6 +161,10 @@ export async function depotNatif(arg: string): Promise<void> {
   } catch {
     return;
   }
+  // A SoundFont dropped on the window becomes the bank of the MIDI files; the rest opens as usual.
+  const { soundfont, autres } = separerSoundFonts(chemins);
+  if (soundfont !== null) lhAdopter(soundfont);
+  chemins = autres;
   if (chemins.length === 0) return;
   // The files this window is dragging out, dropped back on it: nothing to open.
   const memes = chemins.length === bib.dragChemins.length && chemins.every((c, i) => c === bib.dragChemins[i]);

@@ -11,7 +11,10 @@ import {
   matriceMode,
   mesureAlbum,
   MESURES_MAX,
+  deplacerMode,
   modeSuivant,
+  modesRetires,
+  type ModeEcoute,
   noterMesure,
   sonderMaintenant,
   type FichierAlbum,
@@ -67,9 +70,25 @@ describe('order of the modes', () => {
     ['wraps backward', ['stereo', -1], 'side'],
     ['in the user’s order', ['gauche', 1, ['stereo', 'gauche', 'mono']], 'mono'],
     ['hidden modes skipped', ['stereo', 1, ['stereo', 'gauche', 'mono'], new Set(['gauche'])], 'mono'],
-    ['a mode outside the order starts it', ['side', 1, ['stereo', 'mono']], 'stereo'],
+    ['modes missing from a saved order follow it in their own order', ['mono', 1, ['stereo', 'mono']], 'gauche'],
+    ['unknown and repeated saved modes are ignored', ['mono', 1, ['mono', 'surround', 'mono', 'stereo']], 'stereo'],
+    ['from a removed mode, the step starts at its place', ['gauche', 1, null, new Set(['gauche'])], 'droite'],
+    ['backward from a removed mode', ['gauche', -1, null, new Set(['gauche', 'mono'])], 'stereo'],
+    ['every other mode removed', ['stereo', 1, null, new Set(['mono', 'gauche', 'droite', 'mid', 'side'])], 'stereo'],
   ])('%s', (_cas, args, attendu) => {
     expect(modeSuivant(...args)).toBe(attendu);
+  });
+
+  it.each<[string, unknown, ModeEcoute, number, ModeEcoute[]]>([
+    ['to the first place', null, 'side', 0, ['side', 'stereo', 'mono', 'gauche', 'droite', 'mid']],
+    ['past the end is the end', ['mono', 'stereo'], 'mono', 99, ['stereo', 'gauche', 'droite', 'mid', 'side', 'mono']],
+    ['at its own place nothing moves', null, 'mono', 1, ['stereo', 'mono', 'gauche', 'droite', 'mid', 'side']],
+  ])('moving a mode %s', (_cas, ordre, mode, place, attendu) => {
+    expect(deplacerMode(ordre, mode, place)).toEqual(attendu);
+  });
+
+  it('stereo is never removed', () => {
+    expect([...modesRetires(['stereo', 'mono', 'x', 'mono'])]).toEqual(['mono']);
   });
 });
 

@@ -92,17 +92,41 @@ export function ecouteNeutre(r: ReglagesEcoutePage): boolean {
   return r.mode === 'stereo' && !r.attenuation && !r.crossfeed && r.gain === 0;
 }
 
+/** The modes in the user's order: the saved ones that exist, once each, then the others in `LA_MODES` order. */
+export function ordreModes(ordre: unknown): ModeEcoute[] {
+  const vus = new Set<ModeEcoute>();
+  if (Array.isArray(ordre)) for (const m of ordre) if ((LA_MODES as readonly unknown[]).includes(m)) vus.add(m as ModeEcoute);
+  for (const m of LA_MODES) vus.add(m);
+  return [...vus];
+}
+
+/** The removed modes that exist; the normal mode "stereo" is never removed. */
+export function modesRetires(retires: unknown): Set<ModeEcoute> {
+  const r = new Set<ModeEcoute>();
+  if (Array.isArray(retires)) for (const m of retires) if (m !== 'stereo' && (LA_MODES as readonly unknown[]).includes(m)) r.add(m as ModeEcoute);
+  return r;
+}
+
 /**
- * The next (1) or previous (−1) mode, cyclically, in the user's order when
- * one is given (its hidden modes skipped), else in `LA_MODES`.
+ * The next (1) or previous (−1) visible mode, cyclically, in the user's order
+ * (`ordreModes`); from a removed mode the step starts at its place. "stereo"
+ * when no other mode is visible.
  */
-export function modeSuivant(m: ModeEcoute, sens: 1 | -1, ordre?: readonly ModeEcoute[] | null, caches?: ReadonlySet<string> | null): ModeEcoute {
-  const base = ordre && ordre.length > 0 ? ordre : LA_MODES;
-  const liste = base.filter((x) => !caches?.has(x));
-  if (liste.length === 0) return m;
+export function modeSuivant(m: ModeEcoute, sens: 1 | -1, ordre?: unknown, caches?: ReadonlySet<string> | null): ModeEcoute {
+  const liste = ordreModes(ordre);
   const i = liste.indexOf(m);
-  if (i < 0) return liste[sens === 1 ? 0 : liste.length - 1]!;
-  return liste[(i + sens + liste.length) % liste.length]!;
+  for (let k = 1; k <= liste.length; k++) {
+    const x = liste[(((i + sens * k) % liste.length) + liste.length) % liste.length]!;
+    if (!caches?.has(x) && x !== m) return x;
+  }
+  return 'stereo';
+}
+
+/** The order after moving `mode` to `place` (0-based) among all modes. */
+export function deplacerMode(ordre: unknown, mode: ModeEcoute, place: number): ModeEcoute[] {
+  const l = ordreModes(ordre).filter((x) => x !== mode);
+  l.splice(Math.max(0, Math.min(l.length, place)), 0, mode);
+  return l;
 }
 
 /** A listed file as the album rule reads it. */

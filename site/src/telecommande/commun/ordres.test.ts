@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { bascule, decouperEtendu, nomAffiche, pasVolume, suivantDans, titreDe, titreFenetre, titreReserve } from './ordres.ts';
+import { bascule, decouperEtendu, nomAffiche, pasVolume, separerSoundFonts, suivantDans, titreDe, titreFenetre, titreReserve } from './ordres.ts';
 
 describe('order texts', () => {
   it.each<[string | undefined, number]>([
@@ -32,6 +32,13 @@ describe('order texts', () => {
     ['0', false, null],
     ['2', false, null],
   ])('toggle %s from %s', (v, actuel, voulu) => expect(bascule(v, actuel)).toBe(voulu));
+
+  it.each<[string, string[], string | null, string[]]>([
+    ['no SoundFont', ['/m/a.mid', '/m/b'], null, ['/m/a.mid', '/m/b']],
+    ['only a SoundFont', ['/sf/Piano.SF2'], '/sf/Piano.SF2', []],
+    ['the first of two is adopted, both are taken out', ['/m/a.mid', '/sf/x.sf2', '/sf/y.sf2'], '/sf/x.sf2', ['/m/a.mid']],
+    ['names that only contain sf2 stay', ['/sf/banques.sf2d', '/sf2'], null, ['/sf/banques.sf2d', '/sf2']],
+  ])('drop: %s', (_cas, chemins, soundfont, autres) => expect(separerSoundFonts(chemins)).toEqual({ soundfont, autres }));
 
   it('sleep choices cycle', () => {
     const choix = ['0', '15', '30', '60', '90', 'piste'];

@@ -28,6 +28,12 @@ export function decouperEtendu(texte: string): OrdreEtendu {
   return j < 0 ? { nom, a: reste } : { nom, a: reste.slice(0, j), b: reste.slice(j + 1) };
 }
 
+/** A drop's SoundFonts (".sf2", any case) taken out: the first one, and the other paths in order. */
+export function separerSoundFonts(chemins: readonly string[]): { soundfont: string | null; autres: string[] } {
+  const estSf = (c: string): boolean => /\.sf2$/i.test(c);
+  return { soundfont: chemins.find(estSf) ?? null, autres: chemins.filter((c) => !estSf(c)) };
+}
+
 /** A toggle's wanted state: inverted without a value, set by "1", cleared by "0"; null when nothing changes. */
 export function bascule(valeur: string | undefined, actuel: boolean): boolean | null {
   const voulu = valeur === undefined ? !actuel : valeur === '1' ? true : valeur === '0' ? false : null;
