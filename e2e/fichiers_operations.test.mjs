@@ -199,6 +199,57 @@ test('a target folder added with "+" receives a copy of the chosen file from its
   assert.ok(dossier(A).includes('a4.wav'));
 });
 
+test('a tree folder dragged onto "Dossiers cibles" becomes a target; Alt + arrows move a pinned folder among the favourites', async () => {
+  await ouvrirDossier(A);
+  const etiquette = await s.executer(
+    `const ligne = [...document.querySelectorAll('#tree .noeud')].find((l) => l.title === arguments[0]);
+     const a = ligne.getBoundingClientRect();
+     const c = document.getElementById('cibles').getBoundingClientRect();
+     const o = { bubbles: true, button: 0, buttons: 1, pointerId: 1, isPrimary: true };
+     ligne.querySelector('.n').dispatchEvent(new PointerEvent('pointerdown', { ...o, clientX: a.left + 40, clientY: a.top + 4 }));
+     dispatchEvent(new PointerEvent('pointermove', { ...o, clientX: a.left + 40, clientY: a.top + 9 }));
+     const court = document.querySelector('.ldc-etiquette');
+     dispatchEvent(new PointerEvent('pointermove', { ...o, clientX: c.left + 30, clientY: c.top + 8 }));
+     const texte = document.querySelector('.ldc-etiquette')?.textContent ?? null;
+     dispatchEvent(new PointerEvent('pointerup', { ...o, clientX: c.left + 30, clientY: c.top + 8 }));
+     return { court: court !== null, texte, reste: document.querySelector('.ldc-etiquette') !== null };`,
+    [A],
+  );
+  // 5 px is a click, not yet a drag.
+  assert.deepEqual(etiquette, { court: false, texte: 'Lâchez pour ajouter « Operations A » aux dossiers cibles', reste: false });
+  await attendre(`e.stat === '« Operations A » ajouté aux dossiers cibles.'`);
+  assert.deepEqual(await s.executer(`return [...document.querySelectorAll('#cibles .cible-ligne')].map((l) => l.dataset.chemin);`), [B, A]);
+  // The tree folder's menu knows it is one now.
+  await s.executer(
+    `const ligne = [...document.querySelectorAll('#tree .noeud')].find((l) => l.title === arguments[0]);
+     ligne.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: 20, clientY: 20 }));`,
+    [A],
+  );
+  assert.deepEqual(await s.executer(`return [...document.querySelectorAll('#gripMenu button')].map((b) => [b.textContent, b.disabled]);`), [['Déjà un dossier cible', true]]);
+  await s.executer(`document.querySelector('#gripMenu button')?.closest('#gripMenu').dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));`);
+
+  // Two pinned folders, A then B; B moved up by the keyboard, then the move undone.
+  const favs = () => s.executer(`return (JSON.parse(localStorage.getItem('ulma:settings') || '{}').favs ?? []).map((f) => f.path);`);
+  const rangee = () => s.executer(`return [...document.querySelectorAll('#tree .groupe')][0].querySelectorAll(':scope > .noeud[data-cle]').length;`);
+  await s.executer(`document.getElementById('favBtn').click();`);
+  await ouvrirDossier(B);
+  await s.executer(`document.getElementById('favBtn').click();`);
+  assert.deepEqual(await favs(), [A, B]);
+  assert.equal(await rangee(), 2);
+  await s.executer(
+    `const fav = [...document.querySelectorAll('#tree .noeud[data-cle]')].find((l) => l.title === arguments[0]);
+     fav.dispatchEvent(new MouseEvent('click', { bubbles: true, detail: 1 }));
+     document.getElementById('tree').dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowUp', altKey: true, bubbles: true, cancelable: true }));`,
+    [B],
+  );
+  assert.deepEqual(await favs(), [B, A]);
+  await attendre(`e.stat === '« Operations B » déplacé.'`);
+  assert.deepEqual(await s.executer(`return [...document.querySelectorAll('#tree .groupe')][0].querySelectorAll(':scope > .noeud[data-cle]')[0].title;`), B);
+  await s.executer(`document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'z', ctrlKey: true, bubbles: true, cancelable: true }));`);
+  assert.deepEqual(await favs(), [A, B]);
+  assert.deepEqual(await s.executer(`return [...document.querySelectorAll('#tree .groupe')][0].querySelectorAll(':scope > .noeud[data-cle]')[0].title;`), A);
+});
+
 test('closing the window 3 s after Delete still sends the files to the Trash', async () => {
   await ouvrirDossier(A);
   await choisir('a1.wav', 'a2.wav');

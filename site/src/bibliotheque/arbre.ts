@@ -5,7 +5,9 @@ import { firstWithFiles, nav, nodeName, removeRoot } from './modele.ts';
 import { SL, type Noeud } from './etat.ts';
 import { busBibliotheque } from './evenements.ts';
 import { isFav, loadNode, updateFavBtn } from './dossiers.ts';
-import { $, cfg, el, icone, NATIVE, TR } from '../cadre/index.ts';
+import { $, busCadre, cfg, el, icone, lAction, LKEYS, lSnap, NATIVE, reglerCfg, saveCfg, status, TR, undoOffer } from '../cadre/index.ts';
+import { deplacerDansOrdre } from './commun/dossiers.ts';
+import { lkRangee } from './rangee.ts';
 import { voisinsArbre } from './commun/navigation.ts';
 import { refreshList } from './liste/rendu.ts';
 import { jouer, select } from './choix.ts';
@@ -66,6 +68,8 @@ function treeItem(n: Noeud, prof: number): HTMLElement {
   const ligne = el('div', 'noeud');
   ligne.id = `tn-${n.id}`;
   ligne.dataset['id'] = n.id;
+  // Native roots are the entries the user reorders (keyed by node, one path may be a favourite and a drive).
+  if (!n.parent && n.native && NATIVE) ligne.dataset['cle'] = n.id;
   ligne.setAttribute('role', 'treeitem');
   ligne.style.paddingLeft = `${4 + 14 * prof}px`;
   ligne.title = cheminAffiche(n);
@@ -106,9 +110,75 @@ export function renderTree(): void {
     bloc.setAttribute('role', 'group');
     if (NATIVE) bloc.append(el('div', 'sec', TR(`tree.sec.${sec}`)));
     for (const r of racines) branche(bloc, r, 0);
+    if (NATIVE && sec !== 'other') lkRangee(bloc, { nom: (cle) => nomRacine(cle), deplacer: deplacerRacine, poiFin: true });
     parts.push(bloc);
   }
   arbre.replaceChildren(...parts);
+}
+
+const nomRacine = (id: string): string => {
+  const n = SL.nodes.get(id);
+  return n ? nodeName(n) : '';
+};
+
+type Fav = { path: string; name: string };
+const favsLus = (): Fav[] => (Array.isArray(cfg['favs']) ? (cfg['favs'] as Fav[]).filter((f) => typeof f?.path === 'string') : []);
+
+/** Puts the roots in the stored order: favourites as `favs`, quick-access and drives as `racOrdre`, the rest after. */
+function rangerRacines(): void {
+  const favs = favsLus().map((f) => f.path);
+  const ordre = Array.isArray(cfg['racOrdre']) ? (cfg['racOrdre'] as unknown[]) : [];
+  const rang = (r: Noeud): number => {
+    const k = rootKind(r);
+    if (k === 'fav') return favs.indexOf(r.path);
+    const i = ordre.indexOf(r.path);
+    return i < 0 ? ordre.length : i;
+  };
+  const parSection = (r: Noeud): number => SECTIONS.indexOf(rootKind(r));
+  SL.roots = SL.roots
+    .map((r, i) => ({ r, i }))
+    .sort((a, b) => parSection(a.r) - parSection(b.r) || (rootKind(a.r) === 'other' ? 0 : rang(a.r) - rang(b.r)) || a.i - b.i)
+    .map((x) => x.r);
+}
+
+/** Moves a root to `place` among the shown roots of its section, stored and undoable. */
+function deplacerRacine(id: string, place: number): void {
+  const n = SL.nodes.get(id);
+  if (!n || n.parent) return;
+  const k = rootKind(n);
+  const groupe = SL.roots.filter((r) => rootKind(r) === k);
+  const message = TR('lk.st.deplace', { name: nodeName(n) });
+  if (k === 'fav') {
+    const avant = favsLus();
+    const chemins = groupe.map((r) => r.path).filter((p) => p !== n.path);
+    chemins.splice(Math.max(0, Math.min(chemins.length, place)), 0, n.path);
+    const favs = chemins.map((p) => avant.find((f) => f.path === p)).filter((f): f is Fav => !!f);
+    reglerCfg('favs', [...favs, ...avant.filter((f) => !chemins.includes(f.path))]);
+    saveCfg();
+    status(message, true);
+    // The favourites' list also changes by pinning and unpinning: the undo puts back the
+    // order of the favourites that are still pinned then, not an older set.
+    lAction(message, () => {
+      const ordreAvant = avant.map((f) => f.path);
+      const actuels = favsLus();
+      const rang = (f: Fav): number => (ordreAvant.includes(f.path) ? ordreAvant.indexOf(f.path) : ordreAvant.length);
+      reglerCfg('favs', [...actuels].sort((a, b) => rang(a) - rang(b)));
+      saveCfg();
+      rangerRacines();
+      renderTree();
+      status(TR('lh.undone', { x: message }), true);
+    });
+  } else {
+    const avant = lSnap();
+    const ordre = Array.isArray(cfg['racOrdre']) ? (cfg['racOrdre'] as unknown[]).filter((p): p is string => typeof p === 'string') : [];
+    reglerCfg('racOrdre', deplacerDansOrdre(ordre, groupe.map((r) => r.path), n.path, place));
+    saveCfg();
+    status(message, true);
+    undoOffer(avant);
+  }
+  rangerRacines();
+  renderTree();
+  document.getElementById(`tn-${id}`)?.classList.add('lk-flash');
 }
 
 /** Scrolls the folder column (not the page) so that the shown folder is centred. */
@@ -221,9 +291,35 @@ async function rsDossierVoisin(d: 1 | -1): Promise<void> {
   }
 }
 
+/** Alt + arrows, Home and End move the tree's marked root within its section. */
+function clavierRacine(e: KeyboardEvent): boolean {
+  if (!e.altKey || e.ctrlKey || e.metaKey || !NATIVE) return false;
+  const n = SL.treeAct ? SL.nodes.get(SL.treeAct) : undefined;
+  if (!n || n.parent || !n.native) return false;
+  const groupe = SL.roots.filter((r) => rootKind(r) === rootKind(n));
+  const i = groupe.indexOf(n);
+  const vers =
+    e.key === 'ArrowUp' || e.key === 'ArrowLeft' ? i - 1 : e.key === 'ArrowDown' || e.key === 'ArrowRight' ? i + 1 : e.key === 'Home' ? 0 : e.key === 'End' ? groupe.length - 1 : null;
+  if (vers === null) return false;
+  const j = Math.max(0, Math.min(groupe.length - 1, vers));
+  if (j !== i) deplacerRacine(n.id, j);
+  return true;
+}
+
 export function installerArbre(): void {
   const arbre = $('#tree');
   if (!arbre) return;
+  if (!LKEYS.includes('racOrdre')) LKEYS.push('racOrdre');
+  busCadre.sur('reglagesRemis', (cles) => {
+    if (!cles.has('racOrdre')) return;
+    rangerRacines();
+    renderTree();
+  });
+  arbre.addEventListener('keydown', (e) => {
+    if (!clavierRacine(e)) return;
+    e.preventDefault();
+    e.stopPropagation();
+  });
   if (arbre.tabIndex < 0) arbre.tabIndex = 0;
   arbre.addEventListener('click', (e) => void clic(e));
   arbre.addEventListener('keydown', (e) => {

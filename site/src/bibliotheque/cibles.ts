@@ -5,10 +5,11 @@
 // copies).
 
 import type { Conflit } from '../cadre/commun/index.ts';
-import { $, appel, busCadre, cfg, el, LKEYS, lSnap, NATIVE, openGripMenu, reglerCfg, saveCfg, status, TR, undoOffer, type ItemMenu } from '../cadre/index.ts';
+import { $, appel, busCadre, cfg, el, LKEYS, lSnap, NATIVE, openGripMenu, reglerCfg, saveCfg, SG, status, TR, undoOffer, type ItemMenu } from '../cadre/index.ts';
 import { selIds } from './choix.ts';
 import { nomDe } from './commun/operations.ts';
-import { SL } from './etat.ts';
+import { SL, type Noeud } from './etat.ts';
+import { nav, nodeName } from './modele.ts';
 import { ldAllerDossier, ldTransferer } from './operations.ts';
 import { boutonPlier, lkRangee } from './rangee.ts';
 
@@ -78,6 +79,13 @@ export function ldcAjouter(chemin: string, nom?: string): void {
   const liste = cibles();
   if (liste.some((c) => c.chemin === chemin)) {
     status(TR('ldc.st.deja', { name: nomDe(chemin) }), true);
+    const ligne = [...document.querySelectorAll<HTMLElement>('#cibles .cible-ligne')].find((l) => l.dataset['chemin'] === chemin);
+    if (ligne) {
+      ligne.classList.remove('lk-flash');
+      void ligne.offsetWidth;
+      ligne.classList.add('lk-flash');
+      window.setTimeout(() => ligne.classList.remove('lk-flash'), 900);
+    }
     return;
   }
   const c: Cible = { chemin, nom: nom || nomDe(chemin), wav: false, freq: 48000, bits: 24, mono: false, conflit: 'renommer' };
@@ -266,7 +274,108 @@ function installerDepots(): void {
   });
 }
 
+// ---- a tree folder dragged onto the section, and the tree folder's menu --------
+
+/** The native folder of a tree row that can become a target, or null. */
+function dossierDeLigne(cible: EventTarget | null): { n: Noeud; ligne: HTMLElement } | null {
+  const ligne = cible instanceof Element ? cible.closest<HTMLElement>('#tree .noeud') : null;
+  const n = ligne ? SL.nodes.get(ligne.dataset['id'] ?? '') : undefined;
+  return ligne && n?.native && n.path && !nav(n).locked ? { n, ligne } : null;
+}
+
+const surSection = (x: number, y: number): boolean => !!section && !!document.elementFromPoint(x, y)?.closest('#cibles');
+
+/** A press on a tree folder that moves 7 px becomes a drag; released on the section it adds the folder. */
+function glisserDossier(ev: PointerEvent): void {
+  if (ev.button !== 0 || SG.gest || !NATIVE || (ev.target instanceof Element && ev.target.closest('button, .act'))) return;
+  const d = dossierDeLigne(ev.target);
+  if (!d) return;
+  const { n } = d;
+  const x0 = ev.clientX;
+  const y0 = ev.clientY;
+  let etiquette: HTMLElement | null = null;
+  const bouge = (m: PointerEvent): void => {
+    if (!etiquette && Math.hypot(m.clientX - x0, m.clientY - y0) < 7) return;
+    if (!etiquette) {
+      SG.gest = true;
+      etiquette = el('div', 'ldc-etiquette');
+      document.body.append(etiquette);
+    }
+    const dessus = surSection(m.clientX, m.clientY);
+    etiquette.textContent = dessus ? TR('ldc.drop.add', { name: nodeName(n) }) : nodeName(n);
+    etiquette.style.left = `${m.clientX + 14}px`;
+    etiquette.style.top = `${m.clientY + 10}px`;
+    section?.classList.toggle('survol', dessus);
+  };
+  const fin = (m: PointerEvent | null): void => {
+    removeEventListener('pointermove', bouge);
+    removeEventListener('pointerup', lacher);
+    removeEventListener('pointercancel', perdu);
+    removeEventListener('keydown', echap, true);
+    removeEventListener('blur', perdu);
+    if (!etiquette) return;
+    etiquette.remove();
+    SG.gest = false;
+    section?.classList.remove('survol');
+    // The click that follows the release must not open the folder.
+    const avaler = (c: MouseEvent): void => {
+      c.stopPropagation();
+      c.preventDefault();
+    };
+    addEventListener('click', avaler, { capture: true, once: true });
+    window.setTimeout(() => removeEventListener('click', avaler, true), 0);
+    if (m === null) status(TR('st.gestCancel'), true);
+    else if (surSection(m.clientX, m.clientY)) ldcAjouter(n.path, n.name);
+  };
+  const lacher = (m: PointerEvent): void => fin(m);
+  const perdu = (): void => {
+    etiquette?.remove();
+    etiquette = null;
+    SG.gest = false;
+    section?.classList.remove('survol');
+    fin(null);
+  };
+  const echap = (k: KeyboardEvent): void => {
+    if (k.key !== 'Escape' || !etiquette) return;
+    k.preventDefault();
+    k.stopPropagation();
+    fin(null);
+  };
+  addEventListener('pointermove', bouge);
+  addEventListener('pointerup', lacher);
+  addEventListener('pointercancel', perdu);
+  addEventListener('keydown', echap, true);
+  addEventListener('blur', perdu);
+}
+
+function menuDossier(n: Noeud, ancre: HTMLElement): void {
+  const deja = cibles().some((c) => c.chemin === n.path);
+  openGripMenu(ancre, [{ lab: TR(deja ? 'ldc.m.deja' : 'ldc.m.add'), dis: deja, act: () => ldcAjouter(n.path, n.name) }]);
+}
+
+function installerMenuArbre(): void {
+  const arbre = $('#tree');
+  if (!arbre || !NATIVE) return;
+  arbre.addEventListener('pointerdown', glisserDossier);
+  arbre.addEventListener('contextmenu', (ev) => {
+    const d = dossierDeLigne(ev.target);
+    if (!d) return;
+    ev.preventDefault();
+    SL.treeAct = d.n.id;
+    menuDossier(d.n, d.ligne);
+  });
+  arbre.addEventListener('keydown', (ev) => {
+    if (!(ev.key === 'ContextMenu' || (ev.key === 'F10' && ev.shiftKey))) return;
+    const ligne = SL.treeAct ? document.getElementById(`tn-${SL.treeAct}`) : null;
+    const d = dossierDeLigne(ligne);
+    if (!d) return;
+    ev.preventDefault();
+    menuDossier(d.n, d.ligne);
+  });
+}
+
 export function installerCibles(): void {
+  installerMenuArbre();
   if (!LKEYS.includes('ldCibles')) LKEYS.push('ldCibles');
   dessiner();
   installerDepots();

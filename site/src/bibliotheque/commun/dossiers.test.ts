@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { fichiersAOuvrir, Histoire, HISTOIRE_MAX, plusProche, racinesOrdonnees, sous } from './dossiers.ts';
+import { deplacerDansOrdre, fichiersAOuvrir, Histoire, HISTOIRE_MAX, plusProche, racinesOrdonnees, sous } from './dossiers.ts';
 
 describe('path rules', () => {
   it.each([
@@ -98,9 +98,29 @@ describe('order of the roots', () => {
     expect(racines.map((x) => x.path)).toEqual(['/c', '/a', '/d']);
     expect(ordre).toEqual(['/c', '/a', '/d']);
   });
+  it('keeps a saved order of two drives and shows a new one after them; paths differing in case are two roots', () => {
+    const { racines, ordre } = racinesOrdonnees([r('/media/C'), r('/media/D'), r('/media/E'), r('/media/c')], ['/media/D', '/media/C'], ['/media/c']);
+    expect(racines.map((x) => x.path)).toEqual(['/media/D', '/media/C', '/media/E']);
+    expect(ordre).toEqual(['/media/D', '/media/C', '/media/E']);
+  });
   it('says nothing changed when every root is known', () => {
     expect(racinesOrdonnees([r('/a'), r('/b')], ['/b', '/a'], null).ordre).toBeNull();
     expect(racinesOrdonnees([r('/a')], 'pas une liste', 7).racines.map((x) => x.path)).toEqual(['/a']);
+  });
+});
+
+describe('moving a root among the shown ones of its kind', () => {
+  // /q1, /q2 quick-access folders; /d1, /d2 drives; /x a drive absent now; /r a removed one.
+  const ordre = ['/q1', '/d1', '/x', '/q2', '/d2', '/r'];
+  it.each<[string, string[], string, number, string[]]>([
+    ['a drive down: the others keep their places', ['/d1', '/d2'], '/d1', 1, ['/q1', '/d2', '/x', '/q2', '/d1', '/r']],
+    ['a quick-access folder first', ['/q1', '/q2'], '/q2', 0, ['/q2', '/d1', '/x', '/q1', '/d2', '/r']],
+    ['at its own place nothing moves', ['/d1', '/d2'], '/d2', 1, ordre],
+    ['a place past the end is the end', ['/q1', '/q2'], '/q1', 9, ['/q2', '/d1', '/x', '/q1', '/d2', '/r']],
+    ['a shown root missing from the order joins it', ['/d1', '/d2', '/d3'], '/d3', 0, ['/q1', '/d3', '/x', '/q2', '/d1', '/r', '/d2']],
+    ['a key outside the group changes nothing', ['/d1', '/d2'], '/q1', 0, ordre],
+  ])('%s', (_cas, groupe, cle, place, attendu) => {
+    expect(deplacerDansOrdre(ordre, groupe, cle, place)).toEqual(attendu);
   });
 });
 

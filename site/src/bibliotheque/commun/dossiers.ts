@@ -103,6 +103,23 @@ export function racinesOrdonnees<T extends { path: string }>(
   return { racines: resultat, ordre: nouvelles.length > 0 || !Array.isArray(ordre) ? nouvelOrdre : null };
 }
 
+/**
+ * The remembered order after moving `cle` to `place` (0-based) among `groupe`,
+ * the shown roots of its kind in their shown order: the places these roots
+ * hold in `ordre` are refilled in the new order, every other path keeps its
+ * place. A shown root missing from `ordre` is added at its end first.
+ */
+export function deplacerDansOrdre(ordre: readonly string[], groupe: readonly string[], cle: string, place: number): string[] {
+  const resultat = [...ordre];
+  for (const p of groupe) if (!resultat.includes(p)) resultat.push(p);
+  const places = groupe.map((p) => resultat.indexOf(p)).sort((a, b) => a - b);
+  const nouveau = groupe.filter((p) => p !== cle);
+  if (nouveau.length === groupe.length) return resultat;
+  nouveau.splice(Math.max(0, Math.min(nouveau.length, place)), 0, cle);
+  places.forEach((i, k) => (resultat[i] = nouveau[k]!));
+  return resultat;
+}
+
 /** The folder that holds a path ("/" for a file at the top). */
 export function dossierDe(chemin: string): string {
   return chemin.slice(0, chemin.lastIndexOf('/')) || '/';
