@@ -227,6 +227,17 @@ test('a tree folder dragged onto "Dossiers cibles" becomes a target; Alt + arrow
   );
   assert.deepEqual(await s.executer(`return [...document.querySelectorAll('#gripMenu button')].map((b) => [b.textContent, b.disabled]);`), [['Déjà un dossier cible', true]]);
   await s.executer(`document.querySelector('#gripMenu button')?.closest('#gripMenu').dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));`);
+  // A target's menu opened near the bottom edge opens upwards, mirrored: its first line is nearest the pointer.
+  const bas = await s.executer(
+    `document.querySelector('#cibles .cible-ligne').dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: 30, clientY: innerHeight - 12 }));
+     const m = document.getElementById('gripMenu');
+     const r = m.getBoundingClientRect();
+     const lignes = [...m.querySelectorAll('button.mitem')].map((b) => b.textContent);
+     const res = { dedans: r.top >= 7.5 && r.bottom <= innerHeight - 7.5, dernier: lignes.at(-1), focus: document.activeElement?.textContent ?? null };
+     m.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+     return res;`,
+  );
+  assert.deepEqual(bas, { dedans: true, dernier: 'Copier ici les fichiers choisis', focus: 'Ouvrir le dossier' });
 
   // Two pinned folders, A then B; B moved up by the keyboard, then the move undone.
   const favs = () => s.executer(`return (JSON.parse(localStorage.getItem('ulma:settings') || '{}').favs ?? []).map((f) => f.path);`);

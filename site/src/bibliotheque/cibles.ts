@@ -5,12 +5,13 @@
 // copies).
 
 import type { Conflit } from '../cadre/commun/index.ts';
-import { $, appel, busCadre, cfg, el, LKEYS, lSnap, NATIVE, openGripMenu, reglerCfg, saveCfg, SG, status, TR, undoOffer, type ItemMenu } from '../cadre/index.ts';
+import { $, appel, busCadre, cfg, el, LKEYS, lSnap, NATIVE, reglerCfg, saveCfg, SG, status, TR, undoOffer, type ItemMenu } from '../cadre/index.ts';
 import { selIds } from './choix.ts';
 import { nomDe } from './commun/operations.ts';
 import { SL, type Noeud } from './etat.ts';
 import { nav, nodeName } from './modele.ts';
 import { ldAllerDossier, ldTransferer } from './operations.ts';
+import { ldMenu } from './menus.ts';
 import { boutonPlier, lkRangee } from './rangee.ts';
 
 export interface Cible {
@@ -132,7 +133,7 @@ export async function ldVersCible(c: Cible, chemins: readonly string[], deplacer
 
 const choisis = (): string[] => selIds().map((id) => SL.files.get(id)?.path ?? '').filter(Boolean);
 
-function menuCible(c: Cible, ancre: HTMLElement): void {
+function menuCible(c: Cible, ancre: HTMLElement, point: { x: number; y: number } | null = null): void {
   const off = etat.get(c.chemin) === false;
   const rien = choisis().length === 0;
   const items: ItemMenu[] = [
@@ -150,7 +151,7 @@ function menuCible(c: Cible, ancre: HTMLElement): void {
     { sep: '' },
     { lab: TR('ldc.m.rm'), titre: TR('ld.k.del'), act: () => ldcRetirer(c.chemin) },
   ];
-  openGripMenu(ancre, items, 'menu-cible');
+  ldMenu(ancre, items, 'menu-cible', point);
 }
 
 async function ouvrir(c: Cible): Promise<void> {
@@ -212,7 +213,7 @@ function dessiner(): void {
     });
     e.addEventListener('contextmenu', (ev) => {
       ev.preventDefault();
-      menuCible(c, e);
+      menuCible(c, e, { x: ev.clientX, y: ev.clientY });
     });
     e.addEventListener('keydown', (ev) => {
       if (ev.key === 'ContextMenu' || (ev.key === 'F10' && ev.shiftKey)) {
@@ -348,9 +349,9 @@ function glisserDossier(ev: PointerEvent): void {
   addEventListener('blur', perdu);
 }
 
-function menuDossier(n: Noeud, ancre: HTMLElement): void {
+function menuDossier(n: Noeud, ancre: HTMLElement, point: { x: number; y: number } | null = null): void {
   const deja = cibles().some((c) => c.chemin === n.path);
-  openGripMenu(ancre, [{ lab: TR(deja ? 'ldc.m.deja' : 'ldc.m.add'), dis: deja, act: () => ldcAjouter(n.path, n.name) }]);
+  ldMenu(ancre, [{ lab: TR(deja ? 'ldc.m.deja' : 'ldc.m.add'), dis: deja, act: () => ldcAjouter(n.path, n.name) }], '', point);
 }
 
 function installerMenuArbre(): void {
@@ -362,7 +363,7 @@ function installerMenuArbre(): void {
     if (!d) return;
     ev.preventDefault();
     SL.treeAct = d.n.id;
-    menuDossier(d.n, d.ligne);
+    menuDossier(d.n, d.ligne, { x: ev.clientX, y: ev.clientY });
   });
   arbre.addEventListener('keydown', (ev) => {
     if (!(ev.key === 'ContextMenu' || (ev.key === 'F10' && ev.shiftKey))) return;

@@ -3,13 +3,14 @@
 // shown as its own reorderable section in the tree column. Entries are keyed
 // by exact path.
 
-import { $, busCadre, cfg, el, openGripMenu, reglerCfg, saveCfg, status, summary, TR, type ItemMenu } from '../cadre/index.ts';
+import { $, busCadre, cfg, el, reglerCfg, saveCfg, status, summary, TR, type ItemMenu } from '../cadre/index.ts';
 import { jouer } from './choix.ts';
 import { ajouter, badge, cleFile, deplacer, places, retirer, reviser, tirer } from './commun/file.ts';
 import { nomDe, dossierDeChemin } from './commun/operations.ts';
 import { SL, type Fichier } from './etat.ts';
 import { busBibliotheque } from './evenements.ts';
 import { updateRowStates } from './liste/lignes.ts';
+import { ldMenu } from './menus.ts';
 import { boutonPlier, lkRangee } from './rangee.ts';
 
 /** The queue in play order (duplicates allowed) and each key's places. */
@@ -106,15 +107,17 @@ function jouerPlace(i: number): void {
   if (v) jouer(v);
 }
 
-function menuEntree(i: number, ancre: HTMLElement): void {
+function menuEntree(i: number, ancre: HTMLElement, point: { x: number; y: number } | null = null): void {
   const f = CF.file[i];
   if (!f) return;
-  openGripMenu(ancre, [
+  ldMenu(
+    ancre,
+    [
     { lab: TR('cf.m.maintenant'), titre: TR('cf.k.entree'), act: () => jouerPlace(i) },
     { lab: TR('cf.m.retirerUne'), titre: TR('cf.k.suppr'), act: () => retirerPlace(i) },
     { sep: '' },
     { lab: TR('cf.m.vider', { n: CF.file.length }), act: cfVider },
-  ]);
+  ], '', point);
 }
 
 function retirerPlace(i: number): void {
@@ -169,7 +172,7 @@ function dessiner(): void {
     });
     e.addEventListener('contextmenu', (ev) => {
       ev.preventDefault();
-      menuEntree(i, e);
+      menuEntree(i, e, { x: ev.clientX, y: ev.clientY });
     });
     e.addEventListener('keydown', (ev) => {
       if (ev.altKey) return;

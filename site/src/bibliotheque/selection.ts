@@ -7,7 +7,8 @@ import { busBibliotheque } from './evenements.ts';
 import { selIds, select, jouer } from './choix.ts';
 import { loadNode } from './dossiers.ts';
 import { openPath } from './ouverture.ts';
-import { $, appel, cfg, dansChamp, type ItemMenu, menuOuvert, NATIVE, openGripMenu, reglerCfg, saveCfg, SG, status, texteErreur, TR } from '../cadre/index.ts';
+import { $, appel, cfg, dansChamp, type ItemMenu, menuOuvert, NATIVE, reglerCfg, saveCfg, SG, status, texteErreur, TR } from '../cadre/index.ts';
+import { ldMenu } from './menus.ts';
 import { cheminColle, parentChemin } from './commun/navigation.ts';
 import { revealId, revealRow } from './liste/fenetre.ts';
 import { updateRowStates } from './liste/lignes.ts';
@@ -397,7 +398,7 @@ function menuLigne(e: MouseEvent): void {
       },
     );
   }
-  openGripMenu(ancreA(e.clientX, e.clientY), items, 'menu-liste');
+  ldMenu(ancreA(e.clientX, e.clientY), items, 'menu-liste', e.type === 'contextmenu' && (e.clientX !== 0 || e.clientY !== 0) ? { x: e.clientX, y: e.clientY } : null);
 }
 
 // ---- dragging files out --------------------------------------------------
