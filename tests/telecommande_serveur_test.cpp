@@ -1,5 +1,6 @@
 // The remote-control server over real loopback sockets: answers, the mailbox's bound,
-// slow and silent peers, another user's connections, and a long run of requests.
+// slow and silent peers, another user's connections, and a long run of requests; the
+// desktop launcher written once by the first sync.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -10,7 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -19,6 +24,8 @@
 
 #include "coquille/boite_aux_lettres.h"
 #include "plateforme/pair_local.h"
+#include "outils_pilote.h"
+#include "telecommande/lanceur.h"
 #include "telecommande/serveur.h"
 
 namespace ulma {
@@ -222,6 +229,93 @@ TEST(PairLocal, UidDuPairDeNotreConnexion) {
   ::close(a);
   ::close(c);
   ::close(ec);
+}
+
+namespace fs = std::filesystem;
+
+std::string lire(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), {}};
+}
+
+fs::path dossier_temporaire() {
+  std::string modele = "/tmp/ulma-lanceur-XXXXXX";
+  return ::mkdtemp(modele.data());
+}
+
+TEST(Lanceur, LigneExecDuChemin) {
+  struct Cas {
+    std::string_view executable;
+    std::optional<std::string_view> exec;
+  };
+  const Cas cas[] = {
+      {"/usr/bin/ulma", R"(Exec="/usr/bin/ulma" %F)"},
+      {"/opt/mon ulma/ulma", R"(Exec="/opt/mon ulma/ulma" %F)"},
+      // Reserved inside quotes, then the backslash of the value doubled; "%" is not a field code.
+      {R"(/o/a"b`c$d\e%f/ulma)", R"(Exec="/o/a\\"b\\`c\\$d\\\\e%%f/ulma" %F)"},
+      {"ulma", std::nullopt},
+      {"", std::nullopt},
+      {"/o/deux\nlignes/ulma", std::nullopt},
+      {"/o/tab\tulée/ulma", std::nullopt},
+  };
+  for (const auto& c : cas) {
+    const auto t = texte_lanceur(c.executable);
+    ASSERT_EQ(t.has_value(), c.exec.has_value()) << c.executable;
+    if (!t) continue;
+    EXPECT_EQ(t->rfind("[Desktop Entry]\n", 0), 0u);
+    EXPECT_NE(t->find(std::string("\n") + std::string(*c.exec) + "\n"), std::string::npos) << *t;
+  }
+}
+
+TEST(Lanceur, EcritUneFoisSansJamaisRemplacer) {
+  const fs::path d = dossier_temporaire();
+  const fs::path apps = d / "share" / "applications";
+  const fs::path entree = apps / "com.exemple.ulma.desktop";
+  // A missing folder is made; the entry appears whole, with no temporary left beside it.
+  EXPECT_EQ(installer_lanceur(apps.string(), "com.exemple.ulma", "/usr/bin/ulma"), EtatLanceur::Ecrit);
+  EXPECT_EQ(lire(entree), *texte_lanceur("/usr/bin/ulma"));
+  EXPECT_EQ(fs::status(entree).permissions() & fs::perms::all, fs::perms(0644));
+  // A second run, or another program's path, leaves the entry as it is.
+  EXPECT_EQ(installer_lanceur(apps.string(), "com.exemple.ulma", "/opt/ulma"), EtatLanceur::Present);
+  EXPECT_EQ(lire(entree), *texte_lanceur("/usr/bin/ulma"));
+  // The user's own entry, and even a dangling link of that name, are never replaced.
+  { std::ofstream(apps / "com.exemple.autre.desktop") << "[Desktop Entry]\nName=Le mien\n"; }
+  EXPECT_EQ(installer_lanceur(apps.string(), "com.exemple.autre", "/usr/bin/ulma"), EtatLanceur::Present);
+  EXPECT_EQ(lire(apps / "com.exemple.autre.desktop"), "[Desktop Entry]\nName=Le mien\n");
+  fs::create_symlink(d / "nulle-part", apps / "com.exemple.lien.desktop");
+  EXPECT_EQ(installer_lanceur(apps.string(), "com.exemple.lien", "/usr/bin/ulma"), EtatLanceur::Present);
+  EXPECT_FALSE(fs::exists(d / "nulle-part"));
+  EXPECT_EQ(installer_lanceur(apps.string(), "com.exemple.refus", "relatif/ulma"), EtatLanceur::Refuse);
+  EXPECT_FALSE(fs::exists(apps / "com.exemple.refus.desktop"));
+  // A folder that cannot be written: a failure, nothing made.
+  const fs::path ferme = d / "ferme";
+  fs::create_directories(ferme);
+  fs::permissions(ferme, fs::perms::owner_read | fs::perms::owner_exec);
+  if (::geteuid() != 0) EXPECT_EQ(installer_lanceur(ferme.string(), "com.exemple.ulma", "/usr/bin/ulma"), EtatLanceur::Echec);
+  fs::permissions(ferme, fs::perms::owner_all);
+  std::vector<std::string> noms;
+  for (const auto& e : fs::directory_iterator(apps)) noms.push_back(e.path().filename().string());
+  std::sort(noms.begin(), noms.end());
+  EXPECT_EQ(noms, (std::vector<std::string>{"com.exemple.autre.desktop", "com.exemple.lien.desktop", "com.exemple.ulma.desktop"}));
+  fs::remove_all(d);
+}
+
+TEST(Lanceur, LaPremiereSynchroDuProgrammeLEcrit) {
+  const fs::path d = dossier_temporaire();
+  ::setenv("XDG_DATA_HOME", d.c_str(), 1);
+  // A port of its own, so that this run's server meets no other.
+  ::setenv("ULMA_TELECOMMANDE_PORT", std::to_string(20000 + ::getpid() % 20000).c_str(), 1);
+  {
+    essais::Pilote p;
+    EXPECT_TRUE(p.appeler("telecommande_sync", {{"etat", "{}"}}).contains("ok"));
+    EXPECT_TRUE(p.appeler("telecommande_sync", {{"etat", "{}"}}).contains("ok"));
+  }
+  ::unsetenv("XDG_DATA_HOME");
+  ::unsetenv("ULMA_TELECOMMANDE_PORT");
+  const std::string t = lire(d / "applications" / "com.brisvanestudios.ulma.desktop");
+  EXPECT_NE(t.find("Name=Ulma\n"), std::string::npos) << t;
+  EXPECT_NE(t.find("Exec=\"" ULMA_PILOTE "\" %F\n"), std::string::npos) << t;
+  fs::remove_all(d);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include "commandes/aiguillage.h"
 #include "coquille/boite_aux_lettres.h"
+#include "demarrage/identite.h"
+#include "telecommande/lanceur.h"
 #include "telecommande/ordres.h"
 #include "telecommande/serveur.h"
 #include "telecommande/telecommande.h"
@@ -51,6 +53,7 @@ void demarrer_serveur_telecommande(BoiteAuxLettres& boite) {
 
 Reponse telecommande_sync(Appel& appel) {
   return avec(appel.args().texte("etat"), [&](std::string& etat) {
+    if (identite_officielle(appel.application())) installer_lanceur_une_fois(chemin_executable());
     demarrer_serveur_telecommande(appel.boite());
     remplacer_etat_page(std::move(etat));
     return repondre_json(appel.boite().prendre_messages());
