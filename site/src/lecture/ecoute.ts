@@ -374,6 +374,17 @@ function laRemettreMode(m: ModeEcoute): void {
   ecrireModes(deplacerMode(sans, m, sans.indexOf(derniere) + 1), retires, TR('ec.st.ajoute', { name: TR(NOMS_MODES[m]) }), m);
 }
 
+/** The button that chooses mode `m`, pressed when it is the active one. */
+function boutonMode(m: ModeEcoute, actif: ModeEcoute): HTMLButtonElement {
+  const b = el('button', 'btn sm');
+  b.type = 'button';
+  b.dataset['mode'] = m;
+  b.textContent = TR(NOMS_MODES[m]);
+  b.setAttribute('aria-pressed', String(actif === m));
+  b.addEventListener('click', () => laRegler('ecMode', m));
+  return b;
+}
+
 /** The settings' list of the modes: handle, Alt + arrows, cross, the tray of removed ones, "Ordre d’origine". */
 function listeModes(): HTMLElement {
   const r = reglagesEcoute();
@@ -386,13 +397,7 @@ function listeModes(): HTMLElement {
     const ligne = el('div', 'la-ordre-ligne');
     ligne.dataset['cle'] = m;
     ligne.tabIndex = 0;
-    const b = el('button', 'btn sm');
-    b.type = 'button';
-    b.dataset['mode'] = m;
-    b.textContent = TR(NOMS_MODES[m]);
-    b.setAttribute('aria-pressed', String(r.mode === m));
-    b.addEventListener('click', () => laRegler('ecMode', m));
-    ligne.append(b);
+    ligne.append(boutonMode(m, r.mode));
     liste.append(ligne);
   }
   lkRangee(liste, {
@@ -529,15 +534,7 @@ function laControles(reglages: boolean): HTMLElement {
   const retires = modesRetires(cfg['ecRetires']);
   const modes = el('div', 'seg la-modes');
   modes.setAttribute('role', 'group');
-  for (const m of ordreModes(cfg['ecOrdre']).filter((x) => !retires.has(x))) {
-    const b = el('button', 'btn sm');
-    b.type = 'button';
-    b.dataset['mode'] = m;
-    b.textContent = TR(NOMS_MODES[m]);
-    b.setAttribute('aria-pressed', String(r.mode === m));
-    b.addEventListener('click', () => laRegler('ecMode', m));
-    modes.append(b);
-  }
+  for (const m of ordreModes(cfg['ecOrdre']).filter((x) => !retires.has(x))) modes.append(boutonMode(m, r.mode));
   boite.append(lm, reglages ? listeModes() : modes);
   const case_ = (cle: 'ecAtt' | 'ecCf' | 'norm' | 'normAlbum', texte: string, actif = true): HTMLLabelElement => {
     const l = el('label', 'chk');
