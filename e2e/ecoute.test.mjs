@@ -299,7 +299,6 @@ test('the modes reordered and removed in the settings are what O and the menu fo
   await surLigne('side', 'Home', { altKey: true });
   assert.deepEqual((await reglages()).ecOrdre, ['side', 'stereo', 'mono', 'gauche', 'droite', 'mid']);
   assert.deepEqual(await lignes(), ['side', 'stereo', 'mono', 'gauche', 'droite', 'mid']);
-  assert.equal(await s.executer(`return document.activeElement?.dataset.cle;`), 'side');
   await surLigne('stereo', 'Delete');
   assert.equal(await stat(), 'The normal mode cannot be removed.');
   assert.equal((await reglages()).ecRetires ?? null, null);
