@@ -303,7 +303,7 @@ test('the modes reordered and removed in the settings are what O and the menu fo
   assert.equal(await stat(), 'The normal mode cannot be removed.');
   assert.equal((await reglages()).ecRetires ?? null, null);
   // Removing the active mode goes back to the normal one.
-  await touche('o');
+  await s.executer(`document.querySelector('#ecSet [data-mode="stereo"]').click();`);
   await touche('o');
   assert.equal((await reglages()).ecMode, 'mono');
   await surLigne('mono', 'Delete');

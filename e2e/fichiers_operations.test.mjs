@@ -237,7 +237,8 @@ test('a tree folder dragged onto "Dossiers cibles" becomes a target; Alt + arrow
      m.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
      return res;`,
   );
-  assert.deepEqual(bas, { dedans: true, dernier: 'Copier ici les fichiers choisis', focus: 'Ouvrir le dossier' });
+  // a4.wav is still chosen: copying is enabled, and it is the line at the pointer.
+  assert.deepEqual(bas, { dedans: true, dernier: 'Copier ici les fichiers choisis', focus: 'Copier ici les fichiers choisis' });
 
   // Two pinned folders, A then B; B moved up by the keyboard, then the move undone.
   const favs = () => s.executer(`return (JSON.parse(localStorage.getItem('ulma:settings') || '{}').favs ?? []).map((f) => f.path);`);
