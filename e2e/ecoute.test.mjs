@@ -8,9 +8,9 @@ import assert from 'node:assert/strict';
 import { rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { dossierDeSinus, ouvrirDossier } from './outils.mjs';
+import { dossierDeSinus, ouvrirDossier, sessionSurDossier } from './outils.mjs';
 import { lancer } from './processus.mjs';
-import { Session, variable } from './webdriver.mjs';
+import { variable } from './webdriver.mjs';
 
 const DOSSIER = join(variable('HOME'), 'Music', 'Ecoute');
 /** Names in list order, lengths in seconds: b is short enough to reach its end, c goes missing. */
@@ -28,11 +28,8 @@ const MANQUANTS = Array.from({ length: 22 }, (_, i) => `m${String(i + 1).padStar
 let s;
 
 before(async () => {
-  dossierDeSinus(DOSSIER, FICHIERS, { freq: 48000, vol: 0.5 });
   dossierDeSinus(SAUTS, [['a.flac', 1.5], ...MANQUANTS.map((n) => [n, 1]), ['z.flac', 5]], { freq: 48000, vol: 0.5 });
-  s = await Session.ouvrir({});
-  await s.attendreDemarrage();
-  await ouvrirDossier(s, DOSSIER, join(variable('HOME'), 'Music'), FICHIERS.length);
+  s = await sessionSurDossier(DOSSIER, FICHIERS, { freq: 48000, vol: 0.5 });
 });
 
 after(async () => {

@@ -7,8 +7,8 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readdirSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { attendreEtat, ouvrirDossier as ouvrirEtAttendre, accord as accordDans } from './outils.mjs';
-import { Session, variable } from './webdriver.mjs';
+import { attendreEtat, ouvrirDossier as ouvrirEtAttendre, accord as accordDans, sessionEnFrancais } from './outils.mjs';
+import { variable } from './webdriver.mjs';
 
 const MUSIQUE = join(variable('HOME'), 'Music');
 const A = join(MUSIQUE, 'Operations A');
@@ -31,9 +31,7 @@ before(async () => {
   for (const n of ['a1.wav', 'a2.wav', 'a3.wav', 'a4.wav']) son(join(A, n));
   son(join(B, 'b1.wav'));
   rmSync(CORBEILLE, { recursive: true, force: true });
-  s = await Session.ouvrir({});
-  await s.attendreDemarrage();
-  await s.executer(`const l = document.getElementById('langSel'); l.value = 'fr'; l.dispatchEvent(new Event('change'));`);
+  s = await sessionEnFrancais();
 });
 
 after(async () => {

@@ -6,13 +6,14 @@
 
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { mkdtemp, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { promisify } from 'node:util';
 
-import { Session, variable } from './webdriver.mjs';
+import { finirMoteurSeul, sessionMoteurSeul } from './outils.mjs';
+
 
 const execFileP = promisify(execFile);
 
@@ -71,17 +72,9 @@ before(async () => {
   await writeFile(fichiers['air.mid'], midi(4));
   fichiers['carre.mod'] = join(dossier, 'carre.mod');
   await writeFile(fichiers['carre.mod'], module());
-  // A resume record of an earlier test would have the page load its own track meanwhile.
-  await rm(join(variable('XDG_DATA_HOME'), 'com.brisvanestudios.ulma', 'reprise.json'), { force: true });
-  s = await Session.ouvrir();
+  s = await sessionMoteurSeul();
 });
-after(async () => {
-  if (s) {
-    await s.invoquer('moteur_arreter', {}).catch(() => {});
-    await s.fermer();
-  }
-  if (dossier) await rm(dossier, { recursive: true, force: true });
-});
+after(() => finirMoteurSeul(s, dossier));
 
 async function attendreEtat(condition, ms = 15000) {
   const fin = Date.now() + ms;

@@ -8,9 +8,9 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { attendreEtat, ouvrirDossier as ouvrirEtAttendre, accord as accordDans } from './outils.mjs';
+import { attendreEtat, ouvrirDossier as ouvrirEtAttendre, accord as accordDans, sessionEnFrancais } from './outils.mjs';
 import { lancer } from './processus.mjs';
-import { Session, variable } from './webdriver.mjs';
+import { variable } from './webdriver.mjs';
 
 const MUSIQUE = join(variable('HOME'), 'Music');
 const A = join(MUSIQUE, 'Gestes A');
@@ -68,10 +68,7 @@ before(async () => {
   son(join(B, 'd.wav'), 8);
   son(join(B, 'e.flac'), 8);
   writeFileSync(join(B, 'notes.txt'), 'x');
-  s = await Session.ouvrir({});
-  await s.attendreDemarrage();
-  // The texts checked are the reference (French) ones.
-  await s.executer(`const l = document.getElementById('langSel'); l.value = 'fr'; l.dispatchEvent(new Event('change'));`);
+  s = await sessionEnFrancais();
   await ouvrirDossier(A);
 });
 

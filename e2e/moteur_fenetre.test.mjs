@@ -4,13 +4,14 @@
 
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { mkdtemp, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { promisify } from 'node:util';
 
-import { Session, variable } from './webdriver.mjs';
+import { finirMoteurSeul, sessionMoteurSeul } from './outils.mjs';
+
 
 const execFileP = promisify(execFile);
 
@@ -29,18 +30,9 @@ before(async () => {
     await execFileP('sox', ['-n', '-r', '44100', '-c', '2', '-b', '16', f, 'synth', secondes, 'sine', '1000', 'vol', '0.5']);
   }
   await writeFile(join(dossier, 'notes.txt'), 'pas du son');
-  // These checks drive the engine alone: a resume record left by an earlier test of the
-  // same profile would have the page load and seek its own track meanwhile.
-  await rm(join(variable('XDG_DATA_HOME'), 'com.brisvanestudios.ulma', 'reprise.json'), { force: true });
-  s = await Session.ouvrir();
+  s = await sessionMoteurSeul();
 });
-after(async () => {
-  if (s) {
-    await s.invoquer('moteur_arreter', {}).catch(() => {});
-    await s.fermer();
-  }
-  if (dossier) await rm(dossier, { recursive: true, force: true });
-});
+after(() => finirMoteurSeul(s, dossier));
 
 /** The JSON reply as its text, so that key order is seen. */
 function appelTexte(commande, args) {

@@ -5,6 +5,8 @@ import { mkdirSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 
+import { Session, variable } from './webdriver.mjs';
+
 const execFileP = promisify(execFile);
 
 /**
@@ -129,4 +131,45 @@ export function dossierDeSinus(dossier, fichiers, { freq = 44100, vol = 0.3 } = 
 export function accord(s, ...valeurs) {
   const actions = [...valeurs.map((value) => ({ type: 'keyDown', value })), ...[...valeurs].reverse().map((value) => ({ type: 'keyUp', value }))];
   return s.commande('POST', '/actions', { actions: [{ type: 'key', id: 'clavier', actions }] });
+}
+
+/**
+ * A session whose page has started, with its texts in French (the reference texts the
+ * tests compare).
+ */
+export async function sessionEnFrancais() {
+  const s = await Session.ouvrir({});
+  await s.attendreDemarrage();
+  await s.executer(`const l = document.getElementById('langSel'); l.value = 'fr'; l.dispatchEvent(new Event('change'));`);
+  return s;
+}
+
+/**
+ * A session whose page has started showing `dossier` of ~/Music, made afresh with the sines
+ * of `fichiers` (see dossierDeSinus).
+ */
+export async function sessionSurDossier(dossier, fichiers, options) {
+  dossierDeSinus(dossier, fichiers, options);
+  const s = await Session.ouvrir({});
+  await s.attendreDemarrage();
+  await ouvrirDossier(s, dossier, join(variable('HOME'), 'Music'), fichiers.length);
+  return s;
+}
+
+/**
+ * A session for checks that drive the engine alone: a resume record left by an earlier
+ * test of the same profile would have the page load and seek its own track meanwhile.
+ */
+export async function sessionMoteurSeul() {
+  rmSync(join(variable('XDG_DATA_HOME'), 'com.brisvanestudios.ulma', 'reprise.json'), { force: true });
+  return Session.ouvrir();
+}
+
+/** Ends a session of sessionMoteurSeul (its engine stopped first), then removes `dossier`. */
+export async function finirMoteurSeul(s, dossier) {
+  if (s) {
+    await s.invoquer('moteur_arreter', {}).catch(() => {});
+    await s.fermer();
+  }
+  if (dossier) rmSync(dossier, { recursive: true, force: true });
 }

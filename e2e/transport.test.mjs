@@ -6,8 +6,8 @@ import assert from 'node:assert/strict';
 import { rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { attendreEtat, dossierDeSinus, ouvrirDossier } from './outils.mjs';
-import { Session, variable } from './webdriver.mjs';
+import { attendreEtat, sessionSurDossier } from './outils.mjs';
+import { variable } from './webdriver.mjs';
 
 const DOSSIER = join(variable('HOME'), 'Music', 'Transport');
 /** Names in list order with their lengths in seconds: the last one is short enough to reach its end. */
@@ -21,10 +21,7 @@ const FICHIERS = [
 let s;
 
 before(async () => {
-  dossierDeSinus(DOSSIER, FICHIERS);
-  s = await Session.ouvrir({});
-  await s.attendreDemarrage();
-  await ouvrirDossier(s, DOSSIER, join(variable('HOME'), 'Music'), FICHIERS.length);
+  s = await sessionSurDossier(DOSSIER, FICHIERS);
 });
 
 after(async () => {
