@@ -4,7 +4,10 @@
 #   1. decoding and resampling a 10-minute 44.1 kHz FLAC to 48 kHz, against
 #      `ffmpeg -i F -ar 48000 -f f32le -y /dev/null`;
 #   2. CPU time and peak memory while playing that file for 30 s through the sound
-#      server, against `mpv --no-video` on the same server (skipped without mpv);
+#      server, against `mpv --no-video` on the same server (skipped without mpv); then
+#      CPU time playing a 5.1 FLAC for 30 s with everything on (listening mode, -20 dB,
+#      crossfeed, gain, track normalisation, the 5.1 down-mix), against
+#      `mpv --no-video --af=loudnorm` on the same file and server;
 #   3. the render step per 1,024-frame block, as a share of the block's duration, alone
 #      and with the whole listening chain, a normalisation glide and a 5.1 down-mix;
 #   4. the loudness of that file (integrated loudness and true peak) against
@@ -44,6 +47,26 @@ if pactl info >/dev/null 2>&1; then
          "mémoire ${nous_mem} Kio contre ${eux_mem} Kio (ratio $(ratio "$nous_mem" "$eux_mem"))"
   else
     echo "lecture 30 s : CPU ${nous_cpu} s, mémoire ${nous_mem} Kio (mpv absent : pas de comparaison)"
+  fi
+  F51=$TMP/cinq_un.flac
+  ffmpeg -nostdin -loglevel error -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=40" \
+    -f lavfi -i "anoisesrc=r=48000:d=40:a=0.1" -filter_complex "amerge,pan=5.1|FL=c0|FR=c1|FC=c0|LFE=c1|BL=c0|BR=c1" \
+    -y "$F51"
+  jouer_tout() {
+    { echo '{"commande":"moteur_ecoute","arguments":{"mode":"mono","attenuation":true,"crossfeed":true,"gain":3}}'
+      echo '{"commande":"moteur_normalisation","arguments":{"actif":true,"cible":-18,"album":false}}'
+      echo "{\"commande\":\"moteur_charger\",\"arguments\":{\"chemin\":\"$F51\"}}"
+      echo '{"commande":"moteur_lire"}'; sleep 30; } | "$BUILD/ulma-pilote"
+  }
+  export -f jouer_tout; export F51
+  read -r _ u s _ < <(secondes bash -c jouer_tout)
+  nous_cpu=$(awk -v u="$u" -v s="$s" 'BEGIN { print u + s }')
+  if command -v mpv >/dev/null; then
+    read -r _ u s _ < <(secondes timeout 30 mpv --no-video --no-terminal --ao=pulse --af=loudnorm "$F51" || true)
+    eux_cpu=$(awk -v u="$u" -v s="$s" 'BEGIN { print u + s }')
+    echo "lecture 30 s, 5.1, tout activé : CPU ${nous_cpu} s contre mpv --af=loudnorm ${eux_cpu} s (ratio $(ratio "$nous_cpu" "$eux_cpu"), objectif : moins de 1)"
+  else
+    echo "lecture 30 s, 5.1, tout activé : CPU ${nous_cpu} s (mpv absent : pas de comparaison)"
   fi
 else
   echo "lecture 30 s : aucun serveur de son (lancer sous scripts/environnement-test)"

@@ -61,6 +61,18 @@ struct Banc {
     const std::size_t cible = pilote->images_rendues() + n;
     while (pilote->images_rendues() < cible) std::this_thread::sleep_for(1ms);
   }
+  // Waits until the capture holds `n` frames from its first sound on (the engine may be
+  // slow to bring it on a loaded machine), at most 20 s.
+  void entendre(std::size_t n) {
+    const auto fin = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < fin) {
+      const auto c = pilote->capture();
+      std::size_t k0 = 0;
+      while (k0 < c.size() && c[k0] == 0.0f) k0 += 2;
+      if (k0 < c.size() && c.size() - k0 >= 2 * n) return;
+      std::this_thread::sleep_for(2ms);
+    }
+  }
 };
 
 std::uint16_t valeur_rampe(float x) {
@@ -82,7 +94,7 @@ TEST(MoteurFil, UnSautRenduTombeSurLImageVisee) {
     EXPECT_DOUBLE_EQ(b.etat().position, static_cast<double>(image) / kFreq);
     b.pilote->vider();
     ASSERT_TRUE(demande_lire(*b.moteur).ok());
-    b.rendre(kBloc * 12);
+    b.entendre(kBloc * 5);
     ASSERT_TRUE(demande_pause(*b.moteur).ok());
     const auto c = b.pilote->capture();
     std::size_t k0 = 0;

@@ -3,6 +3,7 @@
 // wait and the peaks. Tests that need a sound server skip when there is none.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -186,6 +187,59 @@ TEST(MoteurPilote, UnSautS_EntendAvecLaBonnePhase) {
   const double phase = std::atan2(c, s);  // of the recording at its first sound
   EXPECT_LT(std::fabs(std::remainder(phase, 2 * M_PI)), 2 * M_PI * 2.0 / 44.1)
       << "phase " << phase << " rad (attendu 0, à deux images près)";
+}
+
+// The reported position against what the sink played: a file at amplitude 0.5 for 5 s,
+// then 0.25. Played from 0 and sought into the quiet half while playing, the loud sound
+// recorded is what was heard when the position was read (at most the time of the seek
+// command later: the seek drops what the server still holds); after the pause the quiet
+// sound recorded is the paused position's distance from the seek target.
+TEST(MoteurPilote, LaPositionEstCeQueLePuitsAJoue) {
+  if (!serveur_present()) GTEST_SKIP() << "aucun serveur PulseAudio (lancer sous scripts/environnement-test)";
+  const fs::path f = kDossier / "deux_niveaux.wav";
+  if (!fs::exists(f)) {
+    fs::create_directories(kDossier);
+    ASSERT_EQ(executer("ffmpeg -nostdin -y -f lavfi -i sine=frequency=1000:sample_rate=44100:duration=5 -f lavfi -i "
+                       "sine=frequency=1000:sample_rate=44100:duration=5 -filter_complex "
+                       "'[0]volume=4[a];[1]volume=2[b];[a][b]concat=n=2:v=0:a=1,aformat=channel_layouts=stereo' "
+                       "-c:a pcm_f32le '" + f.string() + "'"),
+              0);
+  }
+  Pilote p;
+  ASSERT_TRUE(p.appeler("moteur_charger", {{"chemin", f.string()}}).contains("ok"));
+  Enregistrement e(kDossier / "deux_niveaux.f32");
+  p.appeler("moteur_lire");
+  attendre_que(p, [](const Json& e) { return e["position"].get<double>() >= 1.0; });
+  const auto t0 = std::chrono::steady_clock::now();
+  const double lue = p.etat()["position"];
+  ASSERT_EQ(p.appeler("moteur_aller", {{"secondes", 6.0}})["ok"], nullptr);
+  const double commande = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  attendre_que(p, [](const Json& e) { return e["position"].get<double>() >= 7.0; });
+  p.appeler("moteur_pause");
+  e.attendre_silence();
+  const double arret = p.etat()["position"];
+  std::size_t debut = 0;
+  const auto g = apres_silence(e.arreter(), debut);
+  // Peak of each 10 ms window against the loudest: loud (above 3/4), quiet (1/5 to 3/4)
+  // or silent.
+  std::vector<float> cretes;
+  for (std::size_t i = 0; i + 441 <= g.size(); i += 441) {
+    float crete = 0;
+    for (std::size_t k = i; k < i + 441; ++k) crete = std::max(crete, std::fabs(g[k]));
+    cretes.push_back(crete);
+  }
+  ASSERT_FALSE(cretes.empty()) << "rien d'enregistré";
+  const float haut = *std::max_element(cretes.begin(), cretes.end());
+  std::size_t fort = 0, faible = 0;
+  for (std::size_t i = 0; i < cretes.size(); ++i) {
+    if (cretes[i] > 0.75f * haut) fort = (i + 1) * 441;
+    else if (cretes[i] > 0.2f * haut) faible += 441;
+  }
+  const double entendu_fort = static_cast<double>(fort) / 44100;
+  const double entendu_faible = static_cast<double>(faible) / 44100;
+  EXPECT_GE(entendu_fort, lue - 0.02) << "la position lue (" << lue << " s) devance le son";
+  EXPECT_LE(entendu_fort, lue + commande + 0.1) << "le son d'avant le saut continue (commande en " << commande << " s)";
+  EXPECT_NEAR(entendu_faible, arret - 6.0, 0.025) << "position en pause " << arret;
 }
 
 TEST(MoteurPilote, DemiVitesseUneOctavePlusBas) {

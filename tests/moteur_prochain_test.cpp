@@ -145,8 +145,15 @@ TEST(MoteurProchain, AnnoncesGardeesRefaitesEtRetourArriere) {
   ASSERT_TRUE(demande_lire(*banc.moteur).ok());
   // Paused once B is switched to but A still heard: the ring holds both.
   ASSERT_TRUE(banc.attendre([&](const EtatMoteur& e) { return e.position > 0.25; }));
+  // The device stands still while the engine decodes on into B, however slow it is.
+  banc.pilote->immobile = true;
+  ASSERT_TRUE(banc.attendre([&](const EtatMoteur&) {
+    MoteurCommun& c = banc.moteur->commun();
+    std::lock_guard v(c.verrou_chronologie);
+    return !c.chronologie.en_attente.empty();
+  }));
   ASSERT_TRUE(demande_pause(*banc.moteur).ok());
-  std::this_thread::sleep_for(200ms);
+  banc.pilote->immobile = false;
   EtatMoteur e = banc.etat();
   ASSERT_EQ(e.chemin, a);
   ASSERT_EQ(e.prochain, b) << "the switch to B is pending";

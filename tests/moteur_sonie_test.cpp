@@ -1,7 +1,7 @@
 // The loudness meter against libebur128 on generated signals (997 Hz sines at several
-// levels on one and two channels, pink noise, 5.1, 44.1 / 48 / 192 kHz), measured through
-// the test driver's `sonie_mesure`; the album loudness; the cache file "sonie.tsv"; the
-// service's queue, its failed files and files changed on disk.
+// levels on one and two channels, pink noise, a sine under white noise, 5.1, 44.1 / 48 /
+// 192 kHz), measured through the test driver's `sonie_mesure`; the album loudness; the
+// cache file "sonie.tsv"; the service's queue, its failed files and files changed on disk.
 #include <ebur128.h>
 #include <gtest/gtest.h>
 
@@ -61,6 +61,16 @@ std::vector<float> bruit_rose(std::uint32_t freq, std::uint16_t canaux, double s
   return v;
 }
 
+// A sine at -12 dBFS under uniform white noise: peaks between samples come from energy
+// up to half the rate, where a short interpolator under-reads.
+std::vector<float> sinus_et_bruit_blanc(std::uint32_t freq, double secondes) {
+  std::vector<float> v = sinus(freq, 2, secondes, {-12, -12});
+  std::mt19937 g(77);
+  std::uniform_real_distribution<float> u(-0.3f, 0.3f);
+  for (float& x : v) x += u(g);
+  return v;
+}
+
 struct Reference {
   double lufs;
   double crete_db;
@@ -97,6 +107,8 @@ TEST(Sonie, CommeLibebur128ParLeProgramme) {
   signaux.push_back({"sinus_stereo_m6_192", 192000, 2, 0x3, sinus(192000, 2, 4, {-6, -9})});
   signaux.push_back({"bruit_rose", 48000, 2, 0x3, bruit_rose(48000, 2, 8, 0.1)});
   signaux.push_back({"bruit_rose_441", 44100, 2, 0x3, bruit_rose(44100, 2, 8, 0.3)});
+  signaux.push_back({"sinus_bruit_blanc_441", 44100, 2, 0x3, sinus_et_bruit_blanc(44100, 6)});
+  signaux.push_back({"sinus_bruit_blanc_48", 48000, 2, 0x3, sinus_et_bruit_blanc(48000, 6)});
   signaux.push_back({"sinus_51", 48000, 6, 0x60F, sinus(48000, 6, 5, {-20, -20, -23, -10, -26, -26})});
   signaux.push_back({"court_300ms", 48000, 2, 0x3, sinus(48000, 2, 0.3, {-12, -12})});
   essais::Pilote pilote;
@@ -110,7 +122,15 @@ TEST(Sonie, CommeLibebur128ParLeProgramme) {
     // of the whole signal, which for a steady sine is that of a longer one.
     if (std::string(s.nom) == "court_300ms") ref.lufs = libebur128({"", 48000, 2, 0x3, sinus(48000, 2, 3, {-12, -12})}).lufs;
     EXPECT_NEAR(r["ok"]["lufs"].get<double>(), ref.lufs, 0.1) << s.nom;
-    EXPECT_NEAR(r["ok"]["crete"].get<double>(), ref.crete_db, 0.1) << s.nom;
+    if (std::string(s.nom).starts_with("sinus_bruit_blanc")) {
+      // Energy up to half the rate: the standard's interpolator reads up to 0.2 dB above
+      // the band-limited peak (the safe side for a gain bounded by the peak), libebur128's
+      // a little below it; a shorter-transition filter under-reads by half a decibel.
+      EXPECT_GE(r["ok"]["crete"].get<double>(), ref.crete_db - 0.05) << s.nom;
+      EXPECT_LE(r["ok"]["crete"].get<double>(), ref.crete_db + 0.25) << s.nom;
+    } else {
+      EXPECT_NEAR(r["ok"]["crete"].get<double>(), ref.crete_db, 0.1) << s.nom;
+    }
     EXPECT_NEAR(r["ok"]["duree"].get<double>(), static_cast<double>(s.echantillons.size()) / s.canaux / s.freq, 1e-3)
         << s.nom;
   }

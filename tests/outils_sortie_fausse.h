@@ -30,6 +30,7 @@ class SortieFausse : public PiloteSortie {
   std::atomic<bool> present{true};
   std::atomic<int> exceptions{0};  // how many next openings throw
   std::atomic<bool> casque{false};  // a second device "Casque" is plugged in
+  std::atomic<bool> immobile{false};  // the device's clock stands still: nothing is rendered
 
   ListeAppareils lister() override {
     ListeAppareils l;
@@ -95,6 +96,7 @@ class SortieFausse : public PiloteSortie {
         while (!c_.wait_for(v, 5ms, [&] { return fin_; })) {
           // Rendered and kept under one lock: once the engine's read position shows a
           // block as played, `capture()` holds it.
+          if (p_.immobile) continue;
           std::lock_guard w(p_.verrou_);
           r_->rendre(t.data(), kBloc);
           p_.capture_.insert(p_.capture_.end(), t.begin(), t.end());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 
 #include "moteur/moteur.h"
 
@@ -84,7 +85,43 @@ void rendre_tampon(AnneauSortie& anneau, MoteurCommun& commun, float* sortie, st
   for (std::size_t i = 0; i < n; ++i) sortie[i] = std::clamp(propre(sortie[i]), -1.0f, 1.0f);
   lecture += a;
   anneau.lecture.store(lecture, std::memory_order_release);
-  commun.position_entendue.store(lecture, std::memory_order_relaxed);
+}
+
+namespace {
+
+std::int64_t maintenant_ns() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+}  // namespace
+
+void publier_entendue(AnneauSortie& a, std::uint64_t position, std::uint64_t borne) {
+  const std::uint32_t s = a.sequence_entendue.load(std::memory_order_relaxed);
+  a.sequence_entendue.store(s + 1, std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_release);
+  a.entendue.store(position, std::memory_order_relaxed);
+  a.entendue_borne.store(std::max(position, borne), std::memory_order_relaxed);
+  a.entendue_ns.store(maintenant_ns(), std::memory_order_relaxed);
+  a.sequence_entendue.store(s + 2, std::memory_order_release);
+}
+
+std::uint64_t lecture_entendue(const AnneauSortie& a) {
+  std::uint64_t position = 0, borne = 0;
+  std::int64_t ns = 0;
+  for (;;) {
+    const std::uint32_t s1 = a.sequence_entendue.load(std::memory_order_acquire);
+    position = a.entendue.load(std::memory_order_relaxed);
+    borne = a.entendue_borne.load(std::memory_order_relaxed);
+    ns = a.entendue_ns.load(std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if ((s1 & 1) == 0 && a.sequence_entendue.load(std::memory_order_relaxed) == s1) break;
+  }
+  if (borne <= position) return position;
+  const std::int64_t ecoule = std::max<std::int64_t>(maintenant_ns() - ns, 0);
+  const auto images = static_cast<std::uint64_t>(static_cast<unsigned __int128>(ecoule) * a.freq / 1000000000);
+  return std::min(borne, position + images * a.canaux);
 }
 
 EtatRendu etat_rendu_nouveau(const AnneauSortie& anneau, MoteurCommun& commun) {
@@ -161,10 +198,67 @@ void RenduFlux::rendre(float* sortie, std::size_t images) noexcept {
   const std::size_t bloc = std::clamp<std::size_t>(anneau_->freq / kBlocsParSeconde, 1, kImagesBloc);
   while (images > 0) {
     const std::size_t k = std::min(images, bloc);
+    const std::uint64_t avant = anneau_->lecture.load(std::memory_order_relaxed);
     rendre_tampon(*anneau_, *commun_, sortie, k * c, etat_);
+    const std::uint64_t apres = anneau_->lecture.load(std::memory_order_relaxed);
+    // A flush moves the read position forward before the chunk's first sample.
+    const std::uint64_t lues = (apres - std::min(avant, apres)) / c;
+    Morceau& m = morceaux_[nombre_morceaux_ % kMorceaux];
+    m.image = images_rendues_;
+    m.position = apres - lues * c;
+    m.images = static_cast<std::uint32_t>(k);
+    m.lues = static_cast<std::uint32_t>(lues);
+    ++nombre_morceaux_;
+    images_rendues_ += k;
+    retard_ += k;
     sortie += k * c;
     images -= k;
   }
+  if (!retard_connu_) retard_ = 0;
+  publier();
+}
+
+bool RenduFlux::silencieux() noexcept {
+  return etat_.niveau <= 0 && !commun_->lecture.load(std::memory_order_relaxed);
+}
+
+bool RenduFlux::rupture() noexcept {
+  return anneau_->vidage.load(std::memory_order_acquire) != etat_.vidage_vu;
+}
+
+void RenduFlux::retard(std::uint64_t images) noexcept {
+  retard_connu_ = true;
+  retard_ = std::min(images, images_rendues_);
+  publier();
+}
+
+// The frame heard now is the one `retard_` frames before the last rendered; its ring
+// position comes from the chunk that holds it, and the device plays on from there along
+// the chunks whose ring samples follow each other.
+void RenduFlux::publier() {
+  const std::uint64_t c = anneau_->canaux;
+  const std::uint64_t lecture = anneau_->lecture.load(std::memory_order_relaxed);
+  const std::uint64_t premier = nombre_morceaux_ > kMorceaux ? nombre_morceaux_ - kMorceaux : 0;
+  if (nombre_morceaux_ == 0) {
+    publier_entendue(*anneau_, lecture, lecture);
+    commun_->position_entendue.store(lecture, std::memory_order_relaxed);
+    return;
+  }
+  const std::uint64_t heard = images_rendues_ - std::min(retard_, images_rendues_);
+  std::uint64_t k = nombre_morceaux_ - 1;
+  while (k > premier && morceaux_[k % kMorceaux].image > heard) --k;
+  const Morceau& m = morceaux_[k % kMorceaux];
+  const std::uint64_t dans = heard > m.image ? heard - m.image : 0;
+  const std::uint64_t position = m.position + std::min<std::uint64_t>(dans, m.lues) * c;
+  std::uint64_t borne = m.position + static_cast<std::uint64_t>(m.lues) * c;
+  for (std::uint64_t j = k; j + 1 < nombre_morceaux_ && morceaux_[j % kMorceaux].lues == morceaux_[j % kMorceaux].images;
+       ++j) {
+    const Morceau& n = morceaux_[(j + 1) % kMorceaux];
+    if (n.position != borne) break;
+    borne += static_cast<std::uint64_t>(n.lues) * c;
+  }
+  publier_entendue(*anneau_, std::min(position, lecture), std::min(borne, lecture));
+  commun_->position_entendue.store(std::min(position, lecture), std::memory_order_relaxed);
 }
 
 void RenduFlux::perdu(bool indisponible, const std::string& texte) noexcept {

@@ -31,9 +31,26 @@ class AnneauSortie {
   std::atomic<std::uint64_t> vidage{0};  // samples before it are never played
   float* echantillons() { return echantillons_.get(); }
 
+  // The heard position, published by the callback under a sequence count (odd while it
+  // writes): at steady time `entendue_ns` (ns) the device played ring position
+  // `entendue`, and it plays on at its rate up to `entendue_borne` (where the ring's
+  // samples stop following each other: a pause, an underrun, a flush).
+  // Invariant: entendue <= entendue_borne <= lecture.
+  std::atomic<std::uint32_t> sequence_entendue{0};
+  std::atomic<std::uint64_t> entendue{0};
+  std::atomic<std::uint64_t> entendue_borne{0};
+  std::atomic<std::int64_t> entendue_ns{0};
+
  private:
   std::unique_ptr<float[]> echantillons_;
 };
+
+// The ring position the listener hears now (samples before it have been played), at
+// most `lecture`. Any thread; no lock.
+std::uint64_t lecture_entendue(const AnneauSortie& anneau);
+
+// The callback's side: publishes the heard position (see `AnneauSortie::entendue`).
+void publier_entendue(AnneauSortie& anneau, std::uint64_t position, std::uint64_t borne);
 
 // The render state of one stream, owned by its callback.
 struct EtatRendu {
@@ -72,12 +89,33 @@ class RenduFlux : public RappelsFlux {
         etat_(etat_rendu_nouveau(*anneau_, *commun_)) {}
   void rendre(float* sortie, std::size_t images) noexcept override;
   void perdu(bool indisponible, const std::string& texte) noexcept override;
+  bool rupture() noexcept override;
+  void retard(std::uint64_t images) noexcept override;
+  bool silencieux() noexcept override;
 
  private:
+  // One render chunk: its first frame in the count of frames rendered, the ring position
+  // it started at and how many of its frames came from the ring (the rest is silence).
+  struct Morceau {
+    std::uint64_t image = 0;
+    std::uint64_t position = 0;
+    std::uint32_t images = 0;
+    std::uint32_t lues = 0;
+  };
+  // Chunks kept to map a delay back to the ring: 10 ms each, about 2.5 s.
+  static constexpr std::size_t kMorceaux = 256;
+  void publier();
+
   std::shared_ptr<AnneauSortie> anneau_;  // immutable
   std::shared_ptr<MoteurCommun> commun_;  // immutable
   const std::uint64_t id_flux_;
-  EtatRendu etat_;  // callback only
+  // Callback only, below.
+  EtatRendu etat_;
+  Morceau morceaux_[kMorceaux];
+  std::uint64_t nombre_morceaux_ = 0;  // chunks rendered; the last kMorceaux are kept
+  std::uint64_t images_rendues_ = 0;
+  std::uint64_t retard_ = 0;  // frames rendered and not heard yet, as last reported
+  bool retard_connu_ = false;  // the back end reports its delay
 };
 
 // The loss report: `erreur` = "Sortie audio perdue : {texte}", `sortie_perdue` = id, event.

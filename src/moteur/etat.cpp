@@ -67,7 +67,7 @@ EtatMoteur moteur_etat(MoteurCommun& c) {
   {
     std::lock_guard v(c.verrou_chronologie);
     auto& ch = c.chronologie;
-    const std::uint64_t r = ch.anneau ? ch.anneau->lecture.load(std::memory_order_acquire) : 0;
+    const std::uint64_t r = ch.anneau ? lecture_entendue(*ch.anneau) : 0;
     while (!ch.en_attente.empty() && ch.courante.ferme && r >= ch.courante.fin) {
       ch.courante = std::move(ch.en_attente.front());
       ch.en_attente.pop_front();

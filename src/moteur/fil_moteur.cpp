@@ -52,9 +52,7 @@ std::uint32_t canaux_sortie_fil(const MoteurFil& m) {
   return m.flux ? static_cast<std::uint32_t>(m.flux->canaux) : 2;
 }
 
-std::uint64_t position_lecture(const Chronologie& ch) {
-  return ch.anneau ? ch.anneau->lecture.load(std::memory_order_acquire) : 0;
-}
+std::uint64_t position_lecture(const Chronologie& ch) { return ch.anneau ? lecture_entendue(*ch.anneau) : 0; }
 
 bool entendue_jusquau_bout(const Chronologie& ch) {
   return ch.charge == 1 && ch.en_attente.empty() && ch.courante.ferme && position_lecture(ch) >= ch.courante.fin;
@@ -279,6 +277,7 @@ Resultat<ReponseMoteur> executer(MoteurFil& m, const Commande& cmd) {
         if (auto r = positionner(m, 0); !r.ok()) return std::move(r).prendre_erreur();
       }
       c.lecture.store(true);
+      if (m.flux) m.flux->objet->reprendre();
       return ReponseMoteur{};
     }
     case G::Pause:

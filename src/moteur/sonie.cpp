@@ -37,19 +37,23 @@ MesureurSonie::MesureurSonie(std::uint32_t freq, std::uint32_t canaux)
     h1_ = 2.0 * (k * k - 1.0) / d;
     h2_ = (1.0 - k / q + k * k) / d;
   }
-  std::array<double, 48> h{};
-  for (int i = 0; i < 48; ++i) {
-    const double m = (i - 23.5) / 4.0;
-    const double sinc = std::fabs((i - 23.5) * 0.25) < 1e-12 ? 1.0 : std::sin(std::numbers::pi * m) / (std::numbers::pi * m);
-    const double w = 0.42 - 0.5 * std::cos(2 * std::numbers::pi * i / 47.0) + 0.08 * std::cos(4 * std::numbers::pi * i / 47.0);
-    h[static_cast<std::size_t>(i)] = sinc * w;
-  }
+  // The 4x interpolator of ITU-R BS.1770-4, Annex 2 (its 48 taps as four phases of 12,
+  // newest sample first). A windowed sinc with a shorter transition under-reads peaks
+  // whose energy lies near half the rate (white noise: by 0.3 to 0.8 dB).
+  static constexpr double kPhases[4][12] = {
+      {0.0017089843750, 0.0109863281250, -0.0196533203125, 0.0332031250000, -0.0594482421875, 0.1373291015625,
+       0.9721679687500, -0.1022949218750, 0.0476074218750, -0.0266113281250, 0.0148925781250, -0.0083007812500},
+      {-0.0291748046875, 0.0292968750000, -0.0517578125000, 0.0891113281250, -0.1665039062500, 0.4650878906250,
+       0.7797851562500, -0.2003173828125, 0.1015625000000, -0.0582275390625, 0.0330810546875, -0.0189208984375},
+      {-0.0189208984375, 0.0330810546875, -0.0582275390625, 0.1015625000000, -0.2003173828125, 0.7797851562500,
+       0.4650878906250, -0.1665039062500, 0.0891113281250, -0.0517578125000, 0.0292968750000, -0.0291748046875},
+      {-0.0083007812500, 0.0148925781250, -0.0266113281250, 0.0476074218750, -0.1022949218750, 0.9721679687500,
+       0.1373291015625, -0.0594482421875, 0.0332031250000, -0.0196533203125, 0.0109863281250, 0.0017089843750},
+  };
   for (std::size_t p = 0; p < 4; ++p) {
-    double somme = 0;
-    for (std::size_t j = 0; j < 12; ++j) somme += h[p + 4 * j];
     double absolus = 0;
     for (std::size_t j = 0; j < 12; ++j) {
-      phases_[p][j] = h[p + 4 * j] / somme;
+      phases_[p][j] = kPhases[p][j];
       absolus += std::fabs(phases_[p][j]);
     }
     gain_max_phases_ = std::max(gain_max_phases_, absolus);

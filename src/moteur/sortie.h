@@ -28,12 +28,27 @@ class RappelsFlux {
   virtual void rendre(float* sortie, std::size_t images) noexcept = 0;
   // `indisponible`: the device is unplugged, removed or disabled; else `texte` says why.
   virtual void perdu(bool indisponible, const std::string& texte) noexcept = 0;
+  // Same thread as `rendre`, before it: true when what `rendre` gives next replaces what
+  // the device still holds (a seek, a flush), which the stream then drops unplayed.
+  virtual bool rupture() noexcept { return false; }
+  // Same thread as `rendre` (or under the lock that orders it), after it: of every frame
+  // `rendre` gave so far, the last `images` are not heard yet. A back end that calls it
+  // once before the first `rendre` reports the delay of its buffer from then on; one that
+  // never calls it has every rendered frame counted heard at once.
+  virtual void retard(std::uint64_t images) noexcept { (void)images; }
+  // Same thread as `rendre`, after it: what `rendre` gives from now on is silence until
+  // the owner plays again (paused, its fade over), so the stream may stop asking.
+  virtual bool silencieux() noexcept { return false; }
 };
 
 // A running stream. Dropping it stops the callbacks before the destructor returns.
 class FluxSortie {
  public:
   virtual ~FluxSortie() = default;
+  // The owner plays again (engine thread): a stream that stopped asking while its
+  // callbacks were silent asks again at once, its sound ahead of the silence the device
+  // still holds.
+  virtual void reprendre() {}
 };
 
 enum class GenreEchecSortie {

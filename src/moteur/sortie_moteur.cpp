@@ -144,7 +144,7 @@ void fermer_sortie(MoteurFil& m) {
   {
     std::lock_guard v(c.verrou_chronologie);
     auto& ch = c.chronologie;
-    const std::uint64_t r = ch.anneau ? ch.anneau->lecture.load() : 0;
+    const std::uint64_t r = ch.anneau ? lecture_entendue(*ch.anneau) : 0;
     ch.courante.origine_s = ch.charge != 0 ? position_etape(ch.courante, r, ch.freq, ch.canaux) : 0.0;
     ch.anneau.reset();
     ch.courante.origine = 0;

@@ -13,10 +13,13 @@ namespace ulma {
 
 namespace {
 
-// Buffer asked of the server: short, so that pause, fades and the reported position
-// follow closely.
-constexpr pa_usec_t kTamponCible = 40000;
-constexpr pa_usec_t kDemandeMin = 10000;
+// Buffer asked of the server, and the least it asks for at a time: a player needs no low
+// latency, and each request wakes this process and the server (a 40 ms buffer asked in
+// 10 ms pieces woke both 200 times a second). The stream reports the buffer's delay after
+// each write, so the heard position stays that of the sound; a seek drops what the
+// server holds. A pause, a fade or a volume change is heard at most one buffer later.
+constexpr pa_usec_t kTamponCible = 200000;
+constexpr pa_usec_t kDemandeMin = 50000;
 
 // One connection: a threaded main loop and its context. Shared by the back end and the
 // streams opened on it, so that it lives as long as its last stream.
@@ -98,6 +101,12 @@ void fermer_flux(pa_stream* s) {
   pa_stream_unref(s);
 }
 
+// Under the main-loop lock: the buffer the server granted, in bytes.
+std::size_t octets_tampon(pa_stream* s) {
+  const pa_buffer_attr* a = pa_stream_get_buffer_attr(s);
+  return a != nullptr && a->tlength != static_cast<std::uint32_t>(-1) ? a->tlength : pa_usec_to_bytes(kTamponCible, pa_stream_get_sample_spec(s));
+}
+
 void signaler_flux(pa_stream*, void* ml) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(ml), 0); }
 
 // Under the main-loop lock: a playback stream on `puits` connected and ready, corked when
@@ -120,7 +129,8 @@ pa_stream* connecter_flux(Boucle& b, const Puits& puits, bool corke, int& code, 
   attr.prebuf = 0;  // play at once; the render step fills underruns with silence
   attr.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(kDemandeMin, &ss));
   attr.fragsize = static_cast<std::uint32_t>(-1);
-  auto drapeaux = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
+  auto drapeaux = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE |
+                                                 PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
   if (corke) drapeaux = static_cast<pa_stream_flags_t>(drapeaux | PA_STREAM_START_CORKED);
   bool pret = pa_stream_connect_playback(s, puits.nom.c_str(), &attr, drapeaux, nullptr, nullptr) >= 0;
   while (pret) {
@@ -170,8 +180,8 @@ struct FluxPrepare {
 
 class FluxPulse : public FluxSortie {
  public:
-  FluxPulse(std::shared_ptr<Boucle> b, std::shared_ptr<RappelsFlux> r, std::size_t octets_image)
-      : boucle_(std::move(b)), rappels_(std::move(r)), octets_image_(octets_image) {}
+  FluxPulse(std::shared_ptr<Boucle> b, std::shared_ptr<RappelsFlux> r, std::size_t octets_image, std::uint32_t freq)
+      : boucle_(std::move(b)), rappels_(std::move(r)), octets_image_(octets_image), freq_(freq) {}
   ~FluxPulse() override {
     if (flux_ == nullptr) return;
     Verrou v(boucle_->ml);
@@ -179,22 +189,65 @@ class FluxPulse : public FluxSortie {
     fermer_flux(flux_);
   }
 
-  // Main-loop thread: the device wants `octets` more bytes.
+  // Main-loop thread: the device wants `octets` more bytes. Sound that replaces what the
+  // server holds drops it first (the flush is ordered before the write on the
+  // connection); afterwards the delay of what the server still holds is reported.
   static void sur_ecriture(pa_stream* s, std::size_t octets, void* d) {
     auto* f = static_cast<FluxPulse*>(d);
-    while (octets > 0) {
+    bool ecrit = false;
+    while (octets > 0 && !f->corke_) {
       void* donnees = nullptr;
       std::size_t n = octets;
-      if (pa_stream_begin_write(s, &donnees, &n) < 0 || donnees == nullptr) return;
+      if (pa_stream_begin_write(s, &donnees, &n) < 0 || donnees == nullptr) break;
       n -= n % f->octets_image_;
       if (n == 0) {
         pa_stream_cancel_write(s);
-        return;
+        break;
+      }
+      if (f->rappels_->rupture()) {
+        if (pa_operation* o = pa_stream_flush(s, nullptr, nullptr)) pa_operation_unref(o);
+        f->ecrit_ = 0;
       }
       f->rappels_->rendre(static_cast<float*>(donnees), n / f->octets_image_);
       pa_stream_write(s, donnees, n, nullptr, 0, PA_SEEK_RELATIVE);
+      f->ecrit_ += n / f->octets_image_;
+      ecrit = true;
       octets -= std::min(n, octets);
+      // Paused: once the server holds a whole buffer of silence and nothing else, the
+      // stream is corked and asks nothing more until `reprendre`.
+      f->silence_ = f->rappels_->silencieux() ? f->silence_ + n : 0;
+      if (f->silence_ >= f->octets_tampon_) {
+        f->corke_ = true;
+        if (pa_operation* o = pa_stream_cork(s, 1, nullptr, nullptr)) pa_operation_unref(o);
+      }
     }
+    if (ecrit) f->signaler_retard(s);
+  }
+
+  // Engine thread. The silence held since the cork is dropped, and a whole buffer of the
+  // new sound is written at once: the stream does not wait for the server's next request.
+  void reprendre() override {
+    if (flux_ == nullptr) return;
+    Verrou v(boucle_->ml);
+    silence_ = 0;
+    if (!corke_ || ferme_ || perdu_) return;
+    corke_ = false;
+    if (pa_operation* o = pa_stream_flush(flux_, nullptr, nullptr)) pa_operation_unref(o);
+    ecrit_ = 0;
+    if (pa_operation* o = pa_stream_cork(flux_, 0, nullptr, nullptr)) pa_operation_unref(o);
+    sur_ecriture(flux_, octets_tampon_, this);
+  }
+
+  // Main-loop thread: the frames written and not played yet. Until the server has timed
+  // the stream (just after opening or a flush), all written since then count unplayed.
+  void signaler_retard(pa_stream* s) {
+    pa_usec_t us = 0;
+    int negatif = 0;
+    std::uint64_t images = ecrit_;
+    if (pa_stream_get_latency(s, &us, &negatif) == 0) {
+      images = negatif != 0 ? 0 : static_cast<std::uint64_t>(us) * freq_ / 1000000;
+    }
+    rappels_->retard(images);
   }
 
   // Main-loop thread.
@@ -213,7 +266,13 @@ class FluxPulse : public FluxSortie {
   std::shared_ptr<Boucle> boucle_;
   std::shared_ptr<RappelsFlux> rappels_;
   std::size_t octets_image_;
+  std::uint32_t freq_;
   pa_stream* flux_ = nullptr;
+  std::size_t octets_tampon_ = 0;  // the buffer's length in bytes, once connected
+  // Main-loop lock guards these.
+  std::uint64_t ecrit_ = 0;  // frames written since the stream began or was flushed
+  bool corke_ = false;
+  std::size_t silence_ = 0;  // bytes of silence written since the last sound
   // Main-loop lock guards these three.
   bool pret_ = false;
   bool ferme_ = false;
@@ -277,13 +336,15 @@ class PilotePulse : public PiloteSortie {
     o.freq = cible->freq;
     o.canaux = cible->canaux;
     auto rappels = fabrique(o.freq, o.canaux);
-    auto f = std::make_unique<FluxPulse>(b, rappels, sizeof(float) * o.canaux);
+    auto f = std::make_unique<FluxPulse>(b, rappels, sizeof(float) * o.canaux, o.freq);
     auto prepare = prendre_prepare();
     Verrou v(b->ml);
+    rappels->retard(0);  // this stream reports its delay
     if (prepare && prepare->boucle == b && prepare->puits.nom == cible->nom && prepare->puits.freq == o.freq &&
         prepare->puits.canaux == o.canaux && pa_stream_get_state(prepare->flux) == PA_STREAM_READY) {
       f->flux_ = std::exchange(prepare->flux, nullptr);
       f->pret_ = true;
+      f->octets_tampon_ = octets_tampon(f->flux_);
       pa_stream_set_write_callback(f->flux_, FluxPulse::sur_ecriture, f.get());
       pa_stream_set_state_callback(f->flux_, FluxPulse::sur_etat, f.get());
       if (pa_operation* op = pa_stream_cork(f->flux_, 0, nullptr, nullptr)) pa_operation_unref(op);
@@ -301,6 +362,7 @@ class PilotePulse : public PiloteSortie {
       return std::nullopt;
     }
     f->pret_ = true;  // ready: a later failure is a loss
+    f->octets_tampon_ = octets_tampon(f->flux_);
     pa_stream_set_write_callback(f->flux_, FluxPulse::sur_ecriture, f.get());
     pa_stream_set_state_callback(f->flux_, FluxPulse::sur_etat, f.get());
     if (const std::size_t n = pa_stream_writable_size(f->flux_); n != static_cast<std::size_t>(-1) && n > 0) {
