@@ -85,8 +85,8 @@ test('it pauses: the position stays where it stopped', async () => {
   assert.equal(a.lecture, false);
   await new Promise((r) => setTimeout(r, 400));
   const b = await etat();
-  // The fade-out plays one device buffer after the pause at most.
-  assert.ok(b.position - a.position < 0.1, `${a.position} -> ${b.position}`);
+  // What the server holds (one buffer, 0.2 s) plays out, then the fade-out; no further.
+  assert.ok(b.position - a.position < 0.3, `${a.position} -> ${b.position}`);
 });
 
 test('it seeks to the frame asked for, and plays on from there', async () => {

@@ -71,7 +71,10 @@ TEST(NormalisationMoteur, LeGainProvisoireDevientDefinitifDesLaMesure) {
   std::printf("provisional → final: %lld ms after the measurement\n", static_cast<long long>(delai.count()));
   // About one render block; loosely bounded for a loaded machine and the sanitizers.
   EXPECT_LT(delai, 500ms);
-  fs::remove_all(donnees);
+  // The engine's loudness service lives until the process ends and may be writing its
+  // cache there still: a folder it refills is left behind.
+  std::error_code ec;
+  fs::remove_all(donnees, ec);
 }
 
 }  // namespace
