@@ -50,8 +50,8 @@ function etatVues(): Record<string, unknown> {
   if (t) {
     const cx = W.w / 2;
     const cy = W.lanesH / 2;
-    for (let y = 0; y < t.height; y += 2)
-      for (let x = 0; x < t.width; x += 2)
+    for (let y = 0; y < t.height; y++)
+      for (let x = 0; x < t.width; x++)
         if (t.data[(y * t.width + x) * 4 + 3]! > 60) {
           sx += (x - cx) ** 2;
           sy += (y - cy) ** 2;
@@ -73,6 +73,7 @@ function etatVues(): Record<string, unknown> {
     I: fmtLu(MUS.lu.I, decimaleLangue()),
     M: fmtLu(MUS.lu.M, decimaleLangue()),
     clips: A.clips,
+    tp: MUS.lu.tp,
   };
 }
 

@@ -3,7 +3,7 @@
 // probable key (Krumhansl-Kessler profiles), the current triad, the dominant
 // note, stereo width and balance, brightness. Times are ms of the page clock.
 
-import { luFeed, luNew, type Sonie } from './sonie.ts';
+import { luFeed, luNew, luSaut, type Sonie } from './sonie.ts';
 import { N_TD, type Trame } from './trame.ts';
 
 export const KK_MAJ = [6.35, 2.23, 3.48, 2.33, 4.38, 4.09, 2.52, 5.19, 2.39, 3.66, 2.29, 2.88];
@@ -18,6 +18,8 @@ export interface Musique {
   nW: number;
   /** Time of the previous count, ms. */
   nT: number;
+  /** More frames went by than a frame holds: the new samples do not follow the previous ones. */
+  saut: boolean;
   resync: boolean;
   seek: boolean;
   ch: Float64Array;
@@ -49,6 +51,7 @@ export function creerMusique(sr = 48000): Musique {
     t: 0,
     nW: NaN,
     nT: 0,
+    saut: false,
     resync: true,
     seek: false,
     ch: new Float64Array(12),
@@ -87,6 +90,7 @@ export function musNew(M: Musique, c: number, now: number): number {
   M.nW = c;
   M.nT = now;
   if (gap || !(n > 0)) return 0;
+  if (n > N_TD) M.saut = true;
   return Math.min(N_TD, Math.round(n));
 }
 
@@ -115,6 +119,10 @@ export function musFeed(M: Musique, A: Trame, now: number, n: number, piste: str
   } else if (M.seek) {
     M.seek = false;
     M.lu = luNew(A.sr, pos);
+  }
+  if (M.saut) {
+    luSaut(M.lu);
+    M.saut = false;
   }
   if (n > 0) luFeed(M.lu, A.tdL, A.tdR, N_TD - n, n);
   musChroma(M, A, dt, dk);

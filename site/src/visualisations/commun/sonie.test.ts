@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { fmtLu, luBlock, luFeed, luNew, lufs } from './sonie.ts';
+import { fmtLu, luBlock, luFeed, luNew, lufs, luSaut } from './sonie.ts';
 import { sinus } from './essai_signal.ts';
 
 /** Feeds a stereo signal in 60 Hz frames, as the loop does. */
@@ -42,6 +42,27 @@ describe('loudness of the frames', () => {
     // A low tone reads its sample peak within a few hundredths of a dB.
     const y = sinus(sr, sr, 997, 0.5);
     expect(nourrir(sr, y, y).tp).toBeCloseTo(20 * Math.log10(0.5), 1);
+  });
+
+  it('a break in the samples (frames lost) is not read as a true peak', () => {
+    const sr = 48000;
+    const a = sinus(sr, sr, 1000, 0.1);
+    // The first sine stops at a zero crossing, the second starts at its trough.
+    const b = sinus(sr, sr, 1000, 0.1, -Math.PI / 2);
+    const x = new Float32Array(2 * sr);
+    const cut = sr / 2;
+    x.set(a.subarray(0, cut), 0);
+    x.set(b, cut);
+    const lu = luNew(sr);
+    luFeed(lu, x, x, 0, cut);
+    luSaut(lu);
+    luFeed(lu, x, x, cut, sr);
+    luBlock(lu, 1e-3);
+    expect(lu.tp).toBeLessThan(-19.9);
+    // Without the mark, the jump from the sine's zero to its crest overshoots.
+    const sans = luNew(sr);
+    luFeed(sans, x, x, 0, cut + sr);
+    expect(sans.tp).toBeGreaterThan(-19.9);
   });
 
   it('integrated loudness ignores blocks under −70 LUFS, then those more than 10 LU under the rest', () => {

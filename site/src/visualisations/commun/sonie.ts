@@ -54,6 +54,8 @@ export interface Sonie {
   xL: Float64Array;
   xR: Float64Array;
   xi: number;
+  /** Samples still to enter the true-peak history before it measures again (after a break in the samples). */
+  tpSkip: number;
   /** Play position when the record was made, s (0 without a track). */
   since: number;
 }
@@ -136,8 +138,18 @@ export function luNew(sr: number, since = 0): Sonie {
     xL: new Float64Array(12),
     xR: new Float64Array(12),
     xi: 0,
+    tpSkip: 0,
     since,
   };
+}
+
+/**
+ * The next samples do not follow the previous ones (frames were lost): the
+ * interpolator's history is refilled before it measures, so the jump is not
+ * read as a true peak.
+ */
+export function luSaut(lu: Sonie): void {
+  lu.tpSkip = 12;
 }
 
 /** Feeds samples `debut` to `debut + n − 1` of both channels. */
@@ -156,7 +168,8 @@ export function luFeed(lu: Sonie, L: ArrayLike<number>, R: ArrayLike<number>, de
     xi = (xi + 11) % 12;
     xL[xi] = l;
     xR[xi] = r;
-    for (let p = 0; p < 4; p++) {
+    if (lu.tpSkip > 0) lu.tpSkip--;
+    else for (let p = 0; p < 4; p++) {
       let sl = 0;
       let sr = 0;
       for (let j = 0; j < 12; j++) {

@@ -13,9 +13,9 @@ export const CLIP = 0.9999;
 export const CLIP_SUITE = 4;
 
 export interface Trame {
-  freq: Float32Array;
-  tdL: Float32Array;
-  tdR: Float32Array;
+  freq: Float32Array<ArrayBuffer>;
+  tdL: Float32Array<ArrayBuffer>;
+  tdR: Float32Array<ArrayBuffer>;
   /** Sample rate of the frame, Hz. */
   sr: number;
   /** A frame was read since the page started. */

@@ -1,0 +1,136 @@
+// The measurement views in the real window, playing generated files: the log
+// curve peaks where a 1 kHz sine belongs, the goniometer stands vertical at
+// +1,00 for a mono file and lies horizontal at −1,00 for an inverted channel,
+// the spectrogram scrolls, the loudness view reads −20,0 for a −20 dBFS sine.
+// Each view is captured into /tmp/ulma-vues/ (WebDriver screenshots).
+
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+import { ouvrirDossier } from './outils.mjs';
+import { Session, variable } from './webdriver.mjs';
+
+const DOSSIER = join(variable('HOME'), 'Music', 'Vues');
+const CAPTURES = '/tmp/ulma-vues';
+
+let s;
+
+before(async () => {
+  rmSync(DOSSIER, { recursive: true, force: true });
+  mkdirSync(DOSSIER, { recursive: true });
+  mkdirSync(CAPTURES, { recursive: true });
+  const sox = (nom, ...effets) => execFileSync('sox', ['-n', '-r', '48000', '-c', '2', '-b', '16', join(DOSSIER, nom), 'synth', '40', ...effets]);
+  // −20 dBFS: an amplitude of 0.1 in both channels.
+  sox('a-mono.wav', 'sine', '1000', 'vol', '0.1');
+  sox('b-inverse.wav', 'sine', '1000', 'vol', '0.1', 'remix', '1v1', '1v-1');
+  s = await Session.ouvrir({});
+  await s.attendreDemarrage();
+  await ouvrirDossier(s, DOSSIER, join(variable('HOME'), 'Music'), 2);
+  // The readings below are written the French way (decimal comma).
+  await s.executer(`const l = document.getElementById('langSel'); l.value = 'fr'; l.dispatchEvent(new Event('change'));`);
+});
+
+after(async () => {
+  await s?.fermer();
+  rmSync(DOSSIER, { recursive: true, force: true });
+});
+
+const jouer = (nom) =>
+  s.executer(
+    `const tr = [...document.querySelectorAll('#rows tr[data-id]')].find((tr) => tr.querySelector('td').textContent === arguments[0]);
+     tr.querySelector('td').dispatchEvent(new MouseEvent('click', { bubbles: true, detail: 1 }));`,
+    [nom],
+  );
+
+/** Chooses view `id` through the chooser's menu of tiles. */
+async function choisir(id) {
+  const r = await s.attendre(
+    `document.getElementById('vizBox').click();
+     for (let k = 0; k < 100 && !document.querySelector('#vizMenu .viz-tuile[data-id="' + arguments[0] + '"]'); k++) await new Promise((f) => setTimeout(f, 20));
+     const t = document.querySelector('#vizMenu .viz-tuile[data-id="' + arguments[0] + '"]');
+     if (!t) return 'no tile';
+     if (!t.querySelector('img')?.src.startsWith('data:image/png')) return 'no thumbnail';
+     t.click();
+     return document.getElementById('vizMenu').hidden ? window.__ulmaViz.etat().viz : 'menu still open';`,
+    [id],
+  );
+  assert.equal(r.ok, id, JSON.stringify(r));
+}
+
+/** Waits until `condition` (a JS expression over `e`, the views' state) holds; returns that state. */
+async function attendreVue(condition, ms = 15000) {
+  const r = await s.attendre(
+    `const fin = Date.now() + arguments[0];
+     let e;
+     while (Date.now() < fin) {
+       e = window.__ulmaViz.etat();
+       if (${condition}) return { e };
+       await new Promise((f) => setTimeout(f, 50));
+     }
+     return { echec: e };`,
+    [ms],
+    ms + 5000,
+  );
+  assert.ok(r.ok?.e, `${condition}: ${JSON.stringify(r.ok?.echec ?? r)}`);
+  return r.ok.e;
+}
+
+async function capturer(nom) {
+  const png = await s.commande('GET', '/screenshot');
+  writeFileSync(join(CAPTURES, `${nom}.png`), Buffer.from(png, 'base64'));
+}
+
+test('the log curve of a 1 kHz sine at −20 dBFS peaks at 1 kHz on the −20 dB line', async () => {
+  await jouer('a-mono.wav');
+  await choisir('log');
+  // x = log(1000 / 20) / log(1000) of the width; −20 dBFS reads 13.56 dB lower in the spectrum.
+  const attendu = Math.log(50) / Math.log(1000);
+  const niveau = (-33.56 + 95) / 85;
+  const e = await attendreVue(`e.live && Math.abs(e.logPic - ${attendu}) < 0.01 && Math.abs(e.logVal - ${niveau}) < 0.02`);
+  await capturer('log');
+});
+
+test('the other spectrum views and the oscilloscope draw the sine', async () => {
+  for (const id of ['lin', 'notes', 'osc']) {
+    await choisir(id);
+    await attendreVue(`e.viz === '${id}' && e.live`);
+    await new Promise((f) => setTimeout(f, 400));
+    await capturer(id);
+  }
+});
+
+test('the goniometer stands vertical at +1,00 for a mono file', async () => {
+  await choisir('gonio');
+  // −20 dBFS: the cloud reaches 0.2 × 0.7071 of the circle's radius along its axis.
+  const e = await attendreVue(`e.corrTexte === '+1,00' && e.goniY > 4 && e.goniX < 1.5`);
+  assert.ok(e.goniY > 3 * e.goniX, JSON.stringify(e));
+  await capturer('gonio-mono');
+});
+
+test('the spectrogram scrolls while playing', async () => {
+  await choisir('sgram');
+  const a = await attendreVue(`e.viz === 'sgram' && e.sgTete > 0`);
+  const b = await attendreVue(`e.sgTete !== ${a.sgTete}`, 5000);
+  assert.notEqual(a.sgTete, b.sgTete);
+  await new Promise((f) => setTimeout(f, 1500));
+  await capturer('sgram');
+});
+
+test('the loudness view reads −20,0 LUFS for the −20 dBFS sine', async () => {
+  await choisir('lufs');
+  const e = await attendreVue(`e.I === '−20,0' && e.M === '−20,0'`);
+  // Frames the page missed on a loaded machine are not read as peaks.
+  assert.ok(e.tp < -19.8 && e.tp > -20.2, JSON.stringify(e));
+  await capturer('lufs');
+});
+
+test('the goniometer lies horizontal at −1,00 for an inverted channel', async () => {
+  await choisir('gonio');
+  await jouer('b-inverse.wav');
+  const e = await attendreVue(`e.corrTexte === '−1,00' && e.goniX > 4 && e.goniY < 1.5`);
+  assert.ok(e.goniX > 3 * e.goniY, JSON.stringify(e));
+  await capturer('gonio-inverse');
+  assert.deepEqual(await s.executer(`return window.__RT0.err;`), []);
+});
