@@ -1,18 +1,20 @@
 // The player on the desktop outside its window, in one session of the real program: the
-// media controls on the session bus (gdbus, playerctl) play, skip and set the volume.
+// media controls on the session bus (gdbus, playerctl) play, skip and set the volume;
+// files dragged out of the list (xdotool under Xvfb) reach another program's drop target.
 
 import assert from 'node:assert/strict';
-import { execFile, execFileSync } from 'node:child_process';
+import { execFile, execFileSync, spawn } from 'node:child_process';
 import { mkdirSync, rmSync } from 'node:fs';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { promisify } from 'node:util';
-import { attendre } from './processus.mjs';
+import { attendre, enregistrer, terminer } from './processus.mjs';
 import { Session, variable } from './webdriver.mjs';
 
 const executer = promisify(execFile);
 const DOSSIER = join(variable('ULMA_ENV_ESSAI'), 'musique-bureau');
 const FICHIERS = ['a.wav', 'b.wav', 'c.wav'];
+const CIBLE = join(dirname(variable('ULMA_BINAIRE')), 'ulma-cible-glisser');
 
 let s;
 
@@ -85,4 +87,52 @@ test('the media controls on the session bus play, skip and set the volume', asyn
 
   await playerctl('volume', '0.4');
   assert.equal(await attendreValeur(() => playerctl('volume'), '0.400000'), '0.400000');
+});
+
+test('files dragged out of the list reach another program in list order, then one end of drag', async () => {
+  const p = spawn(CIBLE, [], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const oublier = enregistrer({ finir: () => terminer(p.pid), pids: () => [p.pid] });
+  try {
+    let sortie = '';
+    p.stdout.on('data', (d) => (sortie += d));
+    for (let k = 0; k < 200 && !sortie.includes('pret'); k++) await attendre(50);
+    assert.ok(sortie.includes('pret'), 'the drop target did not show');
+    await s.executer(
+      `document.getElementById('listTable').focus(); document.getElementById('listTable').dispatchEvent(new KeyboardEvent('keydown', { key: 'a', code: 'KeyA', ctrlKey: true, bubbles: true, cancelable: true }));`,
+    );
+    const choisies = await s.executer(`return [...document.querySelectorAll('#rows tr[aria-selected="true"]')].map((tr) => tr.querySelector('td').textContent);`);
+    assert.deepEqual(choisies, FICHIERS);
+    const fins = () => s.executer(`return window.__ulmaTelecommande.recus.filter((t) => t === 'glisser:fin').length;`);
+    const avant = await fins();
+    // The middle of row b, on the screen.
+    const c = await s.executer(
+      `const r = [...document.querySelectorAll('#rows tr[data-id]')][1].getBoundingClientRect();
+       return { x: Math.round(r.left + r.width / 4 + outerWidth - innerWidth), y: Math.round(r.top + r.height / 2 + outerHeight - innerHeight) };`,
+    );
+    const f = await s.rectangle();
+    const x0 = f.x + c.x;
+    const y0 = f.y + c.y;
+    const xdo = (...a) => execFileSync('xdotool', a.map(String));
+    xdo('mousemove', x0, y0);
+    xdo('mousedown', 1);
+    // Past the page's 8-pixel threshold, then to the target in steps, as a hand does.
+    for (let k = 1; k <= 3; k++) {
+      xdo('mousemove', x0 + 4 * k, y0);
+      await attendre(30);
+    }
+    for (let k = 1; k <= 12; k++) {
+      xdo('mousemove', Math.round(x0 + 12 + ((60 - x0 - 12) * k) / 12), Math.round(y0 + ((60 - y0) * k) / 12));
+      await attendre(40);
+    }
+    xdo('mouseup', 1);
+    for (let k = 0; k < 200 && !sortie.includes('depose'); k++) await attendre(50);
+    const uris = sortie.split('\n').filter((l) => l.startsWith('uri ')).map((l) => l.slice(4));
+    assert.deepEqual(uris, FICHIERS.map((n) => `file://${join(DOSSIER, n)}`));
+    for (let k = 0; k < 100 && (await fins()) === avant; k++) await attendre(50);
+    await attendre(300); // a second end of drag would have come with the first
+    assert.equal((await fins()) - avant, 1);
+  } finally {
+    await terminer(p.pid);
+    oublier();
+  }
 });
