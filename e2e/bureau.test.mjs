@@ -3,7 +3,7 @@
 // files dragged out of the list (xdotool under Xvfb) reach another program's drop target.
 
 import assert from 'node:assert/strict';
-import { execFile, execFileSync, spawn } from 'node:child_process';
+import { execFile, execFileSync, spawn, spawnSync } from 'node:child_process';
 import { mkdirSync, rmSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { after, before, test } from 'node:test';
@@ -135,4 +135,33 @@ test('files dragged out of the list reach another program in list order, then on
     await terminer(p.pid);
     oublier();
   }
+});
+
+test('the About box lists the libraries the program loads, less the C runtime', async () => {
+  const ldd = execFileSync('ldd', [variable('ULMA_BINAIRE')], { encoding: 'utf8' });
+  const chargees = [...ldd.matchAll(/^\s*(\S+) => (\S+) \(/gm)].map((m) => ({ nom: m[1], chemin: m[2] }));
+  // dpkg fails for a path no package holds, and still lists the others.
+  const paquets = spawnSync('dpkg', ['-S', ...chargees.map((c) => c.chemin)], { encoding: 'utf8' })
+    .stdout.split('\n')
+    .filter((l) => l.includes(': '));
+  const duRuntime = new Set(
+    chargees
+      .filter((c) => paquets.some((l) => l.endsWith(`: ${c.chemin}`) && l.startsWith('libc6:')))
+      .map((c) => c.nom),
+  );
+  assert.ok(duRuntime.has('libc.so.6'), ldd);
+  const attendues = chargees.map((c) => c.nom).filter((n) => !duRuntime.has(n)).sort();
+
+  const r = await s.attendre(`
+    document.getElementById('aboutOpen').click();
+    for (let k = 0; k < 200 && !document.querySelector('#aboutLibs li'); k++) await new Promise((f) => setTimeout(f, 50));
+    return [...document.querySelectorAll('#aboutLibs li')].map((li) => li.querySelector('b').textContent);`);
+  assert.ok(r.ok, JSON.stringify(r));
+  const listees = r.ok.filter((n) => !n.startsWith('@') && n.includes('.so')).sort();
+  assert.deepEqual(listees, attendues);
+  // The fonts bundled into the page are listed with their packages.
+  assert.ok(r.ok.includes('@fontsource/barlow'), JSON.stringify(r.ok));
+  assert.equal(await s.executer(`return document.getElementById('aboutDlg').open;`), true);
+  await s.executer(`document.querySelector('#aboutDlg .btn').click();`);
+  assert.equal(await s.executer(`return document.getElementById('aboutDlg').open;`), false);
 });

@@ -16,6 +16,7 @@ import { dernierPas, init, installerBibliotheque, resumeSelection } from './bibl
 import { installerEcoute, installerGestes, installerLecteur, installerSoundFont, installerTransport, resumeBande, resumeGarde, resumeSommeil } from './lecture/index.ts';
 import { installerMetadonnees, textesMetadonnees } from './metadonnees/index.ts';
 import { installerTelecommande } from './telecommande/index.ts';
+import { installerApropos } from './apropos/index.ts';
 import { installerVisualisations, textesVisualisations } from './visualisations/index.ts';
 
 void NATIVE;
@@ -47,6 +48,7 @@ installerGestes();
 installerEcoute();
 installerSoundFont();
 installerTelecommande();
+installerApropos();
 installerVisualisations();
 // After every area added its settings: the journal's section, then the categories over all sections.
 installerJournalCoupures();

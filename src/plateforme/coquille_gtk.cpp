@@ -159,6 +159,26 @@ void traiter_commande(WebKitURISchemeRequest* req, std::string nom) {
   }
 }
 
+// The About box's data, made at build time from the linked program, lies beside it.
+void servir_apropos(WebKitURISchemeRequest* req) {
+  gchar* programme = g_file_read_link("/proc/self/exe", nullptr);
+  gchar* dossier = programme != nullptr ? g_path_get_dirname(programme) : nullptr;
+  gchar* chemin = dossier != nullptr ? g_build_filename(dossier, "apropos.json", nullptr) : nullptr;
+  gchar* texte = nullptr;
+  gsize taille = 0;
+  const bool lu = chemin != nullptr && g_file_get_contents(chemin, &texte, &taille, nullptr);
+  g_free(chemin);
+  g_free(dossier);
+  g_free(programme);
+  if (!lu) {
+    finir_texte(req, 404, "Introuvable.");
+    return;
+  }
+  GBytes* b = g_bytes_new_take(texte, taille);
+  finir(req, 200, "application/json", b);
+  g_bytes_unref(b);
+}
+
 void sur_requete_ulma(WebKitURISchemeRequest* req, gpointer) {
   const std::string_view adresse = webkit_uri_scheme_request_get_uri(req);
   const std::string_view chemin = webkit_uri_scheme_request_get_path(req);
@@ -184,6 +204,10 @@ void sur_requete_ulma(WebKitURISchemeRequest* req, gpointer) {
     GBytes* b = g_bytes_new_with_free_func(s->data(), s->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, s);
     finir(req, 200, "text/html; charset=utf-8", b);
     g_bytes_unref(b);
+    return;
+  }
+  if (chemin == "/apropos.json") {
+    servir_apropos(req);
     return;
   }
   finir_texte(req, 404, "Introuvable.");
