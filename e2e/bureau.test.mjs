@@ -14,7 +14,7 @@ import { Session, variable } from './webdriver.mjs';
 const executer = promisify(execFile);
 const DOSSIER = join(variable('ULMA_ENV_ESSAI'), 'musique-bureau');
 const FICHIERS = ['a.wav', 'b.wav', 'c.wav'];
-const CIBLE = join(dirname(variable('ULMA_BINAIRE')), 'ulma-cible-glisser');
+const CIBLE = join(dirname(variable('ULMA_BINAIRE')), 'ulma-source-glisser');
 
 let s;
 
@@ -90,7 +90,7 @@ test('the media controls on the session bus play, skip and set the volume', asyn
 });
 
 test('files dragged out of the list reach another program in list order, then one end of drag', async () => {
-  const p = spawn(CIBLE, [], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const p = spawn(CIBLE, ['--cible'], { stdio: ['ignore', 'pipe', 'inherit'] });
   const oublier = enregistrer({ finir: () => terminer(p.pid), pids: () => [p.pid] });
   try {
     let sortie = '';
