@@ -6,12 +6,20 @@ import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
+import { dossierDeSinus, ouvrirDossier } from './outils.mjs';
 import { lancer } from './processus.mjs';
 import { Session, variable } from './webdriver.mjs';
 
 /** Sets the interface language through its list, as the user does. */
 const langue = (s, code) =>
   s.executer(`const l = document.getElementById('langSel'); l.value = arguments[0]; l.dispatchEvent(new Event('change'));`, [code]);
+
+const CLE_ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
+/** A trusted click (or typing) on the first element matching `css`, through the driver. */
+async function element(s, css) {
+  const r = await s.commande('POST', '/element', { using: 'css selector', value: css });
+  return r[CLE_ELEMENT];
+}
 
 /** Types a query in the settings search and reads the results and the title. */
 const chercher = (s, q) =>
@@ -21,6 +29,10 @@ const chercher = (s, q) =>
      return { res, titre: document.querySelector('#settings .lo-titre').textContent };`,
     [q],
   );
+
+const HOME = variable('HOME');
+const dossier = join(HOME, 'Music', 'Journal');
+dossierDeSinus(dossier, [['Secret morceau.wav', 1]]);
 
 /** The root's resolved tokens, the colour buttons and the stored colours. */
 const couleurs = (s) =>
@@ -174,6 +186,19 @@ test('settings: themes and colours, categories, search, dropout journal', async 
     assert.equal(jr.gras, '02/01 10:00:40');
     assert.deepEqual(jr.apres, ['Aucune coupure enregistrée.']);
     assert.equal(jr.stocke, '[]');
+
+    // The gesture journal: a row is recorded by its zone, never by its file's name; typing
+    // in the list filter by the field's label, never the text typed.
+    await s.executer(`document.getElementById('setClose').click();`);
+    await ouvrirDossier(s, dossier, join(HOME, 'Music'), 1);
+    await s.commande('POST', `/element/${await element(s, '#rows tr[data-id] td')}/click`, {});
+    await s.commande('POST', `/element/${await element(s, '#filter')}/value`, { text: 'secret' });
+    await s.commande('POST', `/element/${await element(s, '#setBtn')}/click`, {});
+    const gestes = await s.executer(`return window.__ulmaCadre.gestes();`);
+    const texte = JSON.stringify(gestes);
+    assert.ok(gestes.some((g) => g.k === 'clic' && g.z === 'morceau'), texte);
+    assert.ok(gestes.some((g) => g.k === 'clic' && g.id === 'setBtn' && g.n === 'Réglages'), texte);
+    assert.doesNotMatch(texte, /secret|Journal/i);
   } finally {
     await s.fermer();
   }

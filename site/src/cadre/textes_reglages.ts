@@ -5,6 +5,13 @@
 import type { Texte } from './commun/index.ts';
 
 const fr = {
+  'rt.k.Ctrl': 'Ctrl',
+  'rt.k.Alt': 'Alt',
+  'rt.k.Shift': 'Maj',
+  'rt.k.Space': 'Espace',
+  'rt.k.Enter': 'Entrée',
+  'rt.k.Escape': 'Échap',
+  'rt.k.Delete': 'Suppr',
   'lo.set.cats': 'Catégories des réglages',
   'lo.set.rech': 'Rechercher un réglage',
   'lo.set.rech.t': 'Tapez un mot (audio, MIDI, volume…). Entrée ouvre le premier, ↓ parcourt la liste.',
@@ -95,6 +102,13 @@ type Cle = keyof typeof fr;
 type Table = Record<Cle, Texte>;
 
 const en: Table = {
+  'rt.k.Ctrl': 'Ctrl',
+  'rt.k.Alt': 'Alt',
+  'rt.k.Shift': 'Shift',
+  'rt.k.Space': 'Space',
+  'rt.k.Enter': 'Enter',
+  'rt.k.Escape': 'Esc',
+  'rt.k.Delete': 'Delete',
   'lo.set.cats': 'Settings categories',
   'lo.set.rech': 'Search a setting',
   'lo.set.rech.t': 'Type a word (audio, MIDI, volume…). Enter opens the first, ↓ walks the list.',
@@ -182,6 +196,13 @@ const en: Table = {
 };
 
 const de: Table = {
+  'rt.k.Ctrl': 'Strg',
+  'rt.k.Alt': 'Alt',
+  'rt.k.Shift': 'Umschalt',
+  'rt.k.Space': 'Leertaste',
+  'rt.k.Enter': 'Eingabe',
+  'rt.k.Escape': 'Esc',
+  'rt.k.Delete': 'Entf',
   'lo.set.cats': 'Kategorien der Einstellungen',
   'lo.set.rech': 'Einstellung suchen',
   'lo.set.rech.t': 'Geben Sie ein Wort ein (Audio, MIDI, Lautstärke…). Eingabe öffnet das erste, ↓ durchläuft die Liste.',
@@ -269,6 +290,13 @@ const de: Table = {
 };
 
 const es: Table = {
+  'rt.k.Ctrl': 'Ctrl',
+  'rt.k.Alt': 'Alt',
+  'rt.k.Shift': 'Mayús',
+  'rt.k.Space': 'Espacio',
+  'rt.k.Enter': 'Intro',
+  'rt.k.Escape': 'Esc',
+  'rt.k.Delete': 'Supr',
   'lo.set.cats': 'Categorías de ajustes',
   'lo.set.rech': 'Buscar un ajuste',
   'lo.set.rech.t': 'Escriba una palabra (audio, MIDI, volumen…). Intro abre el primero, ↓ recorre la lista.',
@@ -356,6 +384,13 @@ const es: Table = {
 };
 
 const ptBR: Table = {
+  'rt.k.Ctrl': 'Ctrl',
+  'rt.k.Alt': 'Alt',
+  'rt.k.Shift': 'Shift',
+  'rt.k.Space': 'Espaço',
+  'rt.k.Enter': 'Enter',
+  'rt.k.Escape': 'Esc',
+  'rt.k.Delete': 'Delete',
   'lo.set.cats': 'Categorias de configurações',
   'lo.set.rech': 'Buscar uma configuração',
   'lo.set.rech.t': 'Digite uma palavra (áudio, MIDI, volume…). Enter abre a primeira, ↓ percorre a lista.',
@@ -443,6 +478,13 @@ const ptBR: Table = {
 };
 
 const ja: Table = {
+  'rt.k.Ctrl': 'Ctrl',
+  'rt.k.Alt': 'Alt',
+  'rt.k.Shift': 'Shift',
+  'rt.k.Space': 'スペース',
+  'rt.k.Enter': 'Enter',
+  'rt.k.Escape': 'Esc',
+  'rt.k.Delete': 'Delete',
   'lo.set.cats': '設定のカテゴリー',
   'lo.set.rech': '設定を検索',
   'lo.set.rech.t': '語句を入力（オーディオ、MIDI、音量…）。Enter で最初の項目を開き、↓ で一覧を移動します。',
