@@ -422,5 +422,61 @@ TEST_F(ExtractionPilote, Cretes) {
   for (std::size_t i = 1; i < 6; ++i) EXPECT_TRUE(v[i] == 1.0f && v[6 + i] == -1.0f) << i;
 }
 
+
+TEST_F(ExtractionPilote, Rognage) {
+  const auto& s = sources();
+  const fs::path d = dossier_essai("rognage");
+  // A 24-bit source: its fmt chunk and the passage's bytes copied as they are.
+  const fs::path pcm = d / "Chanson.wav";
+  fs::copy_file(s.stereo48, pcm);
+  const std::string source = lire(pcm);
+  const auto rogner = [&](const fs::path& p, double debut, double fin, const Json& vers = nullptr) {
+    return pilote.appeler("extraction_rogner", {{"chemin", p.string()}, {"debut", debut}, {"fin", fin}, {"vers", vers}});
+  };
+  Json r = rogner(pcm, 1.5, 2.25);
+  ASSERT_TRUE(r.contains("ok")) << r.dump();
+  EXPECT_EQ(r["ok"]["nom"], "Chanson (rogné).wav");
+  EXPECT_EQ(r["ok"]["converti"], false);
+  EXPECT_EQ(r["ok"]["bits"], 24);
+  std::string o = lire(r["ok"]["chemin"].get<std::string>());
+  const std::string donnees = donnees_wav(source);
+  EXPECT_EQ(o.substr(12, 4), "fmt ");
+  EXPECT_EQ(o.substr(20, u32_a(o, 16)), source.substr(20, u32_a(source, 16)));
+  EXPECT_TRUE(donnees_wav(o) == donnees.substr(72000 * 6, 36000 * 6));
+  EXPECT_EQ(u32_a(o, 4), o.size() - 8);
+  EXPECT_EQ(rogner(pcm, 1.5, 2.25)["ok"]["nom"], "Chanson (rogné) (2).wav");
+  // A float source keeps its fmt chunk and gets a fact chunk counting the frames.
+  r = rogner(s.mono, 0.25, 0.5);
+  ASSERT_TRUE(r.contains("ok")) << r.dump();
+  o = lire(r["ok"]["chemin"].get<std::string>());
+  EXPECT_EQ(r["ok"]["flottant"], true);
+  const std::size_t fmt = u32_a(o, 16);
+  EXPECT_EQ(o.substr(20 + fmt + (fmt & 1), 4), "fact");
+  EXPECT_EQ(u32_a(o, 28 + fmt + (fmt & 1)), 12000u);
+  EXPECT_TRUE(donnees_wav(o) == donnees_wav(lire(s.mono)).substr(12000 * 4, 12000 * 4));
+  fs::remove(r["ok"]["chemin"].get<std::string>());
+  // A FLAC is decoded at its own rate and depth.
+  r = rogner(s.stereo44, 0.5, 1.0);
+  ASSERT_TRUE(r.contains("ok")) << r.dump();
+  EXPECT_EQ(r["ok"]["converti"], true);
+  EXPECT_EQ(r["ok"]["freq"], 44100);
+  EXPECT_EQ(r["ok"]["bits"], 16);
+  fs::remove(r["ok"]["chemin"].get<std::string>());
+  EXPECT_TRUE(rogner(pcm, 1, 1.004)["erreur"].get<std::string>().starts_with("Sélection vide : "));
+  // A folder that takes no new file: the extracts folder instead.
+  if (::geteuid() != 0) {
+    const fs::path ferme = d / "ferme";
+    fs::create_directories(ferme);
+    fs::copy_file(s.stereo48, ferme / "Chanson.wav");
+    fs::create_directories(d / "repli");
+    fs::permissions(ferme, fs::perms::owner_read | fs::perms::owner_exec);
+    r = rogner(ferme / "Chanson.wav", 1, 2, (d / "repli").string());
+    fs::permissions(ferme, fs::perms::owner_all);
+    ASSERT_TRUE(r.contains("ok")) << r.dump();
+    EXPECT_EQ(r["ok"]["dossier"], (d / "repli").string());
+    EXPECT_EQ(r["ok"]["repli"], true);
+  }
+}
+
 }  // namespace
 }  // namespace ulma

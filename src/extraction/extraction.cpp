@@ -12,6 +12,7 @@
 
 #include "bibliotheque/chemins.h"
 #include "bibliotheque/travail.h"
+#include "extraction/rognage.h"
 #include "formats/est_audio.h"
 #include "plateforme/gestionnaire_fichiers.h"
 
@@ -220,6 +221,25 @@ Reponse commande_tranches(Appel& appel) {
               });
 }
 
+// Next to the source; when that folder cannot take a new file, into the extracts folder.
+Reponse commande_rogner(Appel& appel) {
+  const auto& a = appel.args();
+  return avec(a.texte("chemin"), a.nombre("debut"), a.nombre("fin"), a.texte_option("vers"),
+              [](const std::string& c, double debut, double fin, const std::optional<std::string>& vers) -> Reponse {
+                auto s = source_valide(chemin_sur_disque(c));
+                if (!s.ok()) return Reponse::echec(s.erreur().message);
+                const std::string ici = fs::path(*s).parent_path().string();
+                auto r = rogner(*s, debut, fin, ici);
+                if (r.ok() || !(r.erreur().message.starts_with("Impossible d'écrire") || ::access(ici.c_str(), W_OK) != 0))
+                  return repondre(r);
+                auto d = dossier_extraits_choisi(vers);
+                if (!d.ok()) return Reponse::echec(d.erreur().message);
+                r = rogner(*s, debut, fin, d->chemin);
+                if (r.ok()) r->repli = true, r->hors_choix = d->hors_choix;
+                return repondre(r);
+              });
+}
+
 Reponse commande_dossier(Appel& appel) {
   return avec(appel.args().texte_option("vers"), [](const std::optional<std::string>& vers) -> Reponse {
     auto d = dossier_extraits_choisi(vers);
@@ -246,6 +266,7 @@ constexpr LigneCommande kLignes[] = {
     {"extraction_cretes", Mode::Bloquant, commande_cretes},
     {"extraction_extraire", Mode::Bloquant, commande_extraire},
     {"extraction_tranches", Mode::Bloquant, commande_tranches},
+    {"extraction_rogner", Mode::Bloquant, commande_rogner},
     {"extraction_dossier", Mode::Immediat, commande_dossier},
     {"extraction_montrer", Mode::Immediat, commande_montrer},
 };
