@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "commun/base64.h"
+#include "extraction/enregistrement.h"
 #include "extraction/extraction.h"
 #include "extraction/plage.h"
 #include "extraction/wav.h"
@@ -476,6 +477,58 @@ TEST_F(ExtractionPilote, Rognage) {
     EXPECT_EQ(r["ok"]["dossier"], (d / "repli").string());
     EXPECT_EQ(r["ok"]["repli"], true);
   }
+}
+
+
+TEST(Enregistrement, NomsNettoyes) {
+  const std::vector<std::pair<std::string, std::string>> cas{
+      {"Concert: 12/05 ...", "Concert- 12-05"},
+      {"", "Enregistrement"},
+      {"...", "Enregistrement"},
+      {"a*b?c\"d<e>f|g\\h\x01i\x7fj\u0085k", "a-b-c-d-e-f-g-h-i-j-k"},
+      {std::string(300, 'x'), std::string(120, 'x')},
+      {std::string(130, 'e') + "\u00e9", std::string(120, 'e')},
+  };
+  for (const auto& [nom, attendu] : cas) EXPECT_EQ(nom_enregistrement(nom), attendu) << nom;
+}
+
+TEST_F(ExtractionPilote, EnregistrementDeLaPage) {
+  const fs::path d = dossier_essai("enregistrement");
+  const auto demarrer = [&](const Json& page) {
+    return pilote.appeler("enregistrement_demarrer", {{"nom", "Prise: 1"}, {"page", page}, {"vers", d.string()}});
+  };
+  for (const Json& page : {Json{{"freq", 7999}, {"canaux", 2}}, Json{{"freq", 44100}, {"canaux", 3}}})
+    EXPECT_EQ(demarrer(page)["erreur"], "Format du son de la page inattendu.");
+  EXPECT_EQ(pilote.appeler("enregistrement_arreter")["erreur"], "Aucun enregistrement en cours.");
+  Json r = demarrer({{"freq", 44100}, {"canaux", 2}});
+  ASSERT_TRUE(r.contains("ok")) << r.dump();
+  EXPECT_EQ(r["ok"]["attente"], false);
+  EXPECT_EQ(r["ok"]["page"], true);
+  const std::string chemin = r["ok"]["chemin"];
+  EXPECT_EQ(chemin, (d / "Prise- 1.wav").string());
+  EXPECT_TRUE(fs::exists(chemin));
+  EXPECT_EQ(demarrer({{"freq", 44100}, {"canaux", 2}})["erreur"], "Un enregistrement est déjà en cours.");
+  std::vector<float> x(2 * 4410);
+  for (std::size_t i = 0; i < x.size(); ++i) x[i] = static_cast<float>(std::sin(0.01 * static_cast<double>(i)));
+  const auto base64 = base64_encoder(std::span(reinterpret_cast<const std::uint8_t*>(x.data()), x.size() * 4));
+  for (int k = 0; k < 3; ++k) EXPECT_TRUE(pilote.appeler_octets("enregistrement_page", base64).contains("ok"));
+  // While it runs the file on disk is already a valid WAV of what came.
+  EXPECT_EQ(u32_a(lire(chemin), 54), 3 * x.size() * 4);
+  r = pilote.appeler("enregistrement_arreter");
+  ASSERT_TRUE(r.contains("ok")) << r.dump();
+  EXPECT_DOUBLE_EQ(r["ok"]["duree"].get<double>(), 0.3);
+  EXPECT_EQ(r["ok"]["raison"], nullptr);
+  const auto v = flottants(donnees_wav(lire(chemin)));
+  ASSERT_EQ(v.size(), 3 * x.size());
+  EXPECT_TRUE(std::equal(x.begin(), x.end(), v.begin() + static_cast<std::ptrdiff_t>(2 * x.size())));
+  // The engine source: nothing played, nothing written, no file left.
+  r = pilote.appeler("enregistrement_demarrer", {{"nom", "Vide"}, {"page", nullptr}, {"vers", d.string()}});
+  ASSERT_TRUE(r.contains("ok")) << r.dump();
+  EXPECT_EQ(r["ok"]["attente"], true);
+  EXPECT_EQ(pilote.appeler_octets("enregistrement_page", base64)["erreur"], "L'enregistrement en cours vient du moteur.");
+  EXPECT_EQ(pilote.appeler("enregistrement_arreter")["erreur"],
+            "Rien n'est sorti d'Ulma pendant l'enregistrement : lancez la lecture, puis enregistrez.");
+  EXPECT_FALSE(fs::exists(d / "Vide.wav"));
 }
 
 }  // namespace

@@ -74,6 +74,14 @@ class Pilote {
     for (int c; (c = fgetc(depuis_)) != EOF && c != '\n';) r.push_back(static_cast<char>(c));
     return r.empty() ? Json() : Json::parse(r);
   }
+  // A request whose body is raw bytes, given in base64.
+  Json appeler_octets(const std::string& commande, const std::string& base64) {
+    fputs((Json{{"commande", commande}, {"corps", base64}}.dump() + "\n").c_str(), vers_);
+    fflush(vers_);
+    std::string r;
+    for (int c; (c = fgetc(depuis_)) != EOF && c != '\n';) r.push_back(static_cast<char>(c));
+    return r.empty() ? Json() : Json::parse(r);
+  }
   Json etat() { return appeler("moteur_etat")["ok"]; }
 
  private:

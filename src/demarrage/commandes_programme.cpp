@@ -8,6 +8,7 @@
 #include "demarrage/configuration.h"
 #include "demarrage/identite.h"
 #include "demarrage/ouverture.h"
+#include "extraction/enregistrement.h"
 #include "extraction/extraction.h"
 #include "metadonnees/cache.h"
 #include "metadonnees/fiche_detaillee.h"
@@ -40,7 +41,8 @@ void installer_commandes_programme() {
   installer_commandes({commandes_moteur(), commandes_coquille(), commandes_bibliotheque(), commandes_metadonnees(),
                        commandes_inspection(), commandes_identite(), commandes_ouverture(), commandes_soundfont(),
                        commandes_telecommande(), commandes_raccourcis(), commandes_midi(),
-                       commandes_mise_a_jour(), commandes_extraction()});
+                       commandes_mise_a_jour(), commandes_extraction(),
+                       commandes_enregistrement()});
 }
 
 }  // namespace ulma

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "demarrage/demarrage.h"
+#include "extraction/enregistrement.h"
 #include "plateforme/boite_message.h"
 #include "plateforme/boite_message_aide.h"
 #include "plateforme/fils.h"
@@ -19,6 +20,8 @@ int main(int argc, char** argv) {
   // Nothing runs after the shell's loop: workers still waiting (long polls, the file
   // server) are not joined.
   const int code = ulma::demarrer_application(argc, argv);
+  // A recording still running gets its final header before the process goes.
+  ulma::enregistrement_finir_en_cours();
   std::fflush(nullptr);
   std::_Exit(code);
 }

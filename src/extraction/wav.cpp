@@ -175,6 +175,15 @@ Resultat<WavFini> EcrivainWav::terminer() {
   return WavFini{trames_, static_cast<std::uint64_t>(fin)};
 }
 
+Resultat<void> EcrivainWav::valider() {
+  auto entete = entete_wav(freq_, canaux_, format_, trames_);
+  if (!entete.ok()) return std::move(entete).prendre_erreur();
+  if (auto r = vider(); !r.ok()) return r;
+  if (::pwrite(fd_, entete->data(), entete->size(), 0) != static_cast<ssize_t>(entete->size()))
+    return erreur("Écriture de « " + nom_fichier(chemin_) + " » impossible : " + texte_systeme(errno));
+  return {};
+}
+
 Resultat<std::unique_ptr<EcrivainWav>> wav_ouvrir_fd(int fd, std::string chemin, std::uint32_t freq,
                                                      std::uint16_t canaux, FormatEchantillon format) {
   return std::make_unique<EcrivainWav>(fd, std::move(chemin), freq, canaux, format);

@@ -50,6 +50,9 @@ class EcrivainWav {
 
   Resultat<void> ecrire(std::span<const float> echantillons);
   Resultat<WavFini> terminer();
+  // Writes out the buffer and rewrites the header for the frames written so far, so that
+  // the file on disk is a valid WAV whatever ends the process afterwards.
+  Resultat<void> valider();
 
  private:
   Resultat<void> vider();

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "moteur/moteur.h"
+#include "moteur/prise_enregistrement.h"
 
 namespace ulma {
 
@@ -195,6 +196,8 @@ void traiter_bloc(MoteurCommun& commun, float* tampon, std::size_t n, std::size_
 
 void RenduFlux::rendre(float* sortie, std::size_t images) noexcept {
   const std::size_t c = anneau_->canaux;
+  float* const debut = sortie;
+  const std::size_t total = images;
   const std::size_t bloc = std::clamp<std::size_t>(anneau_->freq / kBlocsParSeconde, 1, kImagesBloc);
   while (images > 0) {
     const std::size_t k = std::min(images, bloc);
@@ -216,6 +219,7 @@ void RenduFlux::rendre(float* sortie, std::size_t images) noexcept {
   }
   if (!retard_connu_) retard_ = 0;
   publier();
+  prise_enregistrement(debut, total, anneau_->freq, anneau_->canaux);
 }
 
 bool RenduFlux::silencieux() noexcept {
