@@ -1,7 +1,8 @@
 // Library speed, as ratios measured in one run on this machine:
 //   cold metadata scan of 2,000 files of mixed formats against ffprobe on each file
-//   (run on every 20th file and scaled) and against mediainfo on the folder;
-//   the warm scan from the cache (goal: under 100 ms);
+//   (run on every 20th file and scaled) and against mediainfo on the folder (goal:
+//   mediainfo takes at least 25 times as long);
+//   the warm scan from the cache (goal: under 10 ms);
 //   lister_tout of a 50,000-file tree against `find -type f`.
 // Fixtures are made under /tmp at start and removed at the end.
 #include <fcntl.h>
@@ -101,10 +102,10 @@ int main() {
   std::printf("  ffprobe sur chaque fichier       : %.3f s (estimé sur 1/20)  -> ffprobe / nous = %.1f\n", s_ffprobe,
               s_ffprobe / s_froid);
   if (avec_mediainfo) {
-    std::printf("  mediainfo sur le dossier         : %.3f s                   -> mediainfo / nous = %.1f\n", s_mediainfo,
-                s_mediainfo / s_froid);
+    std::printf("  mediainfo sur le dossier         : %.3f s                   -> mediainfo / nous = %.1f (objectif >= 25)\n",
+                s_mediainfo, s_mediainfo / s_froid);
   }
-  std::printf("metadonnees depuis le cache        : %.1f ms (même processus), %.1f ms (fichier relu) ; objectif < 100 ms\n",
+  std::printf("metadonnees depuis le cache        : %.1f ms (même processus), %.1f ms (fichier relu) ; objectif < 10 ms\n",
               s_chaud * 1000, s_relu * 1000);
   std::printf("lister_tout, 50000 fichiers        : %.3f s (%zu, tronque=%d)\n", s_lister, tout.fichiers.size(), tout.tronque);
   std::printf("  find -type f                     : %.3f s                   -> nous / find = %.2f (objectif <= 2)\n", s_find,
