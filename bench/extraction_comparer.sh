@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# bench/extraction_comparer.sh [BUILD]
+# Extracting 5 minutes of a FLAC (44.1 kHz stereo 16-bit) to 48 kHz 24-bit WAV through
+# the test driver (`extraction_extraire`), against `ffmpeg -ss -t -ar 48000 -c:a
+# pcm_s24le` and `sox … trim … rate 48000`; then the peaks of a whole 10-minute track at
+# n = 8192 (`extraction_cretes`, warm). Wall-time ratios (ours / anchor; below 1 is
+# faster), best of three runs each. BUILD holds ulma-pilote (default build).
+set -euo pipefail
+RACINE=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+BUILD=${1:-$RACINE/build}
+TMP=$(mktemp -d)
+trap 'rm -rf "$TMP"' EXIT
+sox -n -r 44100 -c 2 -b 16 "$TMP/source.flac" synth 600 pinknoise vol 0.5
+mkdir -p "$TMP/sortie"
+
+mesure() { local t0 t1; t0=$(date +%s.%N); "$@" > /dev/null 2>&1; t1=$(date +%s.%N); awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }'; }
+meilleure() { local m=999999 t; for _ in 1 2 3; do t=$(mesure "$@"); m=$(awk -v a="$m" -v b="$t" 'BEGIN { print (b < a ? b : a) }'); done; echo "$m"; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+
+printf '{"commande":"extraction_extraire","arguments":{"chemin":"%s","debut":60,"fin":360,"options":{"freq":48000,"bits":24},"vers":"%s"}}\n' \
+  "$TMP/source.flac" "$TMP/sortie" > "$TMP/extraire"
+printf '{"commande":"moteur_etat","arguments":{}}\n' > "$TMP/rien"
+nous_extraire() { rm -f "$TMP"/sortie/*; "$BUILD/ulma-pilote" < "$TMP/extraire"; }
+depart=$(meilleure bash -c "\"$BUILD/ulma-pilote\" < \"$TMP/rien\"")
+nous=$(meilleure nous_extraire)
+nous=$(awk -v a="$nous" -v b="$depart" 'BEGIN { print a - b }')
+ff=$(meilleure ffmpeg -nostdin -y -v error -ss 60 -t 300 -i "$TMP/source.flac" -ar 48000 -c:a pcm_s24le "$TMP/ff.wav")
+sx=$(meilleure sox "$TMP/source.flac" -b 24 "$TMP/sox.wav" trim 60 300 rate 48000)
+echo "extraction_extraire, 5 min de FLAC vers 48 kHz/24 bits (départ du pilote de ${depart} s retiré) : ${nous} s ; ffmpeg ${ff} s : ratio $(ratio "$nous" "$ff") ; sox trim rate ${sx} s : ratio $(ratio "$nous" "$sx")"
+
+# Peaks: one warm request, then the timed one; the driver's start is taken away.
+printf '{"commande":"extraction_cretes","arguments":{"chemin":"%s","debut":0,"fin":600,"n":8192}}\n' "$TMP/source.flac" > "$TMP/cretes"
+cat "$TMP/cretes" "$TMP/cretes" > "$TMP/cretes2"
+un=$(meilleure bash -c "\"$BUILD/ulma-pilote\" < \"$TMP/cretes\"")
+deux=$(meilleure bash -c "\"$BUILD/ulma-pilote\" < \"$TMP/cretes2\"")
+echo "extraction_cretes, piste de 10 min, n = 8192, à chaud : $(awk -v a="$deux" -v b="$un" 'BEGIN { printf "%.0f", (a - b) * 1000 }') ms (but : sous 100 ms)"
