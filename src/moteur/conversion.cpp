@@ -59,6 +59,17 @@ void Conversion::melanger(std::size_t n, std::vector<float>& sortie) {
   const std::size_t debut = sortie.size();
   sortie.resize(debut + n * canaux_sortie_);
   float* o = sortie.data() + debut;
+  // Stereo kept as it is, the common case: interleaving only.
+  if (canaux_entree_ == 2 && canaux_sortie_ == 2 && matrice_[0] == 1.0f && matrice_[1] == 0.0f &&
+      matrice_[2] == 0.0f && matrice_[3] == 1.0f) {
+    const float* g = plans_[0].data();
+    const float* d = plans_[1].data();
+    for (std::size_t i = 0; i < n; ++i) {
+      o[2 * i] = g[i];
+      o[2 * i + 1] = d[i];
+    }
+    return;
+  }
   for (std::size_t i = 0; i < n; ++i) {
     for (std::uint32_t s = 0; s < canaux_sortie_; ++s) {
       float v = 0;
