@@ -368,8 +368,10 @@ Signal signal(Pilote& p, std::uint64_t depuis) {
   if (s.octets != 16u + 8u * n) return s;
   s.g.resize(n);
   s.d.resize(n);
-  std::memcpy(s.g.data(), o->data() + 16, 4 * n);
-  std::memcpy(s.d.data(), o->data() + 16 + 4 * n, 4 * n);
+  if (n > 0) {
+    std::memcpy(s.g.data(), o->data() + 16, 4 * n);
+    std::memcpy(s.d.data(), o->data() + 16 + 4 * n, 4 * n);
+  }
   return s;
 }
 

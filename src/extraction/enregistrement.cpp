@@ -289,7 +289,7 @@ Reponse commande_page(Appel& appel) {
   const auto* octets = std::get_if<Octets>(&appel.args().corps());
   if (octets == nullptr) return Reponse::echec("Échantillons attendus en octets bruts.");
   std::vector<float> x(octets->size() / 4);
-  std::memcpy(x.data(), octets->data(), x.size() * 4);  // little-endian host
+  if (!x.empty()) std::memcpy(x.data(), octets->data(), x.size() * 4);  // little-endian host
   std::lock_guard l(g_verrou_slot);
   if (!g_slot) return Reponse::echec(kAucun);
   if (!g_slot->e->page) return Reponse::echec("L'enregistrement en cours vient du moteur.");

@@ -433,7 +433,7 @@ Resultat<Octets> cretes_plage(const std::string& chemin, double debut, double fi
   std::memcpy(o.data() + 8, &t1, 8);
   std::memcpy(o.data() + 16, &canaux, 4);
   std::memcpy(o.data() + 20, &n, 4);
-  std::memcpy(o.data() + 24, plans.data(), 16 * static_cast<std::size_t>(n));
+  if (n > 0) std::memcpy(o.data() + 24, plans.data(), 16 * static_cast<std::size_t>(n));
   return o;
 }
 
