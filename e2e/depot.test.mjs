@@ -6,8 +6,9 @@ import { execFileSync, spawn } from 'node:child_process';
 import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { after, before, test } from 'node:test';
+import { sessionProfilPropre } from './outils.mjs';
 import { attendre, enregistrer, terminer } from './processus.mjs';
-import { Session, variable } from './webdriver.mjs';
+import { variable } from './webdriver.mjs';
 
 const SOURCE = join(dirname(variable('ULMA_BINAIRE')), 'ulma-source-glisser');
 const DOSSIER = join(variable('ULMA_ENV_ESSAI'), 'deposes');
@@ -23,7 +24,8 @@ before(async () => {
   }
   // Not a readable bank: the page keeps the choice and shows the back end's refusal.
   writeFileSync(join(DOSSIER, 'Banque.SF2'), 'RIFF pas une banque');
-  s = await Session.ouvrir({});
+  // A profile of its own: the SoundFont dropped here stays the setting in force.
+  s = await sessionProfilPropre('depot');
   await s.attendreDemarrage();
 });
 

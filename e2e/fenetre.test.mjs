@@ -4,23 +4,14 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
-import { mkdirSync, mkdtempSync } from 'node:fs';
-import { join } from 'node:path';
-
-import { fenetresX } from './outils.mjs';
-import { ADRESSE_PAGE, lanceur, Session } from './webdriver.mjs';
+import { fenetresX, sessionProfilPropre } from './outils.mjs';
+import { ADRESSE_PAGE } from './webdriver.mjs';
 
 let s;
 before(async () => {
   // A profile of its own: the shared one may hold a resumed track, whose name would be
   // in the window's title, and a saved window size.
-  const maison = mkdtempSync(join(process.env.ULMA_ENV_ESSAI, 'fenetre-'));
-  const env = { HOME: maison };
-  for (const [k, d] of [['XDG_CONFIG_HOME', '.config'], ['XDG_DATA_HOME', '.local/share'], ['XDG_CACHE_HOME', '.cache']]) {
-    env[k] = join(maison, d);
-    mkdirSync(env[k], { recursive: true });
-  }
-  s = await Session.ouvrir({ binaire: lanceur('fenetre', { env }).chemin });
+  s = await sessionProfilPropre('fenetre');
 });
 after(async () => {
   await s?.fermer();

@@ -1,11 +1,11 @@
 // Helpers of the end-to-end tests that look at the machine rather than at the page.
 
 import { execFile, execFileSync } from 'node:child_process';
-import { mkdirSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 
-import { Session, variable } from './webdriver.mjs';
+import { lanceur, Session, variable } from './webdriver.mjs';
 
 const execFileP = promisify(execFile);
 
@@ -172,4 +172,18 @@ export async function finirMoteurSeul(s, dossier) {
     await s.fermer();
   }
   if (dossier) rmSync(dossier, { recursive: true, force: true });
+}
+
+/**
+ * A session on a profile of its own (home, settings, data and the page's storage), for
+ * tests that change settings or need none left by other tests. `nom` names its folder.
+ */
+export async function sessionProfilPropre(nom, options = {}) {
+  const maison = mkdtempSync(join(variable('ULMA_ENV_ESSAI'), `${nom}-`));
+  const env = { HOME: maison };
+  for (const [k, d] of [['XDG_CONFIG_HOME', '.config'], ['XDG_DATA_HOME', '.local/share'], ['XDG_CACHE_HOME', '.cache']]) {
+    env[k] = join(maison, d);
+    mkdirSync(env[k], { recursive: true });
+  }
+  return Session.ouvrir({ ...options, binaire: lanceur(nom, { env }).chemin });
 }
