@@ -7,7 +7,8 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { Session, variable } from './webdriver.mjs';
+import { sessionProfilPropre } from './outils.mjs';
+import { variable } from './webdriver.mjs';
 
 const ESSAI = variable('ULMA_ENV_ESSAI');
 const SONS = join(ESSAI, 'sons');
@@ -54,7 +55,10 @@ async function jusqua(f, attendu) {
 
 let session;
 test.before(async () => {
-  session = await Session.ouvrir();
+  // A profile of its own, the page started: no resumed track, whose name the page would
+  // put in the title while these tests set it.
+  session = await sessionProfilPropre('demarrage-fenetre');
+  await session.attendreDemarrage();
 });
 test.after(async () => {
   await session?.fermer();
@@ -62,9 +66,10 @@ test.after(async () => {
 
 test('fenetre_titre is the title the X server shows', async () => {
   assert.deepEqual(await session.invoquer('fenetre_titre', { titre: 'Ulma essai 4 é' }), { ok: null });
-  const f = await jusqua(() => (fenetreX('Ulma essai 4 é') ? true : false), true);
-  assert.equal(f, true, execFileSync('xwininfo', ['-root', '-tree'], { encoding: 'utf8' }).slice(0, 2000));
-  const { id } = fenetreX('Ulma essai 4 é');
+  let fenetre = null;
+  await jusqua(() => Boolean((fenetre = fenetreX('Ulma essai 4 é'))), true);
+  assert.ok(fenetre, execFileSync('xwininfo', ['-root', '-tree'], { encoding: 'utf8' }).slice(0, 2000));
+  const { id } = fenetre;
   const nom = execFileSync('xprop', ['-id', id, '_NET_WM_NAME'], { encoding: 'utf8' });
   assert.equal(nom.trim(), '_NET_WM_NAME(UTF8_STRING) = "Ulma essai 4 é"');
 });

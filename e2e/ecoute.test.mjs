@@ -284,13 +284,27 @@ test('O, Shift + O and D change the listening mode and the −20 dB; the button 
 });
 
 test('the modes reordered and removed in the settings are what O and the menu follow; undo brings a mode back at its place', async () => {
-  const surLigne = (mode, key, mods = {}) =>
-    s.executer(
+  // The keys go to a focused line of the open settings, as a user's would: sent to a line
+  // that cannot take the focus, they would reach the list's own keys (Delete sends the
+  // selected file to the Trash).
+  const ouvert = await s.executer(
+    `if (document.getElementById('settings').hidden) document.getElementById('setBtn').click();
+     const vu = () => document.getElementById('ecSet')?.offsetParent != null;
+     for (const b of document.querySelectorAll('#settings .lo-cat')) { if (vu()) break; b.click(); }
+     return vu();`,
+  );
+  assert.equal(ouvert, true, 'the listening settings are not shown');
+  const surLigne = async (mode, key, mods = {}) => {
+    const focalise = await s.executer(
       `const l = document.querySelector('#ecSet .la-ordre [data-cle="' + arguments[0] + '"]');
        l.focus();
-       l.dispatchEvent(new KeyboardEvent('keydown', { key: arguments[1], bubbles: true, cancelable: true, ...arguments[2] }));`,
+       if (document.activeElement !== l) return false;
+       l.dispatchEvent(new KeyboardEvent('keydown', { key: arguments[1], bubbles: true, cancelable: true, ...arguments[2] }));
+       return true;`,
       [mode, key, mods],
     );
+    assert.equal(focalise, true, `the line of ${mode} took no focus`);
+  };
   const lignes = () => s.executer(`return [...document.querySelectorAll('#ecSet .la-ordre [data-cle]')].map((l) => l.dataset.cle);`);
   const stat = () => s.executer(`return document.getElementById('stat').textContent;`);
   await surLigne('side', 'Home', { altKey: true });
@@ -322,6 +336,7 @@ test('the modes reordered and removed in the settings are what O and the menu fo
   assert.equal((await reglages()).ecOrdre ?? null, null);
   assert.deepEqual(await lignes(), ['stereo', 'mono', 'gauche', 'droite', 'mid', 'side']);
   await s.executer(`document.querySelector('#ecSet [data-mode="stereo"]').click();`);
+  await s.executer(`if (!document.getElementById('settings').hidden) document.getElementById('setBtn').click();`);
 });
 
 test('N turns normalisation on: the page shows the gain the engine measured', async () => {
