@@ -7,8 +7,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { sessionProfilPropre } from './outils.mjs';
-import { variable } from './webdriver.mjs';
+import { Session, variable } from './webdriver.mjs';
 
 const ESSAI = variable('ULMA_ENV_ESSAI');
 const SONS = join(ESSAI, 'sons');
@@ -55,9 +54,8 @@ async function jusqua(f, attendu) {
 
 let session;
 test.before(async () => {
-  // A profile of its own, the page started: no resumed track, whose name the page would
-  // put in the title while these tests set it.
-  session = await sessionProfilPropre('demarrage-fenetre');
+  // The page started first: it sets the title itself during its start-up.
+  session = await Session.ouvrir();
   await session.attendreDemarrage();
 });
 test.after(async () => {
