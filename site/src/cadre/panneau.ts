@@ -167,7 +167,7 @@ export function loReglagesVers(e: HTMLElement): boolean {
   return true;
 }
 
-const LIGNES = '.rk-row, .li-row, .sf-card, ol > li, ul > li, label.chk, .col-row, .upd, .norm-row';
+const LIGNES = '.rk-row, .li-row, .lg-row, .sf-card, ol > li, ul > li, label.chk, .col-row, .upd, .norm-row';
 
 /** Scrolls to a setting's line, flashes it, and focuses it when asked. */
 function loMontrer(e: HTMLElement, focus: boolean): void {

@@ -2,11 +2,13 @@
 // page through the mailbox, and the state reports of the native build.
 
 import { NATIVE } from '../cadre/index.ts';
+import { installerLiaisons } from './liaisons.ts';
 import { installerSynchro } from './synchro.ts';
 
 export { telecommande } from './executeur.ts';
 export { majTitre, teleSync } from './synchro.ts';
 
 export function installerTelecommande(): void {
+  installerLiaisons();
   if (NATIVE) installerSynchro();
 }

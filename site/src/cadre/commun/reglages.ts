@@ -155,6 +155,9 @@ export interface Chargement {
 }
 
 const dans = <T>(liste: readonly T[], v: unknown): v is T => (liste as readonly unknown[]).includes(v);
+/** Defaults of the global-shortcut and MIDI settings. */
+export const LG_DEF: Readonly<Record<string, boolean | string | Record<string, never>>> = { lgMedia: true, lgRacc: {}, lgMidi: false, lgMidiApp: '', lgMidiMap: {}, piedRaccOff: false };
+
 const estObjet = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
 
 /**
@@ -222,6 +225,11 @@ export function chargerCfg(stocke: unknown, ctx: ContexteChargement): Chargement
   if (typeof cfg['lhSf'] !== 'string') cfg['lhSf'] = '';
 
   for (const k of ['dosEnr', 'dosExt', 'dosVid']) if (typeof cfg[k] !== 'string') cfg[k] = '';
+  // Global shortcuts and MIDI control: a value of another type than its default takes the default.
+  for (const [k, d] of Object.entries(LG_DEF)) {
+    const v = cfg[k];
+    if (typeof d === 'object' ? !estObjet(v) : typeof v !== typeof d) cfg[k] = typeof d === 'object' ? {} : d;
+  }
   if (cfg['modeSortie'] === 'exclusif') {
     cfg['modeSortie'] = 'partage';
     aSauver = true;
