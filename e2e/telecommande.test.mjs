@@ -150,6 +150,82 @@ test('a global shortcut plays and pauses through the key grab', async () => {
   assert.deepEqual(await s.invoquer('raccourcis_regler', { liste: [] }), { ok: [] });
 });
 
+/** Holds the WebDriver keys `mods` (Control \uE009, Alt \uE00A, Shift \uE008), presses `touche`, releases all. */
+function combinaison(mods, touche) {
+  const actions = [...mods.map((value) => ({ type: 'keyDown', value })), { type: 'keyDown', value: touche }, { type: 'keyUp', value: touche }, ...mods.reverse().map((value) => ({ type: 'keyUp', value }))];
+  return s.commande('POST', '/actions', { actions: [{ type: 'key', id: 'clavier', actions }] });
+}
+
+/** Waits until the page's script `expr` gives a value `condition` accepts; that value. */
+async function attendrePage(expr, condition) {
+  let v;
+  for (let k = 0; k < 200; k++) {
+    v = await s.executer(`return ${expr};`);
+    if (condition(v)) return v;
+    await attendre(50);
+  }
+  return v;
+}
+
+const STATUT = `document.getElementById('stat').textContent`;
+const BOUTON = (ordre) => `document.querySelector('#lgRacc .lg-row[data-ordre="${ordre}"] .lg-combo')`;
+const RACC = `JSON.parse(localStorage.getItem('ulma:settings') || '{}').lgRacc`;
+
+test('the shortcut settings capture a combination that works behind other windows, move it, remove it; MIDI learning starts and cancels', async () => {
+  await s.executer(`if (document.getElementById('settings').hidden) document.getElementById('setBtn').click(); document.querySelector('.lo-cat[data-cat="racc"]').click();`);
+  assert.equal(await attendrePage(`${BOUTON('basculer')}?.textContent`, (t) => t === 'None'), 'None');
+  await s.executer(`${BOUTON('basculer')}.click();`);
+  assert.equal(await attendrePage(`${BOUTON('basculer')}.textContent`, (t) => t === 'Press the combination…'), 'Press the combination…');
+
+  // A letter with Shift alone is refused and the capture stays open.
+  await combinaison(['\uE008'], 'a');
+  assert.match(await attendrePage(STATUT, (t) => t.startsWith('Add')), /^Add Ctrl, Alt or Super/);
+  assert.equal(await s.executer(`return ${BOUTON('basculer')}.classList.contains('lg-capture');`), true);
+
+  await combinaison(['\uE009', '\uE00A'], 'p');
+  const dit = await attendrePage(STATUT, (t) => t.startsWith('“Play / pause”'));
+  assert.equal(dit, '“Play / pause”: Ctrl + Alt + P, even when Ulma is behind another window');
+  assert.deepEqual(await s.executer(`return ${RACC};`), { basculer: { mods: 3, vk: 0x50, lab: 'P' } });
+  assert.equal(await s.executer(`return ${BOUTON('basculer')}.textContent;`), 'Ctrl + Alt + P');
+
+  // The grab made from the settings plays and pauses.
+  const avant = (await etat()).lecture;
+  execFileSync('xdotool', ['key', 'ctrl+alt+p']);
+  const e = await attendreEtatDistant((x) => x.lecture !== avant);
+  assert.equal(e.lecture, !avant, JSON.stringify(e));
+
+  // Given to "Stop", the combination moves.
+  await s.executer(`${BOUTON('stop')}.click();`);
+  await attendrePage(`${BOUTON('stop')}.textContent`, (t) => t === 'Press the combination…');
+  await combinaison(['\uE009', '\uE00A'], 'p');
+  assert.equal(await attendrePage(STATUT, (t) => t.includes('moves from')), 'Ctrl + Alt + P moves from “Play / pause” to “Stop”');
+  assert.deepEqual(await s.executer(`return ${RACC};`), { stop: { mods: 3, vk: 0x50, lab: 'P' } });
+
+  // Delete during a capture removes the binding; Escape leaves another unchanged.
+  await s.executer(`${BOUTON('stop')}.click();`);
+  await attendrePage(`${BOUTON('stop')}.textContent`, (t) => t === 'Press the combination…');
+  await combinaison([], '\uE017');
+  assert.equal(await attendrePage(STATUT, (t) => t.includes('no longer')), '“Stop” no longer has a shortcut');
+  assert.deepEqual(await s.executer(`return ${RACC};`), {});
+  await s.executer(`${BOUTON('suivant')}.click();`);
+  await attendrePage(`${BOUTON('suivant')}.textContent`, (t) => t === 'Press the combination…');
+  await combinaison([], '\uE00C');
+  assert.equal(await attendrePage(STATUT, (t) => t === 'Shortcut unchanged'), 'Shortcut unchanged');
+  assert.equal(await s.executer(`return document.getElementById('settings').hidden;`), false, 'Escape of a capture closed the settings');
+
+  // MIDI: switched on, a row learns, Escape cancels the learning.
+  await s.executer(`document.querySelector('.lo-cat[data-cat="midi"]').click(); document.querySelector('#lgMidi input[type=checkbox]').click();`);
+  const apprendre = `document.querySelector('#lgMidi .lg-row[data-action="volume"] .lg-combo')`;
+  assert.equal(await attendrePage(`${apprendre}?.textContent`, (t) => t === 'Learn'), 'Learn');
+  assert.match(await s.executer(`return document.getElementById('lgMidi').textContent;`), /MIDI unavailable|Listening to|No MIDI device/);
+  await s.executer(`${apprendre}.click();`);
+  assert.equal(await attendrePage(`${apprendre}.textContent`, (t) => t === 'Move a fader or a knob…'), 'Move a fader or a knob…');
+  await combinaison([], '\uE00C');
+  assert.equal(await attendrePage(STATUT, (t) => t === 'Learning cancelled'), 'Learning cancelled');
+  assert.equal(await s.executer(`return ${apprendre}.textContent;`), 'Learn');
+  await s.executer(`document.querySelector('#lgMidi input[type=checkbox]').click(); document.getElementById('settings').hidden || document.getElementById('setClose').click();`);
+});
+
 test('a connection of another user is refused', { skip: process.getuid?.() !== 0 && 'starting curl as another user needs root' }, async () => {
   const autre = await executer('setpriv', ['--reuid=65534', '--regid=65534', '--clear-groups', 'curl', '-s', '-m', '5', '-o', '/dev/null', '-w', '%{http_code}', '-H', 'X-Ulma: 1', `http://127.0.0.1:${port}/info`]).catch((e) => e);
   assert.equal(String(autre.stdout).trim(), '000', 'answered another user');
