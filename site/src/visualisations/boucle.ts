@@ -5,6 +5,7 @@
 import { cfg } from '../cadre/index.ts';
 import { audio, lecture } from '../lecture/index.ts';
 import { apresLecture, arreter, avancer, creerCadence, musFeed, musNew, reposNiveaux } from './commun/index.ts';
+import { dessinerCanaux } from './canaux.ts';
 import { A, COL, lireCouleurs, MUS, P, W } from './etat.ts';
 import { effacerSg, fondMesure, pasMesure, peindreMesure } from './mesures.ts';
 import { autoVizTick, avPause, surChangement } from './registre.ts';
@@ -175,7 +176,7 @@ export function draw(): void {
       c.fillRect(0, 0, x, hh);
     }
   }
-  if (cfg.meter) drawMeter(c);
+  if (cfg.meter && !dessinerCanaux(c, performance.now())) drawMeter(c);
 }
 
 /** The stereo level meter over the right edge of the drawing area: peak at 38 %, RMS opaque, the held peak as a line. */

@@ -8,6 +8,7 @@ import { sgTete } from './mesures.ts';
 import { busLecture, surNouveauLecteur, audio, type Lecteur } from '../lecture/index.ts';
 import { A, MUS, W } from './etat.ts';
 import { dimensionner, rebatir, requestDraw, startLoop } from './boucle.ts';
+import { canauxDessines, demarrerCanaux } from './canaux.ts';
 import { installerBouton, updateVizButton } from './bouton.ts';
 import { installerPanneau } from './panneau.ts';
 import { avMorceau, relabel } from './registre.ts';
@@ -26,8 +27,12 @@ function brancher(l: Lecteur): void {
   l.addEventListener('play', () => {
     MUS.resync = true;
     startLoop();
+    demarrerCanaux();
   });
-  l.addEventListener('playing', startLoop);
+  l.addEventListener('playing', () => {
+    startLoop();
+    demarrerCanaux();
+  });
   l.addEventListener('seeking', () => (MUS.seek = true));
   l.addEventListener('seeked', () => (MUS.seek = true));
   l.addEventListener('pause', requestDraw);
@@ -74,6 +79,7 @@ function etatVues(): Record<string, unknown> {
     M: fmtLu(MUS.lu.M, decimaleLangue()),
     clips: A.clips,
     tp: MUS.lu.tp,
+    canaux: canauxDessines(),
   };
 }
 

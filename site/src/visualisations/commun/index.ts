@@ -7,3 +7,4 @@ export * from './sonie.ts';
 export * from './musique.ts';
 export * from './cadence.ts';
 export * from './vues.ts';
+export * from './canaux.ts';

@@ -1,0 +1,104 @@
+// The per-channel meter of files of more than two channels: `moteur_canaux` asked while
+// the native engine plays (every 15 ms for such a file, every 500 ms otherwise, one
+// request at a time, never again after a failure), and the columns drawn in place of
+// the stereo meter at the right of the drawing area.
+
+import type { VumetresCanaux } from '../cadre/commun/index.ts';
+import { appel } from '../cadre/index.ts';
+import { audio, lecture } from '../lecture/index.ts';
+import { CANAUX_PLANCHER, creerColonnes, geometrieColonnes, suivreColonnes } from './commun/index.ts';
+import { COL, W } from './etat.ts';
+import { alpha } from './sonie_vue.ts';
+
+const MC: { reponse: VumetresCanaux | null; enCours: boolean; minuteur: number; mort: boolean } = { reponse: null, enCours: false, minuteur: 0, mort: false };
+const COLONNES = creerColonnes();
+
+const joue = (): boolean => audio.isNative && !audio.paused && !audio.ended && lecture.playing !== false;
+const multicanal = (): boolean => (MC.reponse?.noms.length ?? 0) > 2 || (lecture.current?.channels ?? 0) > 2;
+
+async function sonder(): Promise<void> {
+  MC.minuteur = 0;
+  if (MC.mort || MC.enCours || !joue()) return;
+  MC.enCours = true;
+  try {
+    MC.reponse = await appel('moteur_canaux');
+  } catch {
+    MC.mort = true;
+    MC.reponse = null;
+    return;
+  } finally {
+    MC.enCours = false;
+  }
+  if (joue() && !MC.minuteur) MC.minuteur = window.setTimeout(() => void sonder(), multicanal() ? 15 : 500);
+}
+
+/** Playback started: the polling starts (it stops by itself when playback stops). */
+export function demarrerCanaux(): void {
+  if (!MC.minuteur && !MC.enCours) void sonder();
+}
+
+/** Draws the per-channel columns when the reply names more than two channels; false otherwise. */
+export function dessinerCanaux(c: CanvasRenderingContext2D, maintenant: number): boolean {
+  const r = MC.reponse;
+  if (!r || r.noms.length <= 2 || !multicanal()) return false;
+  suivreColonnes(COLONNES, joue() ? r : null, maintenant / 1000);
+  if (!joue()) {
+    for (const l of [COLONNES.crete, COLONNES.rms, COLONNES.tenue]) l.fill(CANAUX_PLANCHER);
+  }
+  const d = W.dpr;
+  const n = COLONNES.noms.length;
+  const { colonne, barre } = geometrieColonnes(n, d);
+  const pad = Math.round(6 * d);
+  const echelle = Math.round(22 * d);
+  const larg = n * colonne + 2 * pad + echelle;
+  const x0 = W.w - larg;
+  const H = W.lanesH;
+  c.fillStyle = alpha(COL.bg, 0.9);
+  c.fillRect(x0, 0, larg, H);
+  c.fillStyle = COL.line;
+  c.fillRect(x0, 0, 1, H);
+  const haut = pad + 4 * d;
+  const bas = H - pad - Math.round(14 * d);
+  const y = (db: number): number => bas - ((Math.min(0, Math.max(-60, db)) + 60) / 60) * (bas - haut);
+  c.textBaseline = 'middle';
+  c.textAlign = 'right';
+  c.font = `${Math.round(9 * d)}px ${getComputedStyle(document.body).getPropertyValue('--f-mono') || 'monospace'}`;
+  c.fillStyle = COL.muted;
+  for (const db of [0, -12, -24, -48]) {
+    const yy = Math.round(y(db));
+    c.fillText(String(db), x0 + pad + echelle - Math.round(4 * d), yy);
+    c.fillRect(x0 + pad + echelle - Math.round(2 * d), yy, Math.round(2 * d), 1);
+  }
+  c.textAlign = 'center';
+  c.textBaseline = 'top';
+  for (let i = 0; i < n; i++) {
+    const xc = x0 + pad + echelle + i * colonne;
+    const x = xc + Math.round((colonne - barre) / 2);
+    c.fillStyle = COL.line;
+    c.fillRect(x, haut, barre, bas - haut);
+    const segments = (v: number): void => {
+      for (const [a, b, col] of [[-60, -12, COL.wa], [-12, -3, COL.accent], [-3, 0, COL.danger]] as const) {
+        if (v <= a) break;
+        c.fillStyle = col;
+        c.fillRect(x, y(Math.min(v, b)), barre, y(a) - y(Math.min(v, b)));
+      }
+    };
+    c.globalAlpha = 0.38;
+    segments(COLONNES.crete[i]!);
+    c.globalAlpha = 1;
+    segments(COLONNES.rms[i]!);
+    const pk = COLONNES.tenue[i]!;
+    if (pk > -59) {
+      c.fillStyle = pk > -1 ? COL.danger : COL.text;
+      c.fillRect(x, Math.round(y(pk)), barre, Math.max(1, Math.round(d)));
+    }
+    const nom = COLONNES.noms[i]!;
+    c.font = `${Math.round((nom.length > 2 ? 8 : 10) * d)}px ${getComputedStyle(document.body).getPropertyValue('--f-label') || 'sans-serif'}`;
+    c.fillStyle = nom === 'LFE' ? COL.muted : COL.text;
+    c.fillText(nom, xc + colonne / 2, bas + Math.round(3 * d));
+  }
+  return true;
+}
+
+/** For the window tests: the channel names drawn. */
+export const canauxDessines = (): string[] => (MC.reponse && MC.reponse.noms.length > 2 && multicanal() ? [...COLONNES.noms] : []);
