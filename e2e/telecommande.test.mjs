@@ -63,6 +63,7 @@ before(async () => {
   for (const nom of FICHIERS) {
     execFileSync('sox', ['-n', '-r', '44100', '-c', '2', '-b', '16', join(DOSSIER, nom), 'synth', '20', 'sine', '440', 'vol', '0.2']);
   }
+  execFileSync('sox', ['-n', '-r', '44100', '-c', '6', '-b', '16', join(DOSSIER, 'd.wav'), 'synth', '20', 'sine', '440', 'vol', '0.2']);
   port = await portLibre();
   const l = lanceur('telecommande', { dossier: DOSSIER, env: { ULMA_TELECOMMANDE_PORT: String(port) } });
   s = await Session.ouvrir({ binaire: l.chemin, args: [join(DOSSIER, 'a.wav')] });
@@ -157,12 +158,12 @@ function combinaison(mods, touche) {
 }
 
 /** Waits until the page's script `expr` gives a value `condition` accepts; that value. */
-async function attendrePage(expr, condition) {
-  let v;
-  for (let k = 0; k < 200; k++) {
-    v = await s.executer(`return ${expr};`);
-    if (condition(v)) return v;
+async function attendrePage(expr, condition, ms = 30000) {
+  const fin = Date.now() + ms;
+  let v = await s.executer(`return ${expr};`);
+  while (!condition(v) && Date.now() < fin) {
     await attendre(50);
+    v = await s.executer(`return ${expr};`);
   }
   return v;
 }
@@ -224,6 +225,37 @@ test('the shortcut settings capture a combination that works behind other window
   assert.equal(await attendrePage(STATUT, (t) => t === 'Learning cancelled'), 'Learning cancelled');
   assert.equal(await s.executer(`return ${apprendre}.textContent;`), 'Learn');
   await s.executer(`document.querySelector('#lgMidi input[type=checkbox]').click(); document.getElementById('settings').hidden || document.getElementById('setClose').click();`);
+});
+
+test('a six-channel file shows six labelled columns in place of the stereo meter; a stereo file keeps the stereo meter', async () => {
+  const COLONNES = `globalThis.__ulmaViz.etat().canaux`;
+  const RECUES = `globalThis.__ulmaViz.etat().canauxRecus`;
+  await s.executer(`document.getElementById('vizBox').click();`);
+  const coche = await attendrePage(`document.querySelector('#vizMenu:not([hidden]) [role=menuitemcheckbox]')?.getAttribute('aria-checked') ?? null`, (v) => v !== null);
+  if (coche === 'false') await s.executer(`document.querySelector('#vizMenu [role=menuitemcheckbox]').click();`);
+  await s.executer(`document.getElementById('vizMenu').hidden = true;`);
+  try {
+    assert.equal((await curl('/lecture')).statut, 200);
+    let e = await attendreEtatDistant((x) => x.lecture);
+    assert.notEqual(e.fichier, 'd.wav');
+    // A stereo file: after two more replies of the engine, still no column drawn.
+    const recues = await s.executer(`return ${RECUES};`);
+    await attendrePage(RECUES, (n) => n >= recues + 2);
+    assert.equal(await s.executer(`return ${COLONNES};`), '');
+    for (let k = 0; k < 4 && e.fichier !== 'd.wav'; k++) {
+      const avant = e.fichier;
+      assert.equal((await curl('/suivant')).statut, 200);
+      e = await attendreEtatDistant((x) => x.fichier !== avant && x.lecture);
+    }
+    assert.equal(e.fichier, 'd.wav', JSON.stringify(e));
+    assert.equal(await attendrePage(COLONNES, (v) => v === 'L,R,C,LFE,Ls,Rs'), 'L,R,C,LFE,Ls,Rs');
+  } finally {
+    await curl('/pause');
+    await s.executer(`document.getElementById('vizBox').click();`);
+    await attendrePage(`document.querySelector('#vizMenu:not([hidden]) [role=menuitemcheckbox]')?.getAttribute('aria-checked') ?? null`, (v) => v !== null);
+    if (coche === 'false') await s.executer(`document.querySelector('#vizMenu [role=menuitemcheckbox]').click();`);
+    await s.executer(`document.getElementById('vizMenu').hidden = true;`);
+  }
 });
 
 test('a connection of another user is refused', { skip: process.getuid?.() !== 0 && 'starting curl as another user needs root' }, async () => {

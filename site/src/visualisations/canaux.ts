@@ -10,7 +10,7 @@ import { CANAUX_PLANCHER, creerColonnes, geometrieColonnes, suivreColonnes } fro
 import { COL, W } from './etat.ts';
 import { alpha } from './sonie_vue.ts';
 
-const MC: { reponse: VumetresCanaux | null; enCours: boolean; minuteur: number; mort: boolean } = { reponse: null, enCours: false, minuteur: 0, mort: false };
+const MC: { reponse: VumetresCanaux | null; enCours: boolean; minuteur: number; mort: boolean; dessines: string[]; recues: number } = { reponse: null, enCours: false, minuteur: 0, mort: false, dessines: [], recues: 0 };
 const COLONNES = creerColonnes();
 
 const joue = (): boolean => audio.isNative && !audio.paused && !audio.ended && lecture.playing !== false;
@@ -22,6 +22,7 @@ async function sonder(): Promise<void> {
   MC.enCours = true;
   try {
     MC.reponse = await appel('moteur_canaux');
+    MC.recues++;
   } catch {
     MC.mort = true;
     MC.reponse = null;
@@ -40,6 +41,7 @@ export function demarrerCanaux(): void {
 /** Draws the per-channel columns when the reply names more than two channels; false otherwise. */
 export function dessinerCanaux(c: CanvasRenderingContext2D, maintenant: number): boolean {
   const r = MC.reponse;
+  MC.dessines = [];
   if (!r || r.noms.length <= 2 || !multicanal()) return false;
   suivreColonnes(COLONNES, joue() ? r : null, maintenant / 1000);
   if (!joue()) {
@@ -97,8 +99,9 @@ export function dessinerCanaux(c: CanvasRenderingContext2D, maintenant: number):
     c.fillStyle = nom === 'LFE' ? COL.muted : COL.text;
     c.fillText(nom, xc + colonne / 2, bas + Math.round(3 * d));
   }
+  MC.dessines = [...COLONNES.noms];
   return true;
 }
 
-/** For the window tests: the channel names drawn. */
-export const canauxDessines = (): string[] => (MC.reponse && MC.reponse.noms.length > 2 && multicanal() ? [...COLONNES.noms] : []);
+/** For the window tests: the channel names of the last drawing (none when the stereo meter was drawn). */
+export const canauxDessines = (): { noms: string[]; recues: number } => ({ noms: [...MC.dessines], recues: MC.recues });

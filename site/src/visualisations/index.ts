@@ -79,7 +79,8 @@ function etatVues(): Record<string, unknown> {
     M: fmtLu(MUS.lu.M, decimaleLangue()),
     clips: A.clips,
     tp: MUS.lu.tp,
-    canaux: canauxDessines(),
+    canaux: canauxDessines().noms.join(','),
+    canauxRecus: canauxDessines().recues,
   };
 }
 
