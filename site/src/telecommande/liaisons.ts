@@ -197,29 +197,60 @@ function texteBouton(ordre: string, l: Liaison | undefined): string {
   return l ? lgCombo(l, trCle) : TR('lg.aucun');
 }
 
-/** Draws the shortcut section, keeping the focus on the same control. */
-function lgRaccAfficher(): void {
-  const boite = $('#lgRacc');
-  if (!boite) return;
-  const focus = (document.activeElement as HTMLElement | null)?.closest('#lgRacc') ? (document.activeElement as HTMLElement).dataset['f'] : undefined;
+/**
+ * Empties section box `id` for a redraw: the data-f of the control that had the focus
+ * (to give it back), or null when the section only says it is not available here.
+ */
+function viderSection(id: string, ancien: boolean): { boite: HTMLElement; focus: string | undefined } | null {
+  const boite = $(`#${id}`);
+  if (!boite) return null;
+  const actif = document.activeElement as HTMLElement | null;
+  const focus = actif?.closest(`#${id}`) ? actif.dataset['f'] : undefined;
   boite.replaceChildren();
-  if (!NATIVE || LG.ancienRacc) {
+  if (!NATIVE || ancien) {
     boite.append(el('p', 'lg-note', TR(NATIVE ? 'lg.ancien' : 'lg.exeSeul')));
-    return;
+    return null;
   }
+  return { boite, focus };
+}
+
+/** A check box line with its text; `changer` gets the new state. */
+function caseACocher(f: string, texte: string, coche: boolean, changer: (v: boolean) => void): HTMLElement {
   const chk = el('label', 'chk');
   const box = el('input');
   box.type = 'checkbox';
-  box.checked = media();
-  box.dataset['f'] = 'media';
-  box.addEventListener('change', () => {
-    reglerCfg('lgMedia', box.checked);
-    saveCfg();
-    status(TR(box.checked ? 'lg.st.mediaOn' : 'lg.st.mediaOff'), true);
-    void lgRaccEnvoyer();
-  });
-  chk.append(box, document.createTextNode(TR('lg.media')));
-  boite.append(chk);
+  box.checked = coche;
+  box.dataset['f'] = f;
+  box.addEventListener('change', () => changer(box.checked));
+  chk.append(box, document.createTextNode(texte));
+  return chk;
+}
+
+/** The remove button of a row named `nom`. */
+function boutonRetirer(f: string, nom: string, actif: boolean, retirer: () => void): HTMLButtonElement {
+  const x = el('button', 'ib sm lg-x', '×');
+  x.type = 'button';
+  x.dataset['f'] = f;
+  x.title = TR('lg.retirer');
+  x.setAttribute('aria-label', `${TR('lg.retirer')} : ${nom}`);
+  x.disabled = !actif;
+  x.addEventListener('click', retirer);
+  return x;
+}
+
+/** Draws the shortcut section, keeping the focus on the same control. */
+function lgRaccAfficher(): void {
+  const v = viderSection('lgRacc', LG.ancienRacc);
+  if (!v) return;
+  const { boite, focus } = v;
+  boite.append(
+    caseACocher('media', TR('lg.media'), media(), (on) => {
+      reglerCfg('lgMedia', on);
+      saveCfg();
+      status(TR(on ? 'lg.st.mediaOn' : 'lg.st.mediaOff'), true);
+      void lgRaccEnvoyer();
+    }),
+  );
   if (media()) {
     const prises = LG_MEDIA.filter((m) => LG.resultats.get(m.id)?.ok === false).map((m) => lgCombo(m, trCle));
     boite.append(el('p', prises.length ? 'lg-note lg-refus' : 'lg-note', prises.length ? TR('lg.media.prises', { k: prises.join(', ') }) : TR('lg.media.ok')));
@@ -235,14 +266,7 @@ function lgRaccAfficher(): void {
     b.type = 'button';
     b.dataset['f'] = `c:${ordre}`;
     b.addEventListener('click', () => (LG.capture === ordre ? undefined : commencerCapture(ordre)));
-    const x = el('button', 'ib sm lg-x', '×');
-    x.type = 'button';
-    x.dataset['f'] = `x:${ordre}`;
-    x.title = TR('lg.retirer');
-    x.setAttribute('aria-label', `${TR('lg.retirer')} : ${nomAction(ordre)}`);
-    x.disabled = !l;
-    x.addEventListener('click', () => retirer(ordre));
-    ligne.append(nom, b, x);
+    ligne.append(nom, b, boutonRetirer(`x:${ordre}`, nomAction(ordre), !!l, () => retirer(ordre)));
     const res = LG.resultats.get(idDe(ordre));
     if (l && res && !res.ok) ligne.append(el('small', 'lg-refus', tr(texteRefus(res.raison ?? ''))));
     boite.append(ligne);
@@ -306,28 +330,18 @@ function etatMidi(): HTMLElement {
 
 /** Draws the MIDI section, keeping the focus on the same control. */
 function lgMidiAfficher(): void {
-  const boite = $('#lgMidi');
-  if (!boite) return;
-  const focus = (document.activeElement as HTMLElement | null)?.closest('#lgMidi') ? (document.activeElement as HTMLElement).dataset['f'] : undefined;
-  boite.replaceChildren();
-  if (!NATIVE || LG.ancienMidi) {
-    boite.append(el('p', 'lg-note', TR(NATIVE ? 'lg.ancien' : 'lg.exeSeul')));
-    return;
-  }
-  const chk = el('label', 'chk');
-  const box = el('input');
-  box.type = 'checkbox';
-  box.checked = midiActif();
-  box.dataset['f'] = 'actif';
-  box.addEventListener('change', () => {
-    reglerCfg('lgMidi', box.checked);
-    saveCfg();
-    if (!box.checked && LG.apprend) lgApprendre(null);
-    status(TR(box.checked ? 'lg.st.midiOn' : 'lg.st.midiOff'), true);
-    void lgMidiEnvoyer();
-  });
-  chk.append(box, document.createTextNode(TR('lg.midi.on')));
-  boite.append(chk);
+  const v = viderSection('lgMidi', LG.ancienMidi);
+  if (!v) return;
+  const { boite, focus } = v;
+  boite.append(
+    caseACocher('actif', TR('lg.midi.on'), midiActif(), (on) => {
+      reglerCfg('lgMidi', on);
+      saveCfg();
+      if (!on && LG.apprend) lgApprendre(null);
+      status(TR(on ? 'lg.st.midiOn' : 'lg.st.midiOff'), true);
+      void lgMidiEnvoyer();
+    }),
+  );
   if (!midiActif()) return;
 
   const grp = el('div', 'grp lg-app');
@@ -373,13 +387,7 @@ function lgMidiAfficher(): void {
     b.type = 'button';
     b.dataset['f'] = `a:${action}`;
     b.addEventListener('click', () => lgApprendre(apprend ? null : action));
-    const x = el('button', 'ib sm lg-x', '×');
-    x.type = 'button';
-    x.dataset['f'] = `x:${action}`;
-    x.title = TR('lg.retirer');
-    x.setAttribute('aria-label', `${TR('lg.retirer')} : ${nomAction(action)}`);
-    x.disabled = !c;
-    x.addEventListener('click', () => {
+    const x = boutonRetirer(`x:${action}`, nomAction(action), !!c, () => {
       const m = controles();
       delete m[action];
       reglerCfg('lgMidiMap', m);

@@ -5,7 +5,7 @@
 import { cfg } from '../cadre/index.ts';
 import { audio, lecture } from '../lecture/index.ts';
 import { apresLecture, arreter, avancer, creerCadence, musFeed, musNew, reposNiveaux } from './commun/index.ts';
-import { dessinerCanaux } from './canaux.ts';
+import { dessinerCanaux, fondMetre, peindreBarre } from './canaux.ts';
 import { A, COL, lireCouleurs, MUS, P, W } from './etat.ts';
 import { effacerSg, fondMesure, pasMesure, peindreMesure } from './mesures.ts';
 import { autoVizTick, avPause, surChangement } from './registre.ts';
@@ -187,35 +187,14 @@ export function drawMeter(c: CanvasRenderingContext2D): void {
   const pad = Math.round(6 * d);
   const lab = Math.round(18 * d);
   const larg = 2 * bar + gap + 2 * pad + lab;
-  const x0 = W.w - larg;
+  const x0 = fondMetre(c, larg);
   const H = W.lanesH;
-  c.fillStyle = alpha(COL.bg, 0.9);
-  c.fillRect(x0, 0, larg, H);
-  c.fillStyle = COL.line;
-  c.fillRect(x0, 0, 1, H);
   const haut = pad + 18 * d + 11 * d + 4 * d;
   const bas = H - pad;
   const y = (db: number) => bas - (Math.min(0, Math.max(-60, db)) + 60) / 60 * (bas - haut);
   for (let ch = 0; ch < 2; ch++) {
     const x = x0 + pad + lab + ch * (bar + gap);
-    c.fillStyle = COL.line;
-    c.fillRect(x, haut, bar, bas - haut);
-    const segments = (v: number) => {
-      for (const [a, b, col] of [[-60, -12, COL.wa], [-12, -3, COL.accent], [-3, 0, COL.danger]] as const) {
-        if (v <= a) break;
-        c.fillStyle = col;
-        c.fillRect(x, y(Math.min(v, b)), bar, y(a) - y(Math.min(v, b)));
-      }
-    };
-    c.globalAlpha = 0.38;
-    segments(A.lvl[ch]!);
-    c.globalAlpha = 1;
-    segments(A.rms[ch]!);
-    const pk = A.lvlPk[ch]!;
-    if (pk > -59) {
-      c.fillStyle = pk > -1 ? COL.danger : COL.text;
-      c.fillRect(x, Math.round(y(pk)), bar, Math.max(1, Math.round(d)));
-    }
+    peindreBarre(c, x, bar, haut, bas, y, A.lvl[ch]!, A.rms[ch]!, A.lvlPk[ch]!);
   }
 }
 

@@ -38,6 +38,41 @@ export function demarrerCanaux(): void {
   if (!MC.minuteur && !MC.enCours) void sonder();
 }
 
+/** The meter's background, `larg` wide at the right edge of the drawing area; its left x. */
+export function fondMetre(c: CanvasRenderingContext2D, larg: number): number {
+  const x0 = W.w - larg;
+  c.fillStyle = alpha(COL.bg, 0.9);
+  c.fillRect(x0, 0, larg, W.lanesH);
+  c.fillStyle = COL.line;
+  c.fillRect(x0, 0, 1, W.lanesH);
+  return x0;
+}
+
+/**
+ * One meter bar between `haut` and `bas` (`y` maps dB to the row): zones below −12,
+ * −12 to −3 and above −3 dB, the peak at 38 % behind the RMS, the held peak as a line
+ * (red above −1 dB).
+ */
+export function peindreBarre(c: CanvasRenderingContext2D, x: number, barre: number, haut: number, bas: number, y: (db: number) => number, crete: number, rms: number, tenue: number): void {
+  c.fillStyle = COL.line;
+  c.fillRect(x, haut, barre, bas - haut);
+  const segments = (v: number): void => {
+    for (const [a, b, col] of [[-60, -12, COL.wa], [-12, -3, COL.accent], [-3, 0, COL.danger]] as const) {
+      if (v <= a) break;
+      c.fillStyle = col;
+      c.fillRect(x, y(Math.min(v, b)), barre, y(a) - y(Math.min(v, b)));
+    }
+  };
+  c.globalAlpha = 0.38;
+  segments(crete);
+  c.globalAlpha = 1;
+  segments(rms);
+  if (tenue > -59) {
+    c.fillStyle = tenue > -1 ? COL.danger : COL.text;
+    c.fillRect(x, Math.round(y(tenue)), barre, Math.max(1, Math.round(W.dpr)));
+  }
+}
+
 /** Draws the per-channel columns when the reply names more than two channels; false otherwise. */
 export function dessinerCanaux(c: CanvasRenderingContext2D, maintenant: number): boolean {
   const r = MC.reponse;
@@ -53,12 +88,8 @@ export function dessinerCanaux(c: CanvasRenderingContext2D, maintenant: number):
   const pad = Math.round(6 * d);
   const echelle = Math.round(22 * d);
   const larg = n * colonne + 2 * pad + echelle;
-  const x0 = W.w - larg;
+  const x0 = fondMetre(c, larg);
   const H = W.lanesH;
-  c.fillStyle = alpha(COL.bg, 0.9);
-  c.fillRect(x0, 0, larg, H);
-  c.fillStyle = COL.line;
-  c.fillRect(x0, 0, 1, H);
   const haut = pad + 4 * d;
   const bas = H - pad - Math.round(14 * d);
   const y = (db: number): number => bas - ((Math.min(0, Math.max(-60, db)) + 60) / 60) * (bas - haut);
@@ -76,24 +107,7 @@ export function dessinerCanaux(c: CanvasRenderingContext2D, maintenant: number):
   for (let i = 0; i < n; i++) {
     const xc = x0 + pad + echelle + i * colonne;
     const x = xc + Math.round((colonne - barre) / 2);
-    c.fillStyle = COL.line;
-    c.fillRect(x, haut, barre, bas - haut);
-    const segments = (v: number): void => {
-      for (const [a, b, col] of [[-60, -12, COL.wa], [-12, -3, COL.accent], [-3, 0, COL.danger]] as const) {
-        if (v <= a) break;
-        c.fillStyle = col;
-        c.fillRect(x, y(Math.min(v, b)), barre, y(a) - y(Math.min(v, b)));
-      }
-    };
-    c.globalAlpha = 0.38;
-    segments(COLONNES.crete[i]!);
-    c.globalAlpha = 1;
-    segments(COLONNES.rms[i]!);
-    const pk = COLONNES.tenue[i]!;
-    if (pk > -59) {
-      c.fillStyle = pk > -1 ? COL.danger : COL.text;
-      c.fillRect(x, Math.round(y(pk)), barre, Math.max(1, Math.round(d)));
-    }
+    peindreBarre(c, x, barre, haut, bas, y, COLONNES.crete[i]!, COLONNES.rms[i]!, COLONNES.tenue[i]!);
     const nom = COLONNES.noms[i]!;
     c.font = `${Math.round((nom.length > 2 ? 8 : 10) * d)}px ${getComputedStyle(document.body).getPropertyValue('--f-label') || 'sans-serif'}`;
     c.fillStyle = nom === 'LFE' ? COL.muted : COL.text;
