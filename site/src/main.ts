@@ -18,6 +18,7 @@ import { installerMetadonnees, textesMetadonnees } from './metadonnees/index.ts'
 import { installerTelecommande } from './telecommande/index.ts';
 import { installerApropos } from './apropos/index.ts';
 import { installerVisualisations, textesVisualisations } from './visualisations/index.ts';
+import { installerExtraction, textesExtraction } from './extraction/index.ts';
 
 void NATIVE;
 
@@ -30,6 +31,7 @@ globalThis.__ulmaCadre = { dernierPas, gestes: rtGestes };
 installerJournalGestes();
 textesMetadonnees();
 textesVisualisations();
+textesExtraction();
 installerDocument();
 // The theme before the first drawing.
 installerThemes();
@@ -52,6 +54,7 @@ installerSoundFont();
 installerTelecommande();
 installerApropos();
 installerVisualisations();
+installerExtraction();
 // After every area added its settings: the journal's section, then the categories over all sections.
 installerJournalCoupures();
 installerPanneau();

@@ -15,7 +15,7 @@ export { resumeBande, resumeSommeil, setBande, setSommeil } from './minuterie.ts
 export { basculerMuet, setVol, texteDb } from './volume.ts';
 export { laBascule, laChoisirMode, laModeSuivant, reglagesEcoute } from './ecoute.ts';
 export { lhAdopter } from './soundfont.ts';
-export { dur, goNext, goPrev, seek, step, stop, toggle, toggleAuto, toggleKeepPos, toggleLoop, toggleShuffle } from './transport.ts';
+export { dur, goNext, goPrev, poserRegion, regionAB, seek, step, stop, toggle, toggleAuto, toggleKeepPos, toggleLoop, toggleShuffle } from './transport.ts';
 export { audio, surNouveauLecteur, type Lecteur } from './lecteur.ts';
 export { analyseursGraphe } from './graphe.ts';
 export { jlog } from './recuperation.ts';

@@ -54,10 +54,30 @@ export function dur(): number {
   return Number.isFinite(p) && p > 0 ? p : 0;
 }
 
+/** The A-B region in seconds, or null. */
+export function regionAB(): { a: number; b: number } | null {
+  const r = ST.region as { a?: unknown; b?: unknown } | null;
+  return r && typeof r.a === 'number' && typeof r.b === 'number' ? { a: r.a, b: r.b } : null;
+}
+
 /** Start of the A-B region, or 0. */
 function debutRegion(): number {
-  const r = ST.region as { a?: unknown } | null;
-  return r && typeof r.a === 'number' ? r.a : 0;
+  return regionAB()?.a ?? 0;
+}
+
+/** Sets the A-B region, which turns the loop on, or clears it (null); the file loop follows. */
+export function poserRegion(r: { a: number; b: number } | null): void {
+  if (!ST.current) r = null;
+  ST.region = r ? { a: r.a, b: r.b } : null;
+  if (r) ST.loop = true;
+  syncLoop();
+  natSuite();
+}
+
+/** Playing past the region's end goes back to its start while the loop is on. */
+function boucleRegion(): void {
+  const r = regionAB();
+  if (r && ST.loop && !audio.paused && audio.currentTime >= r.b) audio.currentTime = r.a;
 }
 
 export function noteHist(id: string): void {
@@ -640,7 +660,7 @@ const ECOUTES: [string, (e: Event) => void][] = [
   ['error', () => (erreurLecteur(), barreProg())],
   ['loadedmetadata', metadonnees],
   ['durationchange', afficherTemps],
-  ['timeupdate', () => (tempsEnCours(), dejaJoue())],
+  ['timeupdate', () => (boucleRegion(), tempsEnCours(), dejaJoue())],
   ['ended', () => (etatLecture(), fini())],
   ['enchaine', enchaine],
 ];

@@ -20,6 +20,17 @@ const L = {
   vizErr: '',
 };
 
+/** What draws the waveform view: its base image (once per change) and its overlays (every frame). */
+export interface PeintreVague {
+  base(c: CanvasRenderingContext2D): void;
+  cadre(c: CanvasRenderingContext2D): void;
+}
+const vagues: PeintreVague[] = [];
+/** `p` draws the `wave` view from now on. */
+export function surVague(p: PeintreVague): void {
+  vagues.push(p);
+}
+
 /** Painters of the small canvases drawn with the panel (the button's mini spectrum). */
 const autres: (() => void)[] = [];
 export function surDessin(f: () => void): void {
@@ -145,6 +156,7 @@ export function rebatir(): void {
     c.fillRect(0, W.lanesH, W.w, 1);
   }
   fondMesure(cfg.viz, c);
+  if (cfg.viz === 'wave') for (const p of vagues) garde(() => p.base(c));
   requestDraw();
 }
 
@@ -155,7 +167,16 @@ export function draw(): void {
   c.clearRect(0, 0, W.w, W.h);
   c.drawImage(W.base, 0, 0);
   const id = cfg.viz;
-  if (id !== 'wave') {
+  if (id === 'wave')
+    for (const p of vagues) {
+      c.save();
+      try {
+        p.cadre(c);
+      } finally {
+        c.restore();
+      }
+    }
+  else {
     c.save();
     try {
       if (id === 'lufs') peindreSonie(c, document.body.classList.contains('stage'));

@@ -15,7 +15,11 @@ import { avMorceau, relabel } from './registre.ts';
 import { TEXTES_VIZ } from './textes.ts';
 
 export { cycleViz, setMeter, setViz, VIZ, AVL } from './registre.ts';
-export { requestDraw, startLoop } from './boucle.ts';
+export { rebatir as rebuildWave, requestDraw, startLoop, surVague, type PeintreVague } from './boucle.ts';
+export { COL as couleursViz } from './etat.ts';
+
+/** The panel's sizes (device px) and pointer, read only. */
+export const panneauViz: Readonly<typeof W> = W;
 export { showHud, wheelSteps, molVisu } from './panneau.ts';
 export { drawSpec, sizeSpec, updateVizButton, vizTiles } from './bouton.ts';
 

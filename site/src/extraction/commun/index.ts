@@ -1,0 +1,3 @@
+// The extraction area's DOM-free face: the waveform's arithmetic, for the page and the tests.
+
+export * from './onde.ts';

@@ -1,0 +1,466 @@
+// The waveform's editing gestures, which take precedence over the panel's on
+// the `wave` view: drawing and adjusting the selection, markers (R, drag,
+// right click), cuts (Alt + click), slice badges, zoom and scroll by wheel,
+// the scroll thumb; and the track change that brings the markers back.
+
+import { $, dansChamp, cfg, status, store, TR } from '../cadre/index.ts';
+import { clavierActif, type Fichier } from '../bibliotheque/index.ts';
+import { audio, busLecture, lecture, poserRegion, regionAB, seek, toggle } from '../lecture/index.ts';
+import { panneauViz as W, rebuildWave, requestDraw, showHud, wheelSteps } from '../visualisations/index.ts';
+import {
+  basculerCoupe,
+  bornerCoupe,
+  cleLb,
+  defiler,
+  ecrireLb,
+  LB_BORD,
+  LB_HAUT,
+  LB_LIGNE,
+  lireLb,
+  montrer,
+  poserRepere,
+  repereVoisin,
+  selRetenue,
+  texteZoom,
+  tranches,
+  VZ_PAS,
+  zoomer,
+  type Fenetre,
+} from './commun/index.ts';
+import { LB } from './etat.ts';
+import { loadPeaks } from './pics.ts';
+import { badge, duree, lbT, lbVue, lbX, pouce } from './vague.ts';
+
+/** A press and release closer than this (CSS px) is a click. */
+const CLIC_PX = 8;
+
+/** Changes of the view or of the markers: the bars hear them. */
+const ecouteurs: (() => void)[] = [];
+export function surChangementLb(f: () => void): void {
+  ecouteurs.push(f);
+}
+function changer(base: boolean): void {
+  if (base) rebuildWave();
+  else requestDraw();
+  for (const f of ecouteurs) f();
+}
+
+/** The provisional selection while one is drawn or dragged; the player's region otherwise. */
+let prov: Fenetre | null = null;
+export const selection = (): Fenetre | null => prov ?? regionAB();
+
+/** Stores the current track's markers and cuts at once. */
+export function lbSauver(): void {
+  if (!LB.key) return;
+  store.set('lb', ecrireLb(store.get<unknown>('lb', {}), LB.key, LB.r, LB.c, Date.now()));
+}
+
+/** The new track's markers and cuts from the store; gesture, zoom and detailed peaks dropped. */
+export function lbEtat(f: Fichier | null): void {
+  LB.g = null;
+  prov = null;
+  LB.z = null;
+  LB.det = null;
+  LB.detNon = false;
+  LB.jeu = null;
+  LB.act = -1;
+  LB.rec = f;
+  LB.key = f ? cleLb(f.path, f.name, f.size ?? 0) : '';
+  const m = f ? lireLb(store.get<unknown>('lb', {}), LB.key) : { r: [], c: [] };
+  LB.r = m.r;
+  LB.c = m.c;
+  void loadPeaks(f);
+  changer(true);
+}
+
+/** A selection applied as the loop: longer than 0.02 s it loops and the head goes to its start when outside it; shorter, the previous comes back. */
+export function appliquerSel(nouvelle: Fenetre | null, avant: Fenetre | null): void {
+  const s = selRetenue(nouvelle, avant);
+  poserRegion(s);
+  if (s && s !== avant && (audio.currentTime < s.a || audio.currentTime > s.b)) seek(s.a);
+  changer(false);
+}
+
+function lecture0(t: number): void {
+  seek(t);
+  if (audio.paused) toggle();
+}
+
+/** Plays slice `i` once (pauses at its end), or with `boucler` makes it the looping selection. */
+export function lbJouer(i: number, boucler: boolean): void {
+  const tr = tranches(LB.c, duree())[i];
+  if (!tr) return;
+  if (boucler) {
+    LB.jeu = null;
+    appliquerSel({ a: tr[0], b: tr[1] }, regionAB());
+    lecture0(tr[0]);
+    return;
+  }
+  LB.jeu = { i, a: tr[0], b: tr[1], t: performance.now() };
+  lecture0(tr[0]);
+  changer(false);
+}
+
+/** Watches a slice played once: pauses at its end − 4 ms; a seek 0.25 s before its start ends the watch (not in the first 400 ms). */
+function surveillerTranche(): void {
+  const j = LB.jeu;
+  if (!j) return;
+  const t = audio.currentTime;
+  if (performance.now() - j.t < 400) return;
+  if (t < j.a - 0.25 || t > j.b + 0.5) LB.jeu = null;
+  else if (t >= j.b - 0.004) {
+    LB.jeu = null;
+    if (!audio.paused) toggle();
+  }
+}
+
+type Cible =
+  | { quoi: 'pouce' }
+  | { quoi: 'repere'; i: number }
+  | { quoi: 'bord'; bord: 'a' | 'b'; onglet: boolean }
+  | { quoi: 'badge'; i: number }
+  | { quoi: 'coupe'; i: number }
+  | { quoi: 'dedans' }
+  | { quoi: 'vide' };
+
+/** What lies under the CSS point (x, y) of the waveform. */
+export function lbCible(x: number, y: number): Cible {
+  const d = W.dpr;
+  const xd = x * d;
+  const yd = y * d;
+  if (yd >= W.lanesH) return LB.z ? { quoi: 'pouce' } : { quoi: 'vide' };
+  const s = selection();
+  if (yd < LB_HAUT * d) {
+    for (let i = LB.r.length - 1; i >= 0; i--) {
+      const xm = lbX(LB.r[i]!);
+      if (xd >= xm - 3 * d && xd <= xm + 19 * d) return { quoi: 'repere', i };
+    }
+    if (s) {
+      if (xd >= lbX(s.a) && xd <= lbX(s.a) + 14 * d) return { quoi: 'bord', bord: 'a', onglet: true };
+      if (xd <= lbX(s.b) && xd >= lbX(s.b) - 14 * d) return { quoi: 'bord', bord: 'b', onglet: true };
+    }
+  }
+  const tr = tranches(LB.c, duree());
+  for (let i = 0; i < tr.length; i++) {
+    const b = badge(tr[i]![0], tr[i]![1]);
+    if (xd >= b.x && xd <= b.x + b.w && yd >= b.y && yd <= b.y + b.h) return { quoi: 'badge', i };
+  }
+  if (s) {
+    const xh = lbX(audio.currentTime || 0);
+    for (const bord of ['a', 'b'] as const) {
+      const xe = lbX(s[bord]);
+      if (Math.abs(xd - xe) <= LB_BORD * d && !(Math.abs(xh - xd) <= 7 * d && Math.abs(xe - xd) > 3 * d)) return { quoi: 'bord', bord, onglet: false };
+    }
+  }
+  for (let i = 0; i < LB.r.length; i++) if (Math.abs(xd - lbX(LB.r[i]!)) <= LB_LIGNE * d) return { quoi: 'repere', i };
+  for (let i = 0; i < LB.c.length; i++) if (Math.abs(xd - lbX(LB.c[i]!)) <= LB_LIGNE * d) return { quoi: 'coupe', i };
+  if (s && xd > lbX(s.a) && xd < lbX(s.b)) return { quoi: 'dedans' };
+  return { quoi: 'vide' };
+}
+
+const CURSEURS: Record<Cible['quoi'], string> = { pouce: 'grab', repere: 'ew-resize', bord: 'ew-resize', badge: 'pointer', coupe: 'ew-resize', dedans: 'grab', vide: 'default' };
+
+const actifVague = (): boolean => cfg.viz === 'wave' && lecture.current !== null && duree() > 0;
+
+/** Seconds of `px` CSS pixels in the shown window. */
+const secondes = (px: number): number => ((lbVue().b - lbVue().a) * px * W.dpr) / Math.max(1, W.w);
+
+function pose(e: PointerEvent, zone: HTMLElement): { x: number; y: number; t: number } {
+  const r = zone.getBoundingClientRect();
+  const x = e.clientX - r.left;
+  return { x, y: e.clientY - r.top, t: lbT(x * W.dpr) };
+}
+
+/** The zoom window set by a gesture: the view does not follow the head for `ms`. */
+function poserZoom(z: Fenetre | null, ms: number): void {
+  LB.z = z;
+  LB.suivreT = performance.now() + ms;
+  changer(true);
+}
+
+/** Zooms by `n` notches (positive: out) around time `t`. */
+export function lbZoomer(n: number, t: number): void {
+  const m = Math.max(-4, Math.min(4, n));
+  poserZoom(zoomer(LB.z, duree(), t, 1.3 ** m), 1200);
+  showHud(texteZoom(duree(), LB.z));
+}
+
+function appuyer(e: PointerEvent, zone: HTMLElement): void {
+  if (e.button !== 0 || !actifVague() || (e.target as HTMLElement).closest('button, #np, .lbc')) return;
+  e.stopImmediatePropagation();
+  const p = pose(e, zone);
+  const d = duree();
+  if (e.altKey) {
+    const r = basculerCoupe(LB.c, p.t, d, secondes(6));
+    if (r.quoi === 'max') status(TR('lb.st.max'), true);
+    if (r.quoi === 'posee' || r.quoi === 'retiree') {
+      LB.c = r.c;
+      lbSauver();
+      changer(false);
+    }
+    return;
+  }
+  const c = lbCible(p.x, p.y);
+  const s = selection();
+  LB.gx = e.clientX;
+  LB.gBouge = false;
+  if (c.quoi === 'pouce') {
+    const th = pouce();
+    const xd = p.x * W.dpr;
+    if (th && (xd < th.x || xd > th.x + th.w)) poserZoom(montrer(LB.z!, d, (xd / W.w) * d, 0.5), 3000);
+    LB.g = { quoi: 'pouce', decal: 0 };
+  } else if (c.quoi === 'repere') LB.g = { quoi: 'repere', i: c.i, decal: p.t - LB.r[c.i]! };
+  else if (c.quoi === 'coupe') LB.g = { quoi: 'coupe', i: c.i, decal: p.t - LB.c[c.i]! };
+  else if (c.quoi === 'bord' && s) LB.g = { quoi: 'bord', bord: c.bord, avant: regionAB(), decal: p.t - s[c.bord] };
+  else if (c.quoi === 'dedans' && s) LB.g = { quoi: 'dedans', avant: s, decal: p.t - s.a };
+  else if (c.quoi === 'badge') {
+    LB.g = { quoi: 'clic', t: p.t };
+    LB.gBouge = true;
+    lbJouer(c.i, e.shiftKey);
+    return;
+  } else LB.g = { quoi: 'sel', depart: p.t, avant: regionAB() };
+  zone.setPointerCapture?.(e.pointerId);
+}
+
+function bouger(e: PointerEvent, zone: HTMLElement): void {
+  const p = pose(e, zone);
+  if (cfg.viz === 'wave' && lecture.current) {
+    LB.hoverX = p.x;
+    if (!LB.g) zone.style.cursor = e.altKey ? 'copy' : CURSEURS[lbCible(p.x, p.y).quoi];
+    if (!lecture.playing) requestDraw();
+  }
+  const g = LB.g;
+  if (!g) return;
+  if (!LB.gBouge && Math.abs(e.clientX - LB.gx) <= CLIC_PX) return;
+  LB.gBouge = true;
+  const d = duree();
+  // Dragging near a view edge scrolls it by 3 % a move.
+  if (LB.z && g.quoi !== 'pouce') {
+    const marge = 14 * W.dpr;
+    const xd = p.x * W.dpr;
+    const dt = xd < marge ? -0.03 : xd > W.w - marge ? 0.03 : 0;
+    if (dt) poserZoom(defiler(LB.z, d, dt * (LB.z.b - LB.z.a)), 2500);
+  }
+  const t = Math.min(d, Math.max(0, p.t));
+  switch (g.quoi) {
+    case 'sel':
+      prov = { a: Math.min(g.depart, t), b: Math.max(g.depart, t) };
+      break;
+    case 'bord': {
+      const s = selection()!;
+      const v = Math.min(d, Math.max(0, t - g.decal));
+      const a = g.bord === 'a' ? v : s.a;
+      const b = g.bord === 'b' ? v : s.b;
+      prov = { a: Math.min(a, b), b: Math.max(a, b) };
+      if (a > b) g.bord = g.bord === 'a' ? 'b' : 'a';
+      break;
+    }
+    case 'dedans': {
+      const w = g.avant.b - g.avant.a;
+      const a = Math.min(d - w, Math.max(0, p.t - g.decal));
+      prov = { a, b: a + w };
+      break;
+    }
+    case 'repere':
+      LB.r[g.i] = Math.min(d, Math.max(0, p.t - g.decal));
+      break;
+    case 'coupe':
+      LB.c[g.i] = bornerCoupe(LB.c, g.i, p.t - g.decal, d);
+      break;
+    case 'pouce':
+      if (LB.z) poserZoom(montrer(LB.z, d, (Math.min(W.w, Math.max(0, p.x * W.dpr)) / W.w) * d, 0.5), 3000);
+      return;
+    case 'clic':
+      return;
+  }
+  changer(false);
+}
+
+function relacher(e: PointerEvent, zone: HTMLElement): void {
+  const g = LB.g;
+  if (!g) return;
+  LB.g = null;
+  const nouvelle = prov;
+  prov = null;
+  const p = pose(e, zone);
+  switch (g.quoi) {
+    case 'sel':
+      if (LB.gBouge) appliquerSel(nouvelle, g.avant);
+      else lecture0(p.t);
+      break;
+    case 'bord':
+      if (LB.gBouge) appliquerSel(nouvelle, g.avant);
+      else seek(selection()?.[g.bord] ?? p.t);
+      break;
+    case 'dedans':
+      if (LB.gBouge) appliquerSel(nouvelle, g.avant);
+      else seek(p.t);
+      break;
+    case 'repere': {
+      const t = LB.r[g.i]!;
+      if (LB.gBouge) {
+        LB.r.sort((x, y) => x - y);
+        LB.act = LB.r.indexOf(t);
+        lbSauver();
+      } else {
+        LB.act = g.i;
+        lecture0(t);
+      }
+      break;
+    }
+    case 'coupe':
+      if (LB.gBouge) lbSauver();
+      else lecture0(LB.c[g.i]!);
+      break;
+    default:
+      break;
+  }
+  changer(false);
+}
+
+function menuContextuel(e: MouseEvent, zone: HTMLElement): void {
+  if (!actifVague() || (e.target as HTMLElement).closest('button, #np, .lbc')) return;
+  e.preventDefault();
+  const r = zone.getBoundingClientRect();
+  const c = lbCible(e.clientX - r.left, e.clientY - r.top);
+  if (c.quoi === 'repere') lbRepSuppr(c.i);
+  else if (c.quoi === 'coupe') {
+    LB.c.splice(c.i, 1);
+    lbSauver();
+    changer(false);
+  } else if (regionAB()) {
+    poserRegion(null);
+    status(TR('lb.st.selEff'), true);
+    changer(false);
+  }
+}
+
+export function lbRepSuppr(i: number): void {
+  if (i < 0 || i >= LB.r.length) return;
+  LB.r.splice(i, 1);
+  LB.act = LB.act === i ? -1 : LB.act > i ? LB.act - 1 : LB.act;
+  lbSauver();
+  changer(false);
+}
+
+/** R: a marker at the play position, unless one lies within 0.05 s (that one becomes active). */
+export function lbRepPoser(): void {
+  if (!lecture.current) return;
+  const r = poserRepere(LB.r, audio.currentTime || 0);
+  LB.act = r.i;
+  if (r.deja) status(TR('lb.st.repDeja', { n: r.i + 1 }), true);
+  else {
+    LB.r = r.r;
+    lbSauver();
+  }
+  changer(false);
+}
+
+/** Ctrl + arrow: the next or previous marker, brought into view. */
+function lbRepSaut(sens: 1 | -1): boolean {
+  const i = repereVoisin(LB.r, audio.currentTime || 0, sens);
+  if (i < 0) return false;
+  const t = LB.r[i]!;
+  LB.act = i;
+  if (LB.z && (t < LB.z.a || t > LB.z.b)) poserZoom(montrer(LB.z, duree(), t, 0.1), 1200);
+  seek(t);
+  changer(false);
+  return true;
+}
+
+function roue(e: WheelEvent): void {
+  if (!actifVague()) return;
+  const zone = e.currentTarget as HTMLElement;
+  const r = zone.getBoundingClientRect();
+  const t = lbT((e.clientX - r.left) * W.dpr);
+  const d = duree();
+  if (e.ctrlKey && e.altKey) {
+    e.preventDefault();
+    e.stopPropagation();
+    if (wheelSteps(e) !== 0) lecture0(Math.random() * d);
+    return;
+  }
+  if (e.ctrlKey && e.shiftKey) {
+    e.preventDefault();
+    e.stopPropagation();
+    const n = wheelSteps(e);
+    if (n && LB.z) poserZoom(defiler(LB.z, d, n * 0.12 * (LB.z.b - LB.z.a)), 2500);
+    return;
+  }
+  if (e.ctrlKey) {
+    e.preventDefault();
+    e.stopPropagation();
+    const n = wheelSteps(e);
+    if (n) lbZoomer(n, t);
+    return;
+  }
+  if (e.shiftKey) {
+    e.preventDefault();
+    e.stopPropagation();
+    const n = wheelSteps(e);
+    if (!n) return;
+    const i = VZ_PAS.indexOf(LB.vz as (typeof VZ_PAS)[number]);
+    LB.vz = VZ_PAS[Math.min(VZ_PAS.length - 1, Math.max(0, i - n))]!;
+    showHud(TR('hud.waveVz', { v: LB.vz }));
+    changer(true);
+    return;
+  }
+  if (Math.abs(e.deltaX) > Math.abs(e.deltaY) && LB.z) {
+    e.preventDefault();
+    e.stopPropagation();
+    poserZoom(defiler(LB.z, d, (e.deltaX / Math.max(1, r.width)) * (LB.z.b - LB.z.a)), 2500);
+  }
+}
+
+function touche(e: KeyboardEvent): void {
+  if (e.defaultPrevented || dansChamp(e.target) || !clavierActif() || !actifVague()) return;
+  const k = e.key;
+  if ((k === 'r' || k === 'R') && !e.ctrlKey && !e.altKey && !e.shiftKey && !e.metaKey) {
+    e.preventDefault();
+    if (!e.repeat) lbRepPoser();
+    return;
+  }
+  // Delete removes the hovered marker (else the active one) only while the pointer is over the waveform, so it never reaches the list.
+  if (k === 'Delete' && !e.ctrlKey && !e.altKey && !e.shiftKey && Number.isFinite(LB.hoverX)) {
+    const r = lbCible(LB.hoverX, LB_HAUT + 1);
+    const i = r.quoi === 'repere' ? r.i : LB.act;
+    if (i >= 0) {
+      e.preventDefault();
+      e.stopImmediatePropagation();
+      lbRepSuppr(i);
+    }
+    return;
+  }
+  if ((k === 'ArrowRight' || k === 'ArrowLeft') && e.ctrlKey && !e.altKey && !e.shiftKey && LB.r.length > 0) {
+    if (lbRepSaut(k === 'ArrowRight' ? 1 : -1)) e.preventDefault();
+  }
+}
+
+export function installerGestesVague(): void {
+  const zone = $('#wave');
+  if (!zone) return;
+  zone.addEventListener('pointerdown', (e) => appuyer(e, zone));
+  zone.addEventListener('pointermove', (e) => bouger(e, zone));
+  zone.addEventListener('pointerup', (e) => relacher(e, zone));
+  zone.addEventListener('pointercancel', () => {
+    LB.g = null;
+    prov = null;
+    changer(false);
+  });
+  zone.addEventListener('pointerleave', () => {
+    LB.hoverX = NaN;
+    if (!lecture.playing) requestDraw();
+  });
+  zone.addEventListener('contextmenu', (e) => menuContextuel(e, zone));
+  zone.addEventListener('dblclick', (e) => {
+    const r = zone.getBoundingClientRect();
+    if (actifVague() && LB.z && (e.clientY - r.top) * W.dpr >= W.lanesH) poserZoom(null, 0);
+  });
+  $('#waveCanvas')?.addEventListener('wheel', roue, { passive: false });
+  addEventListener('keydown', touche, true);
+  busLecture.sur('nouveauFichier', lbEtat);
+  busLecture.sur('dureePics', (r) => {
+    if (LB.pics && !(r.s > 0)) r.s = LB.pics.duration;
+  });
+  audio.addEventListener('timeupdate', surveillerTranche);
+}

@@ -1,0 +1,52 @@
+// The extraction area's face: the waveform view with its selection, markers
+// and slices, the extraction bars, the recording button and the keys that act
+// on the loaded file.
+
+import './extraction.css';
+import { ajouterTextes } from '../cadre/index.ts';
+import { surVague } from '../visualisations/index.ts';
+import { installerBarres, lbBarre } from './barre.ts';
+import { installerEnregistrement } from './enregistrement.ts';
+import { LB } from './etat.ts';
+import { installerGestesVague, selection } from './gestes.ts';
+import { TEXTES_EXTRACTION } from './textes.ts';
+import { installerTouches } from './touches.ts';
+import { baseVague, cadreVague, lbSuivre } from './vague.ts';
+import { rebuildWave } from '../visualisations/index.ts';
+
+export function textesExtraction(): void {
+  ajouterTextes(TEXTES_EXTRACTION);
+}
+
+declare global {
+  /** What the end-to-end tests read of the waveform (through execute-script). */
+  var __ulmaOnde: { etat: () => Record<string, unknown> } | undefined;
+}
+
+function etat(): Record<string, unknown> {
+  return {
+    pics: LB.pics ? { B: LB.pics.B, duree: LB.pics.duration, canaux: LB.pics.channels } : null,
+    msg: LB.msg,
+    cle: LB.key,
+    reperes: [...LB.r],
+    coupes: [...LB.c],
+    z: LB.z,
+    sel: selection(),
+  };
+}
+
+export function installerExtraction(): void {
+  globalThis.__ulmaOnde = { etat };
+  surVague({
+    base: baseVague,
+    cadre: (c) => {
+      lbSuivre(rebuildWave);
+      cadreVague(c);
+      lbBarre();
+    },
+  });
+  installerGestesVague();
+  installerBarres();
+  installerEnregistrement();
+  installerTouches();
+}

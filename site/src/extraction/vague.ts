@@ -1,0 +1,269 @@
+// The waveform view: its base image (lanes, silences, columns, ruler),
+// drawn once per change of size, peaks, view or setting, and every frame the
+// played part, the selection, markers, cuts, slice badges, the scroll thumb,
+// the play head and the hover line. Canvas units are device pixels.
+
+import { cfg } from '../cadre/index.ts';
+import { audio, dur, lecture, regionAB } from '../lecture/index.ts';
+import { couleursViz as COL, panneauViz as W } from '../visualisations/index.ts';
+import { colonnes, decimalesPas, etiquette, LB_HAUT, LB_PAS, PAS_ENTIER, pasRegle, silences, sousPas, tranches, type Fenetre } from './commun/index.ts';
+import { LB } from './etat.ts';
+import { lbDetail, picsVue } from './pics.ts';
+
+const MONO = "'IBM Plex Mono', ui-monospace, monospace";
+const police = (u: number) => `${Math.round(u * W.dpr)}px ${MONO}`;
+
+/** The slice keys' labels, in slice order. */
+export const LB_LETTRES = ['A', 'Z', 'T', 'Y', 'U', 'I', 'Q', 'G', 'H', 'J', 'K', 'W', 'X', 'C', 'B'];
+
+/** The track's duration: the peaks', else the player's. */
+export function duree(): number {
+  return LB.pics?.duration || dur();
+}
+
+/** The shown window. */
+export function lbVue(): Fenetre {
+  return LB.z ?? { a: 0, b: duree() };
+}
+
+/** Device x of time `t`, and the time at device x. */
+export function lbX(t: number): number {
+  const v = lbVue();
+  return v.b > v.a ? ((t - v.a) / (v.b - v.a)) * W.w : 0;
+}
+export function lbT(x: number): number {
+  const v = lbVue();
+  return v.a + (Math.min(W.w, Math.max(0, x)) / Math.max(1, W.w)) * (v.b - v.a);
+}
+
+/** The played-part image: the same columns as the base in the play gradient. */
+let joue: HTMLCanvasElement | null = null;
+
+function alpha(col: string, a: number): string {
+  const m = /^#([0-9a-f]{6})$/i.exec(col);
+  if (!m) return col;
+  const n = parseInt(m[1]!, 16);
+  return `rgba(${n >> 16},${(n >> 8) & 255},${n & 255},${a})`;
+}
+
+/** Lanes, silences, columns and ruler of the `wave` view. */
+export function baseVague(c: CanvasRenderingContext2D): void {
+  const H = W.lanesH;
+  c.fillStyle = COL.line;
+  c.fillRect(0, H, W.w, 1);
+  const v = lbVue();
+  const p = picsVue(W.w);
+  joue ??= document.createElement('canvas');
+  joue.width = W.w;
+  joue.height = H;
+  const cj = joue.getContext('2d');
+  cj?.clearRect(0, 0, W.w, H);
+  if (LB.msg || !p) {
+    c.fillStyle = COL.muted;
+    c.font = police(12);
+    c.textAlign = 'center';
+    c.textBaseline = 'middle';
+    if (LB.msg) c.fillText(LB.msg, W.w / 2, H / 2);
+    regle(c, v);
+    return;
+  }
+  const col = colonnes(p, v.a, v.b, W.w);
+  const deux = cfg['waveStyle'] === 'stereo' && col.length > 1;
+  const voies = deux ? 2 : 1;
+  const hv = H / voies;
+  if (cfg.showSilence) {
+    const sil = LB.z ? silences({ ...p, B: W.w, ch: col, a: v.a, b: v.b }) : LB.silences;
+    const motif = document.createElement('canvas');
+    const m8 = Math.round(8 * W.dpr);
+    motif.width = motif.height = m8;
+    const cm = motif.getContext('2d');
+    if (cm) {
+      cm.strokeStyle = alpha(COL.muted, 0.35);
+      cm.beginPath();
+      cm.moveTo(0, m8);
+      cm.lineTo(m8, 0);
+      cm.stroke();
+    }
+    const pat = c.createPattern(motif, 'repeat');
+    for (const [s0, s1] of sil) {
+      const x0 = lbX(s0);
+      const x1 = lbX(s1);
+      c.fillStyle = alpha(COL.muted, 0.035);
+      c.fillRect(x0, 0, x1 - x0, H);
+      if (pat) {
+        c.fillStyle = pat;
+        c.fillRect(x0, 0, x1 - x0, H);
+      }
+    }
+  }
+  const g = c.createLinearGradient(0, 0, W.w, 0);
+  g.addColorStop(0, COL.wa);
+  g.addColorStop(1, COL.wb);
+  const gj = cj?.createLinearGradient(0, 0, W.w, 0);
+  gj?.addColorStop(0, COL.a);
+  gj?.addColorStop(1, COL.b);
+  const ampl = (hv / 2) * 0.92 * LB.vz;
+  const barres = cfg['waveStyle'] === 'bars';
+  for (let voie = 0; voie < voies; voie++) {
+    const y0 = voie * hv + hv / 2;
+    c.fillStyle = COL.line;
+    c.fillRect(0, Math.round(y0), W.w, 1);
+    const canaux = deux ? [col[voie]!] : col;
+    const trace = (cc: CanvasRenderingContext2D, fond: CanvasGradient | string) => {
+      cc.fillStyle = fond;
+      const pas = barres ? Math.round(4 * W.dpr) : 1;
+      const larg = barres ? Math.max(1, Math.round(3 * W.dpr)) : 1;
+      for (let x = 0; x < W.w; x += pas) {
+        let mn = 1;
+        let mx = -1;
+        for (let k = x; k < Math.min(W.w, x + pas); k++)
+          for (const ch of canaux) {
+            if (ch.mx[k]! < ch.mn[k]!) continue;
+            mn = Math.min(mn, ch.mn[k]!);
+            mx = Math.max(mx, ch.mx[k]!);
+          }
+        if (mx < mn) continue;
+        if (barres) {
+          const m = Math.max(Math.abs(mn), Math.abs(mx));
+          mn = -m;
+          mx = m;
+        }
+        const haut = Math.max(voie * hv, y0 - mx * ampl);
+        const bas = Math.min((voie + 1) * hv, y0 - mn * ampl);
+        cc.fillRect(x, haut, larg, Math.max(1, bas - haut));
+      }
+    };
+    trace(c, g);
+    if (cj && gj) trace(cj, gj);
+  }
+  regle(c, v);
+  if (LB.z) lbDetail(W.w);
+}
+
+/** The ruler under the lanes: a tick and a label a step, minor ticks between labels when zoomed. */
+function regle(c: CanvasRenderingContext2D, v: Fenetre): void {
+  const w = v.b - v.a;
+  if (!(w > 0)) return;
+  const pas = pasRegle(LB.z ? LB_PAS : PAS_ENTIER, w, W.w / W.dpr);
+  const dec = decimalesPas(pas);
+  const y = W.lanesH;
+  c.fillStyle = COL.muted;
+  c.font = police(9.5);
+  c.textAlign = 'left';
+  c.textBaseline = 'top';
+  const sous = sousPas(pas);
+  const pxPas = (pas / w) * W.w;
+  const mineurs = LB.z && pxPas / sous >= 6 * W.dpr;
+  for (let k = Math.floor(v.a / pas); k * pas <= v.b; k++) {
+    const t = k * pas;
+    const x = Math.round(lbX(t));
+    if (x >= 0) {
+      c.fillRect(x, y, 1, Math.round(5 * W.dpr));
+      c.fillText(etiquette(t, dec), x + Math.round(3 * W.dpr), y + Math.round(5 * W.dpr));
+    }
+    if (mineurs) for (let j = 1; j < sous; j++) c.fillRect(Math.round(x + (j * pxPas) / sous), y, 1, Math.round(3 * W.dpr));
+  }
+}
+
+/** Follows the play head in a zoomed view: when it leaves the window or enters its last 2 %, it goes to 5 % of it. */
+export function lbSuivre(rebatir: () => void): void {
+  const z = LB.z;
+  if (!z || LB.g || audio.paused || performance.now() < LB.suivreT) return;
+  const t = audio.currentTime;
+  const w = z.b - z.a;
+  if (t >= z.a && t < z.b - 0.02 * w) return;
+  const a = Math.min(duree() - w, Math.max(0, t - 0.05 * w));
+  LB.z = { a, b: a + w };
+  rebatir();
+}
+
+/** The letter of slice `i`, or its number past the keys. */
+export const lettreTranche = (i: number): string => LB_LETTRES[i] ?? String(i + 1);
+
+/** Badge box (device px) of slice `i` = [a, b]. */
+export function badge(a: number, b: number): { x: number; y: number; w: number; h: number } {
+  const h = Math.round(16 * W.dpr);
+  const w = Math.round(18 * W.dpr);
+  const x = Math.max(lbX(a), Math.min(lbX(b) - w, (lbX(a) + lbX(b)) / 2 - w / 2));
+  return { x, y: W.lanesH - h - Math.round(4 * W.dpr), w, h };
+}
+
+/** The scroll thumb in the ruler (device px), zoomed only. */
+export function pouce(): { x: number; w: number } | null {
+  const z = LB.z;
+  const d = duree();
+  if (!z || !(d > 0)) return null;
+  return { x: (z.a / d) * W.w, w: Math.max(Math.round(12 * W.dpr), ((z.b - z.a) / d) * W.w) };
+}
+
+/** Every frame: played part, selection, markers, cuts, badges, thumb, play head and hover line. */
+export function cadreVague(c: CanvasRenderingContext2D): void {
+  if (!lecture.current) return;
+  const H = W.lanesH;
+  const d = W.dpr;
+  const tete = audio.currentTime || 0;
+  const xh = Math.min(W.w, Math.max(0, lbX(tete)));
+  if (joue && LB.pics) {
+    if (xh > 0) c.drawImage(joue, 0, 0, xh, H, 0, 0, xh, H);
+  }
+  const r = regionAB();
+  const haut = Math.round(LB_HAUT * d);
+  c.font = police(10);
+  c.textBaseline = 'middle';
+  c.textAlign = 'center';
+  if (r) {
+    const xa = lbX(r.a);
+    const xb = lbX(r.b);
+    c.fillStyle = alpha(COL.accent, 0.16);
+    c.fillRect(xa, 0, xb - xa, H);
+    c.fillStyle = COL.accent;
+    c.fillRect(Math.round(xa), 0, Math.max(1, Math.round(d)), H);
+    c.fillRect(Math.round(xb), 0, Math.max(1, Math.round(d)), H);
+    const tab = Math.round(14 * d);
+    c.fillRect(xa, 0, tab, haut);
+    c.fillRect(xb - tab, 0, tab, haut);
+    c.fillStyle = COL.bg;
+    c.fillText('A', xa + tab / 2, haut / 2);
+    c.fillText('B', xb - tab / 2, haut / 2);
+  }
+  LB.r.forEach((t, i) => {
+    const x = Math.round(lbX(t));
+    if (x < -20 * d || x > W.w + 20 * d) return;
+    c.fillStyle = i === LB.act ? COL.accent : COL.text;
+    c.fillRect(x, 0, Math.max(1, Math.round(d)), H);
+    c.fillRect(x, 0, Math.round(16 * d), haut);
+    c.fillStyle = COL.bg;
+    c.fillText(String(i + 1), x + 8 * d, haut / 2);
+  });
+  const tr = tranches(LB.c, duree());
+  c.fillStyle = COL.danger;
+  for (const t of LB.c) c.fillRect(Math.round(lbX(t)), 0, Math.max(1, Math.round(d)), H);
+  tr.forEach(([a, b], i) => {
+    const bx = badge(a, b);
+    if (bx.x + bx.w < 0 || bx.x > W.w) return;
+    c.fillStyle = LB.jeu?.i === i ? COL.accent : alpha(COL.text, 0.85);
+    c.fillRect(bx.x, bx.y, bx.w, bx.h);
+    c.fillStyle = COL.bg;
+    c.fillText(lettreTranche(i), bx.x + bx.w / 2, bx.y + bx.h / 2);
+  });
+  const th = pouce();
+  if (th) {
+    c.fillStyle = alpha(COL.text, 0.35);
+    c.fillRect(th.x, W.h - Math.round(4 * d), th.w, Math.round(4 * d));
+  }
+  c.fillStyle = COL.head;
+  c.fillRect(Math.round(xh - d), 0, Math.round(2 * d), H);
+  if (Number.isFinite(LB.hoverX)) {
+    c.fillStyle = alpha(COL.text, 0.3);
+    c.fillRect(Math.round(LB.hoverX * d), 0, 1, H);
+  }
+  if (LB.vz > 1) {
+    c.font = police(10);
+    c.textAlign = 'left';
+    c.textBaseline = 'top';
+    c.fillStyle = COL.accent;
+    c.fillRect(Math.round(4 * d), Math.round(22 * d), Math.round(26 * d), Math.round(14 * d));
+    c.fillStyle = COL.bg;
+    c.fillText(`×${LB.vz}`, Math.round(7 * d), Math.round(24 * d));
+  }
+}
