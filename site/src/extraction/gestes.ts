@@ -23,6 +23,7 @@ import {
   selRetenue,
   texteZoom,
   tranches,
+  versReperes,
   VZ_PAS,
   zoomer,
   type Fenetre,
@@ -463,4 +464,29 @@ export function installerGestesVague(): void {
     if (LB.pics && !(r.s > 0)) r.s = LB.pics.duration;
   });
   audio.addEventListener('timeupdate', surveillerTranche);
+}
+
+/**
+ * The report's marker times (starts and ends) become page markers of file `f`:
+ * the current track's markers are replaced by the merged list and redrawn, another
+ * file's are stored under its key. `dureeRapport` bounds them when nothing better does.
+ */
+export function mfVersReperes(f: Fichier, temps: readonly number[], dureeRapport: number | null): void {
+  const courant = f === lecture.current;
+  const limite = courant && duree() > 0 ? duree() : f.duration && f.duration > 0 ? f.duration : dureeRapport && dureeRapport > 0 ? dureeRapport : null;
+  const cle = cleLb(f.path, f.name, f.size ?? 0);
+  const carte = store.get<unknown>('lb', {});
+  const avant = courant ? { r: LB.r, c: LB.c } : lireLb(carte, cle);
+  const r = versReperes(avant.r, temps, limite);
+  if (r.ajoutes === 0) return status(TR(r.deja > 0 ? 'lb.mf.deja' : 'lb.mf.apres'), true);
+  if (courant) {
+    LB.r = r.r;
+    LB.act = -1;
+    lbSauver();
+    changer(false);
+    status(TR('lb.mf.ajoutes', { n: r.ajoutes }), true);
+  } else {
+    store.set('lb', ecrireLb(carte, cle, r.r, avant.c, Date.now()));
+    status(TR('lb.mf.ajoutesA', { n: r.ajoutes, name: f.name }), true);
+  }
 }

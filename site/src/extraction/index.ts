@@ -14,6 +14,8 @@ import { installerTouches } from './touches.ts';
 import { baseVague, cadreVague, lbSuivre } from './vague.ts';
 import { rebuildWave } from '../visualisations/index.ts';
 
+export { mfVersReperes } from './gestes.ts';
+
 export function textesExtraction(): void {
   ajouterTextes(TEXTES_EXTRACTION);
 }

@@ -69,6 +69,14 @@ const fr = {
   'le.btn.t': "Enregistrer ce que vous entendez (Maj + R)",
   'le.btn.on': "Enregistrement en cours : cliquer pour arrêter (Maj + R)",
   'le.btn.wait': "Enregistrement prêt : il commence avec le son",
+  'lb.mf.deja': "Déjà dans les repères.",
+  'lb.mf.apres': "Ces marqueurs sont après la fin du morceau : aucun repère ajouté.",
+  'lb.mf.ajoutes': { one: "{n} repère ajouté.", other: "{n} repères ajoutés." },
+  'lb.mf.ajoutesA': { one: "{n} repère ajouté à « {name} ».", other: "{n} repères ajoutés à « {name} »." },
+  'lb.mf.tout': "Tout en repères",
+  'lb.mf.un': "En repère",
+  'lb.mf.lire': "Lecture à {t}.",
+  'lb.mf.aller': "Aller",
 } satisfies Record<string, Texte>;
 
 type Cle = keyof typeof fr;
@@ -139,6 +147,14 @@ const en: Record<Cle, Texte> = {
   'le.btn.t': "Record what you hear (Shift + R)",
   'le.btn.on': "Recording: click to stop (Shift + R)",
   'le.btn.wait': "Recording ready: it starts with the sound",
+  'lb.mf.deja': "Already in the markers.",
+  'lb.mf.apres': "These markers lie after the end of the track: no marker added.",
+  'lb.mf.ajoutes': { one: "{n} marker added.", other: "{n} markers added." },
+  'lb.mf.ajoutesA': { one: "{n} marker added to “{name}”.", other: "{n} markers added to “{name}”." },
+  'lb.mf.tout': "All to markers",
+  'lb.mf.un': "To markers",
+  'lb.mf.lire': "Playing from {t}.",
+  'lb.mf.aller': "Go",
 };
 
 const de: Record<Cle, Texte> = {
@@ -207,6 +223,14 @@ const de: Record<Cle, Texte> = {
   'le.btn.t': "Gehörtes aufnehmen (Umschalt + R)",
   'le.btn.on': "Aufnahme läuft: zum Beenden klicken (Umschalt + R)",
   'le.btn.wait': "Aufnahme bereit: beginnt mit dem Ton",
+  'lb.mf.deja': "Schon bei den Marken.",
+  'lb.mf.apres': "Diese Marken liegen nach dem Ende des Titels: keine Marke hinzugefügt.",
+  'lb.mf.ajoutes': { one: "{n} Marke hinzugefügt.", other: "{n} Marken hinzugefügt." },
+  'lb.mf.ajoutesA': { one: "{n} Marke zu „{name}“ hinzugefügt.", other: "{n} Marken zu „{name}“ hinzugefügt." },
+  'lb.mf.tout': "Alle als Marken",
+  'lb.mf.un': "Als Marke",
+  'lb.mf.lire': "Wiedergabe ab {t}.",
+  'lb.mf.aller': "Hin",
 };
 
 const es: Record<Cle, Texte> = {
@@ -275,6 +299,14 @@ const es: Record<Cle, Texte> = {
   'le.btn.t': "Grabar lo que escucha (Mayús + R)",
   'le.btn.on': "Grabando: haga clic para detener (Mayús + R)",
   'le.btn.wait': "Grabación lista: empieza con el sonido",
+  'lb.mf.deja': "Ya está en los marcadores.",
+  'lb.mf.apres': "Estos marcadores están después del final de la pista: no se añadió ninguno.",
+  'lb.mf.ajoutes': { one: "{n} marcador añadido.", other: "{n} marcadores añadidos." },
+  'lb.mf.ajoutesA': { one: "{n} marcador añadido a «{name}».", other: "{n} marcadores añadidos a «{name}»." },
+  'lb.mf.tout': "Todo a marcadores",
+  'lb.mf.un': "A marcador",
+  'lb.mf.lire': "Reproducción desde {t}.",
+  'lb.mf.aller': "Ir",
 };
 
 const ptBR: Record<Cle, Texte> = {
@@ -343,6 +375,14 @@ const ptBR: Record<Cle, Texte> = {
   'le.btn.t': "Gravar o que você ouve (Shift + R)",
   'le.btn.on': "Gravando: clique para parar (Shift + R)",
   'le.btn.wait': "Gravação pronta: começa com o som",
+  'lb.mf.deja': "Já está nos marcadores.",
+  'lb.mf.apres': "Estes marcadores estão depois do fim da faixa: nenhum adicionado.",
+  'lb.mf.ajoutes': { one: "{n} marcador adicionado.", other: "{n} marcadores adicionados." },
+  'lb.mf.ajoutesA': { one: "{n} marcador adicionado a “{name}”.", other: "{n} marcadores adicionados a “{name}”." },
+  'lb.mf.tout': "Tudo em marcadores",
+  'lb.mf.un': "Em marcador",
+  'lb.mf.lire': "Tocando a partir de {t}.",
+  'lb.mf.aller': "Ir",
 };
 
 const ja: Record<Cle, Texte> = {
@@ -411,6 +451,14 @@ const ja: Record<Cle, Texte> = {
   'le.btn.t': "聞こえている音を録音 (Shift + R)",
   'le.btn.on': "録音中：クリックで停止 (Shift + R)",
   'le.btn.wait': "録音待機中：音が出ると始まります",
+  'lb.mf.deja': "すでにマーカーにあります。",
+  'lb.mf.apres': "これらのマーカーは曲の終わりより後です：追加しませんでした。",
+  'lb.mf.ajoutes': { other: "マーカーを {n} 個追加しました。" },
+  'lb.mf.ajoutesA': { other: "「{name}」にマーカーを {n} 個追加しました。" },
+  'lb.mf.tout': "すべてマーカーに",
+  'lb.mf.un': "マーカーに",
+  'lb.mf.lire': "{t} から再生。",
+  'lb.mf.aller': "移動",
 };
 
 export const TEXTES_EXTRACTION: Record<string, Record<string, Texte>> = { fr, en, de, es, 'pt-BR': ptBR, ja };

@@ -5,7 +5,9 @@
 import { $, appel, busCadre, cfg, copierPressePapier, dansChamp, el, NATIVE, NF, reglerCfg, renderLay, saveCfg, SG, status, TR } from '../cadre/index.ts';
 import { fmtSize, type FicheDetaillee, type Marqueur } from '../cadre/commun/index.ts';
 import { bib, busBibliotheque, rec, type Fichier } from '../bibliotheque/index.ts';
-import { detailMarqueur, type Contexte, type Famille, type FichierConnu, type Mode, mfFamilles, mfTexteFam, motsRecherche, normaliser, tempsMarqueur, trouve } from './commun/familles.ts';
+import { mfVersReperes } from '../extraction/index.ts';
+import { lecture, seek } from '../lecture/index.ts';
+import { detailMarqueur, type Contexte, type Famille, type FichierConnu, type Mode, mfFamilles, mfTexteFam, motsRecherche, normaliser, tempsMarqueur, tempsTexte, trouve } from './commun/familles.ts';
 import { morceauxXml } from './commun/xml.ts';
 
 const DEBOUNCE_MS = 90;
@@ -198,6 +200,14 @@ function famille(f: Famille, ferme: boolean, c: Contexte): HTMLElement {
   copier.title = TR('mf.copierFam');
   copier.addEventListener('click', () => void copierTexte(mfTexteFam(f, c), copier, TR('mf.copieFam', { f: f.titre, n: mfTexteFam(f, c).split('\n').length })));
   h.append(b, copier);
+  if (f.marqueurs) {
+    const l = f.marqueurs;
+    const tout = el('button', 'ib sm mf-reperes', TR('lb.mf.tout'));
+    tout.type = 'button';
+    tout.disabled = !l.some((m) => m.secondes !== null);
+    tout.addEventListener('click', () => versReperes(l));
+    h.append(tout);
+  }
   s.append(h);
   const contenu = el('div', 'mf-contenu');
   if (f.pre !== undefined) contenu.append(blocXml(f.pre));
@@ -257,11 +267,34 @@ function marqueurs(l: readonly Marqueur[], c: Contexte): HTMLElement[] {
     if (m.nom) texte.append(el('div', 'mf-marq-nom', m.nom));
     texte.append(el('div', 'mf-marq-d', detailMarqueur(m, TR)));
     ligne.append(texte);
+    const un = el('button', 'ib sm mf-repere', TR('lb.mf.un'));
+    un.type = 'button';
+    un.disabled = m.secondes === null;
+    un.addEventListener('click', () => versReperes([m]));
+    ligne.append(un);
+    const t = m.secondes;
+    if (t !== null && MF.rec && MF.rec === lecture.current) {
+      const aller = el('button', 'ib sm mf-aller', TR('lb.mf.aller'));
+      aller.type = 'button';
+      aller.addEventListener('click', () => {
+        seek(t);
+        status(TR('lb.mf.lire', { t: tempsTexte(t) }), true);
+      });
+      ligne.append(aller);
+    }
     ligne.dataset['cherche'] = normaliser(`${m.nom ?? ''} ${m.note ?? ''} ${detailMarqueur(m, TR)}`);
     out.push(ligne);
   });
   if (l.length > MARQUEURS_MAX) out.push(el('div', 'mf-vide', TR('mf.etAutres', { n: l.length - MARQUEURS_MAX })));
   return out;
+}
+
+/** The markers' starts and ends become the page markers of the file shown. */
+function versReperes(l: readonly Marqueur[]): void {
+  const f = MF.rec;
+  if (!f) return;
+  const temps = l.flatMap((m) => [m.secondes, m.fin_secondes]).filter((t): t is number => t !== null);
+  mfVersReperes(f, temps, MF.r?.technique.duree ?? null);
 }
 
 /** A click that ends a text selection inside the element copies nothing. */

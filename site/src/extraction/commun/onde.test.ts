@@ -24,6 +24,7 @@ import {
   texteDuree,
   texteZoom,
   tranches,
+  versReperes,
   vitesseExtrait,
   zoomer,
   type Pics,
@@ -221,6 +222,17 @@ describe('cuts, markers, slices and selection', () => {
     expect(r).toHaveLength(1);
     expect(r[0]![0]).toBeCloseTo(0.1, 9);
     expect(r[0]![1]).toBeCloseTo(0.4, 9);
+  });
+});
+
+describe('markers from the inspection report', () => {
+  it.each([
+    ['adds starts and ends, sorted', [5], [1, 3], 10, { r: [1, 3, 5], ajoutes: 2, deja: 0 }],
+    ['counts a time within 0.001 s as already there', [1], [1.0008, 2], 10, { r: [1, 2], ajoutes: 1, deja: 1 }],
+    ['drops times below 0 or past the end, and keeps one within 0.001 s of it at the end', [], [-1, 10.0005, 10.5, NaN], 10, { r: [10], ajoutes: 1, deja: 0 }],
+    ['takes any time without a limit', [], [500], null, { r: [500], ajoutes: 1, deja: 0 }],
+  ])('%s', (_, r, temps, limite, attendu) => {
+    expect(versReperes(r, temps, limite)).toEqual(attendu);
   });
 });
 

@@ -385,3 +385,24 @@ export function reglagesExtrait(v: Record<string, unknown>): { freq: number; bit
     bande: typeof v['lbcBande'] === 'boolean' ? (v['lbcBande'] as boolean) : true,
   };
 }
+
+/**
+ * The report's marker times added to the page markers `r`: times below 0 or past
+ * `limite` + 0.001 s dropped (no limit when null), one within 0.001 s of a marker
+ * counts as already there; the rest added, kept within the limit and sorted.
+ */
+export function versReperes(r: readonly number[], temps: readonly number[], limite: number | null): { r: number[]; ajoutes: number; deja: number } {
+  const out = [...r];
+  let ajoutes = 0;
+  let deja = 0;
+  for (const t of temps) {
+    if (!Number.isFinite(t) || t < 0 || (limite !== null && t > limite + 0.001)) continue;
+    if (out.some((x) => Math.abs(x - t) <= 0.001)) {
+      deja++;
+      continue;
+    }
+    out.push(limite !== null ? Math.min(limite, t) : t);
+    ajoutes++;
+  }
+  return { r: out.sort((x, y) => x - y), ajoutes, deja };
+}
