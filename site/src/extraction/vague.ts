@@ -5,7 +5,7 @@
 
 import { cfg } from '../cadre/index.ts';
 import { audio, dur, lecture, regionAB } from '../lecture/index.ts';
-import { couleursViz as COL, panneauViz as W } from '../visualisations/index.ts';
+import { alpha, couleursViz as COL, panneauViz as W } from '../visualisations/index.ts';
 import { colonnes, decimalesPas, etiquette, LB_HAUT, LB_PAS, PAS_ENTIER, pasRegle, silences, sousPas, tranches, type Fenetre } from './commun/index.ts';
 import { LB } from './etat.ts';
 import { lbDetail, picsVue } from './pics.ts';
@@ -38,13 +38,6 @@ export function lbT(x: number): number {
 
 /** The played-part image: the same columns as the base in the play gradient. */
 let joue: HTMLCanvasElement | null = null;
-
-function alpha(col: string, a: number): string {
-  const m = /^#([0-9a-f]{6})$/i.exec(col);
-  if (!m) return col;
-  const n = parseInt(m[1]!, 16);
-  return `rgba(${n >> 16},${(n >> 8) & 255},${n & 255},${a})`;
-}
 
 /** Lanes, silences, columns and ruler of the `wave` view. */
 export function baseVague(c: CanvasRenderingContext2D): void {

@@ -17,6 +17,7 @@ import { TEXTES_VIZ } from './textes.ts';
 export { cycleViz, setMeter, setViz, VIZ, AVL } from './registre.ts';
 export { rebatir as rebuildWave, requestDraw, startLoop, surVague, type PeintreVague } from './boucle.ts';
 export { COL as couleursViz } from './etat.ts';
+export { alpha } from './sonie_vue.ts';
 
 /** The panel's sizes (device px) and pointer, read only. */
 export const panneauViz: Readonly<typeof W> = W;
