@@ -1,42 +1,79 @@
-// The file operations in the real window, on folders of the test's own home: cut and
-// paste with its undo, Delete with its 6-second grace and Ctrl + Z, a heart with three
-// stars, the play queue, and a deletion still waiting when the window closes.
+// The file operations in the real window: cut and paste with its undo, Delete with its
+// 6-second grace and Ctrl + Z, a heart with three stars, the play queue, rename in place,
+// target folders, and a deletion still waiting when the window closes.
+//
+// The session runs on a profile of its own, and each test works in folders of its own
+// made before the start, with nothing playing when it begins: a failure leaves nothing
+// that the next test depends on.
 
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, readdirSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, test } from 'node:test';
-import { attendreEtat, ouvrirDossier as ouvrirEtAttendre, accord as accordDans, sessionEnFrancais } from './outils.mjs';
-import { variable } from './webdriver.mjs';
-
-const MUSIQUE = join(variable('HOME'), 'Music');
-const A = join(MUSIQUE, 'Operations A');
-const B = join(MUSIQUE, 'Operations B');
-const CORBEILLE = join(variable('XDG_DATA_HOME'), 'Trash', 'files');
+import { after, before, beforeEach, test } from 'node:test';
+import { attendreEtat, ouvrirDossier as ouvrirEtAttendre, accord as accordDans, sessionProfilPropre } from './outils.mjs';
 
 let s;
+let MAISON;
+let MUSIQUE;
+let CORBEILLE;
 
-const son = (chemin, secondes = 8) =>
-  execFileSync('sox', ['-n', '-r', '44100', '-c', '2', '-b', '16', chemin, 'synth', String(secondes), 'sine', '440', 'vol', '0.2']);
+/** The folders of each test under ~/Music, and their files: [name, seconds]. */
+const LONG = 300;
+const JEUX = {
+  couperA: [['a1.wav', 8], ['a2.wav', 8], ['a3.wav', 8]],
+  couperB: [['b1.wav', 8]],
+  // The played ones last far longer than a test, so playback never moves on by itself.
+  grace: [['a1.wav', LONG], ['a2.wav', LONG], ['a3.wav', LONG], ['a4.wav', LONG]],
+  notes: [['a1.wav', 8], ['a2.wav', 8], ['a3.wav', 8]],
+  notesB: [['b1.wav', 8]],
+  file: [['a1.wav', LONG], ['a2.wav', LONG], ['a3.wav', LONG]],
+  renommer: [['a1.wav', 8], ['a4.wav', 8]],
+  cible: [['b1.wav', 8]],
+  source: [['a4.wav', 8]],
+  arbreA: [['x.wav', 8]],
+  arbreB: [['y.wav', 8]],
+  fermer: [['a1.wav', 8], ['a2.wav', 8], ['a3.wav', 8]],
+  epingle: [['e.wav', 8]],
+};
+const D = (jeu) => join(MUSIQUE, jeu);
 
-const corbeille = () => (existsSync(CORBEILLE) ? readdirSync(CORBEILLE).sort() : []);
+/** A sine; 8 s files are 44.1 kHz stereo (their size is part of a stored rating), longer ones 8 kHz mono. */
+const son = (chemin, secondes) =>
+  execFileSync('sox', ['-n', '-r', secondes > 8 ? '8000' : '44100', '-c', secondes > 8 ? '1' : '2', '-b', '16', chemin, 'synth', String(secondes), 'sine', '440', 'vol', '0.2']);
+
+/** The original paths of what the Trash holds, sorted. */
+const corbeille = () => {
+  const infos = join(CORBEILLE, 'info');
+  if (!existsSync(infos)) return [];
+  return readdirSync(infos)
+    .map((n) => /^Path=(.*)$/m.exec(readFileSync(join(infos, n), 'utf8'))?.[1])
+    .filter(Boolean)
+    .map((c) => decodeURIComponent(c))
+    .sort();
+};
 const dossier = (d) => readdirSync(d).sort();
 
 before(async () => {
-  for (const d of [A, B]) {
-    rmSync(d, { recursive: true, force: true });
-    mkdirSync(d, { recursive: true });
-  }
-  for (const n of ['a1.wav', 'a2.wav', 'a3.wav', 'a4.wav']) son(join(A, n));
-  son(join(B, 'b1.wav'));
-  rmSync(CORBEILLE, { recursive: true, force: true });
-  s = await sessionEnFrancais();
+  s = await sessionProfilPropre('operations', {
+    avant: (maison) => {
+      MAISON = maison;
+      MUSIQUE = join(maison, 'Music');
+      // Two more quick-access roots for the removal and order tests.
+      for (const d of ['Documents', 'Videos']) mkdirSync(join(maison, d));
+      CORBEILLE = join(maison, '.local', 'share', 'Trash');
+      for (const [jeu, fichiers] of Object.entries(JEUX)) {
+        mkdirSync(D(jeu), { recursive: true });
+        for (const [n, secondes] of fichiers) son(join(D(jeu), n), secondes);
+      }
+    },
+  });
+  await s.attendreDemarrage();
+  await s.executer(`const l = document.getElementById('langSel'); l.value = 'fr'; l.dispatchEvent(new Event('change'));`);
 });
 
 after(async () => {
   await s?.fermer();
-  for (const d of [A, B]) rmSync(d, { recursive: true, force: true });
 });
 
 const ouvrirDossier = (chemin) => ouvrirEtAttendre(s, chemin, MUSIQUE);
@@ -53,8 +90,10 @@ const ETAT = `
       titre: document.getElementById('trkName').textContent,
       lecture: document.getElementById('playBtn').getAttribute('data-i18n-title') === 'bar.pause',
       stat: document.getElementById('stat').textContent,
+      resume: document.getElementById('statSum')?.title ?? null,
       bulle: [...document.querySelectorAll('#toast button')].map((b) => b.textContent),
       file: [...document.querySelectorAll('#fileAttente .file-entree b')].map((b) => b.textContent),
+      actif: document.activeElement?.id ?? null,
     };
   };`;
 
@@ -71,13 +110,23 @@ async function choisir(...noms) {
     const trouver = (n) => lignes.find((tr) => tr.querySelector('td.c-name').textContent.startsWith(n));
     arguments[0].forEach((n, i) => trouver(n).querySelector('td.c-name').dispatchEvent(new MouseEvent('click', { bubbles: true, ctrlKey: i > 0, detail: 2 })));
     document.getElementById('listTable').focus();`, [noms]);
-  await attendre(`e.choisies.join() === ${JSON.stringify([...noms].sort().join())}`);
+  await attendre(`e.choisies.join() === ${JSON.stringify([...noms].sort().join())} && e.actif === 'listTable'`);
 }
+
+// Each test starts with nothing playing (a file that plays on would move the selection
+// to the next row when it ends) and no menu open.
+beforeEach(async () => {
+  if (!s) return;
+  await s.executer(`document.getElementById('stopBtn').click();
+    document.getElementById('gripMenu')?.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));`);
+  await attendre('!e.lecture');
+});
 
 /** Presses "Annuler" in the status bubble. */
 const annuler = () => s.executer(`[...document.querySelectorAll('#toast button')].find((b) => b.textContent === 'Annuler').click();`);
 
 test('cut two files, paste them in another folder, then "Annuler" moves both back', async () => {
+  const [A, B] = [D('couperA'), D('couperB')];
   await ouvrirDossier(A);
   await choisir('a1.wav', 'a2.wav');
   await accord(CTRL, 'x');
@@ -87,19 +136,20 @@ test('cut two files, paste them in another folder, then "Annuler" moves both bac
   await accord(CTRL, 'v');
   await attendre(`e.lignes.join() === 'a1.wav,a2.wav,b1.wav' && e.bulle.includes('Annuler')`);
   assert.deepEqual(dossier(B), ['a1.wav', 'a2.wav', 'b1.wav']);
-  assert.deepEqual(dossier(A), ['a3.wav', 'a4.wav']);
+  assert.deepEqual(dossier(A), ['a3.wav']);
   await annuler();
   await attendre(`e.lignes.join() === 'b1.wav'`);
-  assert.deepEqual(dossier(A), ['a1.wav', 'a2.wav', 'a3.wav', 'a4.wav']);
+  assert.deepEqual(dossier(A), ['a1.wav', 'a2.wav', 'a3.wav']);
   assert.deepEqual(dossier(B), ['b1.wav']);
 });
 
 test('Delete on the playing row, then Ctrl + Z within 6 s: the row comes back and nothing reaches the Trash', async () => {
+  const A = D('grace');
   await ouvrirDossier(A);
   await choisir('a4.wav');
   await s.executer(`document.querySelector('#rows tr[aria-selected="true"] td.c-name').dispatchEvent(new MouseEvent('dblclick', { bubbles: true }));
     document.querySelector('#rows tr[aria-selected="true"] td.c-name').dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));`);
-  await attendre(`e.joue === 'a4.wav' && e.lecture`);
+  await attendre(`e.joue === 'a4.wav' && e.lecture && e.actif === 'listTable'`);
   await accord(SUPPR);
   // The row before the deleted last one plays instead.
   await attendre(`!e.lignes.includes('a4.wav') && e.stat === '« a4.wav » part à la Corbeille.' && e.joue === 'a3.wav'`);
@@ -108,26 +158,28 @@ test('Delete on the playing row, then Ctrl + Z within 6 s: the row comes back an
   assert.deepEqual(r.choisies, ['a4.wav']);
   // Past the grace delay nothing goes either.
   await s.attendre(`await new Promise((f) => setTimeout(f, 6500)); return true;`);
-  assert.deepEqual(corbeille(), []);
-  assert.ok(dossier(A).includes('a4.wav'));
+  assert.deepEqual(corbeille().filter((c) => c.startsWith(`${A}/`)), []);
+  assert.deepEqual(dossier(A), ['a1.wav', 'a2.wav', 'a3.wav', 'a4.wav']);
 });
 
 test('a heart and three stars are stored as 11; Ctrl + D then Ctrl + 3 on the focused row do the same', async () => {
+  const [A, B] = [D('notes'), D('notesB')];
   await ouvrirDossier(A);
   await choisir('a2.wav');
   const cle = join(A, 'a2.wav');
-  await s.executer(`
+  const cliquer = () => s.executer(`
     const td = [...document.querySelectorAll('#rows tr[data-id]')].find((tr) => tr.querySelector('td.c-name').textContent.startsWith('a2.wav')).querySelector('td.c-note');
     td.querySelector('[data-nt="c"]').click();
     td.querySelector('[data-nt="3"]').click();`);
   const stocke = () => s.executer(`return JSON.parse(localStorage.getItem('ulma:notes') ?? '{}')[arguments[0]] ?? null;`, [cle]);
+  await cliquer();
   assert.deepEqual(await stocke(), [11, cle, 1411244]);
-  await s.executer(`
-    const td = [...document.querySelectorAll('#rows tr[data-id]')].find((tr) => tr.querySelector('td.c-name').textContent.startsWith('a2.wav')).querySelector('td.c-note');
-    td.querySelector('[data-nt="c"]').click();
-    td.querySelector('[data-nt="3"]').click();`);
+  await cliquer();
   assert.equal(await stocke(), null);
+  // The keys go to the selection: still a2.wav alone, the list focused.
+  await attendre(`e.choisies.join() === 'a2.wav' && e.actif === 'listTable'`);
   await accord(CTRL, 'd');
+  await attendre(`e.stat === '« a2.wav » ajouté à vos coups de cœur.'`);
   await accord(CTRL, '3');
   await attendre(`e.stat === '« a2.wav » : 3 étoiles.'`);
   assert.deepEqual(await stocke(), [11, cle, 1411244]);
@@ -136,15 +188,23 @@ test('a heart and three stars are stored as 11; Ctrl + D then Ctrl + 3 on the fo
   await s.executer(`document.getElementById('coeurBtn').click();`);
   await attendre(`e.lignes.join() === 'a2.wav'`);
   await ouvrirDossier(A);
-  await attendre(`e.lignes.join() === 'a1.wav,a2.wav,a3.wav,a4.wav'`);
+  await attendre(`e.lignes.join() === 'a1.wav,a2.wav,a3.wav'`);
 });
 
-test('a queued file plays next, and leaves the queue when it goes to the Trash', async () => {
-  await ouvrirDossier(A);
-  await choisir('a3.wav');
+/** Opens the list menu on the row `nom` (selecting it) and presses "Ajouter à la file d’attente". */
+async function mettreEnFile(nom) {
+  await choisir(nom);
   await s.executer(`document.querySelector('#rows tr[aria-selected="true"] td.c-name').dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, clientX: 50, clientY: 50 }));`);
   await s.executer(`[...document.querySelectorAll('#gripMenu button')].find((b) => b.textContent.includes('Ajouter à la file d’attente')).click();`);
-  await attendre(`e.file.join() === 'a3.wav'`);
+  await attendre(`e.file.join() === ${JSON.stringify(nom)}`);
+}
+
+test('a queued file plays next, and leaves the queue when it goes to the Trash', async () => {
+  const A = D('file');
+  await ouvrirDossier(A);
+  await mettreEnFile('a3.wav');
+  // The summary counts the queue.
+  await attendre(`e.resume?.endsWith(' · 1 en attente')`);
   await choisir('a1.wav');
   await s.executer(`document.getElementById('listTable').dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));`);
   await attendre(`e.joue === 'a1.wav'`);
@@ -152,14 +212,13 @@ test('a queued file plays next, and leaves the queue when it goes to the Trash',
   const e = await attendre(`e.joue === 'a3.wav' && e.file.length === 0`);
   assert.equal(e.titre, 'a3.wav');
   // Queued again, then sent to the Trash: it leaves the queue at once.
-  await s.executer(`document.querySelector('#rows tr[aria-selected="true"] td.c-name').dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, clientX: 50, clientY: 50 }));`);
-  await s.executer(`[...document.querySelectorAll('#gripMenu button')].find((b) => b.textContent.includes('Ajouter à la file d’attente')).click();`);
-  await attendre(`e.file.join() === 'a3.wav'`);
+  await mettreEnFile('a3.wav');
+  await s.executer(`document.getElementById('listTable').focus();`);
+  await attendre(`e.actif === 'listTable' && e.choisies.join() === 'a3.wav'`);
   await accord(SUPPR);
   await attendre(`!e.lignes.includes('a3.wav') && e.file.length === 0`);
-  await attendre(`e.stat === '« a3.wav » est dans la Corbeille.' || !e.lignes.includes('a3.wav')`);
   await s.attendre(`await new Promise((f) => setTimeout(f, 6500)); return true;`);
-  assert.deepEqual(corbeille(), ['a3.wav']);
+  assert.deepEqual(corbeille().filter((c) => c.startsWith(`${A}/`)), [join(A, 'a3.wav')]);
 });
 
 /** Types `texte` key by key into the focused element. */
@@ -169,36 +228,56 @@ function taper(texte) {
 }
 
 test('F2 renames in place: a colon typed is removed at once, "Annuler" gives the old name back', async () => {
+  const A = D('renommer');
   await ouvrirDossier(A);
   await choisir('a4.wav');
   await accord('\uE032');
-  await s.attendre(`for (let k = 0; k < 200 && !document.querySelector('.ren-champ'); k++) await new Promise((f) => setTimeout(f, 25)); return true;`);
+  await s.attendre(`for (let k = 0; k < 800 && document.activeElement?.classList.contains('ren-champ') !== true; k++) await new Promise((f) => setTimeout(f, 25)); return true;`);
   await taper('x:y');
   await attendre(`e.stat.startsWith('Ces signes sont interdits sur certains systèmes dans un nom :')`);
   assert.equal(await s.executer(`return document.querySelector('.ren-champ').value;`), 'xy');
   await accord('\uE007');
   await attendre(`e.lignes.includes('xy.wav') && e.stat === ${JSON.stringify("« a4.wav » s'appelle maintenant « xy.wav ».")}`);
-  assert.deepEqual(dossier(A), ['a1.wav', 'a2.wav', 'xy.wav']);
+  assert.deepEqual(dossier(A), ['a1.wav', 'xy.wav']);
   await annuler();
   await attendre(`e.lignes.includes('a4.wav') && e.stat === ${JSON.stringify("Nom d'avant remis : « a4.wav ».")}`);
-  assert.deepEqual(dossier(A), ['a1.wav', 'a2.wav', 'a4.wav']);
+  assert.deepEqual(dossier(A), ['a1.wav', 'a4.wav']);
 });
 
+/** The paths of the "Dossiers cibles" rows, in order. */
+const cibles = () => s.executer(`return [...document.querySelectorAll('#cibles .cible-ligne')].map((l) => l.dataset.chemin);`);
+
 test('a target folder added with "+" receives a copy of the chosen file from its menu', async () => {
+  const [B, A] = [D('cible'), D('source')];
   await ouvrirDossier(B);
   await s.executer(`document.querySelector('#cibles .cibles-tete button[aria-label="Ajouter le dossier ouvert"]').click();`);
-  await attendre(`e.stat === '« Operations B » ajouté aux dossiers cibles.'`);
+  await attendre(`e.stat === '« cible » ajouté aux dossiers cibles.'`);
   await ouvrirDossier(A);
   await choisir('a4.wav');
-  await s.executer(`document.querySelector('#cibles .cible-ligne').dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, clientX: 20, clientY: 20 }));`);
+  const i = (await cibles()).indexOf(B);
+  assert.ok(i >= 0);
+  // The left click that ends the press opening a menu (a mouse click at once) is swallowed;
+  // the keyboard's click (detail 0) goes through.
+  const avale = await s.executer(
+    `document.querySelectorAll('#cibles .cible-ligne')[arguments[0]].dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, clientX: 20, clientY: 20 }));
+     const t = performance.now();
+     const b = [...document.querySelectorAll('#gripMenu button')].find((x) => x.textContent.includes('Copier ici les fichiers choisis'));
+     b.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, button: 0, detail: 1 }));
+     return { ouvert: document.getElementById('gripMenu') !== null, vite: performance.now() - t < 300 };`,
+    [i],
+  );
+  if (avale.vite) assert.equal(avale.ouvert, true);
   await s.executer(`[...document.querySelectorAll('#gripMenu button')].find((b) => b.textContent.includes('Copier ici les fichiers choisis')).click();`);
-  await attendre(`e.stat === '« a4.wav » copié dans « Operations B ».'`);
-  assert.deepEqual(dossier(B), ['b1.wav', 'a4.wav'].sort());
-  assert.ok(dossier(A).includes('a4.wav'));
+  await attendre(`e.stat === '« a4.wav » copié dans « cible ».'`);
+  assert.deepEqual(dossier(B), ['a4.wav', 'b1.wav']);
+  assert.deepEqual(dossier(A), ['a4.wav']);
 });
 
 test('a tree folder dragged onto "Dossiers cibles" becomes a target; Alt + arrows move a pinned folder among the favourites', async () => {
+  const [A, B] = [D('arbreA'), D('arbreB')];
   await ouvrirDossier(A);
+  await choisir('x.wav');
+  const avant = await cibles();
   const etiquette = await s.executer(
     `const ligne = [...document.querySelectorAll('#tree .noeud')].find((l) => l.title === arguments[0]);
      const a = ligne.getBoundingClientRect();
@@ -214,9 +293,9 @@ test('a tree folder dragged onto "Dossiers cibles" becomes a target; Alt + arrow
     [A],
   );
   // 5 px is a click, not yet a drag.
-  assert.deepEqual(etiquette, { court: false, texte: 'Lâchez pour ajouter « Operations A » aux dossiers cibles', reste: false });
-  await attendre(`e.stat === '« Operations A » ajouté aux dossiers cibles.'`);
-  assert.deepEqual(await s.executer(`return [...document.querySelectorAll('#cibles .cible-ligne')].map((l) => l.dataset.chemin);`), [B, A]);
+  assert.deepEqual(etiquette, { court: false, texte: 'Lâchez pour ajouter « arbreA » aux dossiers cibles', reste: false });
+  await attendre(`e.stat === '« arbreA » ajouté aux dossiers cibles.'`);
+  assert.deepEqual(await cibles(), [...avant, A]);
   // The tree folder's menu knows it is one now.
   await s.executer(
     `const ligne = [...document.querySelectorAll('#tree .noeud')].find((l) => l.title === arguments[0]);
@@ -235,7 +314,7 @@ test('a tree folder dragged onto "Dossiers cibles" becomes a target; Alt + arrow
      m.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
      return res;`,
   );
-  // a4.wav is still chosen: copying is enabled, and it is the line at the pointer.
+  // x.wav is chosen: copying is enabled, and it is the line at the pointer.
   assert.deepEqual(bas, { dedans: true, dernier: 'Copier ici les fichiers choisis', focus: 'Copier ici les fichiers choisis' });
 
   // Two pinned folders, A then B; B moved up by the keyboard, then the move undone.
@@ -253,14 +332,88 @@ test('a tree folder dragged onto "Dossiers cibles" becomes a target; Alt + arrow
     [B],
   );
   assert.deepEqual(await favs(), [B, A]);
-  await attendre(`e.stat === '« Operations B » déplacé.'`);
+  await attendre(`e.stat === '« arbreB » déplacé.'`);
   assert.deepEqual(await s.executer(`return [...document.querySelectorAll('#tree .groupe')][0].querySelectorAll(':scope > .noeud[data-cle]')[0].title;`), B);
   await s.executer(`document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'z', ctrlKey: true, bubbles: true, cancelable: true }));`);
   assert.deepEqual(await favs(), [A, B]);
   assert.deepEqual(await s.executer(`return [...document.querySelectorAll('#tree .groupe')][0].querySelectorAll(':scope > .noeud[data-cle]')[0].title;`), A);
 });
 
+test('tree roots: Delete removes one into its tray and Ctrl + Z brings it back; "Remettre", "Ordre d’origine"; unpinning is undoable', async () => {
+  const DOCS = join(MAISON, 'Documents');
+  const cfgDe = (cle) => s.executer(`return JSON.parse(localStorage.getItem('ulma:settings') || '{}')[arguments[0]] ?? null;`, [cle]);
+  const RACINES = `
+    const etat = () => {
+      const sec = [...document.querySelectorAll('#tree .groupe')].find((g) => g.querySelector(':scope > .noeud[title=' + JSON.stringify(${JSON.stringify(DOCS)}) + ']') || g.querySelector('.rac-ajouter[data-sec="quick"], .rac-origine[data-sec="quick"]'));
+      return {
+        racines: sec ? [...sec.querySelectorAll(':scope > .noeud[data-cle]')].map((l) => l.title) : [],
+        plus: sec?.querySelector('.rac-ajouter')?.textContent ?? null,
+        origine: !!sec?.querySelector('.rac-origine'),
+        remettre: [...(sec?.querySelectorAll('.rac-remettre') ?? [])].map((b) => [b.textContent, b.title]),
+        stat: document.getElementById('stat').textContent,
+        bulle: [...document.querySelectorAll('#toast button')].map((b) => b.textContent),
+      };
+    };`;
+  const racines = (condition) => attendreEtat(s, RACINES, condition);
+  // The tree takes the focus first: Delete elsewhere would reach the list.
+  const touche = (key, o = {}) => s.executer(`document.getElementById('tree').focus(); document.getElementById('tree').dispatchEvent(new KeyboardEvent('keydown', { key: arguments[0], bubbles: true, cancelable: true, ...arguments[1] }));`, [key, o]);
+  const historique = (key, shift = false) => s.executer(`document.body.dispatchEvent(new KeyboardEvent('keydown', { key: arguments[0], ctrlKey: true, shiftKey: arguments[1], bubbles: true, cancelable: true }));`, [key, shift]);
+  const marquer = (chemin) => s.executer(`[...document.querySelectorAll('#tree .noeud[data-cle]')].find((l) => l.title === arguments[0]).dispatchEvent(new MouseEvent('click', { bubbles: true, detail: 1 }));`, [chemin]);
+  await ouvrirDossier(D('epingle'));
+  const depart = await racines(`e.racines.includes(${JSON.stringify(DOCS)})`);
+  assert.equal(depart.origine, false);
+
+  // Removed by Delete on the marked root, then put back by Ctrl + Z, removed again by Ctrl + Y.
+  await marquer(DOCS);
+  await touche('Delete');
+  let e = await racines(`!e.racines.includes(${JSON.stringify(DOCS)}) && e.stat === '« Documents » retiré.'`);
+  assert.ok(e.bulle.includes('Annuler'));
+  assert.equal(e.plus, '+ Ajouter (1)');
+  assert.equal(e.origine, true);
+  assert.deepEqual(await cfgDe('racRetirees'), [DOCS]);
+  await historique('z');
+  e = await racines(`e.racines.includes(${JSON.stringify(DOCS)})`);
+  assert.deepEqual(e.racines, depart.racines);
+  assert.equal(e.plus, null);
+  assert.equal(await cfgDe('racRetirees'), null);
+  await historique('y');
+  await racines(`!e.racines.includes(${JSON.stringify(DOCS)}) && e.plus === '+ Ajouter (1)'`);
+
+  // The tray of the section, then "Remettre": back at the end of its section.
+  await s.executer(`document.querySelector('#tree .rac-ajouter[data-sec="quick"]').click();`);
+  e = await racines(`e.remettre.length === 1`);
+  assert.deepEqual(e.remettre, [['Remettre Documents', DOCS]]);
+  await s.executer(`document.querySelector('#tree .rac-remettre').click();`);
+  e = await racines(`e.racines.at(-1) === ${JSON.stringify(DOCS)} && e.stat === '« Documents » ajouté.'`);
+  assert.equal(e.plus, null);
+
+  // Moved first by Alt + Home: "Ordre d’origine" gives the system's order back.
+  await marquer(DOCS);
+  await touche('Home', { altKey: true });
+  e = await racines(`e.racines[0] === ${JSON.stringify(DOCS)} && e.origine`);
+  await s.executer(`document.querySelector('#tree .rac-origine[data-sec="quick"]').click();`);
+  e = await racines(`!e.origine && e.stat === 'Ordre d’origine rétabli.'`);
+  assert.deepEqual(e.racines, depart.racines);
+
+  // Unpinning by the star of the list header enters the history, with "Annuler".
+  const E = D('epingle');
+  const favs = async () => ((await cfgDe('favs')) ?? []).map((f) => f.path);
+  await ouvrirDossier(E);
+  await s.executer(`document.getElementById('favBtn').click();`);
+  await racines(`e.stat === '« epingle » ajouté aux favoris.'`);
+  assert.ok((await favs()).includes(E));
+  await s.executer(`document.getElementById('favBtn').click();`);
+  e = await racines(`e.stat === '« epingle » retiré des favoris.' && e.bulle.includes('Annuler')`);
+  assert.ok(!(await favs()).includes(E));
+  assert.deepEqual(((await cfgDe('favsRetires')) ?? []).map((f) => f.path).at(-1), E);
+  await historique('z');
+  await s.attendre(`for (let k = 0; k < 400 && !(JSON.parse(localStorage.getItem('ulma:settings') || '{}').favs ?? []).some((f) => f.path === arguments[0]); k++) await new Promise((f) => setTimeout(f, 50)); return true;`, [E]);
+  assert.ok((await favs()).includes(E));
+  assert.ok(await s.executer(`return [...document.querySelectorAll('#tree .noeud[data-cle]')].some((l) => l.title === arguments[0] && l.closest('.groupe') === document.querySelector('#tree .groupe'));`, [E]));
+});
+
 test('closing the window 3 s after Delete still sends the files to the Trash', async () => {
+  const A = D('fermer');
   await ouvrirDossier(A);
   await choisir('a1.wav', 'a2.wav');
   await accord(SUPPR);
@@ -268,6 +421,6 @@ test('closing the window 3 s after Delete still sends the files to the Trash', a
   await s.attendre(`await new Promise((f) => setTimeout(f, 3000)); return true;`);
   await s.fermer();
   s = undefined;
-  assert.deepEqual(corbeille(), ['a1.wav', 'a2.wav', 'a3.wav']);
-  assert.deepEqual(dossier(A), ['a4.wav']);
+  assert.deepEqual(corbeille().filter((c) => c.startsWith(`${A}/`)), [join(A, 'a1.wav'), join(A, 'a2.wav')]);
+  assert.deepEqual(dossier(A), ['a3.wav']);
 });

@@ -239,7 +239,7 @@ test('a middle click on the visualisation pauses and plays again', async () => {
   await attendre(`e.lecture`);
 });
 
-test('Ctrl + P opens and closes the settings; Ctrl + Shift + F1 copies the version', async () => {
+test('Ctrl + P opens and closes the settings; Ctrl + F1 opens the About box; Ctrl + Shift + F1 copies the version', async () => {
   const ouvert = () => s.executer(`return !document.getElementById('settings').hidden;`);
   assert.equal(await ouvert(), false);
   await s.executer(`document.getElementById('listTable').focus();`);
@@ -247,6 +247,11 @@ test('Ctrl + P opens and closes the settings; Ctrl + Shift + F1 copies the versi
   assert.equal(await ouvert(), true);
   await accord(CTRL, 'p');
   assert.equal(await ouvert(), false);
+  const apropos = () => s.executer(`return document.getElementById('aboutDlg')?.open ?? false;`);
+  await accord(CTRL, '\uE031');
+  await attendre(`document.getElementById('aboutDlg')?.open === true`);
+  await s.executer(`document.querySelector('#aboutDlg .btn').click(); document.getElementById('listTable').focus();`);
+  assert.equal(await apropos(), false);
   await accord(CTRL, MAJ, '\uE031');
   const e = await attendre(`e.stat.startsWith('Version copiée : ')`);
   const v = e.stat.slice('Version copiée : '.length);

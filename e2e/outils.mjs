@@ -176,10 +176,12 @@ export async function finirMoteurSeul(s, dossier) {
 
 /**
  * A session on a profile of its own (home, settings, data and the page's storage), for
- * tests that change settings or need none left by other tests. `nom` names its folder.
+ * tests that change settings or need none left by other tests. `nom` names its folder;
+ * `avant(maison)` fills the new home before the program starts.
  */
-export async function sessionProfilPropre(nom, options = {}) {
+export async function sessionProfilPropre(nom, { avant, ...options } = {}) {
   const maison = mkdtempSync(join(variable('ULMA_ENV_ESSAI'), `${nom}-`));
+  avant?.(maison);
   const env = { HOME: maison };
   for (const [k, d] of [['XDG_CONFIG_HOME', '.config'], ['XDG_DATA_HOME', '.local/share'], ['XDG_CACHE_HOME', '.cache']]) {
     env[k] = join(maison, d);

@@ -99,6 +99,12 @@ export function installerApropos(): void {
   b.addEventListener('click', () => void ouvrirApropos());
   g.append(v, b);
   declarerSection('apropos', 'ab.h', g);
+  // Ctrl + F1 opens the dialog (with Shift it copies the version instead).
+  document.addEventListener('keydown', (e) => {
+    if (e.key !== 'F1' || !(e.ctrlKey || e.metaKey) || e.altKey || e.shiftKey) return;
+    e.preventDefault();
+    if (!e.repeat) void ouvrirApropos();
+  });
   if (NATIVE) {
     void version().then((x) => {
       AP.version = x;

@@ -6,7 +6,7 @@ import { SL, type Noeud } from './etat.ts';
 import { busBibliotheque } from './evenements.ts';
 import { isFav, loadNode, updateFavBtn } from './dossiers.ts';
 import { $, busCadre, cfg, el, icone, lAction, LKEYS, lSnap, NATIVE, reglerCfg, saveCfg, status, TR, undoOffer } from '../cadre/index.ts';
-import { deplacerDansOrdre } from './commun/dossiers.ts';
+import { deplacerDansOrdre, ordreDOrigine } from './commun/dossiers.ts';
 import { lkRangee } from './rangee.ts';
 import { voisinsArbre } from './commun/navigation.ts';
 import { refreshList } from './liste/rendu.ts';
@@ -98,6 +98,89 @@ function branche(dans: HTMLElement, n: Noeud, prof: number): void {
   if (n.open) for (const d of n.dirs) branche(dans, d, prof + 1);
 }
 
+/** A root of the system (quick-access folder or drive) as `racines` answers it. */
+export interface Racine {
+  name: string;
+  path: string;
+}
+
+/** The system's roots of the last `racines` answer, and the sections whose tray of removed roots is open. */
+export const RAC = { systeme: [] as Racine[], trays: new Set<string>() };
+
+/** The section of a system root, as `rootKind` decides it for its node. */
+const sectionSysteme = (r: Racine): 'quick' | 'drive' => (r.name.startsWith('Disque ') || r.path === '/' ? 'drive' : 'quick');
+
+const cheminsLus = (cle: string): string[] => (Array.isArray(cfg[cle]) ? (cfg[cle] as unknown[]).filter((p): p is string => typeof p === 'string') : []);
+const favsRetiresLus = (): Fav[] => (Array.isArray(cfg['favsRetires']) ? (cfg['favsRetires'] as Fav[]).filter((f) => typeof f?.path === 'string') : []);
+
+/** The removed entries of a section, newest favourites first: the path and the name shown. */
+function retireesDe(sec: string): Fav[] {
+  if (sec === 'fav') return favsRetiresLus().reverse();
+  const retirees = new Set(cheminsLus('racRetirees'));
+  return RAC.systeme.filter((r) => sectionSysteme(r) === sec && retirees.has(r.path)).map((r) => ({ path: r.path, name: r.name }));
+}
+
+/** The paths of a system section in the order `racines` gives them. */
+const origineDe = (sec: string): string[] => RAC.systeme.filter((r) => sectionSysteme(r) === sec).map((r) => r.path);
+
+/** A quick-access or drive section differs from its default: another order of its shown roots, or removals. */
+function horsOrigine(sec: string): boolean {
+  if (sec !== 'quick' && sec !== 'drive') return false;
+  if (retireesDe(sec).length > 0) return true;
+  const montres = SL.roots.filter((r) => rootKind(r) === sec).map((r) => r.path);
+  return montres.join('\n') !== origineDe(sec).filter((p) => montres.includes(p)).join('\n');
+}
+
+/** The rows under a section's roots: "Ajouter" with the count of removed ones, its tray, "Ordre d’origine". */
+function piedSection(bloc: HTMLElement, sec: string): void {
+  const retirees = retireesDe(sec);
+  if (retirees.length > 0) {
+    const ouvert = RAC.trays.has(sec);
+    const plus = el('button', 'noeud rac-ajouter', `+ ${TR('lk.ajouter')} (${retirees.length})`);
+    plus.type = 'button';
+    plus.dataset['sec'] = sec;
+    plus.title = TR(`rac.ajouter.${sec}`);
+    plus.setAttribute('aria-expanded', String(ouvert));
+    plus.addEventListener('click', (e) => {
+      e.stopPropagation();
+      if (ouvert) RAC.trays.delete(sec);
+      else RAC.trays.add(sec);
+      renderTree();
+      $<HTMLElement>(`#tree .rac-ajouter[data-sec="${sec}"]`)?.focus();
+    });
+    bloc.append(plus);
+    if (ouvert) {
+      const tray = el('div', 'rac-retirees');
+      tray.setAttribute('role', 'group');
+      tray.setAttribute('aria-label', TR(`rac.retires.${sec}`));
+      tray.append(el('div', 'sec', TR(`rac.retires.${sec}`)));
+      for (const r of retirees) {
+        const b = el('button', 'noeud rac-remettre', TR('lk.remettre', { name: r.name }));
+        b.type = 'button';
+        b.title = r.path;
+        b.dataset['chemin'] = r.path;
+        b.addEventListener('click', (e) => {
+          e.stopPropagation();
+          remettreRacine(sec, r);
+        });
+        tray.append(b);
+      }
+      bloc.append(tray);
+    }
+  }
+  if (horsOrigine(sec)) {
+    const o = el('button', 'noeud rac-origine', TR('lk.origine'));
+    o.type = 'button';
+    o.dataset['sec'] = sec;
+    o.title = TR('rac.origine.t');
+    o.addEventListener('click', (e) => {
+      e.stopPropagation();
+      origineSection(sec);
+    });
+    bloc.append(o);
+  }
+}
+
 /** Redraws the folder column. */
 export function renderTree(): void {
   const arbre = $('#tree');
@@ -105,15 +188,77 @@ export function renderTree(): void {
   const parts: HTMLElement[] = [];
   for (const sec of SECTIONS) {
     const racines = SL.roots.filter((r) => rootKind(r) === sec);
-    if (racines.length === 0) continue;
+    // A section whose roots were all removed keeps its heading and its tray.
+    if (racines.length === 0 && !(NATIVE && sec !== 'other' && retireesDe(sec).length > 0)) continue;
     const bloc = el('div', 'groupe');
     bloc.setAttribute('role', 'group');
     if (NATIVE) bloc.append(el('div', 'sec', TR(`tree.sec.${sec}`)));
     for (const r of racines) branche(bloc, r, 0);
-    if (NATIVE && sec !== 'other') lkRangee(bloc, { nom: (cle) => nomRacine(cle), deplacer: deplacerRacine, poiFin: true });
+    if (NATIVE && sec !== 'other') {
+      lkRangee(bloc, { nom: (cle) => nomRacine(cle), deplacer: deplacerRacine, poiFin: true });
+      piedSection(bloc, sec);
+    }
     parts.push(bloc);
   }
   arbre.replaceChildren(...parts);
+}
+
+/** Stores the removed roots (null when none) and has the roots rebuilt from the settings. */
+function ecrireRetirees(chemins: readonly string[]): void {
+  reglerCfg('racRetirees', chemins.length > 0 ? [...chemins] : null);
+}
+
+/**
+ * Removes a root from the tree: a favourite is unpinned, another root's path goes into
+ * `racRetirees`. Undoable; at least one root stays.
+ */
+export function retirerRacine(n: Noeud): void {
+  if (n.parent || !n.native || !NATIVE) return;
+  if (SL.roots.length <= 1) {
+    status(TR('tree.garder'), true);
+    return;
+  }
+  if (rootKind(n) === 'fav') {
+    busBibliotheque.emettre('basculerFavori', n);
+    return;
+  }
+  const avant = lSnap();
+  ecrireRetirees([...cheminsLus('racRetirees').filter((p) => p !== n.path), n.path]);
+  saveCfg();
+  status(TR('rac.st.retire', { name: nodeName(n) }), true);
+  undoOffer(avant);
+  busBibliotheque.emettre('racinesChangees');
+}
+
+/** Puts a removed root back at the end of its section. */
+function remettreRacine(sec: string, r: Fav): void {
+  const avant = lSnap();
+  if (sec === 'fav') {
+    reglerCfg('favs', [...favsLus().filter((f) => f.path !== r.path), { path: r.path, name: r.name }]);
+    reglerCfg('favsRetires', favsRetiresLus().filter((f) => f.path !== r.path));
+  } else {
+    const groupe = SL.roots.filter((x) => rootKind(x) === sec).map((x) => x.path);
+    reglerCfg('racOrdre', deplacerDansOrdre(cheminsLus('racOrdre'), [...groupe, r.path], r.path, groupe.length));
+    ecrireRetirees(cheminsLus('racRetirees').filter((p) => p !== r.path));
+  }
+  if (retireesDe(sec).length === 0) RAC.trays.delete(sec);
+  saveCfg();
+  status(TR('rac.st.ajoute', { name: r.name }), true);
+  undoOffer(avant);
+  busBibliotheque.emettre('racinesChangees');
+}
+
+/** A quick-access or drive section back to the order of `racines`, its removed roots shown again. */
+function origineSection(sec: string): void {
+  const origine = origineDe(sec);
+  const avant = lSnap();
+  reglerCfg('racOrdre', ordreDOrigine(cheminsLus('racOrdre'), origine));
+  ecrireRetirees(cheminsLus('racRetirees').filter((p) => !origine.includes(p)));
+  RAC.trays.delete(sec);
+  saveCfg();
+  status(TR('lk.st.origine'), true);
+  undoOffer(avant);
+  busBibliotheque.emettre('racinesChangees');
 }
 
 const nomRacine = (id: string): string => {
@@ -125,7 +270,7 @@ type Fav = { path: string; name: string };
 const favsLus = (): Fav[] => (Array.isArray(cfg['favs']) ? (cfg['favs'] as Fav[]).filter((f) => typeof f?.path === 'string') : []);
 
 /** Puts the roots in the stored order: favourites as `favs`, quick-access and drives as `racOrdre`, the rest after. */
-function rangerRacines(): void {
+export function rangerRacines(): void {
   const favs = favsLus().map((f) => f.path);
   const ordre = Array.isArray(cfg['racOrdre']) ? (cfg['racOrdre'] as unknown[]) : [];
   const rang = (r: Noeud): number => {
@@ -291,11 +436,16 @@ async function rsDossierVoisin(d: 1 | -1): Promise<void> {
   }
 }
 
-/** Alt + arrows, Home and End move the tree's marked root within its section. */
+/** Alt + arrows, Home and End move the tree's marked root within its section; Delete removes it. */
 function clavierRacine(e: KeyboardEvent): boolean {
-  if (!e.altKey || e.ctrlKey || e.metaKey || !NATIVE) return false;
+  if (e.ctrlKey || e.metaKey || !NATIVE) return false;
   const n = SL.treeAct ? SL.nodes.get(SL.treeAct) : undefined;
   if (!n || n.parent || !n.native) return false;
+  if (e.key === 'Delete' && !e.altKey && !e.shiftKey) {
+    if (!e.repeat) retirerRacine(n);
+    return true;
+  }
+  if (!e.altKey) return false;
   const groupe = SL.roots.filter((r) => rootKind(r) === rootKind(n));
   const i = groupe.indexOf(n);
   const vers =
@@ -309,11 +459,9 @@ function clavierRacine(e: KeyboardEvent): boolean {
 export function installerArbre(): void {
   const arbre = $('#tree');
   if (!arbre) return;
-  if (!LKEYS.includes('racOrdre')) LKEYS.push('racOrdre');
+  for (const k of ['favs', 'favsRetires', 'racOrdre', 'racRetirees']) if (!LKEYS.includes(k)) LKEYS.push(k);
   busCadre.sur('reglagesRemis', (cles) => {
-    if (!cles.has('racOrdre')) return;
-    rangerRacines();
-    renderTree();
+    if (['favs', 'favsRetires', 'racOrdre', 'racRetirees'].some((k) => cles.has(k))) busBibliotheque.emettre('racinesChangees');
   });
   arbre.addEventListener('keydown', (e) => {
     if (!clavierRacine(e)) return;

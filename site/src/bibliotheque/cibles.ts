@@ -12,6 +12,7 @@ import { SL, type Noeud } from './etat.ts';
 import { nav, nodeName } from './modele.ts';
 import { ldAllerDossier, ldTransferer } from './operations.ts';
 import { ldMenu } from './menus.ts';
+import { retirerRacine } from './arbre.ts';
 import { boutonPlier, lkRangee } from './rangee.ts';
 
 export interface Cible {
@@ -351,7 +352,9 @@ function glisserDossier(ev: PointerEvent): void {
 
 function menuDossier(n: Noeud, ancre: HTMLElement, point: { x: number; y: number } | null = null): void {
   const deja = cibles().some((c) => c.chemin === n.path);
-  ldMenu(ancre, [{ lab: TR(deja ? 'ldc.m.deja' : 'ldc.m.add'), dis: deja, act: () => ldcAjouter(n.path, n.name) }], '', point);
+  const items: ItemMenu[] = [{ lab: TR(deja ? 'ldc.m.deja' : 'ldc.m.add'), dis: deja, act: () => ldcAjouter(n.path, n.name) }];
+  if (!n.parent && n.native) items.push({ sep: '' }, { lab: TR('lk.retirer', { name: nodeName(n) }), titre: TR('ld.k.del'), act: () => retirerRacine(n) });
+  ldMenu(ancre, items, '', point);
 }
 
 function installerMenuArbre(): void {

@@ -4,7 +4,7 @@
 
 import type { NomCommande, Ouverture, ParametresDe, ReponseDe } from '../cadre/commun/index.ts';
 import { SL, newNode } from './etat.ts';
-import { renderTree } from './arbre.ts';
+import { RAC, renderTree } from './arbre.ts';
 import { busBibliotheque } from './evenements.ts';
 import { refreshList } from './liste/rendu.ts';
 import { select } from './choix.ts';
@@ -85,6 +85,7 @@ export async function nativeInit(): Promise<void> {
     return;
   }
   SL.racinesLues = true;
+  RAC.systeme = reponse;
 
   const favs = Array.isArray(cfg['favs']) ? cfg['favs'] : [];
   for (const f of favs) {

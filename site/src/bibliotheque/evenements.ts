@@ -15,6 +15,8 @@ export interface EvenementsBibliotheque {
   profondLu: Noeud;
   /** The star of a folder of the tree: add it to the favourites or remove it. */
   basculerFavori: Noeud;
+  /** The settings of the roots changed (favourites, order, removals): the tree's roots are rebuilt from them. */
+  racinesChangees: void;
   /** A root left the tree, with everything it held. */
   racineRetiree: Noeud;
   /** A remembered browser-mode root asks for read access again. */

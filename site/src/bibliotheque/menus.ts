@@ -8,6 +8,8 @@ import { miroirMenu, placeMenuPointeur } from './commun/menus.ts';
 /** Scrolling by the arrow: 7 px every 16 ms while it is hovered. */
 const PAS_FLECHE = 7;
 const PERIODE_FLECHE = 16;
+/** A pointer click this soon (ms) after a menu opened at the pointer ends the press that opened it. */
+const CLIC_AVALE_MS = 350;
 
 function fleche(m: HTMLElement, haut: boolean): void {
   const f = document.createElement('div');
@@ -39,6 +41,17 @@ export function ldMenu(ancre: HTMLElement, items: readonly ItemMenu[], cls = '',
   if (p.haut) m = openGripMenu(ancre, miroirMenu(items, (it) => 'sep' in it, (it) => ('sep' in it ? it.sep : ''), () => ({ sep: '' })), cls);
   m.style.left = `${p.left}px`;
   m.style.top = `${p.top}px`;
+  // Swallowed: a mouse's left click (detail > 0) within the delay; the keyboard's clicks (detail 0) go through.
+  const ouvert = performance.now();
+  m.addEventListener(
+    'click',
+    (e) => {
+      if (e.button !== 0 || e.detail === 0 || performance.now() - ouvert >= CLIC_AVALE_MS) return;
+      e.preventDefault();
+      e.stopPropagation();
+    },
+    true,
+  );
   if (p.hauteur !== null) {
     m.style.maxHeight = `${p.hauteur}px`;
     m.style.overflowY = 'auto';

@@ -3,11 +3,13 @@
 // star, the header's open-folder button and the recursive and filter fields.
 
 import { normPath } from '../cadre/commun/index.ts';
-import { $, appel, busCadre, cfg, commandeAbsente, NATIVE, reglerCfg, saveCfg, status, texteErreur, TR } from '../cadre/index.ts';
-import { centrerNoeud, renderTree } from './arbre.ts';
+import { $, appel, busCadre, cfg, commandeAbsente, lCommit, lSnap, NATIVE, reglerCfg, saveCfg, status, texteErreur, TR, undoOffer } from '../cadre/index.ts';
+import { centrerNoeud, RAC, rangerRacines, renderTree } from './arbre.ts';
+import { racinesOrdonnees } from './commun/dossiers.ts';
+import { isInside } from './modele.ts';
 import { jouer, select, selectionner } from './choix.ts';
 import { fichiersAOuvrir, plusProche } from './commun/dossiers.ts';
-import { ajouterRacineFav, DH, fichierMontre, isFav, loadDeep, loadNode, recursifActif, updateFavBtn, dhNoter } from './dossiers.ts';
+import { DH, fichierMontre, isFav, loadDeep, loadNode, recursifActif, updateFavBtn, dhNoter } from './dossiers.ts';
 import { newNode, oublierNoeud, SL, type Fichier, type Noeud } from './etat.ts';
 import { busBibliotheque } from './evenements.ts';
 import { refreshList } from './liste/rendu.ts';
@@ -85,37 +87,73 @@ export function dhAller(pas: -1 | 1): Promise<boolean> {
   return dernier;
 }
 
-/** Adds or removes a favourite folder (native build only). */
+/** How many unpinned favourites are remembered for their tray. */
+const LM_FAV_MAX = 10;
+
+type Fav = { path: string; name: string };
+const favsDe = (cle: string): Fav[] => (Array.isArray(cfg[cle]) ? (cfg[cle] as Fav[]).filter((f) => typeof f?.path === 'string') : []);
+
+/**
+ * Adds or removes a favourite folder (native build only), through the undo history; an
+ * unpinned one joins the last `LM_FAV_MAX` unpinned, a pinned one leaves them.
+ */
 export async function toggleFav(chemin: string, nom: string): Promise<void> {
   if (!NATIVE) return;
-  const favs = Array.isArray(cfg['favs']) ? (cfg['favs'] as { path: string; name: string }[]) : [];
+  const avant = lSnap();
+  const favs = favsDe('favs');
+  const retires = favsDe('favsRetires').filter((f) => f.path !== chemin);
   if (isFav(chemin)) {
+    const nomFav = favs.find((f) => normPath(f.path) === normPath(chemin))?.name ?? nom;
     reglerCfg('favs', favs.filter((f) => normPath(f.path) !== normPath(chemin)));
+    reglerCfg('favsRetires', [...retires, { path: chemin, name: nomFav }].slice(-LM_FAV_MAX));
     saveCfg();
-    const ouvert = SL.curNode?.path;
-    const retirees = SL.roots.filter((r) => r.kind === 'fav' && normPath(r.path) === normPath(chemin));
-    let dedans = false;
-    for (const r of retirees) {
-      for (let m: Noeud | null = SL.curNode; m; m = m.parent) if (m === r) dedans = true;
-      oublierNoeud(r);
-    }
-    SL.roots = SL.roots.filter((r) => !retirees.includes(r));
     status(TR('st.favOff', { name: nom }));
-    if (dedans && ouvert) {
-      SL.curNode = null;
-      if (!(await openPath(ouvert))) {
-        renderTree();
-        refreshList();
-      }
-    } else renderTree();
+    undoOffer(avant);
   } else {
     reglerCfg('favs', [...favs, { path: chemin, name: nom }]);
+    reglerCfg('favsRetires', retires.length > 0 ? retires : null);
     saveCfg();
-    ajouterRacineFav(chemin, nom);
     status(TR('st.favOn', { name: nom }));
-    renderTree();
+    lCommit(avant, TR('st.favOn', { name: nom }));
   }
+  await reconstruireRacines();
   updateFavBtn();
+}
+
+/**
+ * Rebuilds the tree's roots from the settings: the favourites, then the visible
+ * quick-access folders and drives in their order, then the other roots; the nodes of
+ * roots that stay are kept, those of roots that left are dropped, and a shown folder
+ * under one of them is reopened through another root when one holds it.
+ */
+export async function reconstruireRacines(): Promise<void> {
+  const restants = [...SL.roots];
+  const prendre = (chemin: string, fav: boolean): Noeud | undefined => {
+    const i = restants.findIndex((r) => r.native && r.path === chemin && (r.kind === 'fav') === fav);
+    return i < 0 ? undefined : restants.splice(i, 1)[0];
+  };
+  const natif = (nom: string, chemin: string, fav: boolean): Noeud => {
+    const n = newNode(nom, null);
+    n.path = chemin;
+    n.native = true;
+    if (fav) n.kind = 'fav';
+    return n;
+  };
+  const roots: Noeud[] = [];
+  for (const f of favsDe('favs')) roots.push(prendre(f.path, true) ?? natif(f.name, f.path, true));
+  for (const r of racinesOrdonnees(RAC.systeme, cfg['racOrdre'], cfg['racRetirees']).racines) roots.push(prendre(r.path, false) ?? natif(r.name, r.path, false));
+  const partis = restants.filter((r) => r.native);
+  SL.roots = [...roots, ...restants.filter((r) => !r.native)];
+  const ouvert = SL.curNode;
+  const dedans = ouvert !== null && partis.some((r) => isInside(ouvert, r));
+  for (const r of partis) oublierNoeud(r);
+  rangerRacines();
+  if (dedans && ouvert.path) {
+    SL.curNode = null;
+    if (await openPath(ouvert.path)) return;
+  }
+  renderTree();
+  if (dedans) refreshList();
 }
 
 function champSaisie(e: EventTarget | null): boolean {
@@ -217,6 +255,7 @@ async function ajouterFichiers(): Promise<void> {
 /** Sets the folder operations up: the events of the tree and list, history keys, the star button. */
 export function installerDossiers(): void {
   busBibliotheque.sur('basculerFavori', (n) => void toggleFav(n.path, n.name));
+  busBibliotheque.sur('racinesChangees', () => void reconstruireRacines());
   busBibliotheque.sur('ouvrir', (n) => void ouvrirNoeud(n));
   busBibliotheque.sur('dossierMontre', (n) => {
     if (!n.native) return;

@@ -15,7 +15,7 @@ export { installerDisposition } from './disposition/installation.ts';
 export { renderLay } from './disposition/rendu.ts';
 export { installerDocument, lueurDecouverte } from './document.ts';
 export { installerGouttieres } from './gouttieres.ts';
-export { installerHistorique, lAction, lApply, LKEYS, lSnap, undoOffer } from './historique.ts';
+export { installerHistorique, lAction, lApply, lCommit, LKEYS, lSnap, undoOffer } from './historique.ts';
 export { installerMenu } from './menu.ts';
 export { installerNom } from './nom.ts';
 export { installerScene } from './scene.ts';

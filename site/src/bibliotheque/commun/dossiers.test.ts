@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { deplacerDansOrdre, fichiersAOuvrir, Histoire, HISTOIRE_MAX, plusProche, racinesOrdonnees, sous } from './dossiers.ts';
+import { deplacerDansOrdre, fichiersAOuvrir, Histoire, HISTOIRE_MAX, ordreDOrigine, plusProche, racinesOrdonnees, sous } from './dossiers.ts';
 
 describe('path rules', () => {
   it.each([
@@ -121,6 +121,17 @@ describe('moving a root among the shown ones of its kind', () => {
     ['a key outside the group changes nothing', ['/d1', '/d2'], '/q1', 0, ordre],
   ])('%s', (_cas, groupe, cle, place, attendu) => {
     expect(deplacerDansOrdre(ordre, groupe, cle, place)).toEqual(attendu);
+  });
+});
+
+describe('a section back in its original order', () => {
+  // The drives /d1, /d2, /d3 in the system's order; /x an absent drive, /q quick-access folders.
+  it.each<[string, string[], string[]]>([
+    ['reordered drives take their places from the first one', ['/q1', '/d3', '/x', '/d1', '/q2', '/d2'], ['/q1', '/d1', '/d2', '/d3', '/x', '/q2']],
+    ['a removed drive missing from the order comes back with the others', ['/q1', '/d2', '/q2', '/d1'], ['/q1', '/d1', '/d2', '/d3', '/q2']],
+    ['a section absent from the order goes at its end', ['/q1', '/q2'], ['/q1', '/q2', '/d1', '/d2', '/d3']],
+  ])('%s', (_cas, ordre, attendu) => {
+    expect(ordreDOrigine(ordre, ['/d1', '/d2', '/d3'])).toEqual(attendu);
   });
 });
 

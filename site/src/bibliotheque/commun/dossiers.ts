@@ -120,6 +120,19 @@ export function deplacerDansOrdre(ordre: readonly string[], groupe: readonly str
   return resultat;
 }
 
+/**
+ * The remembered order with the paths of `origine` (one section, in the system's order)
+ * back in that order, together from where the first of them stood (at the end when
+ * none did); every other path keeps its order.
+ */
+export function ordreDOrigine(ordre: readonly string[], origine: readonly string[]): string[] {
+  const dans = new Set(origine);
+  const premier = ordre.findIndex((p) => dans.has(p));
+  const resultat = ordre.filter((p) => !dans.has(p));
+  resultat.splice(premier < 0 ? resultat.length : premier, 0, ...origine);
+  return resultat;
+}
+
 /** The folder that holds a path ("/" for a file at the top). */
 export function dossierDe(chemin: string): string {
   return chemin.slice(0, chemin.lastIndexOf('/')) || '/';
