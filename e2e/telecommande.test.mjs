@@ -227,6 +227,46 @@ test('the shortcut settings capture a combination that works behind other window
   await s.executer(`document.querySelector('#lgMidi input[type=checkbox]').click(); document.getElementById('settings').hidden || document.getElementById('setClose').click();`);
 });
 
+test('F1 opens the shortcuts panel, a key lights its rows and still acts, Escape closes it; F1 during a capture is captured; a narrow window keeps whole hints', async () => {
+  const OUVERT = `!(document.getElementById('liRacc')?.hidden ?? true)`;
+  await s.executer(`document.body.focus();`);
+  await combinaison([], '\uE031');
+  assert.equal(await attendrePage(OUVERT, (v) => v === true), true);
+  assert.equal(await s.executer(`return document.querySelector('#liRacc .li-titre').textContent;`), 'Keyboard and mouse shortcuts');
+  assert.equal(await s.executer(`return document.querySelectorAll('#liRacc .li-colonne').length;`), 4);
+  await combinaison(['\uE009'], 'c');
+  const allumees = await attendrePage(`[...document.querySelectorAll('#liRacc .li-allume .li-lab')].map((x) => x.textContent).join('|')`, (v) => v !== '');
+  assert.equal(allumees, 'Copy, cut, paste|Copy, paste the layer');
+  await combinaison([], '\uE00C');
+  assert.equal(await attendrePage(OUVERT, (v) => v === false), false);
+
+  // A capture of a global shortcut takes F1 (refused: it needs Ctrl, Alt or Super).
+  await s.executer(`if (document.getElementById('settings').hidden) document.getElementById('setBtn').click(); document.querySelector('.lo-cat[data-cat="racc"]').click(); ${BOUTON('suivant')}.click();`);
+  await attendrePage(`${BOUTON('suivant')}.textContent`, (t) => t === 'Press the combination…');
+  await combinaison([], '\uE031');
+  assert.match(await attendrePage(STATUT, (t) => t.startsWith('Add')), /^Add Ctrl, Alt or Super/);
+  assert.equal(await s.executer(`return ${OUVERT};`), false);
+  await combinaison([], '\uE00C');
+  await attendrePage(STATUT, (t) => t === 'Shortcut unchanged');
+  await s.executer(`document.getElementById('setClose').click();`);
+
+  const avant = await s.commande('GET', '/window/rect');
+  try {
+    await s.commande('POST', '/window/rect', { width: 760, height: 600 });
+    const pied = await attendrePage(
+      `(() => { const p = [...document.querySelectorAll('.pied-piece')]; return { bouton: document.getElementById('piedAide').textContent, montrees: p.map((x) => !x.hidden), large: innerWidth }; })()`,
+      (v) => v.large <= 760 && v.bouton === 'Shortcuts (F1)',
+    );
+    assert.equal(pied.bouton, 'Shortcuts (F1)', JSON.stringify(pied));
+    const k = pied.montrees.indexOf(false);
+    assert.ok(k >= 0 && pied.montrees.slice(k).every((v) => !v), JSON.stringify(pied));
+    // What is shown fits whole inside the bar.
+    assert.equal(await s.executer(`const b = document.querySelector('.status .hints'); return b.scrollWidth <= b.clientWidth + 1;`), true);
+  } finally {
+    await s.commande('POST', '/window/rect', { width: avant.width, height: avant.height });
+  }
+});
+
 test('a six-channel file shows six labelled columns in place of the stereo meter; a stereo file keeps the stereo meter', async () => {
   const COLONNES = `globalThis.__ulmaViz.etat().canaux`;
   const RECUES = `globalThis.__ulmaViz.etat().canauxRecus`;

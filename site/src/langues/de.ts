@@ -85,7 +85,7 @@ export const de: Bloc & { ui: Record<Cle, Texte> } = {
     'tp.keepOn': "Position wird beim Dateiwechsel beibehalten (P zum Beenden).",
     'tp.keepOff': "Jede Datei beginnt von vorn.",
     'vol.aria': 'Lautstärke',
-    'foot.hints': 'Leertaste: Wiedergabe · Alt+← / Alt+→: vorheriger / nächster Ordner',
+    'foot.hints': 'Leertaste: Wiedergabe · ↑↓: Titel · Rechtsklick: Menü · Esc: Auswahl löschen · V: Visualisierung · F: Bühnenmodus · Alt+← / Alt+→: vorheriger / nächster Ordner',
     // Layout, stage mode, status bar, gutters and history.
     'pnl.t.viz': "Visualisierung",
     'pnl.t.bar': "Wiedergabeleiste",

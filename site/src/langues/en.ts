@@ -84,7 +84,7 @@ export const en: Bloc & { ui: Record<Cle, Texte> } = {
     'tp.keepOn': "Position kept when changing files (P to stop).",
     'tp.keepOff': "Each file starts from the beginning.",
     'vol.aria': 'Volume',
-    'foot.hints': 'Space: play · Alt+← / Alt+→: previous / next folder',
+    'foot.hints': 'Space: play · ↑↓: track · Right click: menu · Esc: clear the selection · V: visualisation · F: stage mode · Alt+← / Alt+→: previous / next folder',
     // Layout, stage mode, status bar, gutters and history.
     'pnl.t.viz': "Visualisation",
     'pnl.t.bar': "Playback bar",

@@ -84,7 +84,7 @@ export const es: Bloc & { ui: Record<Cle, Texte> } = {
     'tp.keepOn': "Posición conservada al cambiar de archivo (P para detenerlo).",
     'tp.keepOff': "Cada archivo empieza desde el principio.",
     'vol.aria': 'Volumen',
-    'foot.hints': 'Espacio: reproducir · Alt+← / Alt+→: carpeta anterior / siguiente',
+    'foot.hints': 'Espacio: reproducir · ↑↓: pista · Clic derecho: menú · Esc: borra la selección · V: visualización · F: modo escenario · Alt+← / Alt+→: carpeta anterior / siguiente',
     // Layout, stage mode, status bar, gutters and history.
     'pnl.t.viz': "Visualización",
     'pnl.t.bar': "Barra de reproducción",

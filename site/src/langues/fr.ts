@@ -83,7 +83,7 @@ export const fr = {
     'tp.keepOn': "Position gardée en changeant de fichier (P pour l’arrêter).",
     'tp.keepOff': "Chaque fichier repart du début.",
     'vol.aria': 'Volume',
-    'foot.hints': 'Espace : lecture · Alt+← / Alt+→ : dossier précédent / suivant',
+    'foot.hints': 'Espace : lecture · ↑↓ : morceau · Clic droit : menu · Échap : efface la sélection · V : visualisation · F : mode scène · Alt+← / Alt+→ : dossier précédent / suivant',
     // Layout, stage mode, status bar, gutters and history.
     'pnl.t.viz': "Visualisation",
     'pnl.t.bar': "Barre de lecture",

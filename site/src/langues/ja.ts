@@ -81,7 +81,7 @@ export const ja: Bloc & { ui: Record<Cle, Texte> } = {
     'tp.keepOn': "ファイルを切り替えても再生位置を保ちます（P で解除）。",
     'tp.keepOff': "各ファイルを最初から再生します。",
     'vol.aria': '音量',
-    'foot.hints': 'スペース：再生 · Alt+← / Alt+→：前／次のフォルダー',
+    'foot.hints': 'スペース：再生 · ↑↓：曲 · 右クリック：メニュー · Esc：選択を解除 · V：ビジュアライザー · F：ステージモード · Alt+← / Alt+→：前／次のフォルダー',
     // Layout, stage mode, status bar, gutters and history.
     'pnl.t.viz': "ビジュアライザー",
     'pnl.t.bar': "再生バー",

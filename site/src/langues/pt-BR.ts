@@ -84,7 +84,7 @@ export const ptBR: Bloc & { ui: Record<Cle, Texte> } = {
     'tp.keepOn': "Posição mantida ao trocar de arquivo (P para parar).",
     'tp.keepOff': "Cada arquivo começa do início.",
     'vol.aria': 'Volume',
-    'foot.hints': 'Espaço: reproduzir · Alt+← / Alt+→: pasta anterior / seguinte',
+    'foot.hints': 'Espaço: reproduzir · ↑↓: faixa · Clique direito: menu · Esc: apaga a seleção · V: visualização · F: modo palco · Alt+← / Alt+→: pasta anterior / seguinte',
     // Layout, stage mode, status bar, gutters and history.
     'pnl.t.viz': "Visualização",
     'pnl.t.bar': "Barra de reprodução",

@@ -2,6 +2,7 @@
 // page through the mailbox, and the state reports of the native build.
 
 import { NATIVE } from '../cadre/index.ts';
+import { installerAide } from './aide.ts';
 import { installerLiaisons } from './liaisons.ts';
 import { installerSynchro } from './synchro.ts';
 
@@ -10,5 +11,6 @@ export { majTitre, teleSync } from './synchro.ts';
 
 export function installerTelecommande(): void {
   installerLiaisons();
+  installerAide();
   if (NATIVE) installerSynchro();
 }
