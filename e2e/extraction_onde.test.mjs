@@ -5,7 +5,7 @@
 
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { ouvrirDossier } from './outils.mjs';
@@ -109,6 +109,31 @@ test('the waveform appears, a drag selects, Extract writes the selection and say
   const info = (o) => execFileSync('soxi', [o, chemin]).toString().trim();
   assert.deepEqual([info('-r'), info('-b'), info('-c')], ['48000', '24', '2']);
   assert.ok(Math.abs(Number(info('-D')) - (e.sel.b - e.sel.a)) < 0.001, `${info('-D')} s for ${JSON.stringify(e.sel)}`);
+});
+
+test('Alt + click cuts the track in two slices, and the slices bar exports both', async () => {
+  const b = await boite(s);
+  const x = Math.round(b.x + b.w * 0.5);
+  const y = Math.round(b.y + b.h / 2);
+  await s.commande('POST', '/actions', {
+    actions: [
+      { type: 'key', id: 'clavier', actions: [{ type: 'keyDown', value: '\uE00A' }, { type: 'pause' }, { type: 'pause' }, { type: 'keyUp', value: '\uE00A' }] },
+      { type: 'pointer', id: 'souris', parameters: { pointerType: 'mouse' }, actions: [{ type: 'pointerMove', x, y, origin: 'viewport' }, { type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }, { type: 'pause' }] },
+    ],
+  });
+  const e = await onde(s, 'e.coupes.length === 1');
+  assert.ok(Math.abs(e.coupes[0] - DUREE / 2) < 0.1, JSON.stringify(e.coupes));
+  const clic = await s.executer(`const b = document.querySelector('.lbc-tr:not([hidden]) .lbc-tr-exporter'); if (!b || b.disabled) return document.querySelector('.lbc-tr')?.outerHTML ?? 'no bar'; b.click(); return true;`);
+  assert.equal(clic, true, 'the slices bar shows an enabled Export button');
+  const fin = await onde(s, `/^2 tranches exportées dans « .+ »/.test(e.stat)`);
+  const lieu = (await s.invoquer('extraction_dossier', {})).ok;
+  const nomDossier = /« (.+) »/.exec(fin.stat)[1];
+  assert.ok(lieu.endsWith(nomDossier), `${nomDossier} names the extracts folder ${lieu}`);
+  // The extract of the first test and the two slices, which together last the whole track.
+  const wav = readdirSync(lieu).filter((n) => n.endsWith('.wav'));
+  assert.equal(wav.length, 3, wav.join(', '));
+  const durees = wav.map((n) => Number(execFileSync('soxi', ['-D', join(lieu, n)]).toString()));
+  assert.ok(durees.some((d) => Math.abs(d - e.coupes[0]) < 0.001), `a first slice of ${e.coupes[0]} s among ${durees}`);
 });
 
 test('a marker set with R is there again after a restart', async () => {

@@ -9,7 +9,7 @@ import { panneauViz as W } from '../visualisations/index.ts';
 import type { FichierExtrait, Options } from '../cadre/commun/index.ts';
 import { reglagesExtrait, texteDuree, tranches, vitesseExtrait } from './commun/index.ts';
 import { LB } from './etat.ts';
-import { selection, surChangementLb } from './gestes.ts';
+import { lbCoupesEffacer, selection, surChangementLb } from './gestes.ts';
 import { duree, lbX } from './vague.ts';
 
 const LBC = {
@@ -343,7 +343,7 @@ function remplirTr(n: number): void {
     x.disabled = dis;
     if (!NATIVE) x.title = TR('lbc.native');
   }
-  tr.replaceChildren(t, a, b);
+  tr.replaceChildren(t, a, b, bouton('×', TR('lbc.sl.clear'), lbCoupesEffacer, 'lbc-tr-effacer'));
 }
 
 /** Shows, places and fills the bars; rebuilds only when what they show changed (or `forcer`). */

@@ -3,7 +3,7 @@
 // right click), cuts (Alt + click), slice badges, zoom and scroll by wheel,
 // the scroll thumb; and the track change that brings the markers back.
 
-import { $, dansChamp, cfg, status, store, TR } from '../cadre/index.ts';
+import { $, bulleBouton, dansChamp, cfg, status, store, TR } from '../cadre/index.ts';
 import { clavierActif, type Fichier } from '../bibliotheque/index.ts';
 import { audio, busLecture, lecture, poserRegion, regionAB, seek, toggle } from '../lecture/index.ts';
 import { panneauViz as W, rebuildWave, requestDraw, showHud, wheelSteps } from '../visualisations/index.ts';
@@ -13,6 +13,7 @@ import {
   cleLb,
   defiler,
   ecrireLb,
+  etiquette,
   LB_BORD,
   LB_HAUT,
   LB_LIGNE,
@@ -30,7 +31,7 @@ import {
 } from './commun/index.ts';
 import { LB } from './etat.ts';
 import { loadPeaks } from './pics.ts';
-import { badge, duree, lbT, lbVue, lbX, pouce } from './vague.ts';
+import { badge, duree, LB_CODES, lbT, lbVue, lbX, lettreTranche, lireClavier, pouce } from './vague.ts';
 
 /** A press and release closer than this (CSS px) is a click. */
 const CLIC_PX = 8;
@@ -225,11 +226,17 @@ function appuyer(e: PointerEvent, zone: HTMLElement): void {
 
 function bouger(e: PointerEvent, zone: HTMLElement): void {
   const p = pose(e, zone);
-  if (cfg.viz === 'wave' && lecture.current) {
+  if (cfg.viz === 'wave' && lecture.current && !(e.target as HTMLElement).closest('button, #np, .lbc')) {
     LB.hoverX = p.x;
     if (!LB.g) zone.style.cursor = e.altKey ? 'copy' : CURSEURS[lbCible(p.x, p.y).quoi];
+    const tip = $('#waveTip');
+    if (tip && duree() > 0) {
+      tip.textContent = LB.g ? etiquette(p.t, lbVue().b - lbVue().a < 3 ? 3 : 1) : bulle(p.x, p.y);
+      tip.hidden = false;
+      tip.style.left = `${Math.min(zone.clientWidth - 40, Math.max(40, p.x))}px`;
+    }
     if (!lecture.playing) requestDraw();
-  }
+  } else if (cfg.viz === 'wave') cacherBulle(zone);
   const g = LB.g;
   if (!g) return;
   if (!LB.gBouge && Math.abs(e.clientX - LB.gx) <= CLIC_PX) return;
@@ -434,10 +441,72 @@ function touche(e: KeyboardEvent): void {
   }
   if ((k === 'ArrowRight' || k === 'ArrowLeft') && e.ctrlKey && !e.altKey && !e.shiftKey && LB.r.length > 0) {
     if (lbRepSaut(k === 'ArrowRight' ? 1 : -1)) e.preventDefault();
+    return;
+  }
+  // A slice's key plays it once; with Shift it becomes the looping selection.
+  const i = LB.c.length > 0 && !e.ctrlKey && !e.altKey && !e.metaKey ? LB_CODES.indexOf(e.code) : -1;
+  if (i >= 0 && i < tranches(LB.c, duree()).length) {
+    e.preventDefault();
+    if (!e.repeat) lbJouer(i, e.shiftKey);
   }
 }
 
+/** The hover tooltip: what lies under the pointer and what dragging, clicking and right-clicking do, else the time there. */
+function bulle(x: number, y: number): string {
+  const c = lbCible(x, y);
+  const v = lbVue();
+  switch (c.quoi) {
+    case 'repere':
+      return TR('lb.tip.rep', { n: c.i + 1 });
+    case 'coupe':
+      return TR('lb.tip.coupe');
+    case 'badge':
+      return TR('lb.tip.tranche', { k: lettreTranche(c.i) });
+    case 'bord':
+      return TR(c.onglet ? 'lb.tip.onglet' : 'lb.tip.bord', { k: c.bord.toUpperCase() });
+    case 'dedans':
+      return TR('lb.tip.dedans');
+    case 'pouce':
+      return TR('lb.tip.pouce');
+    default:
+      return etiquette(lbT(x * W.dpr), v.b - v.a < 3 ? 3 : 1);
+  }
+}
+
+function cacherBulle(zone: HTMLElement): void {
+  const tip = $('#waveTip');
+  if (tip) tip.hidden = true;
+  zone.style.cursor = '';
+  if (!Number.isFinite(LB.hoverX)) return;
+  LB.hoverX = NaN;
+  if (!lecture.playing) requestDraw();
+}
+
+/** Removes every cut; the bubble offers to put them back. */
+export function lbCoupesEffacer(): void {
+  const avant = [...LB.c];
+  if (avant.length === 0) return;
+  const rec = LB.rec;
+  LB.c = [];
+  lbSauver();
+  changer(false);
+  status(TR('lb.st.coupesEff', { n: avant.length }));
+  const b = document.createElement('button');
+  b.type = 'button';
+  b.className = 'lbc-b';
+  b.textContent = TR('lb.annuler');
+  b.addEventListener('click', () => {
+    if (LB.rec !== rec) return;
+    LB.c = avant;
+    lbSauver();
+    changer(false);
+    status(TR('lb.st.coupesRet'), true);
+  });
+  bulleBouton(b);
+}
+
 export function installerGestesVague(): void {
+  lireClavier();
   const zone = $('#wave');
   if (!zone) return;
   zone.addEventListener('pointerdown', (e) => appuyer(e, zone));
@@ -449,8 +518,7 @@ export function installerGestesVague(): void {
     changer(false);
   });
   zone.addEventListener('pointerleave', () => {
-    LB.hoverX = NaN;
-    if (!lecture.playing) requestDraw();
+    if (cfg.viz === 'wave') cacherBulle(zone);
   });
   zone.addEventListener('contextmenu', (e) => menuContextuel(e, zone));
   zone.addEventListener('dblclick', (e) => {

@@ -77,6 +77,17 @@ const fr = {
   'lb.mf.un': "En repère",
   'lb.mf.lire': "Lecture à {t}.",
   'lb.mf.aller': "Aller",
+  'lb.tip.rep': "Repère {n} · glisser : déplacer · clic : lire d’ici · clic droit ou Suppr : retirer",
+  'lb.tip.coupe': "Coupe · glisser : déplacer · clic : lire d’ici · clic droit : retirer",
+  'lb.tip.tranche': "Tranche {k} · clic ou touche {k} : la lire · Maj : en boucle",
+  'lb.tip.onglet': "Bord {k} · glisser : ajuster · clic : aller au bord",
+  'lb.tip.bord': "Bord {k} · glisser : ajuster",
+  'lb.tip.dedans': "Sélection A-B · glisser : déplacer · clic : lire d’ici · clic droit : effacer",
+  'lb.tip.pouce': "Glisser : faire défiler · double-clic : tout le morceau",
+  'lb.st.coupesEff': { one: "{n} coupe retirée.", other: "{n} coupes retirées." },
+  'lb.st.coupesRet': "Coupes rétablies.",
+  'lb.annuler': "Annuler",
+  'lbc.sl.clear': "Retirer toutes les coupes",
 } satisfies Record<string, Texte>;
 
 type Cle = keyof typeof fr;
@@ -155,6 +166,17 @@ const en: Record<Cle, Texte> = {
   'lb.mf.un': "To markers",
   'lb.mf.lire': "Playing from {t}.",
   'lb.mf.aller': "Go",
+  'lb.tip.rep': "Marker {n} · drag: move · click: play from here · right click or Delete: remove",
+  'lb.tip.coupe': "Cut · drag: move · click: play from here · right click: remove",
+  'lb.tip.tranche': "Slice {k} · click or key {k}: play it · Shift: loop it",
+  'lb.tip.onglet': "Edge {k} · drag: adjust · click: go to the edge",
+  'lb.tip.bord': "Edge {k} · drag: adjust",
+  'lb.tip.dedans': "A-B selection · drag: move · click: play from here · right click: clear",
+  'lb.tip.pouce': "Drag: scroll · double click: whole track",
+  'lb.st.coupesEff': { one: "{n} cut removed.", other: "{n} cuts removed." },
+  'lb.st.coupesRet': "Cuts restored.",
+  'lb.annuler': "Undo",
+  'lbc.sl.clear': "Remove every cut",
 };
 
 const de: Record<Cle, Texte> = {
@@ -231,6 +253,17 @@ const de: Record<Cle, Texte> = {
   'lb.mf.un': "Als Marke",
   'lb.mf.lire': "Wiedergabe ab {t}.",
   'lb.mf.aller': "Hin",
+  'lb.tip.rep': "Marke {n} · ziehen: verschieben · Klick: ab hier abspielen · Rechtsklick oder Entf: entfernen",
+  'lb.tip.coupe': "Schnitt · ziehen: verschieben · Klick: ab hier abspielen · Rechtsklick: entfernen",
+  'lb.tip.tranche': "Abschnitt {k} · Klick oder Taste {k}: abspielen · Umschalt: in Schleife",
+  'lb.tip.onglet': "Rand {k} · ziehen: anpassen · Klick: zum Rand",
+  'lb.tip.bord': "Rand {k} · ziehen: anpassen",
+  'lb.tip.dedans': "A-B-Auswahl · ziehen: verschieben · Klick: ab hier abspielen · Rechtsklick: löschen",
+  'lb.tip.pouce': "Ziehen: blättern · Doppelklick: ganzer Titel",
+  'lb.st.coupesEff': { one: "{n} Schnitt entfernt.", other: "{n} Schnitte entfernt." },
+  'lb.st.coupesRet': "Schnitte wiederhergestellt.",
+  'lb.annuler': "Rückgängig",
+  'lbc.sl.clear': "Alle Schnitte entfernen",
 };
 
 const es: Record<Cle, Texte> = {
@@ -307,6 +340,17 @@ const es: Record<Cle, Texte> = {
   'lb.mf.un': "A marcador",
   'lb.mf.lire': "Reproducción desde {t}.",
   'lb.mf.aller': "Ir",
+  'lb.tip.rep': "Marcador {n} · arrastrar: mover · clic: reproducir desde aquí · clic derecho o Supr: quitar",
+  'lb.tip.coupe': "Corte · arrastrar: mover · clic: reproducir desde aquí · clic derecho: quitar",
+  'lb.tip.tranche': "Segmento {k} · clic o tecla {k}: reproducir · Mayús: en bucle",
+  'lb.tip.onglet': "Borde {k} · arrastrar: ajustar · clic: ir al borde",
+  'lb.tip.bord': "Borde {k} · arrastrar: ajustar",
+  'lb.tip.dedans': "Selección A-B · arrastrar: mover · clic: reproducir desde aquí · clic derecho: borrar",
+  'lb.tip.pouce': "Arrastrar: desplazar · doble clic: toda la pista",
+  'lb.st.coupesEff': { one: "{n} corte quitado.", other: "{n} cortes quitados." },
+  'lb.st.coupesRet': "Cortes restablecidos.",
+  'lb.annuler': "Deshacer",
+  'lbc.sl.clear': "Quitar todos los cortes",
 };
 
 const ptBR: Record<Cle, Texte> = {
@@ -383,6 +427,17 @@ const ptBR: Record<Cle, Texte> = {
   'lb.mf.un': "Em marcador",
   'lb.mf.lire': "Tocando a partir de {t}.",
   'lb.mf.aller': "Ir",
+  'lb.tip.rep': "Marcador {n} · arrastar: mover · clique: tocar daqui · clique direito ou Del: remover",
+  'lb.tip.coupe': "Corte · arrastar: mover · clique: tocar daqui · clique direito: remover",
+  'lb.tip.tranche': "Fatia {k} · clique ou tecla {k}: tocar · Shift: em loop",
+  'lb.tip.onglet': "Borda {k} · arrastar: ajustar · clique: ir à borda",
+  'lb.tip.bord': "Borda {k} · arrastar: ajustar",
+  'lb.tip.dedans': "Seleção A-B · arrastar: mover · clique: tocar daqui · clique direito: apagar",
+  'lb.tip.pouce': "Arrastar: rolar · clique duplo: faixa inteira",
+  'lb.st.coupesEff': { one: "{n} corte removido.", other: "{n} cortes removidos." },
+  'lb.st.coupesRet': "Cortes restaurados.",
+  'lb.annuler': "Desfazer",
+  'lbc.sl.clear': "Remover todos os cortes",
 };
 
 const ja: Record<Cle, Texte> = {
@@ -459,6 +514,17 @@ const ja: Record<Cle, Texte> = {
   'lb.mf.un': "マーカーに",
   'lb.mf.lire': "{t} から再生。",
   'lb.mf.aller': "移動",
+  'lb.tip.rep': "マーカー {n} · ドラッグ：移動 · クリック：ここから再生 · 右クリック／Delete：削除",
+  'lb.tip.coupe': "カット · ドラッグ：移動 · クリック：ここから再生 · 右クリック：削除",
+  'lb.tip.tranche': "スライス {k} · クリック／{k} キー：再生 · Shift：ループ",
+  'lb.tip.onglet': "端 {k} · ドラッグ：調整 · クリック：端へ移動",
+  'lb.tip.bord': "端 {k} · ドラッグ：調整",
+  'lb.tip.dedans': "A-B 選択 · ドラッグ：移動 · クリック：ここから再生 · 右クリック：解除",
+  'lb.tip.pouce': "ドラッグ：スクロール · ダブルクリック：曲全体",
+  'lb.st.coupesEff': { other: "カットを {n} 個削除しました。" },
+  'lb.st.coupesRet': "カットを元に戻しました。",
+  'lb.annuler': "元に戻す",
+  'lbc.sl.clear': "すべてのカットを削除",
 };
 
 export const TEXTES_EXTRACTION: Record<string, Record<string, Texte>> = { fr, en, de, es, 'pt-BR': ptBR, ja };

@@ -13,8 +13,22 @@ import { lbDetail, picsVue } from './pics.ts';
 const MONO = "'IBM Plex Mono', ui-monospace, monospace";
 const police = (u: number) => `${Math.round(u * W.dpr)}px ${MONO}`;
 
-/** The slice keys' labels, in slice order. */
-export const LB_LETTRES = ['A', 'Z', 'T', 'Y', 'U', 'I', 'Q', 'G', 'H', 'J', 'K', 'W', 'X', 'C', 'B'];
+/** The physical keys that play the slices, in slice order. */
+export const LB_CODES = ['KeyQ', 'KeyW', 'KeyT', 'KeyY', 'KeyU', 'KeyI', 'KeyA', 'KeyG', 'KeyH', 'KeyJ', 'KeyK', 'KeyZ', 'KeyX', 'KeyC', 'KeyB'];
+/** Their labels: what the keyboard layout puts on them when the web view tells, else their QWERTY letters. */
+const LB_LETTRES = LB_CODES.map((c) => c.slice(3));
+
+interface CarteClavier {
+  get(code: string): string | undefined;
+}
+/** Reads the keyboard layout's characters of the slice keys, when the web view gives them. */
+export function lireClavier(): void {
+  const k = (navigator as Navigator & { keyboard?: { getLayoutMap?: () => Promise<CarteClavier> } }).keyboard;
+  void k?.getLayoutMap?.().then(
+    (m) => LB_CODES.forEach((c, i) => (LB_LETTRES[i] = (m.get(c) ?? LB_LETTRES[i]!).toUpperCase())),
+    () => {},
+  );
+}
 
 /** The track's duration: the peaks', else the player's. */
 export function duree(): number {
