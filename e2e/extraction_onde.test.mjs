@@ -111,6 +111,17 @@ test('the waveform appears, a drag selects, Extract writes the selection and say
   assert.ok(Math.abs(Number(info('-D')) - (e.sel.b - e.sel.a)) < 0.001, `${info('-D')} s for ${JSON.stringify(e.sel)}`);
 });
 
+test('Ctrl + Alt + A chooses the whole track, and again brings the selection back; Ctrl + Shift + F halves it', async () => {
+  const avant = (await onde(s, 'e.sel')).sel;
+  const touches = (...v) => s.commande('POST', '/actions', { actions: [{ type: 'key', id: 'clavier', actions: [...v.map((value) => ({ type: 'keyDown', value })), ...[...v].reverse().map((value) => ({ type: 'keyUp', value }))] }] });
+  await touches('\uE009', '\uE00A', 'a');
+  await onde(s, `e.sel && e.sel.a === 0 && Math.abs(e.sel.b - ${DUREE}) < 0.01 && e.stat === 'Tout le morceau est choisi.'`);
+  await touches('\uE009', '\uE00A', 'a');
+  await onde(s, `e.sel && Math.abs(e.sel.a - ${avant.a}) < 1e-9 && Math.abs(e.sel.b - ${avant.b}) < 1e-9 && e.stat === 'Sélection d’avant rétablie.'`);
+  await touches('\uE009', '\uE008', 'F');
+  await onde(s, `e.sel && Math.abs(e.sel.a - ${avant.a}) < 1e-9 && Math.abs(e.sel.b - ${(avant.a + avant.b) / 2}) < 1e-9 && e.stat.startsWith('Sélection A-B : ')`);
+});
+
 test('Alt + click cuts the track in two slices, and the slices bar exports both', async () => {
   const b = await boite(s);
   const x = Math.round(b.x + b.w * 0.5);

@@ -8,7 +8,8 @@ import { surVague } from '../visualisations/index.ts';
 import { installerBarres, lbBarre } from './barre.ts';
 import { installerEnregistrement } from './enregistrement.ts';
 import { LB } from './etat.ts';
-import { installerGestesVague, selection } from './gestes.ts';
+import { installerGestesVague, lbEtat, selection } from './gestes.ts';
+import { lecture } from '../lecture/index.ts';
 import { TEXTES_EXTRACTION } from './textes.ts';
 import { installerTouches } from './touches.ts';
 import { baseVague, cadreVague, lbSuivre } from './vague.ts';
@@ -42,6 +43,8 @@ export function installerExtraction(): void {
   surVague({
     base: baseVague,
     cadre: (c) => {
+      // A closed file leaves no waveform behind.
+      if (!lecture.current && LB.rec) lbEtat(null);
       lbSuivre(rebuildWave);
       cadreVague(c);
       lbBarre();
