@@ -1,11 +1,12 @@
-// The recording button of the transport bar (and Shift + R): records what the
-// engine plays into a WAV of the recordings folder, polls its state every
-// 250 ms (one poll in flight at most), and finishes the file when the page
-// closes.
+// The recording button of the transport bar (and Shift + R): records what is
+// heard into a WAV of the recordings folder: what the engine plays, or, when
+// the page plays the track itself, the end of its listening chain sent to the
+// back end every 250 ms (one send in flight at most). The state is polled
+// every 250 ms (one poll in flight at most); closing the page finishes the file.
 
 import { $, appel, dansChamp, decimaleLangue, menuOuvert, NATIVE, status, texteErreur, TR } from '../cadre/index.ts';
-import { audio, lecture } from '../lecture/index.ts';
-import { etiquette, nomEnregistrement, texteDuree } from './commun/index.ts';
+import { audio, finGraphe, lecture } from '../lecture/index.ts';
+import { entrelacer, etiquette, nomEnregistrement, texteDuree } from './commun/index.ts';
 import { lbcFini, popOuverte } from './barre.ts';
 
 const POLL_MS = 250;
@@ -21,7 +22,54 @@ const LE = {
   sondage: false,
   prevenu: false,
   dossier: '',
+  mode: 'moteur' as 'moteur' | 'page',
+  /** Page mode: the script node fed by the listening chain, its silent gain, the interleaved blocks not sent yet, the send in flight. */
+  sp: null as ScriptProcessorNode | null,
+  z: null as GainNode | null,
+  morceaux: [] as Float32Array[],
+  envoi: null as Promise<void> | null,
 };
+
+/** The queued blocks as one body of raw f32 samples, emptying the queue. */
+function corps(): Uint8Array | null {
+  const n = LE.morceaux.reduce((s, m) => s + m.length, 0);
+  if (n === 0) return null;
+  const f = new Float32Array(n);
+  let o = 0;
+  for (const m of LE.morceaux) {
+    f.set(m, o);
+    o += m.length;
+  }
+  LE.morceaux = [];
+  return new Uint8Array(f.buffer);
+}
+
+/** Sends the queue (one send at a time); a failure stops the recording. */
+function leEnvoyer(): void {
+  if (LE.envoi || LE.mode !== 'page') return;
+  const b = corps();
+  if (!b) return;
+  LE.envoi = appel('enregistrement_page', b).then(
+    () => {
+      LE.envoi = null;
+    },
+    (e: unknown) => {
+      LE.envoi = null;
+      LE.morceaux = [];
+      status(TR('le.st.err', { e: texteErreur(e) }));
+      void leArreter();
+    },
+  );
+}
+
+/** Takes the page's audio off the listening chain. */
+function detacher(): void {
+  LE.sp?.disconnect();
+  LE.z?.disconnect();
+  if (LE.sp) LE.sp.onaudioprocess = null;
+  LE.sp = null;
+  LE.z = null;
+}
 
 function leVoir(): void {
   const b = $<HTMLButtonElement>('#recBtn');
@@ -36,6 +84,7 @@ function leVoir(): void {
 function sonder(): void {
   if (!LE.on) return;
   LE.t = window.setTimeout(sonder, POLL_MS);
+  leEnvoyer();
   if (LE.sondage) return;
   LE.sondage = true;
   appel('enregistrement_etat').then(
@@ -44,7 +93,7 @@ function sonder(): void {
       if (!LE.on) return;
       LE.duree = e.duree;
       LE.attente = e.attente;
-      if (!audio.isNative && lecture.current && !LE.prevenu) {
+      if (LE.mode === 'moteur' && !audio.isNative && lecture.current && !LE.prevenu) {
         LE.prevenu = true;
         status(TR('le.st.edgeFichier'));
       }
@@ -58,9 +107,27 @@ function sonder(): void {
 export async function leDemarrer(): Promise<void> {
   if (LE.on || LE.bascule) return;
   if (!NATIVE) return status(TR('lbc.native'), true);
+  // The page plays the current track itself: its listening chain is recorded.
+  const g = !audio.isNative && lecture.current ? finGraphe() : null;
+  if (!audio.isNative && lecture.current && (!g || typeof g.ctx.createScriptProcessor !== 'function')) return status(TR('le.st.edgeNon'), true);
   LE.bascule = true;
   try {
-    const e = await appel('enregistrement_demarrer', { nom: nomEnregistrement(TR('le.nom'), new Date()), page: null });
+    const e = await appel('enregistrement_demarrer', { nom: nomEnregistrement(TR('le.nom'), new Date()), page: g ? { freq: g.ctx.sampleRate, canaux: 2 } : null });
+    LE.mode = g ? 'page' : 'moteur';
+    if (g) {
+      LE.morceaux = [];
+      const sp = g.ctx.createScriptProcessor(4096, 2, 2);
+      const z = g.ctx.createGain();
+      z.gain.value = 0;
+      sp.onaudioprocess = (ev) => {
+        const ib = ev.inputBuffer;
+        if (LE.on && LE.mode === 'page') LE.morceaux.push(entrelacer(ib.getChannelData(0), ib.numberOfChannels > 1 ? ib.getChannelData(1) : null));
+      };
+      g.fin.connect(sp);
+      sp.connect(z).connect(g.ctx.destination);
+      LE.sp = sp;
+      LE.z = z;
+    }
     LE.on = true;
     LE.prevenu = false;
     LE.duree = e.duree;
@@ -81,6 +148,13 @@ export async function leArreter(raison: string | null = null): Promise<void> {
   LE.bascule = true;
   clearTimeout(LE.t);
   try {
+    if (LE.mode === 'page') {
+      // The last queued samples go first, after a send in flight.
+      detacher();
+      await LE.envoi;
+      const b = corps();
+      if (b) await appel('enregistrement_page', b);
+    }
     const r = await appel('enregistrement_arreter');
     let m = TR('le.st.ok', { name: r.nom, d: texteDuree(r.duree, decimaleLangue()) });
     const pourquoi = r.raison ?? raison;
@@ -90,6 +164,8 @@ export async function leArreter(raison: string | null = null): Promise<void> {
   } catch (err) {
     status(TR('le.st.err', { e: texteErreur(err) }));
   } finally {
+    detacher();
+    LE.morceaux = [];
     LE.on = false;
     LE.bascule = false;
     LE.duree = 0;

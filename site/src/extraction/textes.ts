@@ -88,6 +88,7 @@ const fr = {
   'lb.st.coupesRet': "Coupes rétablies.",
   'lb.annuler': "Annuler",
   'lbc.sl.clear': "Retirer toutes les coupes",
+  'le.st.edgeNon': "Ce morceau est lu par la page, qui ne peut pas enregistrer ce qu’elle joue.",
 } satisfies Record<string, Texte>;
 
 type Cle = keyof typeof fr;
@@ -177,6 +178,7 @@ const en: Record<Cle, Texte> = {
   'lb.st.coupesRet': "Cuts restored.",
   'lb.annuler': "Undo",
   'lbc.sl.clear': "Remove every cut",
+  'le.st.edgeNon': "This track is played by the page, which cannot record what it plays.",
 };
 
 const de: Record<Cle, Texte> = {
@@ -264,6 +266,7 @@ const de: Record<Cle, Texte> = {
   'lb.st.coupesRet': "Schnitte wiederhergestellt.",
   'lb.annuler': "Rückgängig",
   'lbc.sl.clear': "Alle Schnitte entfernen",
+  'le.st.edgeNon': "Dieser Titel wird von der Seite gespielt, die nicht aufnehmen kann, was sie spielt.",
 };
 
 const es: Record<Cle, Texte> = {
@@ -351,6 +354,7 @@ const es: Record<Cle, Texte> = {
   'lb.st.coupesRet': "Cortes restablecidos.",
   'lb.annuler': "Deshacer",
   'lbc.sl.clear': "Quitar todos los cortes",
+  'le.st.edgeNon': "Esta pista la reproduce la página, que no puede grabar lo que reproduce.",
 };
 
 const ptBR: Record<Cle, Texte> = {
@@ -438,6 +442,7 @@ const ptBR: Record<Cle, Texte> = {
   'lb.st.coupesRet': "Cortes restaurados.",
   'lb.annuler': "Desfazer",
   'lbc.sl.clear': "Remover todos os cortes",
+  'le.st.edgeNon': "Esta faixa é tocada pela página, que não consegue gravar o que toca.",
 };
 
 const ja: Record<Cle, Texte> = {
@@ -525,6 +530,7 @@ const ja: Record<Cle, Texte> = {
   'lb.st.coupesRet': "カットを元に戻しました。",
   'lb.annuler': "元に戻す",
   'lbc.sl.clear': "すべてのカットを削除",
+  'le.st.edgeNon': "この曲はページが再生しており、その音は録音できません。",
 };
 
 export const TEXTES_EXTRACTION: Record<string, Record<string, Texte>> = { fr, en, de, es, 'pt-BR': ptBR, ja };

@@ -43,6 +43,8 @@ export const gainGraphe = (): GainNode | null => G?.gain ?? null;
 /** The browser path's analysers (mixed, left, right) and its context's rate; null until the element first played. */
 export const analyseursGraphe = (): { mixte: AnalyserNode; gauche: AnalyserNode; droite: AnalyserNode; freq: number } | null =>
   G ? { mixte: G.analyseur, gauche: G.gauche, droite: G.droite, freq: G.ctx.sampleRate } : null;
+/** The end of the browser path's listening chain and its context, null until the element first played. */
+export const finGraphe = (): { ctx: AudioContext; fin: AudioNode } | null => (G ? { ctx: G.ctx, fin: G.fin } : null);
 /** The audio context's state, or "—" without one. */
 export const etatContexte = (): string => G?.ctx.state ?? '—';
 

@@ -17,7 +17,7 @@ export { laBascule, laChoisirMode, laModeSuivant, reglagesEcoute } from './ecout
 export { lhAdopter } from './soundfont.ts';
 export { dur, goNext, goPrev, poserRegion, regionAB, seek, step, stop, toggle, toggleAuto, toggleKeepPos, toggleLoop, toggleShuffle } from './transport.ts';
 export { audio, surNouveauLecteur, type Lecteur } from './lecteur.ts';
-export { analyseursGraphe } from './graphe.ts';
+export { analyseursGraphe, finGraphe } from './graphe.ts';
 export { jlog } from './recuperation.ts';
 export { pasDe, SOMMEIL_PAS, type PasSommeil } from './commun/volume.ts';
 

@@ -7,6 +7,7 @@ import {
   decimalesPas,
   demandeDetail,
   ecrireLb,
+  entrelacer,
   etiquette,
   etirerSel,
   lireLb,
@@ -266,6 +267,10 @@ describe('extracts and recordings', () => {
   });
   it('names a recording with the local date and time', () => {
     expect(nomEnregistrement('Enregistrement', new Date(2026, 0, 5, 7, 8, 9))).toBe('Enregistrement 2026-01-05 07h08m09s');
+  });
+  it('interleaves a page block to stereo, doubling mono, clamping and zeroing NaN', () => {
+    expect([...entrelacer(Float32Array.from([0.5, 2, NaN]), Float32Array.from([-3, 0.25, 1]))]).toEqual([0.5, -1, 1, 0.25, 0, 1]);
+    expect([...entrelacer(Float32Array.from([0.5, -0.5]), null)]).toEqual([0.5, 0.5, -0.5, -0.5]);
   });
   it('resets invalid format settings to their defaults', () => {
     expect(reglagesExtrait({ lbcFreq: 22050, lbcBits: '16', lbcMono: 1 })).toEqual({ freq: 48000, bits: 24, mono: false, bande: true });

@@ -406,3 +406,16 @@ export function versReperes(r: readonly number[], temps: readonly number[], limi
   }
   return { r: out.sort((x, y) => x - y), ajoutes, deja };
 }
+
+/** One block of the page's audio as interleaved stereo (a mono block doubled), each sample clamped to [−1, 1], NaN as 0. */
+export function entrelacer(g: Float32Array, d: Float32Array | null): Float32Array {
+  const n = g.length;
+  const out = new Float32Array(2 * n);
+  const borne = (v: number) => (v > 1 ? 1 : v < -1 ? -1 : v === v ? v : 0);
+  const dd = d ?? g;
+  for (let i = 0; i < n; i++) {
+    out[2 * i] = borne(g[i]!);
+    out[2 * i + 1] = borne(dd[i]!);
+  }
+  return out;
+}
