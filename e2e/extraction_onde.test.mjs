@@ -147,6 +147,24 @@ test('Alt + click cuts the track in two slices, and the slices bar exports both'
   assert.ok(durees.some((d) => Math.abs(d - e.coupes[0]) < 0.001), `a first slice of ${e.coupes[0]} s among ${durees}`);
 });
 
+test('the recording button records what plays and names the file it wrote', async () => {
+  await s.executer(`document.getElementById('recBtn').click();`);
+  const r = await s.attendre(
+    `const fin = Date.now() + 30000;
+     const b = document.getElementById('recBtn');
+     while (Date.now() < fin && !(b.classList.contains('rec-on') && document.getElementById('recT').textContent !== '0:00')) await new Promise((f) => setTimeout(f, 50));
+     return b.classList.contains('rec-on') ? document.getElementById('recT').textContent : 'not recording';`,
+  );
+  assert.match(String(r.ok), /^0:0[1-9]/, JSON.stringify(r));
+  await s.executer(`document.getElementById('recBtn').click();`);
+  const fin = await onde(s, `/^Enregistré « .+ »/.test(e.stat)`);
+  const nom = /« (.+) »/.exec(fin.stat)[1];
+  const lieu = (await s.invoquer('enregistrement_dossier', {})).ok;
+  const chemin = join(lieu, nom.endsWith('.wav') ? nom : `${nom}.wav`);
+  assert.ok(existsSync(chemin), `${chemin} is on disk`);
+  assert.ok(Number(execFileSync('soxi', ['-D', chemin]).toString()) >= 1, 'at least the second shown on the button');
+});
+
 test('a marker set with R is there again after a restart', async () => {
   await s.executer(`document.activeElement?.blur?.(); document.body.focus();`);
   await s.commande('POST', '/actions', { actions: [{ type: 'key', id: 'clavier', actions: [{ type: 'keyDown', value: 'r' }, { type: 'keyUp', value: 'r' }] }] });
