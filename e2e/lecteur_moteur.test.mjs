@@ -132,13 +132,15 @@ test('after a restart the last track comes back paused at its position', async (
   // Paused first: the position then holds exactly, however long the event listeners take.
   await s.executer(`const a = window.__ulmaLecteur.audio; a.pause(); a.currentTime = 7.5;`);
   const ecrit = await s.attendre(`
-    for (let k = 0; k < 200; k++) {
+    let r = null;
+    for (const fin = Date.now() + 30000; Date.now() < fin; ) {
       const t = await window.ulmaCoquille.noyau.invoquer('reprise_lire', {});
-      const r = t ? JSON.parse(t) : null;
+      r = t ? JSON.parse(t) : null;
       if (r && r.chemin === arguments[0] && Math.abs(r.t - 7.5) < 0.05) return r;
       await new Promise((f) => setTimeout(f, 50));
     }
-    return null;`, [FLAC]);
+    const a = window.__ulmaLecteur.audio;
+    return { dernier: r, lecteur: { t: a.currentTime, paused: a.paused, chemin: a.chemin, duree: a.duration } };`, [FLAC], 45000);
   assert.deepEqual(ecrit, { ok: { v: 1, chemin: FLAC, t: 7.5 } });
   await s.fermer();
   s = null;

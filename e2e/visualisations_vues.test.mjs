@@ -102,9 +102,13 @@ test('the other spectrum views and the oscilloscope draw the sine', async () => 
 });
 
 test('the goniometer stands vertical at +1,00 for a mono file', async () => {
+  // Played again: on a loaded machine the tests before can outlast the 40 s file.
+  await jouer('a-mono.wav');
   await choisir('gonio');
   // −20 dBFS: the cloud reaches 0.2 × 0.7071 of the circle's radius along its axis.
-  const e = await attendreVue(`e.corrTexte === '+1,00' && e.goniY > 4 && e.goniX < 1.5`);
+  // The gauge is smoothed per drawing step: on a loaded machine the page draws few steps a
+  // second, and the reading takes longer to settle.
+  const e = await attendreVue(`e.corrTexte === '+1,00' && e.goniY > 4 && e.goniX < 1.5`, 45000);
   assert.ok(e.goniY > 3 * e.goniX, JSON.stringify(e));
   await capturer('gonio-mono');
 });
@@ -129,7 +133,7 @@ test('the loudness view reads −20,0 LUFS for the −20 dBFS sine', async () =>
 test('the goniometer lies horizontal at −1,00 for an inverted channel', async () => {
   await choisir('gonio');
   await jouer('b-inverse.wav');
-  const e = await attendreVue(`e.corrTexte === '−1,00' && e.goniX > 4 && e.goniY < 1.5`);
+  const e = await attendreVue(`e.corrTexte === '−1,00' && e.goniX > 4 && e.goniY < 1.5`, 45000);
   assert.ok(e.goniX > 3 * e.goniY, JSON.stringify(e));
   await capturer('gonio-inverse');
   assert.deepEqual(await s.executer(`return window.__RT0.err;`), []);

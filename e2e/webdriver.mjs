@@ -34,11 +34,12 @@ export function lanceur(nom, { dossier, env = {} } = {}) {
   const chemin = join(essai, nom);
   const code = join(essai, `${nom}.code`);
   rmSync(code, { force: true });
+  // The exit code is written beside its name, then renamed: a reader never sees it half written.
   const exports = Object.entries(env)
     .map(([k, v]) => `export ${k}='${v}'\n`)
     .join('');
   const binaire = variable('ULMA_BINAIRE');
-  writeFileSync(chemin, `#!/bin/sh\n${exports}cd '${dossier ?? essai}' || exit 99\n'${binaire}' "$@"\necho $? > '${code}'\n`);
+  writeFileSync(chemin, `#!/bin/sh\n${exports}cd '${dossier ?? essai}' || exit 99\n'${binaire}' "$@"\necho $? > '${code}.tmp' && mv '${code}.tmp' '${code}'\n`);
   chmodSync(chemin, 0o755);
   return { chemin, code };
 }

@@ -71,6 +71,7 @@ function etatVues(): Record<string, unknown> {
   return {
     viz: cfg.viz,
     live: A.live,
+    natif: audio.isNative,
     sr: A.sr,
     nLog: A.nLog,
     logPic: A.nLog > 1 ? iMax / (A.nLog - 1) : NaN,
