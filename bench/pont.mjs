@@ -1,49 +1,69 @@
-// The command round trip through the real bridge, in the window: the page's fetch to
-// the private scheme, the shell, the dispatcher and back, for a small JSON reply
-// (ulma_identite) and for a 128 KiB binary reply (essai_octets, n = 131072).
-// Sequential awaited calls for DUREE_MS each; printed as calls per second and, against
-// the anchor of one animation frame (16.7 ms), the round trip as a fraction of a frame.
+// The command round trip through the real bridge, in the window, by both ways in one run:
+// the private scheme (the shell's `invoquer`, a fetch per call) and the command socket
+// (the page's `appel`, which takes the socket once it is open). Cases: a small JSON reply
+// (ulma_identite), a 128 KiB binary reply and a 16 MiB one (essai_octets).
+// Sequential awaited calls for DUREE_MS each (at least three), after a few unmeasured ones; printed as calls per second and as a ratio
+// against the bridge's goals: 3,000 small calls/s, 400 binary 128 KiB calls/s, 16 MiB in
+// 200 ms (a ratio above 1 meets the goal), and the socket against the scheme.
 //
 // Run under scripts/environnement-test: `scripts/environnement-test node bench/pont.mjs`.
 
 import { Session } from '../e2e/webdriver.mjs';
 
 const DUREE_MS = Number(process.env.ULMA_BENCH_DUREE_MS || 2000);
-const CHAUFFE = 50; // calls before measuring
-const IMAGE_MS = 1000 / 60; // the anchor: one animation frame
 
 const CAS = [
-  { nom: 'ulma_identite (JSON)', commande: 'ulma_identite', args: {} },
-  { nom: 'essai_octets 128 KiB (binary)', commande: 'essai_octets', args: { n: 131072 } },
+  { nom: 'ulma_identite (JSON)', commande: 'ulma_identite', args: {}, objectif: 3000, chauffe: 50 },
+  { nom: 'essai_octets 128 KiB', commande: 'essai_octets', args: { n: 131072 }, objectif: 400, chauffe: 20 },
+  { nom: 'essai_octets 16 MiB', commande: 'essai_octets', args: { n: 16 << 20 }, objectif: 1000 / 200, chauffe: 1 },
 ];
 
+const VOIES = [
+  { nom: 'scheme', appel: 'window.ulmaCoquille.noyau.invoquer' },
+  { nom: 'socket', appel: 'window.__ulma.appel' },
+];
+
+const SCRIPT_MS = 300000; // a loaded machine moves 16 MiB in seconds
 const s = await Session.ouvrir();
 try {
-  console.log(`bridge round trip, ${DUREE_MS} ms of sequential calls per case; anchor: one frame = ${IMAGE_MS.toFixed(1)} ms`);
+  await s.commande('POST', '/timeouts', { script: SCRIPT_MS });
+  const ouverte = await s.attendre(`
+    for (let k = 0; k < 400 && !window.__ulma.voie().socket; k++) await new Promise((f) => setTimeout(f, 50));
+    return window.__ulma.voie().socket;`);
+  if (ouverte.ok !== true) throw new Error(`the command socket did not open: ${JSON.stringify(ouverte)}`);
+  console.log(`bridge round trip, ${DUREE_MS} ms of sequential calls per case and way; ratio = calls/s ÷ goal`);
   for (const cas of CAS) {
-    const r = await s.attendre(
-      `const [commande, args, chauffe, duree] = arguments;
-       const invoquer = window.ulmaCoquille.noyau.invoquer;
-       for (let i = 0; i < chauffe; i++) await invoquer(commande, args);
-       let n = 0;
-       const t0 = performance.now();
-       let t = t0;
-       while (t - t0 < duree) {
-         await invoquer(commande, args);
-         n++;
-         t = performance.now();
-       }
-       return { n, ms: t - t0 };`,
-      [cas.commande, cas.args, CHAUFFE, DUREE_MS],
-      DUREE_MS + 30000,
-    );
-    if (r.erreur !== undefined) throw new Error(`${cas.commande}: ${JSON.stringify(r.erreur)}`);
-    const { n, ms } = r.ok;
-    const allerRetour = ms / n;
-    console.log(
-      `${cas.nom.padEnd(32)} ${(n / (ms / 1000)).toFixed(0).padStart(7)} calls/s   ` +
-        `round trip ${allerRetour.toFixed(3)} ms = ${(allerRetour / IMAGE_MS).toFixed(4)} frame`,
-    );
+    const debits = {};
+    for (const voie of VOIES) {
+      const r = await s.attendre(
+        `const [commande, args, chauffe, duree] = arguments;
+         const appel = ${voie.appel};
+         const taille = (v) => (v instanceof ArrayBuffer ? v.byteLength : -1);
+         let octets = 0;
+         for (let i = 0; i < chauffe; i++) octets = taille(await appel(commande, args));
+         let n = 0;
+         const t0 = performance.now();
+         let t = t0;
+         while (t - t0 < duree || n < 3) {
+           await appel(commande, args);
+           n++;
+           t = performance.now();
+         }
+         return { n, ms: t - t0, octets };`,
+        [cas.commande, cas.args, cas.chauffe, DUREE_MS],
+        DUREE_MS + SCRIPT_MS,
+      );
+      if (r.erreur !== undefined) throw new Error(`${voie.nom} ${cas.commande}: ${JSON.stringify(r.erreur)}`);
+      const { n, ms, octets } = r.ok;
+      if (cas.args.n !== undefined && octets !== cas.args.n) throw new Error(`${voie.nom}: ${octets} bytes`);
+      const parSeconde = n / (ms / 1000);
+      debits[voie.nom] = parSeconde;
+      console.log(
+        `${cas.nom.padEnd(22)} ${voie.nom.padEnd(7)} ${parSeconde.toFixed(1).padStart(8)} calls/s  ` +
+          `${(ms / n).toFixed(3).padStart(8)} ms/call  ratio to goal ${(parSeconde / cas.objectif).toFixed(2)}`,
+      );
+    }
+    console.log(`${cas.nom.padEnd(22)} socket ÷ scheme ${(debits.socket / debits.scheme).toFixed(2)}`);
   }
 } finally {
   await s.fermer();

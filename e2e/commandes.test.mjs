@@ -2,6 +2,7 @@
 // scheme, the shell's transport, the dispatcher, and back.
 
 import assert from 'node:assert/strict';
+import net from 'node:net';
 import { after, before, test } from 'node:test';
 
 import { Session } from './webdriver.mjs';
@@ -67,4 +68,87 @@ test('a binary reply of 128 KiB arrives whole as an ArrayBuffer', async () => {
     }
     return { genre: 'ArrayBuffer', taille: o.length, premiereFausse };`);
   assert.deepEqual(r, { ok: { genre: 'ArrayBuffer', taille: 131072, premiereFausse: -1 } });
+});
+
+/** The status code the command socket answers to an opening handshake, over raw TCP. */
+function poignee(port, chemin, origine) {
+  return new Promise((resoudre, rejeter) => {
+    const c = net.connect(port, '127.0.0.1');
+    let recu = '';
+    const fin = setTimeout(() => {
+      c.destroy();
+      rejeter(new Error(`no answer to ${chemin} ${origine}`));
+    }, 20000);
+    c.on('connect', () => {
+      c.write(
+        `GET ${chemin} HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n` +
+          'Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n' +
+          (origine === null ? '' : `Origin: ${origine}\r\n`) +
+          '\r\n',
+      );
+    });
+    c.on('data', (d) => {
+      recu += d.toString('latin1');
+      const ligne = recu.indexOf('\r\n');
+      if (ligne < 0) return;
+      clearTimeout(fin);
+      c.destroy();
+      resoudre(Number(recu.slice(0, ligne).split(' ')[1]));
+    });
+    c.on('error', (e) => {
+      clearTimeout(fin);
+      rejeter(e);
+    });
+  });
+}
+
+test('the page\'s calls go through the command socket, which takes only the page with this run\'s token', async () => {
+  const r = await s.attendre(`
+    for (let k = 0; k < 400 && !window.__ulma.voie().socket; k++) await new Promise((f) => setTimeout(f, 50));
+    const avant = window.__ulma.voie();
+    const identite = await window.__ulma.appel('ulma_identite');
+    const b = await window.__ulma.appel('essai_octets', { n: 131072 });
+    const o = new Uint8Array(b);
+    let premiereFausse = -1;
+    for (let i = 0; i < o.length; i++) {
+      if (o[i] !== (i * 7 + 3) % 256) { premiereFausse = i; break; }
+    }
+    let erreur = null;
+    try { await window.__ulma.appel('moteur_volume', { v: 1e39 }); } catch (e) { erreur = e; }
+    let absente = null;
+    try { await window.__ulma.appel('x_inconnue', {}); } catch (e) { absente = e; }
+    return { avant, apres: window.__ulma.voie(), identite: identite.nom, genre: Object.prototype.toString.call(b),
+             taille: o.length, premiereFausse, erreur, absente, adresse: window.ulmaCoquille.noyau.socket };`);
+  assert.ok(r.ok, JSON.stringify(r));
+  const { avant, apres, adresse, ...reponses } = r.ok;
+  assert.equal(avant.socket, true, 'the socket opened');
+  assert.deepEqual(reponses, {
+    identite: 'Ulma',
+    genre: '[object ArrayBuffer]',
+    taille: 131072,
+    premiereFausse: -1,
+    erreur: 'Volume invalide.',
+    absente: 'Command x_inconnue not found',
+  });
+  // Answered through the socket, each of them (the page may call some of these itself meanwhile).
+  const de = (c) => (apres.repondus[c] ?? 0) - (avant.repondus[c] ?? 0);
+  assert.equal(de('essai_octets'), 1);
+  assert.equal(de('x_inconnue'), 1);
+  assert.ok(de('ulma_identite') >= 1 && de('moteur_volume') >= 1, JSON.stringify({ avant, apres }));
+
+  const m = /^ws:\/\/127\.0\.0\.1:(\d+)(\/[0-9a-f]{32})$/.exec(adresse);
+  assert.ok(m, adresse);
+  const [, port, chemin] = m;
+  const autre = chemin.slice(0, -1) + (chemin.endsWith('0') ? '1' : '0');
+  const cas = [
+    [chemin, 'ulma://localhost', 101],
+    [autre, 'ulma://localhost', 403],
+    ['/', 'ulma://localhost', 403],
+    [chemin, null, 403],
+    [chemin, 'http://127.0.0.1', 403],
+    [chemin, 'null', 403],
+  ];
+  for (const [c, origine, attendu] of cas) {
+    assert.equal(await poignee(Number(port), c, origine), attendu, `${c === chemin ? 'token' : c} ${origine}`);
+  }
 });

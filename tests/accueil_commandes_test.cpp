@@ -6,6 +6,7 @@
 #include <string>
 
 #include "coquille/accueil_commandes.h"
+#include "coquille/pont_socket.h"
 
 namespace ulma {
 namespace {
@@ -101,6 +102,109 @@ TEST(AccueilCommandes, QuiPeutAppelerEtCeQueLaCommandeRecoit) {
     EXPECT_EQ(reponses, 0);
     // A caller refused at the door has no body read.
     if (c.statut == 403 || c.statut == 405) EXPECT_EQ(lectures, 0);
+  }
+}
+
+TEST(PontSocket, QuelleConnexionEstPrise) {
+  constexpr std::string_view kJeton = "0123456789abcdef0123456789abcdef";
+  constexpr unsigned kMoi = 1000;
+  struct CasPoignee {
+    const char* quoi;
+    std::string_view chemin = "/0123456789abcdef0123456789abcdef";
+    std::optional<std::string_view> origine = "ulma://localhost";
+    std::optional<unsigned> uid_pair = kMoi;
+    const char* refus = nullptr;  // the refusal's text, or none
+  };
+  const CasPoignee cas[] = {
+      {.quoi = "the page, with this run's token, from our own user"},
+      {.quoi = "no token", .chemin = "/", .refus = "Jeton refusé."},
+      {.quoi = "no path", .chemin = "", .refus = "Jeton refusé."},
+      {.quoi = "another token", .chemin = "/0123456789abcdef0123456789abcdee", .refus = "Jeton refusé."},
+      {.quoi = "the token and more", .chemin = "/0123456789abcdef0123456789abcdef/", .refus = "Jeton refusé."},
+      {.quoi = "a prefix of the token", .chemin = "/0123456789abcdef", .refus = "Jeton refusé."},
+      {.quoi = "upper-case token", .chemin = "/0123456789ABCDEF0123456789ABCDEF", .refus = "Jeton refusé."},
+      {.quoi = "the token without the slash", .chemin = "0123456789abcdef0123456789abcdef0", .refus = "Jeton refusé."},
+      {.quoi = "no Origin (not a browser's page)", .origine = std::nullopt, .refus = "Origine refusée."},
+      {.quoi = "the local-file server's origin", .origine = "http://127.0.0.1:8000", .refus = "Origine refusée."},
+      {.quoi = "the opaque origin", .origine = "null", .refus = "Origine refusée."},
+      {.quoi = "a look-alike origin", .origine = "ulma://localhost.evil", .refus = "Origine refusée."},
+      {.quoi = "the page's address as origin", .origine = "ulma://localhost/Ulma.html", .refus = "Origine refusée."},
+      {.quoi = "another user's peer", .uid_pair = 1001, .refus = "Pair refusé."},
+      {.quoi = "root's peer", .uid_pair = 0, .refus = "Pair refusé."},
+      {.quoi = "a peer not found in the kernel's table", .uid_pair = std::nullopt, .refus = "Pair refusé."},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.quoi);
+    const auto refus = accueillir_socket({c.chemin, c.origine, c.uid_pair}, kJeton, kMoi);
+    if (c.refus == nullptr) {
+      EXPECT_FALSE(refus) << refus->texte;
+    } else {
+      EXPECT_EQ(refus, (Refus{403, c.refus}));
+    }
+  }
+  // Without a token of its own the server takes nobody.
+  EXPECT_EQ(accueillir_socket({"/", "ulma://localhost", kMoi}, "", kMoi), (Refus{403, "Jeton refusé."}));
+}
+
+TEST(PontSocket, UneTrameDeRequeteEtSaReponse) {
+  struct CasTrame {
+    const char* quoi;
+    std::string trame;
+    // What went out, text then "+N" for a binary frame of N bytes; empty: not a request.
+    std::string envoye;
+    std::string recu = "";  // the body the command received
+  };
+  const CasTrame cas[] = {
+      {"JSON arguments", "7 pris\n{\"n\":1}", "7 j\nnull", R"(json {"n":1})"},
+      {"no arguments", "9007199254740991 pris\n", "9007199254740991 j\nnull", "json {}"},
+      {"a failure of the body", "3 echoue\n{}", "3 e\nVolume invalide.", "json {}"},
+      {"binary bytes", "4 octets\n{}", "4 b+3", "json {}"},
+      {"no bytes", "5 vide\n{}", "5 b+0", "json {}"},
+      {"arguments that are not JSON", "2 pris\n{", "2 e\ninvalid JSON payload: "},
+      {"a name no command takes", "6 inconnue_totalement\n{}", "6 e\nCommand inconnue_totalement not found", "json {}"},
+      {"a newline inside the JSON", "8 pris\n[1,\n2]", "8 j\nnull", "json [1,2]"},
+      {"no line end", "1 pris", ""},
+      {"no name", "1 \n{}", ""},
+      {"no id", " pris\n{}", ""},
+      {"id zero", "0 pris\n{}", ""},
+      {"a leading zero", "01 pris\n{}", ""},
+      {"a negative id", "-1 pris\n{}", ""},
+      {"an id past 2^53 - 1", "9007199254740992 pris\n{}", ""},
+      {"an id that is not a number", "1a pris\n{}", ""},
+      {"a line end before the name", "1\npris {}", ""},
+      {"empty", "", ""},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.quoi);
+    std::string envoye;
+    std::string recu;
+    int envois = 0;
+    const bool lu = traiter_message_socket(
+        c.trame, nullptr,
+        [&](Requete&& r, Repondeur rep) {
+          recu = corps_en_texte(r.corps);
+          if (r.nom == "pris") rep(Reponse::nul());
+          else if (r.nom == "echoue") rep(Reponse::echec("Volume invalide."));
+          else if (r.nom == "octets") rep(Reponse::binaire({1, 2, 3}));
+          else if (r.nom == "vide") rep(Reponse::binaire({}));
+          else return false;
+          return true;
+        },
+        [&](std::string texte, std::optional<Octets> binaire) {
+          ++envois;
+          envoye = texte;
+          if (binaire) envoye += "+" + std::to_string(binaire->size());
+        });
+    if (c.envoye.empty()) {
+      EXPECT_FALSE(lu);
+      EXPECT_EQ(envois, 0);
+      continue;
+    }
+    EXPECT_TRUE(lu);
+    EXPECT_EQ(envois, 1);
+    EXPECT_EQ(envoye.substr(0, c.envoye.size()), c.envoye);
+    if (c.envoye.find("invalid JSON") == std::string::npos) EXPECT_EQ(envoye, c.envoye);
+    EXPECT_EQ(recu, c.recu);
   }
 }
 

@@ -16,6 +16,9 @@ export const ORIGINE = 'ulma://localhost';
 /** The loopback servers of the back end: local files and the remote control. */
 const BOUCLE_LOCALE = 'http://127.0.0.1:*';
 
+/** The back end's command socket, on the loopback too. */
+const SOCKET_LOCALE = 'ws://127.0.0.1:*';
+
 /** @param {string[]} empreintes 'sha256-…' sources of the inline scripts */
 export function politique(empreintes) {
   return [
@@ -25,7 +28,7 @@ export function politique(empreintes) {
     "img-src 'self' data: blob:",
     "font-src 'self' data:",
     `media-src 'self' blob: ${BOUCLE_LOCALE}`,
-    `connect-src 'self' ${ORIGINE} ${BOUCLE_LOCALE}`,
+    `connect-src 'self' ${ORIGINE} ${BOUCLE_LOCALE} ${SOCKET_LOCALE}`,
     "worker-src 'self' blob:",
     "object-src 'none'",
     "base-uri 'none'",

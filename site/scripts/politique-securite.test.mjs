@@ -48,7 +48,7 @@ describe('poserPolitique', () => {
       'img-src': ["'self'", 'data:', 'blob:'],
       'font-src': ["'self'", 'data:'],
       'media-src': ["'self'", 'blob:', 'http://127.0.0.1:*'],
-      'connect-src': ["'self'", 'ulma://localhost', 'http://127.0.0.1:*'],
+      'connect-src': ["'self'", 'ulma://localhost', 'http://127.0.0.1:*', 'ws://127.0.0.1:*'],
       'worker-src': ["'self'", 'blob:'],
       'object-src': ["'none'"],
       'base-uri': ["'none'"],

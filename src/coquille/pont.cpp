@@ -37,7 +37,7 @@ constexpr std::string_view kScript = R"JS((() => {
     return R.fichiers + String(chemin).split('/').map(encodeURIComponent).join('/');
   };
   const coquille = Object.freeze({
-    noyau: Object.freeze({ invoquer, adresseFichier }),
+    noyau: Object.freeze({ invoquer, adresseFichier, socket: R.socket }),
     application: Object.freeze({ version: () => Promise.resolve(R.version), langues: Object.freeze(R.langues.slice()) }),
   });
   Object.defineProperty(window, 'ulmaCoquille', { value: coquille, writable: false, configurable: false, enumerable: false });
@@ -49,6 +49,8 @@ constexpr std::string_view kScript = R"JS((() => {
 std::string script_pont(const ReglagesPont& r) {
   std::string reglages = "{\"version\":" + ecrire_chaine_json(r.version) + ",\"fichiers\":";
   reglages += r.base_fichiers ? ecrire_chaine_json(*r.base_fichiers) : std::string("null");
+  reglages += ",\"socket\":";
+  reglages += r.socket ? ecrire_chaine_json(*r.socket) : std::string("null");
   reglages += ",\"langues\":[";
   for (std::size_t i = 0; i < r.langues.size(); ++i) {
     if (i > 0) reglages += ",";

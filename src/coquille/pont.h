@@ -19,9 +19,12 @@ struct ReglagesPont {
   std::optional<std::string> base_fichiers;
   // The desktop's languages, most wanted first ("pt_PT.UTF-8", "pt_PT", "pt"...).
   std::vector<std::string> langues;
+  // Address of the command socket ("ws://127.0.0.1:PORT/TOKEN"), when it runs.
+  std::optional<std::string> socket;
 };
 
-// The script that defines `ulmaCoquille` (commands, local-file addresses, version).
+// The script that defines `ulmaCoquille` (commands, local-file addresses, version, and
+// the command socket's address as `noyau.socket`, null without one).
 std::string script_pont(const ReglagesPont& r);
 
 // Whether a command request comes from the page: its Origin header must be the page's

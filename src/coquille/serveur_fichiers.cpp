@@ -263,22 +263,6 @@ void veilleur(Serveur& sv) {
   }
 }
 
-std::string jeton_aleatoire() {
-  unsigned char o[16];
-  std::size_t lu = 0;
-  while (lu < sizeof o) {
-    const ssize_t n = ::getrandom(o + lu, sizeof o - lu, 0);
-    if (n > 0) lu += static_cast<std::size_t>(n);
-  }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string t;
-  for (unsigned char c : o) {
-    t.push_back(kHex[c >> 4]);
-    t.push_back(kHex[c & 15]);
-  }
-  return t;
-}
-
 Resultat<std::string> demarrer() {
   // Lives as long as the process, never destroyed: its workers wait on it until the end.
   static Serveur& sv = *new Serveur;
@@ -312,6 +296,22 @@ Resultat<std::string> demarrer() {
 }
 
 }  // namespace
+
+std::string jeton_aleatoire() {
+  unsigned char o[16];
+  std::size_t lu = 0;
+  while (lu < sizeof o) {
+    const ssize_t n = ::getrandom(o + lu, sizeof o - lu, 0);
+    if (n > 0) lu += static_cast<std::size_t>(n);
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string t;
+  for (unsigned char c : o) {
+    t.push_back(kHex[c >> 4]);
+    t.push_back(kHex[c & 15]);
+  }
+  return t;
+}
 
 Resultat<std::string> demarrer_serveur_fichiers() {
   static const Resultat<std::string> base = demarrer();

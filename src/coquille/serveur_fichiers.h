@@ -13,4 +13,7 @@ namespace ulma {
 // The base of file addresses: "http://127.0.0.1:PORT/TOKEN".
 Resultat<std::string> demarrer_serveur_fichiers();
 
+// A new 128-bit random token, as 32 lower-case hex digits.
+std::string jeton_aleatoire();
+
 }  // namespace ulma

@@ -22,7 +22,8 @@ struct ParametresCoquille {
   // Persistent web-view data (local storage) and its cache.
   std::string dossier_donnees_vue;
   std::string dossier_cache_vue;
-  std::string script_pont;
+  // The bridge's script, given the address of the command socket when it runs.
+  std::function<std::string(std::optional<std::string> adresse_socket)> script_pont;
   // The desktop's languages (locale names), handed to the web view.
   std::vector<std::string> langues;
   std::function<std::optional<std::string>()> page;

@@ -24,6 +24,7 @@
 #include "plateforme/coquille.h"
 #include "plateforme/fenetre.h"
 #include "plateforme/fenetre_gtk.h"
+#include "plateforme/pont_socket.h"
 
 namespace ulma {
 
@@ -246,6 +247,10 @@ void sur_automatisation(WebKitWebContext*, WebKitAutomationSession* session, gpo
 
 WebKitWebView* creer_vue() {
   const ParametresCoquille& p = *g_coquille.p;
+  // The command socket serves the window's calls; without it the scheme serves them all.
+  std::optional<std::string> socket;
+  if (auto a = demarrer_pont_socket({p.commandes, g_coquille.fenetre_appel.get()}); a.ok()) socket = *a;
+  const std::string script_pont = p.script_pont ? p.script_pont(std::move(socket)) : std::string();
   WebKitWebsiteDataManager* donnees =
       webkit_website_data_manager_new("base-data-directory", p.dossier_donnees_vue.c_str(), "base-cache-directory",
                                       p.dossier_cache_vue.c_str(), nullptr);
@@ -277,7 +282,7 @@ WebKitWebView* creer_vue() {
   WebKitUserContentManager* contenu = webkit_user_content_manager_new();
   const gchar* permis[] = {"ulma://localhost/*", nullptr};
   WebKitUserScript* script =
-      webkit_user_script_new(p.script_pont.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      webkit_user_script_new(script_pont.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, permis, nullptr);
   webkit_user_content_manager_add_script(contenu, script);
   webkit_user_script_unref(script);

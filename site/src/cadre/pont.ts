@@ -14,6 +14,7 @@ import {
   type PontCoquille,
 } from './commun/pont.ts';
 import type { NomCommande, ParametresDe, ReponseDe } from './commun/commandes.ts';
+import { VoieSocket, type OuvrirSocket } from './commun/voie_socket.ts';
 
 export { binOf, commandeAbsente, texteErreur };
 
@@ -30,6 +31,7 @@ declare global {
         binOf: typeof binOf;
         invEnAttente: typeof invEnAttente;
         NATIVE: boolean;
+        voie: typeof voie;
       }
     | undefined;
 }
@@ -40,13 +42,32 @@ export let invNum = 0;
 /** Calls not settled yet, by id. A call that never settles stays here. */
 export const INV_ATTENTE = new Map<number, AppelEnAttente>();
 
+const ouvrirSocket: OuvrirSocket = (adresse, rappels) => {
+  const ws = new WebSocket(adresse);
+  ws.binaryType = 'arraybuffer';
+  ws.onopen = () => rappels.ouverte();
+  ws.onmessage = (e: MessageEvent) => rappels.message(e.data);
+  ws.onclose = () => rappels.fermee();
+  return ws;
+};
+
+/** The shell's command socket, when it gave one. */
+let socket: VoieSocket | null = null;
+
+/** A raw body goes through the scheme, which takes it as it is. */
+function corpsBrut(a: unknown): boolean {
+  return a instanceof ArrayBuffer || ArrayBuffer.isView(a);
+}
+
 function suivre(invoquer: Invoquer, noyau: NoyauCoquille): Invoquer {
+  if (typeof noyau.socket === 'string') socket = new VoieSocket(noyau.socket, ouvrirSocket, () => performance.now());
   return (c, a, o) => {
     const id = ++invNum;
     INV_ATTENTE.set(id, { c, t: performance.now() });
     let reponse: Promise<unknown>;
     try {
-      reponse = invoquer.call(noyau, c, a, o);
+      // The socket while it is open, the scheme otherwise: the same commands, answers and errors.
+      reponse = socket !== null && !corpsBrut(a) && socket.prete() ? socket.invoquer(c, a) : invoquer.call(noyau, c, a, o);
     } catch (e) {
       INV_ATTENTE.delete(id);
       return Promise.reject(e);
@@ -80,6 +101,11 @@ export function invEnAttente(): string {
   return decrireEnAttente(INV_ATTENTE.values(), performance.now());
 }
 
+/** Whether calls take the socket now, and how many it answered by command (for the end-to-end tests). */
+export function voie(): { socket: boolean; repondus: Record<string, number> } {
+  return { socket: socket?.estOuverte ?? false, repondus: Object.fromEntries(socket?.repondus ?? []) };
+}
+
 /** The program's version: the shell's answer when it gives one, else ULMA_VERSION. */
 export async function version(): Promise<string> {
   try {
@@ -91,4 +117,4 @@ export async function version(): Promise<string> {
   return ULMA_VERSION;
 }
 
-globalThis.__ulma = { appel, binOf, invEnAttente, NATIVE };
+globalThis.__ulma = { appel, binOf, invEnAttente, NATIVE, voie };

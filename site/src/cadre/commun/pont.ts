@@ -14,6 +14,8 @@ export interface NoyauCoquille {
   invoquer?: Invoquer;
   /** The local-file address of an absolute path, or null. */
   adresseFichier?: (chemin: string) => string | null;
+  /** The command socket's address ("ws://127.0.0.1:PORT/TOKEN"), null when it does not run. */
+  socket?: string | null;
   [membre: string]: unknown;
 }
 
