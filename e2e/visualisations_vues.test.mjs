@@ -2,7 +2,10 @@
 // curve peaks where a 1 kHz sine belongs, the goniometer stands vertical at
 // +1,00 for a mono file and lies horizontal at −1,00 for an inverted channel,
 // the spectrogram scrolls, the loudness view reads −20,0 for a −20 dBFS sine.
-// Each view is captured into /tmp/ulma-vues/ (WebDriver screenshots).
+// The user's colours recolour the view on screen through the palette window;
+// the settings list orders and trims the visualisations (undoable), and V
+// follows that order. Each view is captured into /tmp/ulma-vues/ (WebDriver
+// screenshots).
 
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -136,5 +139,112 @@ test('the goniometer lies horizontal at −1,00 for an inverted channel', async 
   const e = await attendreVue(`e.corrTexte === '−1,00' && e.goniX > 4 && e.goniY < 1.5`, 45000);
   assert.ok(e.goniX > 3 * e.goniY, JSON.stringify(e));
   await capturer('gonio-inverse');
+  assert.deepEqual(await s.executer(`return window.__RT0.err;`), []);
+});
+
+/** Presses and releases keys (WebDriver key values) one after the other, modifiers held with `avec`. */
+function touches(valeurs, avec = []) {
+  const actions = [
+    ...avec.map((value) => ({ type: 'keyDown', value })),
+    ...valeurs.flatMap((value) => [{ type: 'keyDown', value }, { type: 'keyUp', value }]),
+    ...avec.map((value) => ({ type: 'keyUp', value })),
+  ];
+  return s.commande('POST', '/actions', { actions: [{ type: 'key', id: 'clavier', actions }] });
+}
+
+test('the palette recolours the curve at once, shows the mark, and "D’origine" puts the colours back', async () => {
+  await choisir('log');
+  // Pixels of the drawing area in pure green.
+  const verts = `(() => {
+    const cv = document.getElementById('waveCanvas');
+    const d = cv.getContext('2d').getImageData(0, 0, cv.width, cv.height).data;
+    let n = 0;
+    for (let i = 0; i < d.length; i += 4) if (d[i + 1] > 200 && d[i] < 60 && d[i + 2] < 60) n++;
+    return n;
+  })()`;
+  const r = await s.attendre(
+    `const b = document.getElementById('vcBtn');
+     if (b.hidden) return 'button hidden';
+     b.click();
+     const f = document.querySelector('.vc-fenetre');
+     if (!f) return 'no window';
+     const lignes = [...f.querySelectorAll('.vc-ligne')].map((l) => l.dataset.e);
+     for (const e of ['graves', 'aigus']) {
+       const h = f.querySelector('.vc-ligne[data-e="' + e + '"] .vc-hex');
+       h.value = '0f0';
+       h.dispatchEvent(new Event('change'));
+     }
+     let n = 0;
+     for (let k = 0; k < 200 && (n = ${verts}) < 50; k++) await new Promise((x) => setTimeout(x, 25));
+     const raz = document.querySelector('.vc-fenetre .vc-ligne[data-e="graves"] .vc-raz');
+     return { lignes, n, marque: b.classList.contains('vc-marque'), raz: raz && !raz.hidden };`,
+  );
+  assert.deepEqual(r.ok?.lignes, ['graves', 'aigus', 'cretes'], JSON.stringify(r));
+  assert.ok(r.ok.n >= 50 && r.ok.marque && r.ok.raz, JSON.stringify(r));
+  await capturer('log-palette');
+  const apres = await s.attendre(
+    `document.querySelector('.vc-fenetre .vc-origine').click();
+     document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+     let n = 0;
+     for (let k = 0; k < 200 && (n = ${verts}) > 0; k++) await new Promise((x) => setTimeout(x, 25));
+     return { n, fenetre: !!document.querySelector('.vc-fenetre'), marque: document.getElementById('vcBtn').classList.contains('vc-marque') };`,
+  );
+  assert.deepEqual(apres.ok, { n: 0, fenetre: false, marque: false });
+});
+
+test('the settings list orders and removes visualisations, undoably, and V follows the order', async () => {
+  const ouvrir = await s.attendre(
+    `if (document.getElementById('settings').hidden) document.getElementById('setBtn').click();
+     const l = document.querySelector('#vizSeg');
+     if (!l) return 'no list';
+     l.scrollIntoView();
+     const w = l.querySelector('[data-cle="wave"]');
+     w.focus();
+     return [...l.querySelectorAll('[data-cle]')].map((x) => x.dataset.cle);`,
+  );
+  assert.deepEqual(ouvrir.ok, ['wave', 'log', 'lin', 'notes', 'osc', 'gonio', 'sgram', 'lufs'], JSON.stringify(ouvrir));
+  // Alt + End moves the waveform last; the cross removes "lin".
+  await touches(['\uE010'], ['\uE00A']);
+  let e = await attendreVue(`e.visibles[7] === 'wave'`);
+  await s.executer(`document.querySelector('#vizSeg [data-cle="lin"] .lk-croix').click();`);
+  e = await attendreVue(`!e.visibles.includes('lin')`);
+  assert.deepEqual(e.visibles, ['log', 'notes', 'osc', 'gonio', 'sgram', 'lufs', 'wave']);
+  // Removing all but one is refused at the last one.
+  const menu = await s.attendre(
+    `document.getElementById('vizBox').click();
+     for (let k = 0; k < 100 && !document.querySelector('#vizMenu .viz-tuile'); k++) await new Promise((f) => setTimeout(f, 20));
+     const ids = [...document.querySelectorAll('#vizMenu .viz-tuile')].map((t) => t.dataset.id);
+     document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+     document.getElementById('setClose').click();
+     document.activeElement?.blur();
+     return ids;`,
+  );
+  assert.deepEqual(menu.ok, e.visibles);
+  // From "log", V skips the removed "lin"; Shift + V comes back.
+  await choisir('log');
+  await s.executer(`document.activeElement?.blur();`);
+  await touches(['v']);
+  await attendreVue(`e.viz === 'notes'`);
+  await touches(['V'], ['\uE008']);
+  await attendreVue(`e.viz === 'log'`);
+  // Ctrl + Z brings "lin" back at its place.
+  await touches(['z'], ['\uE009']);
+  e = await attendreVue(`e.visibles.includes('lin')`);
+  assert.deepEqual(e.visibles, ['log', 'lin', 'notes', 'osc', 'gonio', 'sgram', 'lufs', 'wave']);
+  // "Ordre d’origine" restores the registry's order.
+  await s.executer(
+    `document.getElementById('setBtn').click();
+     document.querySelector('#vizSeg').parentElement.querySelector('[data-vk="origine"]').click();
+     document.getElementById('setClose').click();`,
+  );
+  await attendreVue(`e.visibles.join() === 'wave,log,lin,notes,osc,gonio,sgram,lufs'`);
+});
+
+test('the loudness view shows the published targets beside its values', async () => {
+  await choisir('lufs');
+  await attendreVue(`e.I === '−20,0'`);
+  const r = await s.executer(`return window.__ulmaViz.etat().cibles;`);
+  assert.equal(r, true);
+  await capturer('lufs-cibles');
   assert.deepEqual(await s.executer(`return window.__RT0.err;`), []);
 });

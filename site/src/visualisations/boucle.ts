@@ -8,6 +8,8 @@ import { apresLecture, arreter, avancer, creerCadence, musFeed, musNew, reposNiv
 import { dessinerCanaux, fondMetre, peindreBarre } from './canaux.ts';
 import { A, COL, lireCouleurs, MUS, P, W } from './etat.ts';
 import { effacerSg, fondMesure, pasMesure, peindreMesure } from './mesures.ts';
+import { estModule, vzxDessin, vzxPas } from './modules.ts';
+import { vcApres, vcAvant } from './palette.ts';
 import { autoVizTick, avPause, surChangement } from './registre.ts';
 import { peindreSonie, alpha } from './sonie_vue.ts';
 import { compteur, lireTrame } from './source.ts';
@@ -119,6 +121,7 @@ function tick(now: number): void {
 /** One step of the visualisation on screen. */
 export function computeViz(now: number): void {
   const id = cfg.viz;
+  if (estModule(id)) return vzxPas(id, now);
   if (id === 'lufs' || id === 'osc' || id === 'wave') return;
   pasMesure(id, now);
 }
@@ -178,10 +181,13 @@ export function draw(): void {
     }
   else {
     c.save();
+    const sauve = vcAvant();
     try {
-      if (id === 'lufs') peindreSonie(c, document.body.classList.contains('stage'));
+      if (estModule(id)) vzxDessin(id, c);
+      else if (id === 'lufs') peindreSonie(c, document.body.classList.contains('stage'));
       else peindreMesure(id, c);
     } finally {
+      vcApres(sauve);
       c.restore();
     }
     const d = audio.duration;

@@ -6,9 +6,10 @@ import { $, cfg, el, TR } from '../cadre/index.ts';
 import { creerTrame, N_TD } from './commun/index.ts';
 import { A, COL, W } from './etat.ts';
 import { requestDraw, surDessin } from './boucle.ts';
+import { VZX } from './modules.ts';
 import { avecSgAPart, fondMesure, pasMesure, peindreMesure } from './mesures.ts';
 import { peindreSonie } from './sonie_vue.ts';
-import { AVL, cycleViz, nomViz, relabel, setAutoViz, setMeter, setViz, surChangement, VIZ } from './registre.ts';
+import { AVL, cycleViz, nomViz, relabel, setAutoViz, setMeter, setViz, surChangement, VIZ, VK } from './registre.ts';
 
 /** Inner markup of each 24-unit stroke icon (our own drawings). */
 const VIZ_ICON: Record<string, string> = {
@@ -27,8 +28,11 @@ const VIZ_ICON: Record<string, string> = {
 /** Thumbnails (PNG data addresses), painted once from the views themselves. */
 const VIZ_TH = new Map<string, string>();
 
+/** The icon of visualisation `id` as inline SVG markup. */
+export const iconeViz = (id: string): string => svgIcone(id);
+
 const svgIcone = (id: string): string =>
-  `<svg viewBox="0 0 24 24" aria-hidden="true" fill="none" stroke="currentColor" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round">${VIZ_ICON[id] ?? VIZ_ICON['custom']}</svg>`;
+  `<svg viewBox="0 0 24 24" aria-hidden="true" fill="none" stroke="currentColor" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round">${VIZ_ICON[id] ?? VZX.defs.get(id)?.icon ?? VIZ_ICON['custom']}</svg>`;
 
 export function updateVizButton(): void {
   const boite = $('#vizBox');
@@ -160,7 +164,8 @@ function echap(e: KeyboardEvent): void {
 export function vizTiles(box: HTMLElement, menu: boolean, choisi: (id: string) => void): void {
   box.replaceChildren();
   relabel();
-  for (const v of VIZ) {
+  const parId = new Map(VIZ.map((v) => [v.id, v]));
+  for (const v of VK.visibles().map((id) => parId.get(id)!)) {
     const b = el('button', 'viz-tuile');
     b.type = 'button';
     b.dataset['id'] = v.id;

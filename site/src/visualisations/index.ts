@@ -4,14 +4,17 @@
 import './visualisations.css';
 import { $, ajouterTextes, busCadre, cfg, decimaleLangue } from '../cadre/index.ts';
 import { fmtLu, texteCorr } from './commun/index.ts';
-import { sgTete } from './mesures.ts';
+import { effacerSg, sgCouleurs, sgTete } from './mesures.ts';
+import { installerPalette } from './palette.ts';
+import { installerReglagesViz } from './reglages.ts';
+import { VUE_SONIE } from './sonie_vue.ts';
 import { busLecture, surNouveauLecteur, audio, type Lecteur } from '../lecture/index.ts';
 import { A, MUS, W } from './etat.ts';
 import { dimensionner, rebatir, requestDraw, startLoop } from './boucle.ts';
 import { canauxDessines, demarrerCanaux } from './canaux.ts';
 import { installerBouton, updateVizButton } from './bouton.ts';
 import { installerPanneau } from './panneau.ts';
-import { avMorceau, relabel } from './registre.ts';
+import { avMorceau, relabel, VK } from './registre.ts';
 import { TEXTES_VIZ } from './textes.ts';
 
 export { cycleViz, setMeter, setViz, VIZ, AVL } from './registre.ts';
@@ -23,6 +26,8 @@ export { alpha } from './sonie_vue.ts';
 export const panneauViz: Readonly<typeof W> = W;
 export { showHud, wheelSteps, molVisu } from './panneau.ts';
 export { drawSpec, sizeSpec, updateVizButton, vizTiles } from './bouton.ts';
+export { vzxDef, vzxToile } from './modules.ts';
+export { paC } from './palette.ts';
 
 export function textesVisualisations(): void {
   ajouterTextes(TEXTES_VIZ);
@@ -87,6 +92,8 @@ function etatVues(): Record<string, unknown> {
     tp: MUS.lu.tp,
     canaux: canauxDessines().noms.join(','),
     canauxRecus: canauxDessines().recues,
+    visibles: VK.visibles(),
+    cibles: VUE_SONIE.cibles,
   };
 }
 
@@ -99,6 +106,8 @@ export function installerVisualisations(): void {
   if (zone && typeof ResizeObserver !== 'undefined') new ResizeObserver(() => dimensionner()).observe(zone);
   installerBouton();
   installerPanneau(requestDraw);
+  installerPalette({ redessiner: requestDraw, effacerSg, sgCouleurs });
+  installerReglagesViz();
   brancher(audio);
   surNouveauLecteur(brancher);
   busLecture.sur('nouveauFichier', () => {

@@ -23,6 +23,7 @@ import {
 } from './commun/index.ts';
 import { A, COL, W } from './etat.ts';
 import { alpha } from './sonie_vue.ts';
+import { paC } from './palette.ts';
 
 const MONO = "'IBM Plex Mono', ui-monospace, monospace";
 const police = (u: number) => `${Math.round(u * W.dpr)}px ${MONO}`;
@@ -324,7 +325,7 @@ function pasGonio(): void {
   const k = 0.7071 * r;
   const s = Math.max(1, Math.round(1.2 * dpr));
   t.globalAlpha = 0.55;
-  t.fillStyle = grad(t, COL.wa, COL.wb, cx - r, cx + r);
+  t.fillStyle = grad(t, paC('gauche', COL.wa), paC('droite', COL.wb), cx - r, cx + r);
   t.beginPath();
   for (let i = 0; i < A.tdL.length; i += 2) {
     const l = A.tdL[i]!;
@@ -381,6 +382,12 @@ export function avecSgAPart(f: () => void): void {
   } finally {
     Object.assign(SG, sauve);
   }
+}
+
+/** The spectrogram's colour table from these stops; the image starts again. */
+export function sgCouleurs(arrets: readonly string[]): void {
+  SG.lut = tableSg(arrets);
+  SG.clear = true;
 }
 
 /** Clears the image at the next step or drawing (a change of view, the "clear" action, a colour change). */

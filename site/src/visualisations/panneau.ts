@@ -2,11 +2,13 @@
 // a click that seeks there, the wheel that sets the volume (with Alt it
 // seeks), and the short message shown over the panel.
 
-import { $, cfg, decimaleLangue, fmtPct, TR } from '../cadre/index.ts';
+import { $, cfg, dansChamp, decimaleLangue, fmtPct, SG, status, TR } from '../cadre/index.ts';
+import { clavierActif } from '../bibliotheque/index.ts';
 import { audio, dur, lecture, seek, setVol, texteDb, toggle } from '../lecture/index.ts';
 import { fNote, nomMidi, noteDe } from './commun/index.ts';
 import { A, W } from './etat.ts';
 import { bulleSg } from './mesures.ts';
+import { cycleViz } from './registre.ts';
 
 /** A press and release closer than this (CSS px) is a click. */
 const WAVE_DRAG = 8;
@@ -84,7 +86,22 @@ export function installerPanneau(redessiner: () => void): void {
     bulle.hidden = true;
     W.hoverX = NaN;
   };
+  // A press on the panel is a gesture until its release: a click there seeks. Escape or a
+  // right click abandons it ("Geste annulé."); a lost pointer abandons it silently.
+  const abandon = (dire: boolean) => {
+    const d = depart;
+    if (!d) return;
+    depart = null;
+    SG.gest = false;
+    if (zone.hasPointerCapture(d.id)) zone.releasePointerCapture(d.id);
+    if (dire) status(TR('st.gestCancel'), true);
+  };
   zone.addEventListener('pointermove', (e) => {
+    // A right button pressed during the gesture abandons it (no second pointerdown comes).
+    if (depart && e.button === 2) {
+      abandon(true);
+      return;
+    }
     if (cfg.viz === 'wave' || (e.target as HTMLElement).closest('button, #np')) return cacher();
     const r = zone.getBoundingClientRect();
     const x = e.clientX - r.left;
@@ -98,19 +115,53 @@ export function installerPanneau(redessiner: () => void): void {
   });
   zone.addEventListener('pointerleave', cacher);
   zone.addEventListener('pointerdown', (e) => {
+    if (depart && e.button === 2) {
+      e.preventDefault();
+      e.stopPropagation();
+      abandon(true);
+      return;
+    }
     if (e.button !== 0 || cfg.viz === 'wave' || !lecture.current || (e.target as HTMLElement).closest('button, #np')) return;
     depart = { x: e.clientX, id: e.pointerId };
+    SG.gest = true;
+    zone.setPointerCapture?.(e.pointerId);
   });
   zone.addEventListener('pointerup', (e) => {
     const d = depart;
+    if (!d || d.id !== e.pointerId) return;
     depart = null;
-    if (!d || d.id !== e.pointerId || Math.abs(e.clientX - d.x) > WAVE_DRAG) return;
+    SG.gest = false;
+    if (Math.abs(e.clientX - d.x) > WAVE_DRAG) return;
     const r = zone.getBoundingClientRect();
     const duree = dur();
     if (duree <= 0) return;
     seek(Math.min(1, Math.max(0, (e.clientX - r.left) / r.width)) * duree);
     if (audio.paused) toggle();
   });
-  zone.addEventListener('pointercancel', () => (depart = null));
+  zone.addEventListener('pointercancel', () => abandon(false));
+  zone.addEventListener('lostpointercapture', () => abandon(false));
+  zone.addEventListener('contextmenu', (e) => {
+    if (!depart) return;
+    e.preventDefault();
+    e.stopPropagation();
+    abandon(true);
+  });
+  document.addEventListener(
+    'keydown',
+    (e) => {
+      if (e.key !== 'Escape' || !depart) return;
+      e.preventDefault();
+      e.stopPropagation();
+      abandon(true);
+    },
+    true,
+  );
+  // V: the next visualisation of the user's cycle; Shift + V the previous.
+  document.addEventListener('keydown', (e) => {
+    if (e.defaultPrevented || e.ctrlKey || e.altKey || e.metaKey || e.repeat || SG.gest || dansChamp(e.target) || !clavierActif()) return;
+    if (e.key.toLowerCase() !== 'v') return;
+    e.preventDefault();
+    cycleViz(e.shiftKey ? -1 : 1);
+  });
   zone.addEventListener('wheel', (e) => molVisu(e, true), { passive: false });
 }

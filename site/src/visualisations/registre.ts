@@ -2,7 +2,7 @@
 // automatically, and the level meter setting.
 
 import { cfg, reglerCfg, saveCfg, status, TR } from '../cadre/index.ts';
-import { viderVues } from './commun/index.ts';
+import { cycleVk, ordreViz, retireesViz, suivanteVk, viderVues } from './commun/index.ts';
 import { A } from './etat.ts';
 
 export interface EntreeViz {
@@ -48,8 +48,21 @@ export function surChangement(f: Ecouteur): void {
   changements.push(f);
 }
 
-/** The visible visualisations in the user's order, without user removals so far: the registry's order. */
-export const cycle = (): string[] => VIZ.map((v) => v.id);
+const ids = (): string[] => VIZ.map((v) => v.id);
+
+/** The user's order of the visualisations (`VK`): all of them, the removed ones, the visible ones, the cycle. */
+export const VK = {
+  ordre: (): string[] => ordreViz(cfg['vizOrdre'], ids()),
+  retirees: (): Set<string> => retireesViz(cfg['vizRetirees'], ids()),
+  visibles: (): string[] => {
+    const r = VK.retirees();
+    return VK.ordre().filter((id) => !r.has(id));
+  },
+  cycle: (): string[] => cycleVk(VK.ordre(), VK.retirees()),
+  suivante: (pool: readonly string[], d: 1 | -1): string | null => suivanteVk(VK.ordre(), pool, cfg.viz, d),
+};
+
+export const cycle = (): string[] => VK.cycle();
 
 export function setViz(id: string, quiet = false, auto = false): void {
   if (!VIZ.some((v) => v.id === id)) return;
@@ -64,13 +77,8 @@ export function setViz(id: string, quiet = false, auto = false): void {
   if (!quiet) status(TR('viz.st', { name: nomViz(id) }), true);
 }
 
-/** The next (d = 1) or previous (d = −1) member of `pool` after the current one, wrapping. */
-export function suivante(pool: readonly string[], d: 1 | -1): string | null {
-  if (pool.length === 0) return null;
-  const i = pool.indexOf(cfg.viz);
-  if (i < 0) return d > 0 ? pool[0]! : pool[pool.length - 1]!;
-  return pool[(i + d + pool.length) % pool.length]!;
-}
+/** The next (d = 1) or previous (d = −1) member of `pool` after the current one in the user's order, wrapping. */
+export const suivante = (pool: readonly string[], d: 1 | -1): string | null => VK.suivante(pool, d);
 
 export function cycleViz(d: 1 | -1): void {
   const id = suivante(cycle(), d);

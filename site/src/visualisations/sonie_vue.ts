@@ -2,7 +2,7 @@
 // and true peak in cells, and the history graph, over the whole panel.
 
 import { decimaleLangue, TR } from '../cadre/index.ts';
-import { fmtLu } from './commun/index.ts';
+import { CIBLES, effetCible, fmtLu } from './commun/index.ts';
 import { COL, MUS, W } from './etat.ts';
 
 const MONO = "'IBM Plex Mono', ui-monospace, monospace";
@@ -23,6 +23,9 @@ function signe(v: number, dec: string): string {
   const t = Math.abs(v).toFixed(1);
   return (t === '0.0' ? '' : v < 0 ? '−' : '+') + t.replace('.', dec);
 }
+
+/** The last drawing showed the published targets (read by the end-to-end tests). */
+export const VUE_SONIE = { cibles: false };
 
 export function peindreSonie(c: CanvasRenderingContext2D, scene = false): void {
   const { w, h, dpr } = W;
@@ -113,8 +116,94 @@ export function peindreSonie(c: CanvasRenderingContext2D, scene = false): void {
     c.fillStyle = COL.muted;
     c.fillText(unite, cx + vwid + 4 * u, cy + small + 3 * u + mid - small);
   });
+  // The published targets: below the values when they fit there, else (wide layout) in a
+  // column of their own before the graph when the graph keeps 360 units, else left out.
+  const finCellules = y + Math.ceil(4 / parLigne) * hc;
+  const reste = vy + vh - finCellules - 8 * u;
+  const hBloc = blocCibles(c, vw, u, small, conseil, null);
+  VUE_SONIE.cibles = false;
+  if (hBloc > 0 && hBloc <= reste && (large || reste >= 120 * u)) {
+    blocCibles(c, vw, u, small, conseil, [vx, finCellules + 8 * u]);
+    VUE_SONIE.cibles = true;
+  } else if (large) {
+    const bw = Math.min(400 * u, 0.3 * w);
+    const hb = blocCibles(c, bw, u, small, conseil, null);
+    if (hb > 0 && hb <= h - 2 * marge && gw - bw - marge >= 360 * u) {
+      blocCibles(c, bw, u, small, conseil, [gx, gy]);
+      VUE_SONIE.cibles = true;
+      gx += bw + marge;
+      gw -= bw + marge;
+    }
+  }
   if (gw >= 60 * u && gh >= 40 * u) graphe(c, gx, gy, gw, gh, u);
 
+}
+
+/**
+ * The block of published targets, `w` wide: measured (nothing drawn) when `a` is null, else
+ * drawn at a. Returns its height, or −1 when a line is wider than the box.
+ */
+function blocCibles(c: CanvasRenderingContext2D, w: number, u: number, small: number, conseil: number, a: [number, number] | null): number {
+  const lu = MUS.lu;
+  const dec = decimaleLangue();
+  const I = lu.I;
+  const mesure = Number.isFinite(I) && I > -70;
+  const ligne = small + 5 * u;
+  const lignes: { nom: string; cible: string; effet: string; accent?: boolean }[] = CIBLES.map((k) => {
+    const e = effetCible(k.cible, I, lu.tp, k.eleve);
+    const d = e.d.toFixed(1).replace('.', dec);
+    return { nom: TR(k.cle), cible: `−${-k.cible}`, effet: e.cle === 'aucun' ? '—' : TR(`lu.cib.${e.cle}`, { d }), accent: e.cle === 'ok' };
+  });
+  lignes.push({ nom: TR('lu.cib.sc'), cible: '−14', effet: mesure ? TR('lu.cib.ecart', { d: signe(I + 14, dec) }) : '—' });
+  c.textBaseline = 'top';
+  c.textAlign = 'left';
+  const fNom = `600 ${small}px ${LABEL}`;
+  const fVal = `${small}px ${MONO}`;
+  c.font = fNom;
+  const titre = TR('lu.cib');
+  let larg = c.measureText(titre).width;
+  const colN = Math.max(...lignes.map((l) => c.measureText(l.nom).width)) + 8 * u;
+  c.font = fVal;
+  const colT = Math.max(...lignes.map((l) => c.measureText(l.cible).width)) + 8 * u;
+  c.font = fNom;
+  const colE = Math.max(...lignes.map((l) => c.measureText(l.effet).width));
+  larg = Math.max(larg, colN + colT + colE);
+  let np = [TR('lu.cib.np')];
+  if (c.measureText(np[0]!).width > w) {
+    const i = np[0]!.indexOf(':');
+    np = i > 0 ? [np[0]!.slice(0, i + 1).trim(), np[0]!.slice(i + 1).trim()] : np;
+  }
+  const tp = TR('lu.cib.tp', { v: `−${-conseil}` });
+  for (const t of [...np, tp]) larg = Math.max(larg, c.measureText(t).width);
+  if (larg > w) return -1;
+  const haut = ligne * (1 + lignes.length + np.length + 1) + 4 * u;
+  if (!a) return haut;
+  const x = a[0];
+  let y = a[1];
+  c.fillStyle = COL.muted;
+  c.fillText(titre, x, y);
+  y += ligne + 2 * u;
+  for (const l of lignes) {
+    c.font = fNom;
+    c.fillStyle = COL.text;
+    c.fillText(l.nom, x, y);
+    c.font = fVal;
+    c.fillStyle = COL.muted;
+    c.fillText(l.cible, x + colN, y);
+    c.font = fNom;
+    c.fillStyle = l.accent ? COL.accent : COL.muted;
+    c.fillText(l.effet, x + colN + colT, y);
+    y += ligne;
+  }
+  y += 2 * u;
+  c.fillStyle = COL.muted;
+  for (const t of np) {
+    c.fillText(t, x, y);
+    y += ligne;
+  }
+  c.fillStyle = lu.tp > conseil ? COL.danger : COL.muted;
+  c.fillText(tp, x, y);
+  return haut;
 }
 
 function graphe(c: CanvasRenderingContext2D, x: number, y: number, w: number, h: number, u: number): void {

@@ -8,3 +8,8 @@ export * from './musique.ts';
 export * from './cadence.ts';
 export * from './vues.ts';
 export * from './canaux.ts';
+export * from './modules.ts';
+export * from './couleurs.ts';
+export * from './palette.ts';
+export * from './ordre_viz.ts';
+export * from './cibles.ts';

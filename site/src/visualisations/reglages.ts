@@ -1,0 +1,166 @@
+// The settings section "Visualisation": the visualisations in the user's
+// order (choose one; reorder, remove, bring back, "Ordre d’origine", all
+// undoable through the layout history), the level meter switch and the
+// colours of the visualisation on screen.
+
+import { busCadre, cfg, declarerSection, el, LKEYS, lSnap, reglerCfg, saveCfg, status, TR, undoOffer } from '../cadre/index.ts';
+import { lkRangee } from '../bibliotheque/index.ts';
+import { deplacerVk, formeVk } from './commun/index.ts';
+import { iconeViz } from './bouton.ts';
+import { groupeCouleurs } from './palette.ts';
+import { nomViz, relabel, setMeter, setViz, surChangement, VIZ, VK } from './registre.ts';
+
+const R = { liste: null as HTMLElement | null, meter: null as HTMLInputElement | null, tray: false };
+
+/** Stores an order and a set of removed ones through the layout history; the shown one gives way when it was removed. */
+function ecrireVk(ordre: readonly string[], retirees: ReadonlySet<string>, message: string, focus: string | null): void {
+  const avant = lSnap();
+  const f = formeVk(ordre, retirees, VIZ.map((v) => v.id));
+  reglerCfg('vizOrdre', f.vizOrdre);
+  reglerCfg('vizRetirees', f.vizRetirees);
+  saveCfg();
+  status(message, true);
+  undoOffer(avant);
+  ceder();
+  rendre();
+  if (focus) R.liste?.querySelector<HTMLElement>(`[data-cle="${CSS.escape(focus)}"]`)?.focus();
+}
+
+/** A removed visualisation that is shown gives way to the next of the cycle. */
+function ceder(): void {
+  if (!VK.retirees().has(cfg.viz)) return;
+  const id = VK.suivante(VK.cycle(), 1);
+  if (id && id !== cfg.viz) setViz(id, true);
+}
+
+function retirer(id: string): void {
+  const r = VK.retirees();
+  if (r.has(id)) return;
+  if (VK.visibles().filter((x) => x !== id).length === 0) {
+    status(TR('vk.min'), true);
+    return;
+  }
+  r.add(id);
+  ecrireVk(VK.ordre(), r, TR('vk.st.retiree', { name: nomViz(id) }), null);
+}
+
+function remettre(id: string): void {
+  const r = VK.retirees();
+  if (!r.delete(id)) return;
+  if (r.size === 0) R.tray = false;
+  // Back at the end of the visible ones.
+  const ordre = deplacerVk(VK.ordre(), r, id, VK.visibles().length);
+  ecrireVk(ordre, r, TR('vk.st.ajoutee', { name: nomViz(id) }), R.tray ? null : id);
+  if (R.tray) R.liste?.parentElement?.querySelector<HTMLElement>('.vk-retirees button')?.focus();
+}
+
+function rendre(): void {
+  const liste = R.liste;
+  if (!liste) return;
+  relabel();
+  const garde = liste.parentElement?.contains(document.activeElement) ? (document.activeElement as HTMLElement) : null;
+  const cleGarde = garde?.closest<HTMLElement>('[data-cle]')?.dataset['cle'] ?? garde?.dataset['vk'] ?? null;
+  liste.replaceChildren();
+  for (const id of VK.visibles()) {
+    const ligne = el('div', 'vk-ligne');
+    ligne.dataset['cle'] = id;
+    ligne.tabIndex = 0;
+    const b = el('button', 'viz-tuile vk-tuile');
+    b.type = 'button';
+    b.dataset['id'] = id;
+    b.setAttribute('aria-pressed', String(id === cfg.viz));
+    b.title = nomViz(id);
+    const ico = el('span', 'viz-ico');
+    ico.innerHTML = iconeViz(id);
+    b.append(ico, el('span', 'viz-nom', nomViz(id)));
+    b.addEventListener('click', () => setViz(id));
+    ligne.append(b);
+    liste.append(ligne);
+  }
+  lkRangee(liste, {
+    nom: nomViz,
+    deplacer: (id, place) => ecrireVk(deplacerVk(VK.ordre(), VK.retirees(), id, place), VK.retirees(), TR('vk.st.deplacee', { name: nomViz(id) }), id),
+    retirer,
+  });
+  const boite = liste.parentElement!;
+  for (const x of boite.querySelectorAll(':scope > .vk-pied, :scope > .vk-retirees')) x.remove();
+  const retirees = VK.retirees();
+  const pied = el('div', 'vk-pied');
+  if (retirees.size > 0) {
+    const plus = el('button', 'btn sm', `+ ${TR('lk.ajouter')} (${retirees.size})`);
+    plus.type = 'button';
+    plus.dataset['vk'] = 'plus';
+    plus.title = TR('vk.ajouter.t');
+    plus.setAttribute('aria-expanded', String(R.tray));
+    plus.addEventListener('click', () => {
+      R.tray = !R.tray;
+      rendre();
+    });
+    pied.append(plus);
+  }
+  if (cfg['vizOrdre'] != null || retirees.size > 0) {
+    const o = el('button', 'btn sm', TR('lk.origine'));
+    o.type = 'button';
+    o.dataset['vk'] = 'origine';
+    o.title = TR('vk.origine.t');
+    o.addEventListener('click', () => {
+      R.tray = false;
+      ecrireVk(VIZ.map((v) => v.id), new Set(), TR('lk.st.origine'), null);
+    });
+    pied.append(o);
+  }
+  if (pied.childElementCount) boite.append(pied);
+  if (R.tray && retirees.size > 0) {
+    const tray = el('div', 'vk-retirees');
+    tray.setAttribute('role', 'group');
+    tray.setAttribute('aria-label', TR('vk.retirees'));
+    tray.append(el('div', 'lab', TR('vk.retirees')));
+    for (const id of VK.ordre().filter((x) => retirees.has(x))) {
+      const b = el('button', 'btn sm', TR('lk.remettre', { name: nomViz(id) }));
+      b.type = 'button';
+      b.dataset['vk'] = `r:${id}`;
+      b.addEventListener('click', () => remettre(id));
+      tray.append(b);
+    }
+    boite.append(tray);
+  }
+  if (cleGarde) (boite.querySelector<HTMLElement>(`[data-cle="${CSS.escape(cleGarde)}"]`) ?? boite.querySelector<HTMLElement>(`[data-vk="${CSS.escape(cleGarde)}"]`))?.focus();
+}
+
+function pressions(): void {
+  for (const b of R.liste?.querySelectorAll<HTMLElement>('.vk-tuile') ?? []) b.setAttribute('aria-pressed', String(b.dataset['id'] === cfg.viz));
+  if (R.meter) R.meter.checked = cfg.meter;
+}
+
+export function installerReglagesViz(): void {
+  for (const k of ['vizOrdre', 'vizRetirees']) if (!LKEYS.includes(k)) LKEYS.push(k);
+  const boite = el('div', 'grp vk-boite');
+  const liste = el('div', 'vk-liste');
+  liste.id = 'vizSeg';
+  liste.setAttribute('role', 'group');
+  liste.setAttribute('aria-label', TR('set.viz'));
+  boite.append(liste);
+  R.liste = liste;
+  const ligne = el('label', 'chk');
+  const chk = el('input');
+  chk.type = 'checkbox';
+  chk.id = 'meterChk';
+  chk.checked = cfg.meter;
+  chk.addEventListener('change', () => setMeter(chk.checked));
+  R.meter = chk;
+  const txt = el('span', '', TR('viz.menu.meter'));
+  txt.dataset['i18n'] = 'viz.menu.meter';
+  ligne.append(chk, txt);
+  declarerSection('viz', 'set.viz', boite, ligne, groupeCouleurs());
+  rendre();
+  surChangement(pressions);
+  busCadre.sur('langue', rendre);
+  busCadre.sur('reglage', ({ cle }) => {
+    if (cle === 'meter') pressions();
+  });
+  busCadre.sur('reglagesRemis', (cles) => {
+    if (!cles.has('vizOrdre') && !cles.has('vizRetirees')) return;
+    ceder();
+    rendre();
+  });
+}
