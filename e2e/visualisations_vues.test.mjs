@@ -153,6 +153,7 @@ function touches(valeurs, avec = []) {
 }
 
 test('the palette recolours the curve at once, shows the mark, and "D’origine" puts the colours back', async () => {
+  await jouer('a-mono.wav');
   await choisir('log');
   // Pixels of the drawing area in pure green.
   const verts = `(() => {
@@ -195,11 +196,12 @@ test('the palette recolours the curve at once, shows the mark, and "D’origine"
 test('the settings list orders and removes visualisations, undoably, and V follows the order', async () => {
   const ouvrir = await s.attendre(
     `if (document.getElementById('settings').hidden) document.getElementById('setBtn').click();
+     document.querySelector('#settings .lo-cat[data-cat="viz"]').click();
      const l = document.querySelector('#vizSeg');
      if (!l) return 'no list';
-     l.scrollIntoView();
      const w = l.querySelector('[data-cle="wave"]');
      w.focus();
+     if (document.activeElement !== w) return 'the row did not take the focus';
      return [...l.querySelectorAll('[data-cle]')].map((x) => x.dataset.cle);`,
   );
   assert.deepEqual(ouvrir.ok, ['wave', 'log', 'lin', 'notes', 'osc', 'gonio', 'sgram', 'lufs'], JSON.stringify(ouvrir));
