@@ -57,7 +57,9 @@ async function clicLigne(chemin) {
 
 before(async () => {
   mkdirSync(DOSSIER, { recursive: true });
-  execFileSync('sox', ['-n', '-r', '44100', '-c', '2', '-b', '16', FLAC, 'synth', '30', 'sine', '440', 'vol', '0.3']);
+  // Long enough that it never reaches its end and follows on to the next file while the
+  // tests run, however slow a loaded machine makes them.
+  execFileSync('sox', ['-n', '-r', '44100', '-c', '2', '-b', '16', FLAC, 'synth', '300', 'sine', '440', 'vol', '0.3']);
   execFileSync('ffmpeg', ['-v', 'error', '-y', '-f', 'lavfi', '-i', 'sine=frequency=660:duration=30', '-c:a', 'libopus', WEBM]);
   execFileSync('ffmpeg', ['-v', 'error', '-y', '-f', 'lavfi', '-i', 'sine=frequency=550:duration=30', '-c:a', 'ac3', AC3]);
   s = await demarrer({ args: [FLAC] });
