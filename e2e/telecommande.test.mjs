@@ -267,6 +267,20 @@ test('F1 opens the shortcuts panel, a key lights its rows and still acts, Escape
   }
 });
 
+test('the work folders show one card per kind, the default ones marked', async () => {
+  await s.executer(`if (document.getElementById('settings').hidden) document.getElementById('setBtn').click(); document.querySelector('.lo-cat[data-cat="dos"]').click();`);
+  const cartes = await attendrePage(
+    `[...document.querySelectorAll('#liDos .li-dos')].map((c) => ({ genre: c.dataset.genre, texte: c.querySelector('b').textContent, chemin: c.querySelector('.li-dos-chemin').textContent, defaut: !c.querySelector('[data-action="li.d.parDefaut"]').disabled }))`,
+    (v) => v.length >= 2,
+  );
+  assert.deepEqual(cartes.slice(0, 2).map((c) => [c.genre, c.texte, c.defaut]), [
+    ['enregistrements', 'Recordings · default', false],
+    ['extraits', 'Extracts · default', false],
+  ]);
+  assert.ok(cartes.every((c) => c.chemin.startsWith('/')), JSON.stringify(cartes));
+  await s.executer(`document.getElementById('setClose').click();`);
+});
+
 test('a six-channel file shows six labelled columns in place of the stereo meter; a stereo file keeps the stereo meter', async () => {
   const COLONNES = `globalThis.__ulmaViz.etat().canaux`;
   const RECUES = `globalThis.__ulmaViz.etat().canauxRecus`;

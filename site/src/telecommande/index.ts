@@ -3,6 +3,7 @@
 
 import { NATIVE } from '../cadre/index.ts';
 import { installerAide } from './aide.ts';
+import { installerDossiers } from './dossiers.ts';
 import { installerLiaisons } from './liaisons.ts';
 import { installerSynchro } from './synchro.ts';
 
@@ -12,5 +13,6 @@ export { majTitre, teleSync } from './synchro.ts';
 export function installerTelecommande(): void {
   installerLiaisons();
   installerAide();
+  installerDossiers();
   if (NATIVE) installerSynchro();
 }
