@@ -237,6 +237,10 @@ TEST(Multicanal, VumetresDuCentreSeul) {
   const auto apres = nlohmann::json::parse(vumetres_json(vumetres_instantane(0)));
   ASSERT_EQ(apres["noms"].size(), 6u);
   EXPECT_EQ(apres["cretes"][2].get<double>(), -120.0) << "the windows of the old timeline are gone";
+  // Heard well past the last window (a stereo track went on): no channel is answered.
+  for (const auto& [entendue, noms] : {std::pair{2 * 480ull + 2 * 480 * 40, 6u}, std::pair{2 * 480ull + 2 * 480 * 60, 0u}}) {
+    EXPECT_EQ(nlohmann::json::parse(vumetres_json(vumetres_instantane(entendue)))["noms"].size(), noms) << entendue;
+  }
   vumetres_oublier();
 }
 

@@ -72,8 +72,13 @@ struct TrameVumetre {
   std::vector<float> crete;
   std::vector<float> carre;
   std::shared_ptr<const std::vector<std::string>> noms;
-  std::uint64_t position = 0;
+  std::uint64_t position = 0;  // ring position of the window's first sample
+  std::uint64_t fin = 0;       // ring position just after its last sample
 };
+
+// Windows heard longer ago than this many window lengths describe no sound heard now (a
+// stereo track followed, or a file decoded ahead was dropped): the answer is empty.
+constexpr std::uint64_t kFenetresPerimees = 50;
 
 struct Historique {
   std::mutex verrou;  // guards every field
@@ -304,8 +309,12 @@ void vumetres_pousser(std::uint64_t debut, std::uint64_t premiere, double rappor
       t.crete[k] = pic;
       t.carre[k] = static_cast<float>(somme / static_cast<double>(l));
     }
-    const double images = static_cast<double>(premiere + debut_fenetre) * rapport;
-    t.position = debut + static_cast<std::uint64_t>(std::llround(std::max(0.0, images))) * std::max<std::uint32_t>(canaux_sortie, 1);
+    const auto en_anneau = [&](std::size_t i) {
+      const double images = static_cast<double>(premiere + i) * rapport;
+      return debut + static_cast<std::uint64_t>(std::llround(std::max(0.0, images))) * std::max<std::uint32_t>(canaux_sortie, 1);
+    };
+    t.position = en_anneau(debut_fenetre);
+    t.fin = en_anneau(debut_fenetre + l);
     std::lock_guard v(h.verrou);
     while (!h.trames.empty() && h.trames.back().position >= t.position) h.trames.pop_back();
     while (!h.trames.empty() &&
@@ -327,6 +336,8 @@ VumetresCanaux vumetres_instantane(std::uint64_t entendue) {
   while (entendues < h.trames.size() && h.trames[entendues].position <= entendue) ++entendues;
   if (entendues == 0) return r;
   const TrameVumetre& der = h.trames[entendues - 1];
+  const std::uint64_t longueur = der.fin > der.position ? der.fin - der.position : 1;
+  if (entendue > der.fin && entendue - der.fin > kFenetresPerimees * longueur) return r;
   const std::size_t c = der.crete.size();
   if (der.noms) r.noms = *der.noms;
   r.noms.resize(c, "?");

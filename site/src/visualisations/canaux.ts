@@ -15,6 +15,15 @@ const COLONNES = creerColonnes();
 
 const joue = (): boolean => audio.isNative && !audio.paused && !audio.ended && lecture.playing !== false;
 const multicanal = (): boolean => (MC.reponse?.noms.length ?? 0) > 2 || (lecture.current?.channels ?? 0) > 2;
+/**
+ * The reply is for the track heard: not one the track's information says has two channels
+ * or fewer (the engine keeps answering the last frames of a file of more channels, one
+ * played before or decoded ahead).
+ */
+const pourCeMorceau = (): boolean => {
+  const n = lecture.current?.channels;
+  return typeof n !== 'number' || n > 2;
+};
 
 async function sonder(): Promise<void> {
   MC.minuteur = 0;
@@ -30,7 +39,7 @@ async function sonder(): Promise<void> {
   } finally {
     MC.enCours = false;
   }
-  if (joue() && !MC.minuteur) MC.minuteur = window.setTimeout(() => void sonder(), multicanal() ? 15 : 500);
+  if (joue() && !MC.minuteur) MC.minuteur = window.setTimeout(() => void sonder(), multicanal() && pourCeMorceau() ? 15 : 500);
 }
 
 /** Playback started: the polling starts (it stops by itself when playback stops). */
@@ -77,7 +86,7 @@ export function peindreBarre(c: CanvasRenderingContext2D, x: number, barre: numb
 export function dessinerCanaux(c: CanvasRenderingContext2D, maintenant: number): boolean {
   const r = MC.reponse;
   MC.dessines = [];
-  if (!r || r.noms.length <= 2 || !multicanal()) return false;
+  if (!r || r.noms.length <= 2 || !pourCeMorceau()) return false;
   suivreColonnes(COLONNES, joue() ? r : null, maintenant / 1000);
   if (!joue()) {
     for (const l of [COLONNES.crete, COLONNES.rms, COLONNES.tenue]) l.fill(CANAUX_PLANCHER);
