@@ -277,8 +277,11 @@ export class Session {
     return this.commande('POST', '/url', { url });
   }
 
-  /** Waits until the page is loaded and its bridge is there. */
-  async attendrePage(delaiMs = 30000) {
+  /**
+   * Waits until the page is loaded and its bridge is there (a loaded machine can take a
+   * minute and more to start the web view's processes and load the page).
+   */
+  async attendrePage(delaiMs = 120000) {
     const fin = Date.now() + delaiMs;
     let derniere;
     while (Date.now() < fin) {

@@ -117,7 +117,9 @@ const favsRetiresLus = (): Fav[] => (Array.isArray(cfg['favsRetires']) ? (cfg['f
 function retireesDe(sec: string): Fav[] {
   if (sec === 'fav') return favsRetiresLus().reverse();
   const retirees = new Set(cheminsLus('racRetirees'));
-  return RAC.systeme.filter((r) => sectionSysteme(r) === sec && retirees.has(r.path)).map((r) => ({ path: r.path, name: r.name }));
+  return RAC.systeme
+    .filter((r) => sectionSysteme(r) === sec && retirees.has(r.path))
+    .map((r) => ({ path: r.path, name: nodeName({ name: r.name, parent: null, native: true, kind: null }) }));
 }
 
 /** The paths of a system section in the order `racines` gives them. */
@@ -136,7 +138,7 @@ function piedSection(bloc: HTMLElement, sec: string): void {
   const retirees = retireesDe(sec);
   if (retirees.length > 0) {
     const ouvert = RAC.trays.has(sec);
-    const plus = el('button', 'noeud rac-ajouter', `+ ${TR('lk.ajouter')} (${retirees.length})`);
+    const plus = el('button', 'rac-ligne rac-ajouter', `+ ${TR('lk.ajouter')} (${retirees.length})`);
     plus.type = 'button';
     plus.dataset['sec'] = sec;
     plus.title = TR(`rac.ajouter.${sec}`);
@@ -155,7 +157,7 @@ function piedSection(bloc: HTMLElement, sec: string): void {
       tray.setAttribute('aria-label', TR(`rac.retires.${sec}`));
       tray.append(el('div', 'sec', TR(`rac.retires.${sec}`)));
       for (const r of retirees) {
-        const b = el('button', 'noeud rac-remettre', TR('lk.remettre', { name: r.name }));
+        const b = el('button', 'rac-ligne rac-remettre', TR('lk.remettre', { name: r.name }));
         b.type = 'button';
         b.title = r.path;
         b.dataset['chemin'] = r.path;
@@ -169,7 +171,7 @@ function piedSection(bloc: HTMLElement, sec: string): void {
     }
   }
   if (horsOrigine(sec)) {
-    const o = el('button', 'noeud rac-origine', TR('lk.origine'));
+    const o = el('button', 'rac-ligne rac-origine', TR('lk.origine'));
     o.type = 'button';
     o.dataset['sec'] = sec;
     o.title = TR('rac.origine.t');
