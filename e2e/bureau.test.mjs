@@ -1,6 +1,7 @@
 // The player on the desktop outside its window, in one session of the real program: the
 // media controls on the session bus (gdbus, playerctl) play, skip and set the volume;
-// files dragged out of the list (xdotool under Xvfb) reach another program's drop target.
+// files dragged out of the list (xdotool under Xvfb) reach another program's drop target;
+// the list and the tree show files and folders in a file manager on the session bus.
 
 import assert from 'node:assert/strict';
 import { execFile, execFileSync, spawn, spawnSync } from 'node:child_process';
@@ -131,6 +132,44 @@ test('files dragged out of the list reach another program in list order, then on
     for (let k = 0; k < 100 && (await fins()) === avant; k++) await attendre(50);
     await attendre(300); // a second end of drag would have come with the first
     assert.equal((await fins()) - avant, 1);
+  } finally {
+    await terminer(p.pid);
+    oublier();
+  }
+});
+
+test('the list and the tree show a file or a folder in the file manager over the session bus', async () => {
+  const p = spawn(CIBLE, ['--gestionnaire'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const oublier = enregistrer({ finir: () => terminer(p.pid), pids: () => [p.pid] });
+  try {
+    let sortie = '';
+    p.stdout.on('data', (d) => (sortie += d));
+    for (let k = 0; k < 400 && !sortie.includes('pret'); k++) await attendre(50);
+    assert.ok(sortie.includes('pret'), `the stand-in file manager did not take its name: ${sortie}`);
+    const menu = (css) =>
+      s.executer(
+        `const l = document.querySelector(arguments[0]);
+         const r = l.getBoundingClientRect();
+         l.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: r.left + 5, clientY: r.top + 5 }));
+         const items = [...document.querySelectorAll('.gripmenu button.mitem')];
+         const b = items.find((x) => x.textContent.includes('gestionnaire de fichiers'));
+         const textes = items.map((x) => x.textContent);
+         b?.click();
+         return textes;`,
+        [css],
+      );
+    const lignes = () => sortie.split('\n').filter((l) => l.startsWith('Show'));
+    // A row: its file selected in its folder.
+    await s.executer(`[...document.querySelectorAll('#rows tr[data-id]')][2].querySelector('td').click();`);
+    const row = await menu('#rows tr[aria-selected="true"] td');
+    assert.ok(row.some((t) => t.includes('gestionnaire de fichiers')), JSON.stringify(row));
+    for (let k = 0; k < 200 && lignes().length < 1; k++) await attendre(50);
+    assert.deepEqual(lignes(), [`ShowItems file://${join(DOSSIER, 'c.wav')}`]);
+    // The tree's current folder: the folder itself, beside "Ouvrir" and the paste line.
+    const arbre = await menu('#tree [aria-current="true"] .n');
+    assert.ok(arbre.some((t) => t.startsWith('Ouvrir')) && arbre.some((t) => t.startsWith('Coller (rien de copié)')), JSON.stringify(arbre));
+    for (let k = 0; k < 200 && lignes().length < 2; k++) await attendre(50);
+    assert.equal(lignes()[1], `ShowFolders file://${DOSSIER}`);
   } finally {
     await terminer(p.pid);
     oublier();

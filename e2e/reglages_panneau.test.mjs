@@ -156,6 +156,35 @@ test('settings: themes and colours, categories, search, dropout journal', async 
       return { cat, montre, vide, ferme: document.getElementById('settings').hidden, enregistre: JSON.parse(localStorage.getItem('ulma:settings')).setCat };`);
     assert.deepEqual(choix, { cat: 'sortie', montre: true, vide: true, ferme: true, enregistre: 'sortie' });
 
+    // The page-wide wheel: a gesture keeps the target of its first notch. Begun over the
+    // panel's page it never touches a slider passing under it; begun on a slider it keeps
+    // moving it off the slider; touchpad movements of 20 units make a step every 50.
+    const roue = await s.attendre(`
+      const r = document.getElementById('tapeRange');
+      const page = document.querySelector('#settings .lo-page') || document.getElementById('settings');
+      const roue = (cible, dy, mode = 0) => {
+        const e = new WheelEvent('wheel', { deltaY: dy, deltaMode: mode, bubbles: true, cancelable: true });
+        cible.dispatchEvent(e);
+        return e.defaultPrevented;
+      };
+      const pause = () => new Promise((f) => setTimeout(f, 500));
+      document.getElementById('tapeZero').click();
+      const v0 = r.value;
+      const o = {};
+      o.defile = [roue(page, 100), roue(r, 100), roue(r, 100)];
+      o.intact = r.value === v0;
+      await pause();
+      let changes = 0;
+      r.addEventListener('change', () => changes++);
+      o.cran = [roue(r, -3, 1), r.value];
+      o.hors = [roue(page, -3, 1), r.value];
+      await pause();
+      o.pave = [roue(r, 20), roue(r, 20), r.value, roue(r, 20), r.value];
+      o.changes = changes;
+      document.getElementById('tapeZero').click();
+      return o;`);
+    assert.deepEqual(roue, { ok: { defile: [false, false, false], intact: true, cran: [true, '0.1'], hors: [true, '0.2'], pave: [true, true, '0.2', true, '0.1'], changes: 3 } });
+
     // In Japanese, the English keywords still find settings.
     await langue(s, 'ja');
     await s.executer(`document.getElementById('setBtn').click();`);

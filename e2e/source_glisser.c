@@ -2,9 +2,13 @@
  * whole surface drags the files named on the command line as text/uri-list, as a
  * file manager does. It prints "pret" once shown and "fini" when a drag ends.
  * With "--cible" alone it is a drop target instead: for each drop, one line
- * "uri <address>" per address, in order, then "depose". */
+ * "uri <address>" per address, in order, then "depose". With "--gestionnaire" alone it
+ * stands for the desktop's file manager on the session bus (org.freedesktop.FileManager1):
+ * it prints "pret" once it owns the name, then "<method> <address>" for each address
+ * it is asked to show. */
 #include <gtk/gtk.h>
 #include <stdio.h>
+#include <stdlib.h>
 
 static gchar** uris;
 
@@ -36,7 +40,54 @@ static gboolean montre(GtkWidget* w, GdkEvent* e, gpointer p) {
   return FALSE;
 }
 
+static const gchar INTERFACE[] =
+    "<node><interface name='org.freedesktop.FileManager1'>"
+    "<method name='ShowFolders'><arg type='as' direction='in'/><arg type='s' direction='in'/></method>"
+    "<method name='ShowItems'><arg type='as' direction='in'/><arg type='s' direction='in'/></method>"
+    "<method name='ShowItemProperties'><arg type='as' direction='in'/><arg type='s' direction='in'/></method>"
+    "</interface></node>";
+
+static void appele(GDBusConnection* c, const gchar* de, const gchar* chemin, const gchar* interface,
+                   const gchar* methode, GVariant* args, GDBusMethodInvocation* inv, gpointer p) {
+  (void)c, (void)de, (void)chemin, (void)interface, (void)p;
+  GVariantIter* adresses = NULL;
+  const gchar* jeton = NULL;
+  g_variant_get(args, "(as&s)", &adresses, &jeton);
+  const gchar* a = NULL;
+  while (g_variant_iter_next(adresses, "&s", &a)) printf("%s %s\n", methode, a);
+  g_variant_iter_free(adresses);
+  fflush(stdout);
+  g_dbus_method_invocation_return_value(inv, NULL);
+}
+
+static void connecte(GDBusConnection* c, const gchar* nom, gpointer p) {
+  (void)nom, (void)p;
+  static const GDBusInterfaceVTable table = {appele, NULL, NULL, {0}};
+  GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(INTERFACE, NULL);
+  g_dbus_connection_register_object(c, "/org/freedesktop/FileManager1", info->interfaces[0], &table, NULL, NULL, NULL);
+  g_dbus_node_info_unref(info);
+}
+
+static void acquis(GDBusConnection* c, const gchar* nom, gpointer p) {
+  (void)c, (void)nom, (void)p;
+  puts("pret");
+  fflush(stdout);
+}
+
+static void perdu(GDBusConnection* c, const gchar* nom, gpointer p) {
+  (void)c, (void)nom, (void)p;
+  puts("nom refuse");
+  fflush(stdout);
+  exit(1);
+}
+
 int main(int argc, char** argv) {
+  if (argc == 2 && g_strcmp0(argv[1], "--gestionnaire") == 0) {
+    g_bus_own_name(G_BUS_TYPE_SESSION, "org.freedesktop.FileManager1", G_BUS_NAME_OWNER_FLAGS_NONE, connecte, acquis,
+                   perdu, NULL, NULL);
+    g_main_loop_run(g_main_loop_new(NULL, FALSE));
+    return 0;
+  }
   gtk_init(&argc, &argv);
   uris = g_new0(gchar*, argc);
   for (int i = 1; i < argc; i++) uris[i - 1] = g_filename_to_uri(argv[i], NULL, NULL);

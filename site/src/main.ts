@@ -11,7 +11,7 @@ import './cadre/controles.css';
 import './cadre/menus.css';
 import './cadre/blocs.css';
 import './cadre/panneau.css';
-import { busCadre, installerBulle, installerJournalGestes, rtGestes, installerJournalCoupures, installerPanneau, installerThemes, installerDisposition, installerDocument, installerGouttieres, installerHistorique, installerMenu, installerNom, installerScene, installerTailles, lueurDecouverte, NATIVE, summary } from './cadre/index.ts';
+import { busCadre, installerBulle, installerJournalGestes, rtGestes, installerJournalCoupures, installerMolette, installerPanneau, installerThemes, installerDisposition, installerDocument, installerGouttieres, installerHistorique, installerMenu, installerNom, installerScene, installerTailles, lueurDecouverte, NATIVE, summary } from './cadre/index.ts';
 import { dernierPas, init, installerBibliotheque, resumeSelection } from './bibliotheque/index.ts';
 import { installerEcoute, installerGestes, installerLecteur, installerSoundFont, installerTransport, resumeBande, resumeGarde, resumeSommeil } from './lecture/index.ts';
 import { installerMetadonnees, textesMetadonnees } from './metadonnees/index.ts';
@@ -58,6 +58,8 @@ installerExtraction();
 // After every area added its settings: the journal's section, then the categories over all sections.
 installerJournalCoupures();
 installerPanneau();
+// After every element's own wheel handler.
+installerMolette();
 // The summary's items after what is open, in this order.
 busCadre.sur('resume', (r) => {
   for (const t of [resumeBande(), resumeGarde(), resumeSommeil(), resumeSelection()]) if (t) r.extras.push(t);

@@ -10,7 +10,9 @@ import { selIds } from './choix.ts';
 import { nomDe } from './commun/operations.ts';
 import { SL, type Noeud } from './etat.ts';
 import { nav, nodeName } from './modele.ts';
-import { ldAllerDossier, ldTransferer } from './operations.ts';
+import { busBibliotheque } from './evenements.ts';
+import { isFav } from './dossiers.ts';
+import { ldAllerDossier, ldColler, ldEnPresse, ldMontrer, ldTransferer } from './operations.ts';
 import { ldMenu } from './menus.ts';
 import { retirerRacine } from './arbre.ts';
 import { boutonPlier, lkRangee } from './rangee.ts';
@@ -352,7 +354,17 @@ function glisserDossier(ev: PointerEvent): void {
 
 function menuDossier(n: Noeud, ancre: HTMLElement, point: { x: number; y: number } | null = null): void {
   const deja = cibles().some((c) => c.chemin === n.path);
-  const items: ItemMenu[] = [{ lab: TR(deja ? 'ldc.m.deja' : 'ldc.m.add'), dis: deja, act: () => ldcAjouter(n.path, n.name) }];
+  const copies = ldEnPresse();
+  const items: ItemMenu[] = [
+    { lab: TR('ld.t.open'), act: () => busBibliotheque.emettre('ouvrir', n) },
+    { lab: TR('ld.show'), act: () => void ldMontrer(n.path) },
+    { sep: '' },
+    { lab: TR(isFav(n.path) ? 'fav.off0' : 'fav.on0'), act: () => busBibliotheque.emettre('basculerFavori', n) },
+    { lab: TR(deja ? 'ldc.m.deja' : 'ldc.m.add'), dis: deja, act: () => ldcAjouter(n.path, n.name) },
+    copies > 0
+      ? { lab: TR('ld.t.paste', { n: copies, name: n.name }), titre: 'Ctrl + V', act: () => void ldColler(n.path) }
+      : { lab: TR('ld.t.paste0'), titre: 'Ctrl + V', dis: true, act: () => undefined },
+  ];
   if (!n.parent && n.native) items.push({ sep: '' }, { lab: TR('lk.retirer', { name: nodeName(n) }), titre: TR('ld.k.del'), act: () => retirerRacine(n) });
   ldMenu(ancre, items, '', point);
 }

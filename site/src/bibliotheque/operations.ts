@@ -437,6 +437,21 @@ function touche(e: KeyboardEvent): void {
   }
 }
 
+/** Number of files copied or cut, waiting for a paste. */
+export function ldEnPresse(): number {
+  return LD.presse.chemins.length;
+}
+
+/** Shows a file selected in its folder, or a folder, in the desktop's file manager. */
+export async function ldMontrer(chemin: string): Promise<void> {
+  if (!natif()) return;
+  try {
+    await appel('extraction_montrer', { chemin, dossier: true });
+  } catch (e) {
+    status(TR('ld.st.err', { e: texteErreur(e) }), true);
+  }
+}
+
 /** The list menu's part of the file operations, for the selected records. */
 export function ldParts(recs: readonly Fichier[]): ItemMenu[] {
   if (!NATIVE) return [];
@@ -447,6 +462,8 @@ export function ldParts(recs: readonly Fichier[]): ItemMenu[] {
     { lab: TR('ld.m.copy'), titre: 'Ctrl + C', act: () => ldPresse(false) },
   ];
   if (LD.presse.chemins.length > 0 && SL.curNode?.native) items.push({ lab: TR('ld.m.paste', { n: LD.presse.chemins.length }), titre: 'Ctrl + V', act: () => void ldColler() });
+  const premier = recs[0]?.path;
+  if (premier) items.push({ lab: TR('ld.show'), act: () => void ldMontrer(premier) });
   items.push({ lab: TR('ld.m.del'), titre: TR('ld.k.del'), act: ldSupprimer });
   return items;
 }

@@ -23,5 +23,6 @@ export { installerBulle } from './statut.ts';
 export { installerTailles } from './tailles.ts';
 export { declarerSection, installerPanneau, loCat, loReglagesVers, loRecherche, toggleSettings } from './panneau.ts';
 export { installerJournalCoupures, renderJournal } from './journal_coupures.ts';
+export { installerMolette } from './molette.ts';
 export { installerJournalGestes, rtGestes, rtNote } from './gestes_journal.ts';
 export { applySkin, COL, installerThemes, readColors } from './themes.ts';
