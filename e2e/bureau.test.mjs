@@ -146,6 +146,8 @@ test('the list and the tree show a file or a folder in the file manager over the
     p.stdout.on('data', (d) => (sortie += d));
     for (let k = 0; k < 400 && !sortie.includes('pret'); k++) await attendre(50);
     assert.ok(sortie.includes('pret'), `the stand-in file manager did not take its name: ${sortie}`);
+    // The menus' texts in French.
+    await s.executer(`const l = document.getElementById('langSel'); l.value = 'fr'; l.dispatchEvent(new Event('change'));`);
     const menu = (css) =>
       s.executer(
         `const l = document.querySelector(arguments[0]);
@@ -176,7 +178,7 @@ test('the list and the tree show a file or a folder in the file manager over the
   }
 });
 
-test('the About box lists the libraries the program loads, less the C runtime', async () => {
+test('the About box lists the libraries the program loads, less the C runtime, and their licence texts', async () => {
   const ldd = execFileSync('ldd', [variable('ULMA_BINAIRE')], { encoding: 'utf8' });
   const chargees = [...ldd.matchAll(/^\s*(\S+) => (\S+) \(/gm)].map((m) => ({ nom: m[1], chemin: m[2] }));
   // dpkg fails for a path no package holds, and still lists the others.
@@ -191,6 +193,7 @@ test('the About box lists the libraries the program loads, less the C runtime', 
   assert.ok(duRuntime.has('libc.so.6'), ldd);
   const attendues = chargees.map((c) => c.nom).filter((n) => !duRuntime.has(n)).sort();
 
+  await s.executer(`const l = document.getElementById('langSel'); l.value = 'fr'; l.dispatchEvent(new Event('change'));`);
   const r = await s.attendre(`
     document.getElementById('aboutOpen').click();
     for (let k = 0; k < 200 && !document.querySelector('#aboutLibs li'); k++) await new Promise((f) => setTimeout(f, 50));
@@ -201,6 +204,20 @@ test('the About box lists the libraries the program loads, less the C runtime', 
   // The fonts bundled into the page are listed with their packages.
   assert.ok(r.ok.includes('@fontsource/barlow'), JSON.stringify(r.ok));
   assert.equal(await s.executer(`return document.getElementById('aboutDlg').open;`), true);
+  // The licence texts: the fonts' and those of the Debian packages, by identifier; the line
+  // on what connects names the update box.
+  const textes = await s.executer(`
+    const ids = [...document.querySelectorAll('#aboutTexts details summary')].map((x) => x.textContent);
+    const ofl = [...document.querySelectorAll('#aboutTexts details')].find((d) => d.querySelector('summary').textContent === 'OFL-1.1');
+    return { ids, ofl: ofl?.querySelector('pre').textContent.includes('SIL OPEN FONT LICENSE'), offline: document.querySelector('#aboutDlg .ab-corps p.muted').textContent };`);
+  assert.ok(textes.ofl, JSON.stringify(textes.ids));
+  assert.ok(textes.ids.some((i) => i.split(', ').includes('LGPL-2.1')), JSON.stringify(textes.ids));
+  assert.match(textes.offline, /« Me prévenir des nouvelles versions »/);
   await s.executer(`document.querySelector('#aboutDlg .btn').click();`);
   assert.equal(await s.executer(`return document.getElementById('aboutDlg').open;`), false);
+  // The update block: nothing ticked on a fresh profile, so no state and no check.
+  assert.deepEqual(
+    await s.executer(`return { page: !!document.getElementById('majPage'), auto: document.getElementById('majAuto').checked, etat: document.getElementById('majEtat').hidden };`),
+    { page: true, auto: false, etat: true },
+  );
 });

@@ -1,6 +1,7 @@
 // The settings panel in the real window: its categories, the search through labels and
 // keywords (also in Japanese with English words), the dropout journal list; the themes
-// and their colours; the desktop's dark setting followed under the automatic theme.
+// and their colours; the desktop's dark setting followed under the automatic theme; the
+// page-wide wheel on sliders; the slices' key labels of the display's layout.
 
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
@@ -65,6 +66,11 @@ test('settings: themes and colours, categories, search, dropout journal', async 
   try {
     await s.attendreDemarrage();
     await langue(s, 'fr');
+    // The display's layout is US QWERTY: the slices' keys show its letters, never AZERTY ones.
+    assert.deepEqual(await s.executer(`return { q: window.ulmaCoquille.clavier.KeyQ, t: window.__ulmaCadre.tranches() };`), {
+      q: 'Q',
+      t: ['Q', 'W', 'T', 'Y', 'U', 'I', 'A', 'G', 'H', 'J', 'K', 'Z', 'X', 'C', 'B'],
+    });
 
     // A fresh profile: Graphite with the brand accent and gradients.
     const frais = await couleurs(s);

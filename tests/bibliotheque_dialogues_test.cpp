@@ -1,6 +1,6 @@
 // The file and folder pickers under a private X server, driven from the keyboard as a
-// user would: cancel, three files chosen at once, one folder. Skipped where Xvfb or
-// xdotool is missing.
+// user would: cancel, three files chosen at once, one folder; the labels of the keyboard
+// layout read from that server. Skipped where Xvfb or xdotool is missing.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -13,6 +13,7 @@
 #include <fstream>
 #include <thread>
 
+#include "plateforme/clavier.h"
 #include "plateforme/dialogues.h"
 
 namespace ulma {
@@ -35,7 +36,8 @@ class Ecran : public ::testing::Environment {
     const std::string affichage = ":" + std::to_string(90 + ::getpid() % 400);
     pid_ = ::fork();
     if (pid_ == 0) {
-      ::execlp("Xvfb", "Xvfb", affichage.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp", nullptr);
+      // No reset when the last client leaves: the keyboard layout set by a test stays.
+      ::execlp("Xvfb", "Xvfb", affichage.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset", nullptr);
       ::_exit(127);
     }
     const std::string attente = "for i in $(seq 100); do DISPLAY=" + affichage +
@@ -52,6 +54,7 @@ class Ecran : public ::testing::Environment {
     ::setenv("NO_AT_BRIDGE", "1", 1);
     ::setenv("GIO_USE_VFS", "local", 1);
     ::unsetenv("WAYLAND_DISPLAY");
+    affichage_ = affichage;
     pret = true;
   }
   void TearDown() override {
@@ -64,6 +67,7 @@ class Ecran : public ::testing::Environment {
   }
   static inline bool pret = false;
   static inline fs::path dossier;
+  static inline std::string affichage_;
 
  private:
   pid_t pid_ = -1;
@@ -86,6 +90,31 @@ fs::path dossier_avec(const std::string& nom, std::initializer_list<const char*>
   fs::create_directories(d);
   for (const char* f : fichiers) std::ofstream(d / f) << "x";
   return d;
+}
+
+TEST(EtiquettesClavier, LesLettresDeLaDispositionDeLUtilisateur) {
+  if (!Ecran::pret || !programme("setxkbmap")) GTEST_SKIP() << "needs Xvfb and setxkbmap";
+  struct Cas {
+    const char* disposition;
+    std::vector<std::pair<std::string, std::string>> voulues;
+  };
+  const Cas cas[] = {
+      {"fr", {{"KeyQ", "A"}, {"KeyW", "Z"}, {"KeyA", "Q"}, {"KeyZ", "W"}, {"KeyT", "T"}, {"KeyB", "B"}}},
+      {"de", {{"KeyQ", "Q"}, {"KeyY", "Z"}, {"KeyZ", "Y"}, {"KeyA", "A"}}},
+      {"us", {{"KeyQ", "Q"}, {"KeyW", "W"}, {"KeyA", "A"}, {"KeyZ", "Z"}, {"KeyY", "Y"}}},
+  };
+  const std::string ecran = Ecran::affichage_;
+  for (const auto& c : cas) {
+    ASSERT_EQ(std::system(("setxkbmap -display " + ecran + " " + c.disposition).c_str()), 0) << c.disposition;
+    const auto lues = etiquettes_clavier(ecran.c_str());
+    EXPECT_EQ(lues.size(), 26u) << c.disposition;
+    for (const auto& v : c.voulues) EXPECT_THAT(lues, ::testing::Contains(v)) << c.disposition;
+  }
+  // A layout whose letter keys type no Latin letters still gives one visible character each.
+  ASSERT_EQ(std::system(("setxkbmap -display " + ecran + " ru").c_str()), 0);
+  const auto russe = etiquettes_clavier(ecran.c_str());
+  EXPECT_THAT(russe, ::testing::Contains(std::pair<std::string, std::string>("KeyQ", "Й")));
+  std::system(("setxkbmap -display " + ecran + " us").c_str());
 }
 
 TEST(Dialogues, AnnulerDonneLaListeVide) {

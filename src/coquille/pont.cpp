@@ -39,6 +39,7 @@ constexpr std::string_view kScript = R"JS((() => {
   const coquille = Object.freeze({
     noyau: Object.freeze({ invoquer, adresseFichier, socket: R.socket }),
     application: Object.freeze({ version: () => Promise.resolve(R.version), langues: Object.freeze(R.langues.slice()) }),
+    clavier: Object.freeze(Object.assign(Object.create(null), R.touches)),
   });
   Object.defineProperty(window, 'ulmaCoquille', { value: coquille, writable: false, configurable: false, enumerable: false });
 })();
@@ -56,7 +57,12 @@ std::string script_pont(const ReglagesPont& r) {
     if (i > 0) reglages += ",";
     reglages += ecrire_chaine_json(r.langues[i]);
   }
-  reglages += "]}";
+  reglages += "],\"touches\":{";
+  for (std::size_t i = 0; i < r.touches.size(); ++i) {
+    if (i > 0) reglages += ",";
+    reglages += ecrire_chaine_json(r.touches[i].first) + ":" + ecrire_chaine_json(r.touches[i].second);
+  }
+  reglages += "}}";
   std::string s(kScript);
   const std::string marque = "__REGLAGES__";
   s.replace(s.find(marque), marque.size(), reglages);

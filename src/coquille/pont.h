@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace ulma {
@@ -21,6 +22,8 @@ struct ReglagesPont {
   std::vector<std::string> langues;
   // Address of the command socket ("ws://127.0.0.1:PORT/TOKEN"), when it runs.
   std::optional<std::string> socket;
+  // The labels of the user's keyboard layout by physical key ("KeyQ", "A").
+  std::vector<std::pair<std::string, std::string>> touches;
 };
 
 // The script that defines `ulmaCoquille` (commands, local-file addresses, version, and

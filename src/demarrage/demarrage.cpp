@@ -81,8 +81,9 @@ int demarrer_application(int argc, char** argv) {
   std::optional<std::string> base_fichiers;
   if (auto base = demarrer_serveur_fichiers(); base.ok()) base_fichiers = *base;
   p.langues = langues_du_bureau();
-  p.script_pont = [version = configuration->version, base_fichiers, langues = p.langues](std::optional<std::string> socket) {
-    return script_pont({version, base_fichiers, langues, std::move(socket)});
+  p.script_pont = [version = configuration->version, base_fichiers, langues = p.langues](
+                      std::optional<std::string> socket, std::vector<std::pair<std::string, std::string>> touches) {
+    return script_pont({version, base_fichiers, langues, std::move(socket), std::move(touches)});
   };
   p.page = page_html;
   p.commandes = [](Requete&& r, Repondeur rep) { return aiguiller_commande(std::move(r), std::move(rep)); };

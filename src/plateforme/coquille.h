@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "commandes/requete.h"
@@ -22,8 +23,12 @@ struct ParametresCoquille {
   // Persistent web-view data (local storage) and its cache.
   std::string dossier_donnees_vue;
   std::string dossier_cache_vue;
-  // The bridge's script, given the address of the command socket when it runs.
-  std::function<std::string(std::optional<std::string> adresse_socket)> script_pont;
+  // The bridge's script, given the address of the command socket when it runs and the
+  // labels of the user's keyboard layout (physical key name, label), read once the
+  // display is open.
+  std::function<std::string(std::optional<std::string> adresse_socket,
+                            std::vector<std::pair<std::string, std::string>> touches)>
+      script_pont;
   // The desktop's languages (locale names), handed to the web view.
   std::vector<std::string> langues;
   std::function<std::optional<std::string>()> page;

@@ -21,6 +21,7 @@
 #include "coquille/accueil_commandes.h"
 #include "coquille/pont.h"
 #include "demarrage/configuration.h"
+#include "plateforme/clavier.h"
 #include "plateforme/coquille.h"
 #include "plateforme/fenetre.h"
 #include "plateforme/fenetre_gtk.h"
@@ -250,7 +251,7 @@ WebKitWebView* creer_vue() {
   // The command socket serves the window's calls; without it the scheme serves them all.
   std::optional<std::string> socket;
   if (auto a = demarrer_pont_socket({p.commandes, g_coquille.fenetre_appel.get()}); a.ok()) socket = *a;
-  const std::string script_pont = p.script_pont ? p.script_pont(std::move(socket)) : std::string();
+  const std::string script_pont = p.script_pont ? p.script_pont(std::move(socket), etiquettes_clavier()) : std::string();
   WebKitWebsiteDataManager* donnees =
       webkit_website_data_manager_new("base-data-directory", p.dossier_donnees_vue.c_str(), "base-cache-directory",
                                       p.dossier_cache_vue.c_str(), nullptr);

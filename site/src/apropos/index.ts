@@ -1,8 +1,11 @@
 // The About section of the settings and its dialog: the version, the fonts, the
-// libraries the program is built from and the built-in sound bank. The list is made at
-// build time from the linked program; the shell serves it beside the page.
+// libraries the program is built from, the built-in sound bank and the licence texts.
+// The list is made at build time from the linked program; the shell serves it beside
+// the page. The update block: the update page, and the opt-in to the back end's daily
+// check (nothing connects unless it is ticked).
 
-import { ajouterTextes, declarerSection, el, NATIVE, TR, version } from '../cadre/index.ts';
+import { ajouterTextes, appel, busCadre, cfg, declarerSection, el, NATIVE, reglerCfg, saveCfg, status, texteErreur, TR, version } from '../cadre/index.ts';
+import './apropos.css';
 import { TEXTES_APROPOS } from './textes.ts';
 
 interface Entree {
@@ -17,16 +20,18 @@ interface Donnees {
   sons: Entree[];
   fonts: Entree[];
   crates: Entree[];
+  /** Full licence texts by identifier. */
+  texts: Record<string, string>;
 }
 
-const VIDE: Donnees = { sons: [], fonts: [], crates: [] };
+const VIDE: Donnees = { sons: [], fonts: [], crates: [], texts: {} };
 
 /** Read once; empty lists when it cannot be read. */
 let donnees: Promise<Donnees> | null = null;
 function lireDonnees(): Promise<Donnees> {
   donnees ??= fetch('ulma://localhost/apropos.json')
     .then((r): Promise<Partial<Donnees>> | Partial<Donnees> => (r.ok ? (r.json() as Promise<Partial<Donnees>>) : {}))
-    .then((d) => ({ sons: d.sons ?? [], fonts: d.fonts ?? [], crates: d.crates ?? [] }))
+    .then((d) => ({ sons: d.sons ?? [], fonts: d.fonts ?? [], crates: d.crates ?? [], texts: d.texts ?? {} }))
     .catch(() => VIDE);
   return donnees;
 }
@@ -67,7 +72,7 @@ async function ouvrirApropos(): Promise<void> {
     AP.dialogue = dlg;
   }
   const corps = el('div', 'ab-corps');
-  corps.append(el('p', 'mono', TR('ab.version', { v: AP.version || '1.5.3' })));
+  corps.append(el('p', 'mono', TR('ab.version', { v: AP.version || '1.5.3' })), el('p', 'muted', TR('ab.offline', { maj: TR('lo.maj.auto') })));
   const polices = el('ul', 'ab-liste');
   polices.append(...d.fonts.map((f) => ligne(f.n, '', f.c, f.l)));
   corps.append(section(TR('ab.fonts'), polices));
@@ -80,6 +85,18 @@ async function ouvrirApropos(): Promise<void> {
     sons.append(...d.sons.map((s) => ligne(s.n, s.v, s.c, s.l)));
     corps.append(section(TR('ab.sons'), sons));
   }
+  const textes = Object.entries(d.texts);
+  if (textes.length) {
+    const blocs = textes.map(([id, texte]) => {
+      const b = el('details', 'ab-texte');
+      b.append(el('summary', '', id), el('pre', 'ab-pre', texte));
+      return b;
+    });
+    const liste = el('div', 'ab-textes');
+    liste.id = 'aboutTexts';
+    liste.append(...blocs);
+    corps.append(section(TR('ab.texts'), el('p', 'muted', TR('ab.texts.note')), liste));
+  }
   const fermer = el('button', 'btn', TR('ab.close'));
   fermer.addEventListener('click', () => dlg.close());
   dlg.replaceChildren(corps, fermer);
@@ -87,18 +104,116 @@ async function ouvrirApropos(): Promise<void> {
   corps.scrollTop = 0;
 }
 
-/** The About section of the settings: the version line and the button that opens the dialog. */
+// ---- update block -----------------------------------------------------------
+
+/** The last check's result: the newer version announced, and whether it found none newer. */
+const MAJ: { dispo: string | null; ajour: boolean; ligne: HTMLElement | null; etat: HTMLElement | null; cases: HTMLInputElement[] } = {
+  dispo: null,
+  ajour: false,
+  ligne: null,
+  etat: null,
+  cases: [],
+};
+
+const majAuto = (): boolean => cfg['majAuto'] === true;
+
+function majTextes(): void {
+  if (MAJ.ligne) MAJ.ligne.textContent = TR('ab.version', { v: AP.version || '1.5.3' });
+  const e = MAJ.etat;
+  if (!e) return;
+  const texte = !majAuto() ? '' : MAJ.dispo ? TR('lo.maj.dispo', { v: MAJ.dispo }) : MAJ.ajour ? TR('lo.maj.ajour') : '';
+  e.textContent = texte;
+  e.hidden = texte === '';
+  e.classList.toggle('accent', majAuto() && MAJ.dispo !== null);
+  for (const c of MAJ.cases) c.checked = majAuto();
+}
+
+/** Opens the maker's update page in the browser (the back end opens it). */
+export async function loMajPage(): Promise<void> {
+  const v = AP.version || (await version());
+  if (!NATIVE) return;
+  try {
+    await appel('maj_page', { version: v });
+    status(TR('lo.maj.st.page'), true);
+  } catch (e) {
+    status(TR('lo.maj.st.err', { e: texteErreur(e) }), true);
+  }
+}
+
+/** Asks the back end's check (at most one real check a day) when the user opted in; silent on failure. */
+export async function loMajVerifier(): Promise<void> {
+  if (!NATIVE || !majAuto()) return;
+  let r;
+  try {
+    r = await appel('maj_verifier', { version: AP.version || (await version()) });
+  } catch {
+    return;
+  }
+  if (!majAuto() || !r) return;
+  MAJ.dispo = r.disponible ?? null;
+  MAJ.ajour = MAJ.dispo === null && r.lue === true;
+  majTextes();
+}
+
+/** Sets the opt-in; turning it on checks at once, turning it off forgets the last result. */
+export function loMajRegler(on: boolean, dire: boolean): void {
+  reglerCfg('majAuto', on);
+  saveCfg();
+  if (!on) {
+    MAJ.dispo = null;
+    MAJ.ajour = false;
+  }
+  majTextes();
+  if (dire) status(TR(on ? 'lo.maj.st.on' : 'lo.maj.st.off'), true);
+  if (on) void loMajVerifier();
+}
+
+function blocMaj(): HTMLElement {
+  const g = el('div', 'grp ab-maj');
+  const ligne = el('div', 'reg-ligne');
+  MAJ.ligne = el('span', 'mono', TR('ab.version', { v: '1.5.3' }));
+  MAJ.etat = el('span', 'ab-maj-etat');
+  MAJ.etat.id = 'majEtat';
+  MAJ.etat.setAttribute('aria-live', 'polite');
+  MAJ.etat.hidden = true;
+  ligne.append(MAJ.ligne, ' ', MAJ.etat);
+  const b = el('button', 'btn', TR('lo.maj.btn'));
+  b.id = 'majPage';
+  b.title = TR('lo.maj.btn.t');
+  b.dataset['i18n'] = 'lo.maj.btn';
+  b.dataset['i18nTitle'] = 'lo.maj.btn.t';
+  b.addEventListener('click', () => void loMajPage());
+  g.append(ligne, b);
+  if (NATIVE) {
+    const l = el('label', 'chk');
+    const c = el('input');
+    c.type = 'checkbox';
+    c.id = 'majAuto';
+    c.checked = majAuto();
+    c.addEventListener('change', () => loMajRegler(c.checked, true));
+    MAJ.cases.push(c);
+    const t = el('span', '', TR('lo.maj.auto'));
+    t.dataset['i18n'] = 'lo.maj.auto';
+    const note = el('div', 'note', TR('lo.maj.auto.d'));
+    note.dataset['i18n'] = 'lo.maj.auto.d';
+    l.append(c, ' ', t);
+    g.append(l, note);
+  }
+  return g;
+}
+
+/** The About section of the settings: the update block and the button that opens the dialog. */
 export function installerApropos(): void {
   ajouterTextes(TEXTES_APROPOS);
   const g = el('div', 'grp');
-  const v = el('p', 'mono', TR('ab.version', { v: '1.5.3' }));
   const b = el('button', 'btn', TR('ab.open'));
   b.id = 'aboutOpen';
   b.title = TR('ab.open.t');
   b.dataset['i18n'] = 'ab.open';
   b.addEventListener('click', () => void ouvrirApropos());
-  g.append(v, b);
-  declarerSection('apropos', 'ab.h', g);
+  g.append(b);
+  declarerSection('apropos', 'ab.h', blocMaj(), g);
+  busCadre.sur('langue', majTextes);
   // Ctrl + F1 opens the dialog (with Shift it copies the version instead).
   document.addEventListener('keydown', (e) => {
     if (e.key !== 'F1' || !(e.ctrlKey || e.metaKey) || e.altKey || e.shiftKey) return;
@@ -108,7 +223,9 @@ export function installerApropos(): void {
   if (NATIVE) {
     void version().then((x) => {
       AP.version = x;
-      v.textContent = TR('ab.version', { v: x });
+      majTextes();
     });
+    // The back end keeps the pace of one real check a day; the page asks at start-up.
+    window.setTimeout(() => void loMajVerifier(), 2500);
   }
 }

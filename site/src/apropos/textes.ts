@@ -14,6 +14,19 @@ const fr = {
   'ab.libs.n': '{n} bibliothèques libres, chacune sous sa licence, au choix quand il y en a plusieurs.',
   'ab.webview': 'Affichage par WebKitGTK, bibliothèque du système fournie par Debian.',
   'ab.sons': 'Sons',
+  'ab.offline': "Ulma ne se connecte à internet que si vous cochez « {maj} » : il lit alors le numéro de la dernière version, une fois par jour au plus. Vos morceaux restent sur votre ordinateur.",
+  'ab.texts': "Textes des licences",
+  'ab.texts.note': "En anglais, leur langue d’origine, la seule qui fait foi.",
+  'lo.maj.btn': "Rechercher une mise à jour",
+  'lo.maj.btn.t': "Ouvre la page des mises à jour dans votre navigateur. Ulma lui-même ne se connecte pas.",
+  'lo.maj.auto': "Me prévenir des nouvelles versions",
+  'lo.maj.auto.d': "Une fois par jour au plus, Ulma lit le numéro de la dernière version sur le site de son auteur, sans cookie ni identifiant. Décoché, il ne se connecte jamais.",
+  'lo.maj.dispo': "La version {v} est disponible",
+  'lo.maj.ajour': "Ulma est à jour.",
+  'lo.maj.st.on': "Ulma vous préviendra des nouvelles versions.",
+  'lo.maj.st.off': "Ulma ne vérifie plus les nouvelles versions et ne se connecte plus.",
+  'lo.maj.st.page': "Page des mises à jour ouverte dans votre navigateur.",
+  'lo.maj.st.err': "Impossible d’ouvrir le navigateur : {e}",
 };
 
 type Table = Record<keyof typeof fr, Texte>;
@@ -29,6 +42,19 @@ const en: Table = {
   'ab.libs.n': '{n} open-source libraries, each under its licence, your choice where there are several.',
   'ab.webview': 'Display by WebKitGTK, a system library provided by Debian.',
   'ab.sons': 'Sounds',
+  'ab.offline': "Ulma connects to the internet only if you tick “{maj}”: it then reads the latest version number, at most once a day. Your tracks stay on your computer.",
+  'ab.texts': "Licence texts",
+  'ab.texts.note': "In English, their original language, the only binding one.",
+  'lo.maj.btn': "Check for an update",
+  'lo.maj.btn.t': "Opens the updates page in your browser. Ulma itself does not connect.",
+  'lo.maj.auto': "Tell me about new versions",
+  'lo.maj.auto.d': "At most once a day, Ulma reads the latest version number from its maker’s site, without cookie or identifier. Unticked, it never connects.",
+  'lo.maj.dispo': "Version {v} is available",
+  'lo.maj.ajour': "Ulma is up to date.",
+  'lo.maj.st.on': "Ulma will tell you about new versions.",
+  'lo.maj.st.off': "Ulma no longer checks for new versions and no longer connects.",
+  'lo.maj.st.page': "Updates page opened in your browser.",
+  'lo.maj.st.err': "Could not open the browser: {e}",
 };
 
 const de: Table = {
@@ -42,6 +68,19 @@ const de: Table = {
   'ab.libs.n': '{n} freie Bibliotheken, jede unter ihrer Lizenz, nach Wahl, wo es mehrere gibt.',
   'ab.webview': 'Anzeige durch WebKitGTK, eine von Debian bereitgestellte Systembibliothek.',
   'ab.sons': 'Klänge',
+  'ab.offline': "Ulma verbindet sich nur mit dem Internet, wenn Sie „{maj}“ ankreuzen: Es liest dann höchstens einmal am Tag die Nummer der neuesten Version. Ihre Titel bleiben auf Ihrem Computer.",
+  'ab.texts': "Lizenztexte",
+  'ab.texts.note': "Auf Englisch, ihrer Originalsprache, der einzig verbindlichen.",
+  'lo.maj.btn': "Nach einem Update suchen",
+  'lo.maj.btn.t': "Öffnet die Update-Seite in Ihrem Browser. Ulma selbst verbindet sich nicht.",
+  'lo.maj.auto': "Über neue Versionen informieren",
+  'lo.maj.auto.d': "Höchstens einmal am Tag liest Ulma die Nummer der neuesten Version von der Website seines Herstellers, ohne Cookie und ohne Kennung. Nicht angekreuzt verbindet es sich nie.",
+  'lo.maj.dispo': "Version {v} ist verfügbar",
+  'lo.maj.ajour': "Ulma ist auf dem neuesten Stand.",
+  'lo.maj.st.on': "Ulma informiert Sie über neue Versionen.",
+  'lo.maj.st.off': "Ulma sucht nicht mehr nach neuen Versionen und verbindet sich nicht mehr.",
+  'lo.maj.st.page': "Update-Seite in Ihrem Browser geöffnet.",
+  'lo.maj.st.err': "Der Browser konnte nicht geöffnet werden: {e}",
 };
 
 const es: Table = {
@@ -55,6 +94,19 @@ const es: Table = {
   'ab.libs.n': '{n} bibliotecas libres, cada una con su licencia, a elegir cuando hay varias.',
   'ab.webview': 'Visualización con WebKitGTK, biblioteca del sistema proporcionada por Debian.',
   'ab.sons': 'Sonidos',
+  'ab.offline': "Ulma solo se conecta a internet si marca «{maj}»: entonces lee el número de la última versión, como mucho una vez al día. Sus pistas se quedan en su ordenador.",
+  'ab.texts': "Textos de las licencias",
+  'ab.texts.note': "En inglés, su idioma original, el único que da fe.",
+  'lo.maj.btn': "Buscar una actualización",
+  'lo.maj.btn.t': "Abre la página de actualizaciones en su navegador. Ulma no se conecta por sí mismo.",
+  'lo.maj.auto': "Avisarme de las nuevas versiones",
+  'lo.maj.auto.d': "Como mucho una vez al día, Ulma lee el número de la última versión en el sitio de su autor, sin cookie ni identificador. Desmarcado, nunca se conecta.",
+  'lo.maj.dispo': "La versión {v} está disponible",
+  'lo.maj.ajour': "Ulma está al día.",
+  'lo.maj.st.on': "Ulma le avisará de las nuevas versiones.",
+  'lo.maj.st.off': "Ulma ya no busca nuevas versiones y ya no se conecta.",
+  'lo.maj.st.page': "Página de actualizaciones abierta en su navegador.",
+  'lo.maj.st.err': "No se pudo abrir el navegador: {e}",
 };
 
 const ptBR: Table = {
@@ -68,6 +120,19 @@ const ptBR: Table = {
   'ab.libs.n': '{n} bibliotecas livres, cada uma sob sua licença, à escolha quando há várias.',
   'ab.webview': 'Exibição pelo WebKitGTK, biblioteca do sistema fornecida pelo Debian.',
   'ab.sons': 'Sons',
+  'ab.offline': "O Ulma só se conecta à internet se você marcar “{maj}”: ele então lê o número da versão mais recente, no máximo uma vez por dia. Suas faixas ficam no seu computador.",
+  'ab.texts': "Textos das licenças",
+  'ab.texts.note': "Em inglês, seu idioma original, o único que tem valor legal.",
+  'lo.maj.btn': "Procurar uma atualização",
+  'lo.maj.btn.t': "Abre a página de atualizações no seu navegador. O próprio Ulma não se conecta.",
+  'lo.maj.auto': "Avisar-me das novas versões",
+  'lo.maj.auto.d': "No máximo uma vez por dia, o Ulma lê o número da versão mais recente no site do seu autor, sem cookie nem identificador. Desmarcado, ele nunca se conecta.",
+  'lo.maj.dispo': "A versão {v} está disponível",
+  'lo.maj.ajour': "O Ulma está atualizado.",
+  'lo.maj.st.on': "O Ulma vai avisar você das novas versões.",
+  'lo.maj.st.off': "O Ulma não procura mais novas versões e não se conecta mais.",
+  'lo.maj.st.page': "Página de atualizações aberta no seu navegador.",
+  'lo.maj.st.err': "Não foi possível abrir o navegador: {e}",
 };
 
 const ja: Table = {
@@ -81,6 +146,19 @@ const ja: Table = {
   'ab.libs.n': '{n} 個のオープンソースライブラリ。それぞれのライセンスに従い、複数ある場合は選択可能です。',
   'ab.webview': '表示には Debian が提供するシステムライブラリ WebKitGTK を使用しています。',
   'ab.sons': 'サウンド',
+  'ab.offline': "Ulma がインターネットに接続するのは「{maj}」をオンにしたときだけです。その場合、最新バージョンの番号を 1 日に 1 回まで読み取ります。曲はお使いのコンピューターから出ません。",
+  'ab.texts': "ライセンス本文",
+  'ab.texts.note': "原文の英語で掲載しています。効力を持つのは英語版のみです。",
+  'lo.maj.btn': "アップデートを確認",
+  'lo.maj.btn.t': "ブラウザーでアップデートのページを開きます。Ulma 自体は接続しません。",
+  'lo.maj.auto': "新しいバージョンを知らせる",
+  'lo.maj.auto.d': "1 日に 1 回まで、Ulma は作者のサイトから最新バージョンの番号を読み取ります。Cookie も識別子も使いません。オフのときは一切接続しません。",
+  'lo.maj.dispo': "バージョン {v} が利用できます",
+  'lo.maj.ajour': "Ulma は最新です。",
+  'lo.maj.st.on': "新しいバージョンが出たらお知らせします。",
+  'lo.maj.st.off': "新しいバージョンの確認をやめ、接続しなくなりました。",
+  'lo.maj.st.page': "ブラウザーでアップデートのページを開きました。",
+  'lo.maj.st.err': "ブラウザーを開けませんでした: {e}",
 };
 
 export const TEXTES_APROPOS: Record<string, Record<string, Texte>> = { fr, en, de, es, 'pt-BR': ptBR, ja };

@@ -15,6 +15,7 @@ import {
 } from './commun/pont.ts';
 import type { NomCommande, ParametresDe, ReponseDe } from './commun/commandes.ts';
 import { VoieSocket, type OuvrirSocket } from './commun/voie_socket.ts';
+import { lbEtiquettes } from './commun/clavier.ts';
 
 export { binOf, commandeAbsente, texteErreur };
 
@@ -104,6 +105,15 @@ export function invEnAttente(): string {
 /** Whether calls take the socket now, and how many it answered by command (for the end-to-end tests). */
 export function voie(): { socket: boolean; repondus: Record<string, number> } {
   return { socket: socket?.estOuverte ?? false, repondus: Object.fromEntries(socket?.repondus ?? []) };
+}
+
+let tranches: string[] | null = null;
+
+/** The slices' key labels in the user's layout, read once from the shell's map (fixed labels without one). */
+export function etiquettesTranches(): readonly string[] {
+  const carte = pont?.['clavier'];
+  tranches ??= lbEtiquettes(carte !== null && typeof carte === 'object' ? (carte as Record<string, unknown>) : null);
+  return tranches;
 }
 
 /** The program's version: the shell's answer when it gives one, else ULMA_VERSION. */
