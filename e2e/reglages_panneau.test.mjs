@@ -137,7 +137,8 @@ test('settings: themes and colours, categories, search, dropout journal', async 
     assert.equal(ouvert.cache, false);
     assert.equal(ouvert.presse, 'true');
     for (const c of ['lecture', 'sortie', 'ecoute', 'titre', 'apparence', 'langue']) assert.ok(ouvert.cats.includes(c), `${c} missing: ${ouvert.cats}`);
-    assert.ok(!ouvert.cats.includes('midi'), 'a category without settings is listed');
+    assert.ok(ouvert.cats.includes('midi'), ouvert.cats);
+    assert.ok(!ouvert.cats.includes('retours'), 'a category without settings is listed');
 
     // "casque": the listening category by its keywords, the output list by its own.
     const casque = await chercher(s, 'casque');

@@ -3,7 +3,8 @@
 // played part, the selection, markers, cuts, slice badges, the scroll thumb,
 // the play head and the hover line. Canvas units are device pixels.
 
-import { cfg } from '../cadre/index.ts';
+import { LB_CODES as CODES_TRANCHES, lbEtiquettes } from '../cadre/commun/index.ts';
+import { cfg, etiquettesTranches, NATIVE } from '../cadre/index.ts';
 import { audio, dur, lecture, regionAB } from '../lecture/index.ts';
 import { alpha, couleursViz as COL, panneauViz as W } from '../visualisations/index.ts';
 import { colonnes, decimalesPas, etiquette, LB_HAUT, LB_PAS, PAS_ENTIER, pasRegle, silences, sousPas, tranches, type Fenetre } from './commun/index.ts';
@@ -14,18 +15,19 @@ const MONO = "'IBM Plex Mono', ui-monospace, monospace";
 const police = (u: number) => `${Math.round(u * W.dpr)}px ${MONO}`;
 
 /** The physical keys that play the slices, in slice order. */
-export const LB_CODES = ['KeyQ', 'KeyW', 'KeyT', 'KeyY', 'KeyU', 'KeyI', 'KeyA', 'KeyG', 'KeyH', 'KeyJ', 'KeyK', 'KeyZ', 'KeyX', 'KeyC', 'KeyB'];
-/** Their labels: what the keyboard layout puts on them when the web view tells, else their QWERTY letters. */
-const LB_LETTRES = LB_CODES.map((c) => c.slice(3));
+export const LB_CODES: readonly string[] = CODES_TRANCHES;
+/** Their labels: the user's layout as the shell reads it, else the fixed labels. */
+const LB_LETTRES = [...etiquettesTranches()];
 
 interface CarteClavier {
   get(code: string): string | undefined;
 }
-/** Reads the keyboard layout's characters of the slice keys, when the web view gives them. */
+/** In a plain browser, reads the layout's characters of the slice keys when the browser gives them. */
 export function lireClavier(): void {
+  if (NATIVE) return;
   const k = (navigator as Navigator & { keyboard?: { getLayoutMap?: () => Promise<CarteClavier> } }).keyboard;
   void k?.getLayoutMap?.().then(
-    (m) => LB_CODES.forEach((c, i) => (LB_LETTRES[i] = (m.get(c) ?? LB_LETTRES[i]!).toUpperCase())),
+    (m) => lbEtiquettes(Object.fromEntries(LB_CODES.map((c) => [c, m.get(c)]))).forEach((l, i) => (LB_LETTRES[i] = l)),
     () => {},
   );
 }
