@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <system_error>
 #include <vector>
 
@@ -19,10 +20,43 @@ constexpr std::size_t kOctetsMax = 64u << 20;
 constexpr std::size_t kBloc = 4096;
 constexpr std::size_t kRendusGardes = 3;
 
+// The last synthesizer of the bank used last is kept idle, with the bank's bytes: a new
+// synthesizer of the same bank then finds the bank's samples already decoded in the
+// synthesizer library's sample cache (which names a bank in memory by its address and
+// size, unique while these bytes live) instead of decoding them again, seconds of CPU
+// for the compressed built-in bank. Each render still has a new synthesizer of its own.
+struct Reserve {
+  std::mutex verrou;  // guards cle, synthe, banque
+  std::string cle;    // the bank's key (`SoundFontEnForce::cle`)
+  std::shared_ptr<Synthese> synthe;
+  std::shared_ptr<const BanqueSoundFont> banque;
+};
+Reserve& reserve() {
+  static auto* r = new Reserve;  // never destroyed: render threads may end after exit
+  return *r;
+}
+
+// Keeps `s` as the idle synthesizer unless one of the same bank is kept already.
+void garder_synthese(std::shared_ptr<Synthese> s, const SoundFontEnForce& sf) {
+  Reserve& r = reserve();
+  std::shared_ptr<Synthese> ancienne;  // freed outside the lock
+  std::shared_ptr<const BanqueSoundFont> ancienne_banque;
+  std::lock_guard v(r.verrou);
+  if (r.synthe && r.cle == sf.cle) {
+    ancienne = std::move(s);
+    return;
+  }
+  ancienne = std::move(r.synthe);
+  ancienne_banque = std::move(r.banque);
+  r.synthe = std::move(s);
+  r.banque = sf.banque;
+  r.cle = sf.cle;
+}
+
 // The body of "ulma-midi": renders until the total, or until nobody else holds the
-// render. `banque` keeps the bank's bytes alive while the synthesizer uses them.
-void midi_rendre(std::shared_ptr<Synthese> s, std::shared_ptr<const BanqueSoundFont> banque,
-                 std::shared_ptr<RenduPartage<float>> r) {
+// render, then offers the synthesizer to keep. `sf` keeps the bank's bytes alive while
+// the synthesizer uses them.
+void midi_rendre(std::shared_ptr<Synthese> s, SoundFontEnForce sf, std::shared_ptr<RenduPartage<float>> r) {
   std::vector<float> g(kBloc), d(kBloc), entrelace(kBloc * 2);
   while (r->rendues() < r->total() && r.use_count() > 1) {
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kBloc, r->total() - r->rendues()));
@@ -33,9 +67,8 @@ void midi_rendre(std::shared_ptr<Synthese> s, std::shared_ptr<const BanqueSoundF
     }
     if (!r->ajouter(entrelace.data(), n)) break;
   }
-  s.reset();
-  banque.reset();
   r->terminer();
+  garder_synthese(std::move(s), sf);
 }
 
 }  // namespace
@@ -67,8 +100,8 @@ Resultat<MidiOuvert> midi_ouvrir(std::span<const std::uint8_t> octets) {
         if (!s.ok()) return erreur("Synthétiseur : " + s.erreur().message);
         if (auto j = (*s)->jouer(midi); !j.ok()) return erreur("Synthétiseur : " + j.erreur().message);
         try {
-          lancer_fil_nomme("ulma-midi", [s = std::shared_ptr<Synthese>(std::move(*s)), b = sf->banque, r = nouveau]() mutable {
-            midi_rendre(std::move(s), std::move(b), std::move(r));
+          lancer_fil_nomme("ulma-midi", [s = std::shared_ptr<Synthese>(std::move(*s)), sf = *sf, r = nouveau]() mutable {
+            midi_rendre(std::move(s), std::move(sf), std::move(r));
           }).detach();
         } catch (const std::system_error& e) {
           return erreur(std::string("Rendu MIDI : ") + e.what());
