@@ -130,16 +130,30 @@ TEST(FormatsPcmBrut, CommeFfmpegLeLitEtLesSautsTombentJuste) {
       {"mono.voc", "-c:a pcm_u8 -ac 1", "pcm_u8", 1, 43478},
       {"s16.voc", "-c:a pcm_s16le", "pcm_s16le", 2},
   };
+  // Every file is written by one run and decoded back by another: a piped output runs
+  // alone, the others are outputs of one command ("{}" stands for the output path,
+  // which otherwise comes last).
+  std::string ensemble;
+  std::vector<std::string> chemins;
   for (const auto& c : cas) {
-    SCOPED_TRACE(c.nom);
     const std::string chemin = (t / c.nom).string();
-    // "{}" stands for the output path, which otherwise comes last.
+    chemins.push_back(chemin);
     std::string commande = c.commande;
     const auto ici = commande.find("{}");
-    if (ici == std::string::npos) commande += " '" + chemin + "'";
-    else commande.replace(ici, 2, "'" + chemin + "'");
-    ASSERT_EQ(executer("ffmpeg -nostdin -y -i '" + source + "' " + commande), 0);
-    const std::vector<float> attendu = decode_ffmpeg(chemin, (t / "attendu.f32").string());
+    if (ici == std::string::npos) {
+      ensemble += " " + commande + " '" + chemin + "'";
+      continue;
+    }
+    commande.replace(ici, 2, "'" + chemin + "'");
+    ASSERT_EQ(executer("ffmpeg -nostdin -y -i '" + source + "' " + commande), 0) << c.nom;
+  }
+  ASSERT_EQ(executer("ffmpeg -nostdin -y -i '" + source + "'" + ensemble), 0);
+  const auto attendus = decode_ffmpeg_tous(chemins, t.racine.string());
+  for (std::size_t n = 0; n < std::size(cas); ++n) {
+    const auto& c = cas[n];
+    SCOPED_TRACE(c.nom);
+    const std::string& chemin = chemins[n];
+    const std::vector<float>& attendu = attendus[n];
     auto p = ouvrir_piste(chemin);
     ASSERT_TRUE(p.ok()) << p.erreur().message;
     EXPECT_EQ((*p)->codec(), c.codec);

@@ -131,4 +131,24 @@ inline std::vector<float> decode_ffmpeg(const std::string& chemin, const std::st
   return v;
 }
 
+// What ffmpeg decodes from each of `chemins`, in one run (a run costs more than the
+// decoding of a few seconds): the floats of `chemins[i]` go through `dossier`/i.f32.
+inline std::vector<std::vector<float>> decode_ffmpeg_tous(const std::vector<std::string>& chemins,
+                                                         const std::string& dossier) {
+  std::string entrees, sorties;
+  for (std::size_t i = 0; i < chemins.size(); ++i) {
+    entrees += " -i '" + chemins[i] + "'";
+    sorties += " -map " + std::to_string(i) + ":a -f f32le -c:a pcm_f32le '" + dossier + "/" + std::to_string(i) + ".f32'";
+  }
+  EXPECT_EQ(executer("ffmpeg -nostdin -y" + entrees + sorties), 0);
+  std::vector<std::vector<float>> r;
+  for (std::size_t i = 0; i < chemins.size(); ++i) {
+    std::ifstream e(dossier + "/" + std::to_string(i) + ".f32", std::ios::binary);
+    std::string o((std::istreambuf_iterator<char>(e)), {});
+    std::vector<float>& v = r.emplace_back(o.size() / 4);
+    std::memcpy(v.data(), o.data(), v.size() * 4);
+  }
+  return r;
+}
+
 }  // namespace ulma::essais
