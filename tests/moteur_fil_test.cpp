@@ -172,14 +172,18 @@ TEST(MoteurFil, PerteEtRetourDeLaSortie) {
   Banc b;
   ASSERT_TRUE(demande_charger(*b.moteur, rampe(10)).ok());
   ASSERT_TRUE(demande_lire(*b.moteur).ok());
-  b.rendre(kBloc * 4);
+  b.entendre(kBloc * 4);
   EXPECT_EQ(b.etat().sortie, "Faux");
-  const std::uint64_t vu = b.etat().evenement;
+  std::uint64_t vu = b.etat().evenement;
   b.pilote->debrancher();
-  EtatMoteur e = moteur_attendre(b.moteur->commun(), vu, 5000);
+  // Other events (the sound heard, the state of the track) may come before the loss's.
+  EtatMoteur e = b.etat();
+  const auto fin = std::chrono::steady_clock::now() + 20s;
+  while ((e.sortie || !e.erreur) && std::chrono::steady_clock::now() < fin) {
+    e = moteur_attendre(b.moteur->commun(), vu, 1000);
+    vu = e.evenement;
+  }
   EXPECT_EQ(e.erreur, "Sortie audio perdue : périphérique débranché ou désactivé");
-  for (int i = 0; i < 500 && b.etat().sortie; ++i) std::this_thread::sleep_for(5ms);
-  e = b.etat();
   EXPECT_FALSE(e.sortie);
   EXPECT_FALSE(e.lecture);
   const double gele = e.position;
@@ -187,8 +191,12 @@ TEST(MoteurFil, PerteEtRetourDeLaSortie) {
   EXPECT_EQ(demande_lire(*b.moteur).erreur().message,
             "Aucune sortie audio disponible (périphérique absent, débranché ou désactivé).");
   b.pilote->present = true;
+  // The new stream's clock stands still until the position is read: played on, it would
+  // move on at once.
+  b.pilote->immobile = true;
   ASSERT_TRUE(demande_lire(*b.moteur).ok());
   e = b.etat();
+  b.pilote->immobile = false;
   EXPECT_EQ(e.sortie, "Faux");
   EXPECT_FALSE(e.erreur);
   EXPECT_NEAR(e.position, gele, 1.0 / kFreq);

@@ -164,13 +164,13 @@ TEST(MoteurPilote, UnSautS_EntendAvecLaBonnePhase) {
   Pilote p;
   ASSERT_TRUE(p.appeler("moteur_charger", {{"chemin", f}}).contains("ok"));
   Enregistrement e(kDossier / "phase.f32");
-  attendre_s(0.5);
   p.appeler("moteur_aller", {{"secondes", 12.345}});
   p.appeler("moteur_lire");
   attendre_depart(p);
   attendre_s(1.0);
   const double position = p.etat()["position"];
   p.appeler("moteur_pause");
+  e.attendre_silence();
   std::size_t debut = 0;
   const auto g = apres_silence(e.arreter(), debut);
   ASSERT_GT(g.size(), 8000u) << "rien d'enregistré";
@@ -251,13 +251,22 @@ TEST(MoteurPilote, DemiVitesseUneOctavePlusBas) {
   Enregistrement e(kDossier / "vitesse.f32");
   p.appeler("moteur_lire");
   attendre_depart(p);
+  // Each position is read between two clock readings: on a loaded machine a reply may
+  // come late, so the time elapsed between the two reads lies between the inner and the
+  // outer span of those readings.
+  const auto avant0 = std::chrono::steady_clock::now();
   const double t0 = p.etat()["position"];
-  const auto debut = std::chrono::steady_clock::now();
+  const auto apres0 = std::chrono::steady_clock::now();
   attendre_s(2.0);
+  const auto avant1 = std::chrono::steady_clock::now();
   const double t1 = p.etat()["position"];
-  const double ecoule = std::chrono::duration<double>(std::chrono::steady_clock::now() - debut).count();
+  const auto apres1 = std::chrono::steady_clock::now();
   p.appeler("moteur_pause");
-  EXPECT_NEAR((t1 - t0) / ecoule, 0.5, 0.08);
+  const double court = std::chrono::duration<double>(avant1 - apres0).count();
+  const double long_ = std::chrono::duration<double>(apres1 - avant0).count();
+  EXPECT_GE((t1 - t0) / long_, 0.5 - 0.08) << "en " << court << " à " << long_ << " s";
+  EXPECT_LE((t1 - t0) / court, 0.5 + 0.08) << "en " << court << " à " << long_ << " s";
+  e.attendre_silence();
   std::size_t d = 0;
   const auto g = apres_silence(e.arreter(), d);
   ASSERT_GT(g.size(), 44100u);

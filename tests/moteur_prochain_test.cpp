@@ -189,7 +189,10 @@ TEST(MoteurProchain, UnFichierIllisibleEstSauteSansMessage) {
   Banc banc;
   ASSERT_TRUE(demande_charger(*banc.moteur, a).ok());
   ASSERT_TRUE(demande_prochain(*banc.moteur, {(kDossier / "vide.flac").string(), c}).ok());
-  ASSERT_TRUE(banc.attendre([](const EtatMoteur& e) { return e.prochain && e.prochain->find("ic.wav") != std::string::npos; }));
+  // The empty file goes through every decoder, the system one last, whose first use
+  // loads its plug-ins: slow on a loaded machine.
+  ASSERT_TRUE(banc.attendre([](const EtatMoteur& e) { return e.prochain && e.prochain->find("ic.wav") != std::string::npos; },
+                            60));
   ASSERT_TRUE(demande_lire(*banc.moteur).ok());
   ASSERT_TRUE(banc.attendre([](const EtatMoteur& e) { return e.fini; }));
   EXPECT_EQ(banc.etat().chemin, c);
@@ -373,7 +376,6 @@ Mesure jouer_chaine(const std::vector<std::string>& p, std::uint32_t freq, const
   EXPECT_TRUE(r.contains("ok")) << r.dump();
   EXPECT_EQ(pilote.appeler("moteur_prochain", {{"chemins", {p[1], p[2]}}})["ok"], nullptr);
   Enregistrement e(kDossier / (nom + ".f32"), freq);
-  std::this_thread::sleep_for(300ms);
   EXPECT_EQ(pilote.appeler("moteur_lire")["ok"], nullptr);
   Json etat;
   const auto fin = std::chrono::steady_clock::now() + 30s;  // 2.5 s of sound, on a slow build
@@ -382,7 +384,9 @@ Mesure jouer_chaine(const std::vector<std::string>& p, std::uint32_t freq, const
     if (etat["fini"] == true) break;
     std::this_thread::sleep_for(25ms);
   } while (std::chrono::steady_clock::now() < fin);
-  std::this_thread::sleep_for(300ms);
+  // The recorder may run well behind the sink on a loaded machine: the recording is
+  // whole once the silence after the last piece has reached it.
+  e.attendre_silence();
   EXPECT_EQ(etat["fini"], true);
   EXPECT_EQ(etat["chemin"], p[2]);
   EXPECT_EQ(etat["enchaine"].get<std::uint64_t>() >= 2, true) << etat.dump();
