@@ -432,6 +432,7 @@ void fil_moteur(MoteurFil m) {
     }).detach();
   } catch (...) {
   }
+  fil_prioritaire_son();  // it keeps the ring fed
   try {
     boucle_moteur(m);
   } catch (...) {

@@ -1,6 +1,10 @@
 #include "plateforme/fils.h"
 
+#include <cerrno>
 #include <pthread.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace ulma {
 
@@ -18,9 +22,23 @@ const std::string& nom_fil_courant() { return t_nom; }
 
 std::thread lancer_fil_nomme(std::string nom, std::function<void()> corps) {
   return std::thread([nom = std::move(nom), corps = std::move(corps)]() mutable {
+    // A thread inherits its creator's nice value: one started by a raised sound thread
+    // goes back to the process's.
+    const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
+    errno = 0;
+    const int processus = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::getpid()));
+    if (errno == 0 && ::getpriority(PRIO_PROCESS, tid) < processus) (void)::setpriority(PRIO_PROCESS, tid, processus);
     nommer_fil_courant(std::move(nom));
     corps();
   });
+}
+
+void fil_prioritaire_son() {
+  // Linux: the nice value of PRIO_PROCESS with a thread id is that thread's alone.
+  const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
+  for (int nice : {-10, -5, -1}) {
+    if (::setpriority(PRIO_PROCESS, tid, nice) == 0) return;
+  }
 }
 
 bool executer_sur_fil_pile(std::size_t taille_pile, std::function<void()> corps) {

@@ -18,6 +18,11 @@ const std::string& nom_fil_courant();
 // Starts a named thread.
 std::thread lancer_fil_nomme(std::string nom, std::function<void()> corps);
 
+// Raises the calling thread above ordinary work, for the threads that keep the sound
+// fed (a starved one is heard as a gap): as far as the process may (a lower nice value
+// needs the privilege or a nice limit); otherwise the thread stays as it was.
+void fil_prioritaire_son();
+
 // Runs `corps` on a new unnamed thread with a stack of `taille_pile` bytes and waits for
 // it. False when the thread could not be started.
 bool executer_sur_fil_pile(std::size_t taille_pile, std::function<void()> corps);

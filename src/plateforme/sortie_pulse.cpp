@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "plateforme/fils.h"
+
 namespace ulma {
 
 namespace {
@@ -416,6 +418,8 @@ class PilotePulse : public PiloteSortie {
     if (pa_threaded_mainloop_start(b->ml) < 0) return nullptr;
     {
       Verrou l(b->ml);
+      // The main loop's thread runs the render callbacks.
+      pa_threaded_mainloop_once_unlocked(b->ml, [](pa_threaded_mainloop*, void*) { fil_prioritaire_son(); }, nullptr);
       for (;;) {
         const pa_context_state_t e = pa_context_get_state(b->ctx);
         if (e == PA_CONTEXT_READY) break;
