@@ -302,7 +302,9 @@ test('a tree folder dragged onto "Dossiers cibles" becomes a target; Alt + arrow
      ligne.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: 20, clientY: 20 }));`,
     [A],
   );
-  assert.deepEqual(await s.executer(`return [...document.querySelectorAll('#gripMenu button')].map((b) => [b.textContent, b.disabled]);`), [['Déjà un dossier cible', true]]);
+  const menuArbre = await s.executer(`return [...document.querySelectorAll('#gripMenu button')].map((b) => [b.textContent, b.disabled]);`);
+  assert.deepEqual(menuArbre.find(([t]) => t.startsWith('Déjà')), ['Déjà un dossier cible', true], JSON.stringify(menuArbre));
+  assert.ok(menuArbre.some(([t, off]) => t.startsWith('Montrer dans le gestionnaire de fichiers') && !off), JSON.stringify(menuArbre));
   await s.executer(`document.querySelector('#gripMenu button')?.closest('#gripMenu').dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));`);
   // A target's menu opened near the bottom edge opens upwards, mirrored: its first line is nearest the pointer.
   const bas = await s.executer(
