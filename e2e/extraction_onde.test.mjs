@@ -122,7 +122,7 @@ test('Ctrl + Alt + A chooses the whole track, and again brings the selection bac
   await onde(s, `e.sel && Math.abs(e.sel.a - ${avant.a}) < 1e-9 && Math.abs(e.sel.b - ${(avant.a + avant.b) / 2}) < 1e-9 && e.stat.startsWith('Sélection A-B : ')`);
 });
 
-test('Alt + click cuts the track in two slices, and the slices bar exports both', async () => {
+test('Alt + click cuts the track in two slices, the first one\'s key plays it once, and the slices bar exports both', async () => {
   const b = await boite(s);
   const x = Math.round(b.x + b.w * 0.5);
   const y = Math.round(b.y + b.h / 2);
@@ -137,6 +137,10 @@ test('Alt + click cuts the track in two slices, and the slices bar exports both'
   const clic = await s.executer(`const b = document.querySelector('.lbc-tr:not([hidden]) .lbc-tr-exporter'); if (!b || b.disabled) return document.querySelector('.lbc-tr')?.outerHTML ?? 'no bar'; b.click(); return true;`);
   assert.equal(clic, true, 'the slices bar shows an enabled Export button');
   const fin = await onde(s, `/^2 tranches exportées dans « .+ »/.test(e.stat)`);
+  // The first slice's key (Q on a QWERTY keyboard) plays it once, past the A-B loop inside it, and pauses at its end.
+  await s.commande('POST', '/actions', { actions: [{ type: 'key', id: 'clavier', actions: [{ type: 'keyDown', value: 'q' }, { type: 'keyUp', value: 'q' }] }] });
+  const joue = await onde(s, `e.pause && e.tete > ${e.coupes[0]} - 0.5`);
+  assert.ok(joue.tete < e.coupes[0] + 0.5, `paused at ${joue.tete} s, the slice ends at ${e.coupes[0]} s`);
   const lieu = (await s.invoquer('extraction_dossier', {})).ok;
   const nomDossier = /« (.+) »/.exec(fin.stat)[1];
   assert.ok(lieu.endsWith(nomDossier), `${nomDossier} names the extracts folder ${lieu}`);
@@ -148,7 +152,8 @@ test('Alt + click cuts the track in two slices, and the slices bar exports both'
 });
 
 test('the recording button records what plays and names the file it wrote', async () => {
-  await s.executer(`document.getElementById('recBtn').click();`);
+  // The slice played before left the playback paused.
+  await s.executer(`if (window.__ulmaOnde.etat().pause) document.getElementById('playBtn').click(); document.getElementById('recBtn').click();`);
   const r = await s.attendre(
     `const fin = Date.now() + 30000;
      const b = document.getElementById('recBtn');

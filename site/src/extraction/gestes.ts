@@ -5,7 +5,7 @@
 
 import { $, bulleBouton, dansChamp, cfg, status, store, TR } from '../cadre/index.ts';
 import { clavierActif, type Fichier } from '../bibliotheque/index.ts';
-import { audio, busLecture, lecture, poserRegion, regionAB, seek, toggle } from '../lecture/index.ts';
+import { audio, busLecture, lecture, poserRegion, regionAB, seek, surNouveauLecteur, toggle } from '../lecture/index.ts';
 import { panneauViz as W, rebuildWave, requestDraw, showHud, wheelSteps } from '../visualisations/index.ts';
 import {
   basculerCoupe,
@@ -532,6 +532,11 @@ export function installerGestesVague(): void {
     if (LB.pics && !(r.s > 0)) r.s = LB.pics.duration;
   });
   audio.addEventListener('timeupdate', surveillerTranche);
+  surNouveauLecteur((l) => l.addEventListener('timeupdate', surveillerTranche));
+  // A slice played once goes on past the A-B loop's end.
+  busLecture.sur('finRegion', (q) => {
+    if (LB.jeu) q.pris = true;
+  });
 }
 
 /**

@@ -9,7 +9,7 @@ import { installerBarres, lbBarre } from './barre.ts';
 import { installerEnregistrement } from './enregistrement.ts';
 import { LB } from './etat.ts';
 import { installerGestesVague, lbEtat, selection } from './gestes.ts';
-import { lecture } from '../lecture/index.ts';
+import { audio, lecture } from '../lecture/index.ts';
 import { TEXTES_EXTRACTION } from './textes.ts';
 import { installerTouches } from './touches.ts';
 import { baseVague, cadreVague, lbSuivre } from './vague.ts';
@@ -35,6 +35,8 @@ function etat(): Record<string, unknown> {
     coupes: [...LB.c],
     z: LB.z,
     sel: selection(),
+    tete: audio.currentTime,
+    pause: audio.paused,
   };
 }
 

@@ -29,6 +29,8 @@ export interface EvenementsLecture {
   retirerDeFile: string;
   /** At the end of a file: a pause between files takes over the follow-on by setting `pris`. */
   pauseEntre: { pris: boolean };
+  /** The head crossed the A-B region's end from inside it: a listener playing something else once keeps it going by setting `pris`. */
+  finRegion: { pris: boolean };
   /** Does the sleep timer end at the end of this track? */
   minuterieFin: { oui: boolean };
   /** The sleep timer ended with the track. */

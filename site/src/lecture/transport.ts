@@ -74,10 +74,18 @@ export function poserRegion(r: { a: number; b: number } | null): void {
   natSuite();
 }
 
-/** Playing past the region's end goes back to its start while the loop is on. */
+/** The position at the previous time update: the loop acts when the head crosses the region's end from inside it. */
+let avantRegion = 0;
+
+/** Playing across the region's end goes back to its start while the loop is on. */
 function boucleRegion(): void {
   const r = regionAB();
-  if (r && ST.loop && !audio.paused && audio.currentTime >= r.b) audio.currentTime = r.a;
+  const t = audio.currentTime;
+  const avant = avantRegion;
+  avantRegion = t;
+  // A step of more than 1.5 s is a seek, which the loop leaves where it went.
+  if (!r || !ST.loop || audio.paused || !(avant >= r.a && avant < r.b && t >= r.b && t - avant < 1.5)) return;
+  if (!demander('finRegion', { pris: false }).pris) audio.currentTime = avantRegion = r.a;
 }
 
 export function noteHist(id: string): void {
