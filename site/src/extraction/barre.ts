@@ -367,13 +367,14 @@ export function lbBarre(forcer = false): void {
     if (montrerSel) remplirSel(compact);
     if (montrerTr) remplirTr(n);
   }
-  LBC.sel.hidden = !montrerSel;
-  LBC.tr.hidden = !montrerTr;
+  // Written only on a change: an idle or playing page rewrites nothing that stays the same.
+  if (LBC.sel.hidden === montrerSel) LBC.sel.hidden = !montrerSel;
+  if (LBC.tr.hidden === montrerTr) LBC.tr.hidden = !montrerTr;
   if (!montrerSel) lbcPopFermer();
   else {
     const larg = LBC.sel.offsetWidth;
-    const x = Math.max(8, Math.min(largCss - larg - 8, (xa + xb) / 2 - larg / 2));
-    LBC.sel.style.left = `${Math.round(x)}px`;
+    const x = `${Math.round(Math.max(8, Math.min(largCss - larg - 8, (xa + xb) / 2 - larg / 2)))}px`;
+    if (LBC.sel.style.left !== x) LBC.sel.style.left = x;
   }
 }
 

@@ -76,7 +76,7 @@ function leVoir(): void {
   if (!b) return;
   b.classList.toggle('rec-on', LE.on);
   const t = $('#recT');
-  if (t) t.textContent = LE.on ? etiquette(LE.duree, 0) : '●';
+  if (t) t.textContent = LE.on ? etiquette(Math.floor(LE.duree), 0) : '●';
   b.title = LE.on ? TR(LE.attente ? 'le.btn.wait' : 'le.btn.on') : `${TR('le.btn.t')}${LE.dossier ? `\n${LE.dossier}` : ''}`;
   b.setAttribute('aria-pressed', String(LE.on));
 }
