@@ -128,8 +128,11 @@ pa_stream* connecter_flux(Boucle& b, const Puits& puits, bool corke, int& code, 
   pa_buffer_attr attr;
   attr.maxlength = static_cast<std::uint32_t>(-1);
   attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kTamponCible, &ss));
-  attr.prebuf = 0;  // play at once; the render step fills underruns with silence
   attr.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(kDemandeMin, &ss));
+  // Playback starts with the first piece written. When the engine is late (a loaded
+  // machine), the server stops and waits for that much again, and the music resumes where
+  // it stopped; with no pre-buffer it would run on in silence and drop what it then missed.
+  attr.prebuf = attr.minreq;
   attr.fragsize = static_cast<std::uint32_t>(-1);
   auto drapeaux = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE |
                                                  PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
