@@ -56,6 +56,7 @@ TEST(AccueilCommandes, QuiPeutAppelerEtCeQueLaCommandeRecoit) {
       {.quoi = "another view", .origine = "ulma://localhost", .vue_de_la_page = false, .statut = 403,
        .attendu = "Origine refusée."},
       {.quoi = "a body that is not JSON", .corps = "{", .statut = 400},
+      {.quoi = "a number past the range of a double", .corps = R"({"v":1e999})", .statut = 400},
       {.quoi = "a name no command takes", .nom = "inconnue_totalement", .statut = 404,
        .attendu = "Command inconnue_totalement not found"},
       {.quoi = "a refused caller is not told the name is unknown", .methode = "GET", .nom = "inconnue", .statut = 405,

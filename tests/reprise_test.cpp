@@ -99,6 +99,10 @@ TEST_F(Reprise, PasDuJson) {
     EXPECT_EQ(r.erreur().message.rfind("état de reprise qui n'est pas du JSON : ", 0), 0u) << r.erreur().message;
     EXPECT_NE(r.erreur().message.find("line 1, column"), std::string::npos) << r.erreur().message;
   }
+  // A number past the range of a double is refused, not thrown.
+  const auto r = reprise_ecrire(d, "{\"t\":1e999}");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.erreur().message.rfind("état de reprise qui n'est pas du JSON : ", 0), 0u) << r.erreur().message;
   EXPECT_FALSE(fs::exists(fs::path(d) / "reprise.json"));
   ASSERT_TRUE(reprise_ecrire(d, "42").ok());
   EXPECT_EQ(reprise_lire(d), "42");

@@ -36,7 +36,7 @@ std::optional<Refus> accueillir_commande(DemandeCommande d, const std::function<
   } else {
     try {
       r.corps = Json::parse(corps.begin(), corps.end());
-    } catch (const Json::parse_error& e) {
+    } catch (const Json::exception& e) {  // a syntax error, or a number out of range ("1e999")
       return Refus{400, std::string("invalid JSON payload: ") + e.what()};
     }
   }

@@ -62,6 +62,8 @@ Resultat<void> reprise_ecrire(const std::string& dossier, const std::string& eta
     [[maybe_unused]] auto v = nlohmann::json::parse(etat);
   } catch (const nlohmann::json::parse_error& e) {
     return erreur("état de reprise qui n'est pas du JSON : " + description(e));
+  } catch (const nlohmann::json::exception& e) {  // a number out of range ("1e999")
+    return erreur(std::string("état de reprise qui n'est pas du JSON : ") + e.what());
   }
   std::error_code ec;
   fs::create_directories(dossier, ec);

@@ -77,7 +77,7 @@ std::string traiter(const std::string& ligne) {
   Json j;
   try {
     j = Json::parse(ligne);
-  } catch (const Json::parse_error& e) {
+  } catch (const Json::exception& e) {  // a syntax error, or a number out of range ("1e999")
     return encoder(Reponse::echec(std::string("requête illisible : ") + e.what()));
   }
   if (!j.is_object() || !j.contains("commande") || !j["commande"].is_string()) {
