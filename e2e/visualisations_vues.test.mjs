@@ -211,17 +211,18 @@ test('the settings list orders and removes visualisations, undoably, and V follo
   await s.executer(`document.querySelector('#vizSeg [data-cle="lin"] .lk-croix').click();`);
   e = await attendreVue(`!e.visibles.includes('lin')`);
   assert.deepEqual(e.visibles, ['log', 'notes', 'osc', 'gonio', 'sgram', 'lufs', 'wave']);
-  // Removing all but one is refused at the last one.
+  // The menu shows the same tiles, and the tray of the removed one.
   const menu = await s.attendre(
     `document.getElementById('vizBox').click();
      for (let k = 0; k < 100 && !document.querySelector('#vizMenu .viz-tuile'); k++) await new Promise((f) => setTimeout(f, 20));
      const ids = [...document.querySelectorAll('#vizMenu .viz-tuile')].map((t) => t.dataset.id);
+     const plus = document.querySelector('#vizMenu [data-vk="plus"]')?.textContent;
      document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
      document.getElementById('setClose').click();
      document.activeElement?.blur();
-     return ids;`,
+     return { ids, plus };`,
   );
-  assert.deepEqual(menu.ok, e.visibles);
+  assert.deepEqual(menu.ok, { ids: e.visibles, plus: '+ Ajouter (1)' });
   // From "log", V skips the removed "lin"; Shift + V comes back.
   await choisir('log');
   await s.executer(`document.activeElement?.blur();`);

@@ -133,6 +133,12 @@ function vignettes(): void {
 
 const M = { ouvert: null as HTMLElement | null, regles: false };
 
+/**
+ * The ordering controls the menu's grid receives (set by the settings list, which owns the
+ * order): `grille` the tiles, `rouvrir` opens the menu again keeping the focus on `cible`.
+ */
+export const MONTER_MENU = { f: (_grille: HTMLElement, _rouvrir: (cible: string | null) => void): void => {} };
+
 /** The menu is open (the frame may have hidden it, as the stage mode does). */
 const menuOuvertViz = (): boolean => !!M.ouvert && !M.ouvert.hidden;
 
@@ -193,7 +199,7 @@ export function vizTiles(box: HTMLElement, menu: boolean, choisi: (id: string) =
   }
 }
 
-function ouvrirMenu(focusRegles = false): void {
+function ouvrirMenu(focusRegles = false, cible: string | null = null): void {
   fermerMenu();
   vignettes();
   const boite = $('#vizBox');
@@ -208,6 +214,7 @@ function ouvrirMenu(focusRegles = false): void {
     fermerMenu();
   });
   m.append(grille);
+  MONTER_MENU.f(grille, (c) => ouvrirMenu(false, c));
   const ligne = (texte: string, valeur: string | null, f: () => void, role = 'menuitem'): HTMLButtonElement => {
     const b = el('button', 'viz-ligne');
     b.type = 'button';
@@ -256,8 +263,10 @@ function ouvrirMenu(focusRegles = false): void {
   m.style.left = `${left}px`;
   document.addEventListener('pointerdown', dehors, true);
   document.addEventListener('keydown', echap, true);
-  const cible = focusRegles ? regle : (m.querySelector<HTMLElement>('[aria-checked="true"].viz-tuile') ?? m.querySelector<HTMLElement>('button'));
-  cible?.focus();
+  const voulu = cible ? m.querySelector<HTMLElement>(`[data-id="${CSS.escape(cible)}"], [data-vk="${CSS.escape(cible)}"]`) : null;
+  const repli = m.querySelector<HTMLElement>('[aria-checked="true"].viz-tuile') ?? m.querySelector<HTMLElement>('button');
+  const focus = voulu ?? (focusRegles ? regle : repli);
+  focus?.focus();
 }
 
 export function installerBouton(): void {

@@ -6,11 +6,11 @@
 import { busCadre, cfg, declarerSection, el, LKEYS, lSnap, reglerCfg, saveCfg, status, TR, undoOffer } from '../cadre/index.ts';
 import { lkRangee } from '../bibliotheque/index.ts';
 import { deplacerVk, formeVk } from './commun/index.ts';
-import { iconeViz } from './bouton.ts';
+import { iconeViz, MONTER_MENU } from './bouton.ts';
 import { groupeCouleurs } from './palette.ts';
 import { nomViz, relabel, setMeter, setViz, surChangement, VIZ, VK } from './registre.ts';
 
-const R = { liste: null as HTMLElement | null, meter: null as HTMLInputElement | null, tray: false };
+const R = { liste: null as HTMLElement | null, meter: null as HTMLInputElement | null, tray: false, trayMenu: false };
 
 /** Stores an order and a set of removed ones through the layout history; the shown one gives way when it was removed. */
 function ecrireVk(ordre: readonly string[], retirees: ReadonlySet<string>, message: string, focus: string | null): void {
@@ -127,6 +127,80 @@ function rendre(): void {
   if (cleGarde) (boite.querySelector<HTMLElement>(`[data-cle="${CSS.escape(cleGarde)}"]`) ?? boite.querySelector<HTMLElement>(`[data-vk="${CSS.escape(cleGarde)}"]`))?.focus();
 }
 
+/**
+ * The menu's ordering controls: Alt + arrows, Alt + Home or End move the focused tile among
+ * the visible ones, Delete removes it; "+ Ajouter" opens the tray of removed ones below the
+ * grid; "Ordre d’origine" when the order or the removals differ from the registry's.
+ */
+function monterMenu(grille: HTMLElement, rouvrir: (cible: string | null) => void): void {
+  const visibles = VK.visibles();
+  grille.addEventListener('keydown', (e) => {
+    const t = (e.target as HTMLElement).closest<HTMLElement>('.viz-tuile');
+    const id = t?.dataset['id'];
+    if (!id) return;
+    const i = visibles.indexOf(id);
+    if (e.key === 'Delete' && !e.altKey && !e.ctrlKey) {
+      e.preventDefault();
+      e.stopPropagation();
+      retirer(id);
+      rouvrir(visibles[i + 1] ?? visibles[i - 1] ?? null);
+      return;
+    }
+    if (!e.altKey) return;
+    const vers = e.key === 'ArrowLeft' || e.key === 'ArrowUp' ? i - 1 : e.key === 'ArrowRight' || e.key === 'ArrowDown' ? i + 1 : e.key === 'Home' ? 0 : e.key === 'End' ? visibles.length - 1 : null;
+    if (vers === null) return;
+    e.preventDefault();
+    e.stopPropagation();
+    const j = Math.max(0, Math.min(visibles.length - 1, vers));
+    if (j !== i) ecrireVk(deplacerVk(VK.ordre(), VK.retirees(), id, j), VK.retirees(), TR('vk.st.deplacee', { name: nomViz(id) }), null);
+    rouvrir(id);
+  });
+  const retirees = VK.retirees();
+  const pied = el('div', 'vk-pied');
+  if (retirees.size > 0) {
+    const plus = el('button', 'btn sm', `+ ${TR('lk.ajouter')} (${retirees.size})`);
+    plus.type = 'button';
+    plus.dataset['vk'] = 'plus';
+    plus.title = TR('vk.ajouter.t');
+    plus.setAttribute('aria-expanded', String(R.trayMenu));
+    plus.addEventListener('click', () => {
+      R.trayMenu = !R.trayMenu;
+      rouvrir('plus');
+    });
+    pied.append(plus);
+  }
+  if (cfg['vizOrdre'] != null || retirees.size > 0) {
+    const o = el('button', 'btn sm', TR('lk.origine'));
+    o.type = 'button';
+    o.dataset['vk'] = 'origine';
+    o.title = TR('vk.origine.t');
+    o.addEventListener('click', () => {
+      R.trayMenu = false;
+      ecrireVk(VIZ.map((v) => v.id), new Set(), TR('lk.st.origine'), null);
+      rouvrir(null);
+    });
+    pied.append(o);
+  }
+  if (pied.childElementCount) grille.after(pied);
+  if (R.trayMenu && retirees.size > 0) {
+    const tray = el('div', 'vk-retirees');
+    tray.setAttribute('role', 'group');
+    tray.setAttribute('aria-label', TR('vk.retirees'));
+    for (const id of VK.ordre().filter((x) => retirees.has(x))) {
+      const b = el('button', 'btn sm', TR('lk.remettre', { name: nomViz(id) }));
+      b.type = 'button';
+      b.dataset['vk'] = `r:${id}`;
+      b.addEventListener('click', () => {
+        remettre(id);
+        if (VK.retirees().size === 0) R.trayMenu = false;
+        rouvrir(VK.retirees().size ? 'plus' : id);
+      });
+      tray.append(b);
+    }
+    pied.after(tray);
+  }
+}
+
 function pressions(): void {
   for (const b of R.liste?.querySelectorAll<HTMLElement>('.vk-tuile') ?? []) b.setAttribute('aria-pressed', String(b.dataset['id'] === cfg.viz));
   if (R.meter) R.meter.checked = cfg.meter;
@@ -153,6 +227,7 @@ export function installerReglagesViz(): void {
   ligne.append(chk, txt);
   declarerSection('viz', 'set.viz', boite, ligne, groupeCouleurs());
   rendre();
+  MONTER_MENU.f = monterMenu;
   surChangement(pressions);
   busCadre.sur('langue', rendre);
   busCadre.sur('reglage', ({ cle }) => {
