@@ -84,47 +84,49 @@ function rendre(): void {
   });
   const boite = liste.parentElement!;
   for (const x of boite.querySelectorAll(':scope > .vk-pied, :scope > .vk-retirees')) x.remove();
-  const retirees = VK.retirees();
-  const pied = el('div', 'vk-pied');
-  if (retirees.size > 0) {
-    const plus = el('button', 'btn sm', `+ ${TR('lk.ajouter')} (${retirees.size})`);
-    plus.type = 'button';
-    plus.dataset['vk'] = 'plus';
-    plus.title = TR('vk.ajouter.t');
-    plus.setAttribute('aria-expanded', String(R.tray));
-    plus.addEventListener('click', () => {
+  boite.append(...commandesOrdre(R.tray, {
+    plus: () => {
       R.tray = !R.tray;
       rendre();
-    });
-    pied.append(plus);
-  }
-  if (cfg['vizOrdre'] != null || retirees.size > 0) {
-    const o = el('button', 'btn sm', TR('lk.origine'));
-    o.type = 'button';
-    o.dataset['vk'] = 'origine';
-    o.title = TR('vk.origine.t');
-    o.addEventListener('click', () => {
+    },
+    origine: () => {
       R.tray = false;
       ecrireVk(VIZ.map((v) => v.id), new Set(), TR('lk.st.origine'), null);
-    });
-    pied.append(o);
+    },
+    remettre,
+  }));
+  if (cleGarde) (boite.querySelector<HTMLElement>(`[data-cle="${CSS.escape(cleGarde)}"]`) ?? boite.querySelector<HTMLElement>(`[data-vk="${CSS.escape(cleGarde)}"]`))?.focus();
+}
+
+/** "+ Ajouter (n)" and "Ordre d’origine" when they apply, then the open tray of removed ones ("Remettre {name}"). */
+function commandesOrdre(ouvert: boolean, f: { plus: () => void; origine: () => void; remettre: (id: string) => void }): HTMLElement[] {
+  const retirees = VK.retirees();
+  const r: HTMLElement[] = [];
+  const pied = el('div', 'vk-pied');
+  const bouton = (texte: string, vk: string, titre: string, agir: () => void): HTMLButtonElement => {
+    const b = el('button', 'btn sm', texte);
+    b.type = 'button';
+    b.dataset['vk'] = vk;
+    if (titre) b.title = titre;
+    b.addEventListener('click', agir);
+    return b;
+  };
+  if (retirees.size > 0) {
+    const plus = bouton(`+ ${TR('lk.ajouter')} (${retirees.size})`, 'plus', TR('vk.ajouter.t'), f.plus);
+    plus.setAttribute('aria-expanded', String(ouvert));
+    pied.append(plus);
   }
-  if (pied.childElementCount) boite.append(pied);
-  if (R.tray && retirees.size > 0) {
+  if (cfg['vizOrdre'] != null || retirees.size > 0) pied.append(bouton(TR('lk.origine'), 'origine', TR('vk.origine.t'), f.origine));
+  if (pied.childElementCount) r.push(pied);
+  if (ouvert && retirees.size > 0) {
     const tray = el('div', 'vk-retirees');
     tray.setAttribute('role', 'group');
     tray.setAttribute('aria-label', TR('vk.retirees'));
     tray.append(el('div', 'lab', TR('vk.retirees')));
-    for (const id of VK.ordre().filter((x) => retirees.has(x))) {
-      const b = el('button', 'btn sm', TR('lk.remettre', { name: nomViz(id) }));
-      b.type = 'button';
-      b.dataset['vk'] = `r:${id}`;
-      b.addEventListener('click', () => remettre(id));
-      tray.append(b);
-    }
-    boite.append(tray);
+    for (const id of VK.ordre().filter((x) => retirees.has(x))) tray.append(bouton(TR('lk.remettre', { name: nomViz(id) }), `r:${id}`, '', () => f.remettre(id)));
+    r.push(tray);
   }
-  if (cleGarde) (boite.querySelector<HTMLElement>(`[data-cle="${CSS.escape(cleGarde)}"]`) ?? boite.querySelector<HTMLElement>(`[data-vk="${CSS.escape(cleGarde)}"]`))?.focus();
+  return r;
 }
 
 /**
@@ -155,50 +157,22 @@ function monterMenu(grille: HTMLElement, rouvrir: (cible: string | null) => void
     if (j !== i) ecrireVk(deplacerVk(VK.ordre(), VK.retirees(), id, j), VK.retirees(), TR('vk.st.deplacee', { name: nomViz(id) }), null);
     rouvrir(id);
   });
-  const retirees = VK.retirees();
-  const pied = el('div', 'vk-pied');
-  if (retirees.size > 0) {
-    const plus = el('button', 'btn sm', `+ ${TR('lk.ajouter')} (${retirees.size})`);
-    plus.type = 'button';
-    plus.dataset['vk'] = 'plus';
-    plus.title = TR('vk.ajouter.t');
-    plus.setAttribute('aria-expanded', String(R.trayMenu));
-    plus.addEventListener('click', () => {
+  grille.after(...commandesOrdre(R.trayMenu, {
+    plus: () => {
       R.trayMenu = !R.trayMenu;
       rouvrir('plus');
-    });
-    pied.append(plus);
-  }
-  if (cfg['vizOrdre'] != null || retirees.size > 0) {
-    const o = el('button', 'btn sm', TR('lk.origine'));
-    o.type = 'button';
-    o.dataset['vk'] = 'origine';
-    o.title = TR('vk.origine.t');
-    o.addEventListener('click', () => {
+    },
+    origine: () => {
       R.trayMenu = false;
       ecrireVk(VIZ.map((v) => v.id), new Set(), TR('lk.st.origine'), null);
       rouvrir(null);
-    });
-    pied.append(o);
-  }
-  if (pied.childElementCount) grille.after(pied);
-  if (R.trayMenu && retirees.size > 0) {
-    const tray = el('div', 'vk-retirees');
-    tray.setAttribute('role', 'group');
-    tray.setAttribute('aria-label', TR('vk.retirees'));
-    for (const id of VK.ordre().filter((x) => retirees.has(x))) {
-      const b = el('button', 'btn sm', TR('lk.remettre', { name: nomViz(id) }));
-      b.type = 'button';
-      b.dataset['vk'] = `r:${id}`;
-      b.addEventListener('click', () => {
-        remettre(id);
-        if (VK.retirees().size === 0) R.trayMenu = false;
-        rouvrir(VK.retirees().size ? 'plus' : id);
-      });
-      tray.append(b);
-    }
-    pied.after(tray);
-  }
+    },
+    remettre: (id) => {
+      remettre(id);
+      if (VK.retirees().size === 0) R.trayMenu = false;
+      rouvrir(VK.retirees().size ? 'plus' : id);
+    },
+  }));
 }
 
 function pressions(): void {
