@@ -273,6 +273,7 @@ function installerDepots(): void {
     e.stopPropagation();
     const chemins = [...SL.dragChemins];
     SL.dragOut = false;
+    busBibliotheque.emettre('glisserSortie', false);
     if (d.cible) void ldVersCible(d.cible, chemins, e.shiftKey);
     else void ldTransferer(chemins, d.dossier, { deplacer: !e.ctrlKey, conflit: 'renommer', wav: null });
   });

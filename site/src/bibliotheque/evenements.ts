@@ -33,6 +33,8 @@ export interface EvenementsBibliotheque {
   cheminChange: { ancien: string; nouveau: string };
   /** Files reached the Trash (exact paths). */
   partisCorbeille: readonly string[];
+  /** Files started (true) or stopped (false) being dragged out of the window. */
+  glisserSortie: boolean;
   /** The play queue changed: the files prepared to follow are announced again. */
   fileChangee: void;
   /** The playing file left the list with nothing after it: playback stops. */

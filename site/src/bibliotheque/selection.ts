@@ -419,9 +419,10 @@ function presse(e: PointerEvent): void {
     SL.dragOutAt = performance.now();
     SL.dragChemins = chemins;
     SL.noClick = true;
+    busBibliotheque.emettre('glisserSortie', true);
     if (chemins.length > 1) status(TR('st.dragN', { n: chemins.length }), true);
     appel('glisser_fichiers', { chemins }).catch((err: unknown) => {
-      SL.dragOut = false;
+      finirGlisser();
       status(TR('st.dragErr', { e: texteErreur(err) }), true);
     });
   };
@@ -435,10 +436,7 @@ function presse(e: PointerEvent): void {
 
 /** The drag out ends at the first move without a pressed button 200 ms after it started. */
 function finGlisser(e: PointerEvent): void {
-  if (SL.dragOut && e.buttons === 0 && performance.now() - SL.dragOutAt > 200) {
-    SL.dragOut = false;
-    setTimeout(() => (SL.noClick = false), 0);
-  }
+  if (SL.dragOut && e.buttons === 0 && performance.now() - SL.dragOutAt > 200) finirGlisser();
 }
 
 /** The shell says the drag out ended (the pointer may never have come back). */
@@ -446,6 +444,7 @@ export function finirGlisser(): void {
   if (!SL.dragOut) return;
   SL.dragOut = false;
   setTimeout(() => (SL.noClick = false), 0);
+  busBibliotheque.emettre('glisserSortie', false);
 }
 
 export function installerSelection(): void {

@@ -3,6 +3,7 @@
 
 import { NATIVE } from '../cadre/index.ts';
 import { installerAide } from './aide.ts';
+import { installerBande } from './bande.ts';
 import { installerDossiers } from './dossiers.ts';
 import { installerLiaisons } from './liaisons.ts';
 import { installerSynchro } from './synchro.ts';
@@ -14,5 +15,6 @@ export function installerTelecommande(): void {
   installerLiaisons();
   installerAide();
   installerDossiers();
+  installerBande();
   if (NATIVE) installerSynchro();
 }
