@@ -529,7 +529,7 @@ export function installerGestesVague(): void {
   addEventListener('keydown', touche, true);
   busLecture.sur('nouveauFichier', lbEtat);
   busLecture.sur('dureePics', (r) => {
-    if (LB.pics && !(r.s > 0)) r.s = LB.pics.duration;
+    if (LB.pics && lecture.current && LB.rec === lecture.current && !(r.s > 0)) r.s = LB.pics.duration;
   });
   audio.addEventListener('timeupdate', surveillerTranche);
   surNouveauLecteur((l) => l.addEventListener('timeupdate', surveillerTranche));
