@@ -536,7 +536,8 @@ export function boutonLecture(): void {
 }
 
 export function afficherTemps(): void {
-  const d = dur();
+  // No file: the player may still hold the closed file's duration.
+  const d = ST.current ? dur() : 0;
   const court = d > 0 && d < 10;
   const p = $('#tPos');
   const t = $('#tDur');
