@@ -1,6 +1,8 @@
 // The drawing loop: 60 steps a second while a track plays, one drawing per
 // display frame, nothing at all once playback stops (the panel is then drawn
-// on request only). An error in a step or a painter never stops the loop.
+// on request only). The button's mini spectrum is painted only when its bars
+// change (a repaint costs the web view far more than the step). An error in a
+// step or a painter never stops the loop.
 
 import { cfg } from '../cadre/index.ts';
 import { audio, lecture } from '../lecture/index.ts';

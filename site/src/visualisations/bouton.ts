@@ -3,7 +3,7 @@
 // themselves, the level meter switch and the automatic change rule.
 
 import { $, cfg, el, TR } from '../cadre/index.ts';
-import { creerTrame, N_TD } from './commun/index.ts';
+import { aChange, creerEmpreinte, creerTrame, hauteursMini, N_MINI, N_TD } from './commun/index.ts';
 import { A, COL, W } from './etat.ts';
 import { requestDraw, surDessin } from './boucle.ts';
 import { VZX } from './modules.ts';
@@ -46,6 +46,9 @@ export function updateVizButton(): void {
   boite.tabIndex = 0;
 }
 
+/** What the mini spectrum shows; a step that would draw the same bars draws nothing. */
+const SPEC = { vu: creerEmpreinte(N_MINI), h: new Int32Array(N_MINI) };
+
 /** Sizes the mini spectrum to its box × the pixel ratio (at most 2). */
 export function sizeSpec(): void {
   const cv = $<HTMLCanvasElement>('#spec');
@@ -54,6 +57,8 @@ export function sizeSpec(): void {
   const d = Math.min(globalThis.devicePixelRatio || 1, 2);
   cv.width = Math.max(1, Math.round(r.width * d));
   cv.height = Math.max(1, Math.round(r.height * d));
+  // Setting the size cleared the canvas.
+  SPEC.vu.valide = false;
 }
 
 /** The button's 32 bars from the mini spectrum. */
@@ -62,17 +67,17 @@ export function drawSpec(): void {
   const c = cv?.getContext('2d');
   if (!cv || !c) return;
   const { width: w, height: h } = cv;
+  const hauteurs = hauteursMini(A.mini, h, SPEC.h);
+  if (!aChange(SPEC.vu, w, h, `${COL.wa} ${COL.wb}`, hauteurs)) return;
   c.clearRect(0, 0, w, h);
   const g = c.createLinearGradient(0, 0, w, 0);
   g.addColorStop(0, COL.wa);
   g.addColorStop(1, COL.wb);
   c.fillStyle = g;
-  const bw = Math.max(1, Math.round(w / 32) - 1);
-  for (let i = 0; i < 32; i++) {
-    const v = A.mini[i]!;
-    if (v <= 0) continue;
-    const bh = Math.max(1, Math.round(v * (h - 2)));
-    c.fillRect(Math.round((i * w) / 32), h - bh, bw, bh);
+  const bw = Math.max(1, Math.round(w / N_MINI) - 1);
+  for (let i = 0; i < N_MINI; i++) {
+    const bh = hauteurs[i]!;
+    if (bh > 0) c.fillRect(Math.round((i * w) / N_MINI), h - bh, bw, bh);
   }
 }
 

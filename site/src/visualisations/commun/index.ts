@@ -13,3 +13,4 @@ export * from './couleurs.ts';
 export * from './palette.ts';
 export * from './ordre_viz.ts';
 export * from './cibles.ts';
+export * from './repeint.ts';
