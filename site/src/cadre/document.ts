@@ -132,9 +132,38 @@ function boutons(): void {
 /** Raw storage key (no "ulma:" prefix): the visualisation chooser was clicked once. */
 const CLE_DECOUVERTE = 'ulma.vizDecouverte';
 
-/** The glow's still levels in the order they are shown, one every `LUEUR_MS` ms. */
+/** The glow's levels in the order they are shown, one every `LUEUR_MS` ms. */
 const LUEUR_NIVEAUX = ['0', '1', '2', '1'];
 const LUEUR_MS = 800;
+
+/**
+ * The first-run glow: `battre` is its timer while it pulses; `active` while
+ * the window animates anyway (a track plays). An idle window shows the still
+ * ring (each change of the glow costs the web view a repaint of the window).
+ */
+const LUEUR = { boite: null as HTMLElement | null, pas: 0, minuteur: 0, active: false };
+
+function lueurMinuteur(): void {
+  const b = LUEUR.boite;
+  const bouge = !!b && LUEUR.active && !matchMedia('(prefers-reduced-motion: reduce)').matches;
+  if (bouge && !LUEUR.minuteur) {
+    LUEUR.minuteur = window.setInterval(() => {
+      LUEUR.pas = (LUEUR.pas + 1) % LUEUR_NIVEAUX.length;
+      if (LUEUR.boite) LUEUR.boite.dataset['lueur'] = LUEUR_NIVEAUX[LUEUR.pas];
+    }, LUEUR_MS);
+  } else if (!bouge && LUEUR.minuteur) {
+    window.clearInterval(LUEUR.minuteur);
+    LUEUR.minuteur = 0;
+  }
+  if (b && !bouge) delete b.dataset['lueur'];
+}
+
+/** The glow pulses while `oui` (the panel animates a playing track) and holds still otherwise. */
+export function lueurEnMouvement(oui: boolean): void {
+  if (LUEUR.active === oui) return;
+  LUEUR.active = oui;
+  lueurMinuteur();
+}
 
 /** The first-run glow of the visualisation chooser, until its first click or right-click. */
 export function lueurDecouverte(): void {
@@ -146,16 +175,11 @@ export function lueurDecouverte(): void {
     return;
   }
   boite.classList.add('decouverte');
-  let pas = 0;
-  const calme = matchMedia('(prefers-reduced-motion: reduce)');
-  const battre = (): void => {
-    pas = (pas + 1) % LUEUR_NIVEAUX.length;
-    if (!calme.matches) boite.dataset['lueur'] = LUEUR_NIVEAUX[pas];
-  };
-  boite.dataset['lueur'] = LUEUR_NIVEAUX[0];
-  const minuteur = window.setInterval(battre, LUEUR_MS);
+  LUEUR.boite = boite;
+  lueurMinuteur();
   const fini = () => {
-    window.clearInterval(minuteur);
+    LUEUR.boite = null;
+    lueurMinuteur();
     boite.classList.remove('decouverte');
     delete boite.dataset['lueur'];
     try {

@@ -4,7 +4,7 @@
 // change (a repaint costs the web view far more than the step). An error in a
 // step or a painter never stops the loop.
 
-import { cfg } from '../cadre/index.ts';
+import { cfg, lueurEnMouvement } from '../cadre/index.ts';
 import { audio, lecture } from '../lecture/index.ts';
 import { apresLecture, arreter, avancer, creerCadence, musFeed, musNew, reposNiveaux } from './commun/index.ts';
 import { dessinerCanaux, fondMetre, peindreBarre } from './canaux.ts';
@@ -47,6 +47,7 @@ const joue = (): boolean => !audio.paused && !audio.ended && lecture.playing !==
 export function startLoop(): void {
   if (L.looping) return;
   L.looping = true;
+  lueurEnMouvement(true);
   requestAnimationFrame(tick);
 }
 
@@ -114,6 +115,7 @@ function tick(now: number): void {
     return;
   }
   L.looping = false;
+  lueurEnMouvement(false);
   avPause();
   reposNiveaux(A);
   garde(draw);
