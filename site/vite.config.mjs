@@ -15,5 +15,8 @@ export default defineConfig({
   test: {
     environment: 'node',
     include: ['src/**/*.test.ts', 'scripts/**/*.test.mjs'],
+    // Some cases compute seconds of sound frame by frame: on a loaded machine they take
+    // longer than the default 5 s, which says nothing about what they check.
+    testTimeout: 60000,
   },
 });
