@@ -131,8 +131,12 @@ test('the output menu beside the volume lists the devices and closes with Escape
 test('after a restart the last track comes back paused at its position', async () => {
   await clicLigne(FLAC);
   await attendreLecteur('a.isNative && !a.paused && a.currentTime > 0.2');
-  // Paused first: the position then holds exactly, however long the event listeners take.
-  await s.executer(`const a = window.__ulmaLecteur.audio; a.pause(); a.currentTime = 7.5;`);
+  // Paused first, as a user pauses (the play button: a pause of the element itself reads
+  // as the system's, which playback resumes): the position then holds exactly, however
+  // long the event listeners take.
+  await s.executer(`document.getElementById('playBtn').click();`);
+  await attendreLecteur('a.paused');
+  await s.executer(`window.__ulmaLecteur.audio.currentTime = 7.5;`);
   const ecrit = await s.attendre(`
     let r = null;
     for (const fin = Date.now() + 30000; Date.now() < fin; ) {
@@ -142,7 +146,7 @@ test('after a restart the last track comes back paused at its position', async (
       await new Promise((f) => setTimeout(f, 50));
     }
     const a = window.__ulmaLecteur.audio;
-    return { dernier: r, lecteur: { t: a.currentTime, paused: a.paused, chemin: a.chemin, duree: a.duration } };`, [FLAC], 45000);
+    return { dernier: r, lecteur: { t: a.currentTime, paused: a.paused, chemin: a.chemin, duree: a.duration }, recus: globalThis.__ulmaTelecommande?.recus ?? null, journal: (window.__RT0?.err ?? []).slice(-5) };`, [FLAC], 45000);
   assert.deepEqual(ecrit, { ok: { v: 1, chemin: FLAC, t: 7.5 } });
   await s.fermer();
   s = null;

@@ -154,6 +154,32 @@ describe('native player over an older back end', () => {
     await regler();
     expect(n.paused).toBe(false);
   });
+  it('a pause asked while the play order is on its way wins: the play is refused and the engine paused again', async () => {
+    for (const quand of ['avant', 'pendant'] as const) {
+      appels.length = 0;
+      let lire: (v: unknown) => void = () => {};
+      let charge: (v: unknown) => void = () => {};
+      reponses['moteur_charger'] = () => new Promise((f) => (charge = f));
+      reponses['moteur_lire'] = () => new Promise((f) => (lire = f));
+      const { moteurNatif } = await import('./moteur.ts');
+      const n = moteurNatif();
+      n.src = adresse('/m/a.flac');
+      const joue = n.play();
+      if (quand === 'pendant') {
+        charge({ duree: 30 });
+        await regler();
+        expect(nombre('moteur_lire')).toBe(1);
+      }
+      n.pause();
+      charge({ duree: 30 });
+      lire(null);
+      await expect(joue).rejects.toMatchObject({ name: 'AbortError' });
+      await regler();
+      expect(n.paused, quand).toBe(true);
+      // Before the order went out: nothing is sent; after: the engine is paused again.
+      expect([nombre('moteur_lire'), nombre('moteur_pause')], quand).toEqual(quand === 'avant' ? [0, 0] : [1, 1]);
+    }
+  });
   it('a new file while a reload hangs is followed again by the poll', async () => {
     let charges = 0;
     reponses['moteur_charger'] = () => (++charges === 1 ? Promise.reject('Sortie audio perdue') : charges === 2 ? new Promise(() => {}) : Promise.resolve({ duree: 30 }));

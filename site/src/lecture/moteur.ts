@@ -231,6 +231,9 @@ export function moteurNatif(): LecteurNatif {
     async play() {
       if (!st.path) throw new DOMException('Aucun fichier', 'NotSupportedError');
       const tok = st.tok;
+      // A pause asked while this play is on its way wins, as on an audio element.
+      const pauses = st.pauses;
+      const interrompu = (): DOMException => new DOMException('Lecture interrompue par une pause', 'AbortError');
       await st.loading;
       // Another file was set, or the engine was released, while this one loaded.
       if (tok !== st.tok) throw new DOMException('Chargement interrompu', 'AbortError');
@@ -240,6 +243,7 @@ export function moteurNatif(): LecteurNatif {
         st.pos = 0;
         st.ended = false;
       }
+      if (pauses !== st.pauses) throw interrompu();
       const tokLire = st.tok;
       st.pending = true;
       try {
@@ -248,6 +252,15 @@ export function moteurNatif(): LecteurNatif {
         if (tokLire === st.tok) st.pending = false;
       }
       if (tokLire !== st.tok) throw new DOMException('Chargement interrompu', 'AbortError');
+      if (pauses !== st.pauses) {
+        // The engine started meanwhile: it is paused again at once.
+        st.pos = tempsCourant(st, maintenant());
+        ordre(appel('moteur_pause')).then(
+          () => relancer(),
+          () => {},
+        );
+        throw interrompu();
+      }
       st.lireAt = maintenant();
       st.at = maintenant();
       if (st.paused) {
@@ -257,6 +270,7 @@ export function moteurNatif(): LecteurNatif {
       relancer();
     },
     pause() {
+      st.pauses++;
       if (st.paused) return;
       st.pos = tempsCourant(st, maintenant());
       st.paused = true;

@@ -109,6 +109,8 @@ export interface EtatNatif {
   ordres: number;
   /** When the last pause or seek order was answered. */
   ordreAt: number;
+  /** Pauses asked so far: a play still in flight when one comes does not start. */
+  pauses: number;
 }
 
 export function etatNatif(maintenant: number): EtatNatif {
@@ -140,6 +142,7 @@ export function etatNatif(maintenant: number): EtatNatif {
     lireAt: 0,
     ordres: 0,
     ordreAt: maintenant,
+    pauses: 0,
   };
 }
 
