@@ -30,6 +30,8 @@ let s;
 before(async () => {
   dossierDeSinus(SAUTS, [['a.flac', 1.5], ...MANQUANTS.map((n) => [n, 1]), ['z.flac', 5]], { freq: 48000, vol: 0.5 });
   s = await sessionSurDossier(DOSSIER, FICHIERS, { freq: 48000, vol: 0.5 });
+  // The texts checked are the English ones, whatever language earlier tests of this profile chose.
+  await s.executer(`const l = document.getElementById('langSel'); l.value = 'en'; l.dispatchEvent(new Event('change'));`);
 });
 
 after(async () => {

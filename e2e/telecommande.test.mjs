@@ -68,6 +68,8 @@ before(async () => {
   const l = lanceur('telecommande', { dossier: DOSSIER, env: { ULMA_TELECOMMANDE_PORT: String(port) } });
   s = await Session.ouvrir({ binaire: l.chemin, args: [join(DOSSIER, 'a.wav')] });
   await s.attendreDemarrage();
+  // The texts checked are the English ones, whatever language earlier tests of this profile chose.
+  await s.executer(`const l = document.getElementById('langSel'); l.value = 'en'; l.dispatchEvent(new Event('change'));`);
   const e = await attendreEtatDistant((x) => x.fichier === 'a.wav');
   assert.equal(e.fichier, 'a.wav', JSON.stringify(e));
 });

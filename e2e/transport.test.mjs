@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { attendreEtat, sessionSurDossier } from './outils.mjs';
+import { attendreEtat, ouvrirDossier, sessionSurDossier } from './outils.mjs';
 import { variable } from './webdriver.mjs';
 
 const DOSSIER = join(variable('HOME'), 'Music', 'Transport');
@@ -22,6 +22,12 @@ let s;
 
 before(async () => {
   s = await sessionSurDossier(DOSSIER, FICHIERS);
+  // The first-run glow of the chooser is checked below: whatever earlier tests of this
+  // profile did, the chooser counts as never clicked.
+  await s.executer(`localStorage.removeItem('ulma.vizDecouverte'); location.reload();`);
+  await s.attendrePage();
+  await s.attendreDemarrage();
+  await ouvrirDossier(s, DOSSIER, join(variable('HOME'), 'Music'), FICHIERS.length);
 });
 
 after(async () => {
