@@ -157,12 +157,14 @@ export async function sessionSurDossier(dossier, fichiers, options) {
 }
 
 /**
- * A session for checks that drive the engine alone: a resume record left by an earlier
- * test of the same profile would have the page load and seek its own track meanwhile.
+ * A session for checks that drive the engine alone, on a profile of its own with an empty
+ * music folder: a resume record or a last folder left by earlier tests would have the page
+ * load a track of its own meanwhile.
  */
 export async function sessionMoteurSeul() {
-  rmSync(join(variable('XDG_DATA_HOME'), 'com.brisvanestudios.ulma', 'reprise.json'), { force: true });
-  return Session.ouvrir();
+  const s = await sessionProfilPropre('moteur-seul');
+  await s.attendreDemarrage();
+  return s;
 }
 
 /** Ends a session of sessionMoteurSeul (its engine stopped first), then removes `dossier`. */

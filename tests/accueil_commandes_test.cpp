@@ -106,14 +106,16 @@ TEST(AccueilCommandes, QuiPeutAppelerEtCeQueLaCommandeRecoit) {
   }
 }
 
+// At namespace scope: the cases' default members read them.
+constexpr std::string_view kJetonSocket = "0123456789abcdef0123456789abcdef";
+constexpr unsigned kUidMoi = 1000;
+
 TEST(PontSocket, QuelleConnexionEstPrise) {
-  constexpr std::string_view kJeton = "0123456789abcdef0123456789abcdef";
-  constexpr unsigned kMoi = 1000;
   struct CasPoignee {
     const char* quoi;
     std::string_view chemin = "/0123456789abcdef0123456789abcdef";
     std::optional<std::string_view> origine = "ulma://localhost";
-    std::optional<unsigned> uid_pair = kMoi;
+    std::optional<unsigned> uid_pair = kUidMoi;
     const char* refus = nullptr;  // the refusal's text, or none
   };
   const CasPoignee cas[] = {
@@ -136,7 +138,7 @@ TEST(PontSocket, QuelleConnexionEstPrise) {
   };
   for (const auto& c : cas) {
     SCOPED_TRACE(c.quoi);
-    const auto refus = accueillir_socket({c.chemin, c.origine, c.uid_pair}, kJeton, kMoi);
+    const auto refus = accueillir_socket({c.chemin, c.origine, c.uid_pair}, kJetonSocket, kUidMoi);
     if (c.refus == nullptr) {
       EXPECT_FALSE(refus) << refus->texte;
     } else {
@@ -144,7 +146,7 @@ TEST(PontSocket, QuelleConnexionEstPrise) {
     }
   }
   // Without a token of its own the server takes nobody.
-  EXPECT_EQ(accueillir_socket({"/", "ulma://localhost", kMoi}, "", kMoi), (Refus{403, "Jeton refusé."}));
+  EXPECT_EQ(accueillir_socket({"/", "ulma://localhost", kUidMoi}, "", kUidMoi), (Refus{403, "Jeton refusé."}));
 }
 
 TEST(PontSocket, UneTrameDeRequeteEtSaReponse) {

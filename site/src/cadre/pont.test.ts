@@ -122,7 +122,7 @@ describe('the wrapped bridge', () => {
 
   it('is reachable by the end-to-end tests', async () => {
     const m = await charger(coquilleNative());
-    expect(globalThis.__ulma).toEqual({ appel: m.appel, binOf: m.binOf, invEnAttente: m.invEnAttente, NATIVE: true });
+    expect(globalThis.__ulma).toEqual({ appel: m.appel, binOf: m.binOf, invEnAttente: m.invEnAttente, NATIVE: true, voie: expect.any(Function) });
   });
 });
 
