@@ -2,14 +2,20 @@
 # bench/cpu_lecture.sh: run under scripts/environnement-test.
 # CPU of the whole program (the program and the web view's processes it starts) playing a
 # FLAC for 10 s with its window open, against Audacious playing the same file with its
-# window open on the same PulseAudio server, in one run. Printed in % of one core and as
-# the ratio program / Audacious, with the program's split by process.
+# window open on the same PulseAudio server, in one run. The program is started under the
+# test driver; the folder is opened in its tree and the track played from the list, as a
+# user does, so the page's drawing loop runs with the view on screen (the waveform by
+# default). Printed in % of one core and as the ratio program / Audacious, with the
+# program's split by process.
+# ULMA_BENCH_ENV adds variables to the program's environment ("NAME=value …").
 set -euo pipefail
+RACINE=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 : "${ULMA_BINAIRE:?run under scripts/environnement-test}"
 DUREE=${ULMA_BENCH_DUREE:-10}
 DOSSIER="$HOME/Music/bench-cpu"
 FLAC="$DOSSIER/sinus.flac"
+rm -rf "$DOSSIER"
 mkdir -p "$DOSSIER"
 sox -n -r 44100 -c 2 -b 16 "$FLAC" synth 120 sine 440 vol 0.3
 
@@ -99,31 +105,52 @@ tics_arbre() {
   echo "$n"
 }
 
-# Waits, at most 60 s, until the tree of $1 has used under a fifth of a core for two
-# seconds in a row: the start-up's own work (the page's first layout and compilation, the
-# folder's list and tags, the first frames) is over, which a loaded machine makes long.
+# Waits, at most 60 s, until the tree of $1 uses a steady share of the CPU: two seconds in
+# a row within a tenth of a core and a fifth of each other. The start-up's own work (the
+# page's first layout and compilation, the folder's list and tags, the peaks) is then
+# over, which a loaded machine makes long; the drawing of a playing track goes on.
 attendre_calme() {
-  local avant apres calmes=0 n
+  local avant apres d prec=-1 calmes=0 n
   avant=$(tics_arbre "$1")
   for n in $(seq 60); do
     sleep 1
     apres=$(tics_arbre "$1")
-    if ((apres - avant < TIC / 5)); then calmes=$((calmes + 1)); else calmes=0; fi
+    d=$((apres - avant))
+    if ((prec >= 0)) && (((d - prec) * (d - prec) * 25 <= (d + prec) * (d + prec) || (d - prec) * (d - prec) * 100 <= TIC * TIC)); then
+      calmes=$((calmes + 1))
+    else
+      calmes=0
+    fi
+    prec=$d
     avant=$apres
     ((calmes >= 2)) && return 0
   done
   echo "cpu_lecture: $1 never settled; measured anyway" >&2
 }
 
-# --- the program: the launch file opens its folder and plays -------------------------
-"$ULMA_BINAIRE" "$FLAC" >/dev/null 2>&1 &
-programme=$!
+# --- the program: its folder opened in the tree, the track played from the list -------
+# The driver's session lasts while the pipe on its input stays open (descriptor 3).
+TRAVAIL=$(mktemp -d "${ULMA_ENV_ESSAI:-/tmp}/cpu-lecture.XXXXXX")
+mkfifo "$TRAVAIL/fin"
+node "$RACINE/bench/cpu_lecture_page.mjs" "$DOSSIER" < "$TRAVAIL/fin" > "$TRAVAIL/pilote.txt" &
+pilote=$!
+LANCES+=("$pilote")
+exec 3> "$TRAVAIL/fin"
+programme=""
+for n in $(seq 1200); do
+  programme=$(sed -n 's/^pid //p' "$TRAVAIL/pilote.txt")
+  [[ -n $programme ]] && break
+  kill -0 "$pilote" 2>/dev/null || { echo "cpu_lecture: the program did not play" >&2; exit 1; }
+  sleep 0.1
+done
+[[ -n $programme ]] || { echo "cpu_lecture: the program did not play within 120 s" >&2; exit 1; }
 LANCES+=("$programme")
 attendre_flux "$programme"
 attendre_calme "$programme"
 mesure_ulma=$(mesurer "$programme")
-kill -TERM "$programme" 2>/dev/null || true
-wait "$programme" 2>/dev/null || true
+# Closing the pipe ends the session, and with it the program.
+exec 3>&-
+wait "$pilote" 2>/dev/null || true
 
 # --- Audacious, its window open, same file, same server ------------------------------
 audacious "$FLAC" >/dev/null 2>&1 &

@@ -12,7 +12,7 @@ import { installerGestesVague, lbEtat, selection } from './gestes.ts';
 import { audio, lecture } from '../lecture/index.ts';
 import { TEXTES_EXTRACTION } from './textes.ts';
 import { installerTouches } from './touches.ts';
-import { baseVague, cadreVague, lbSuivre } from './vague.ts';
+import { baseVague, cadreVague, cleVague, lbSuivre } from './vague.ts';
 import { rebuildWave } from '../visualisations/index.ts';
 
 export { mfVersReperes } from './gestes.ts';
@@ -44,13 +44,14 @@ export function installerExtraction(): void {
   globalThis.__ulmaOnde = { etat };
   surVague({
     base: baseVague,
-    cadre: (c) => {
+    cle: () => {
       // A closed file leaves no waveform behind.
       if (!lecture.current && LB.rec) lbEtat(null);
       lbSuivre(rebuildWave);
-      cadreVague(c);
       lbBarre();
+      return cleVague();
     },
+    cadre: cadreVague,
   });
   installerGestesVague();
   installerBarres();

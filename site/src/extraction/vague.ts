@@ -1,13 +1,14 @@
 // The waveform view: its base image (lanes, silences, columns, ruler),
-// drawn once per change of size, peaks, view or setting, and every frame the
+// drawn once per change of size, peaks, view or setting, and over it the
 // played part, the selection, markers, cuts, slice badges, the scroll thumb,
-// the play head and the hover line. Canvas units are device pixels.
+// the play head and the hover line, drawn again only when one of them moves
+// by a device pixel. Canvas units are device pixels.
 
 import { LB_CODES as CODES_TRANCHES, lbEtiquettes } from '../cadre/commun/index.ts';
 import { cfg, etiquettesTranches, NATIVE } from '../cadre/index.ts';
 import { audio, dur, lecture, regionAB } from '../lecture/index.ts';
 import { alpha, couleursViz as COL, panneauViz as W } from '../visualisations/index.ts';
-import { colonnes, decimalesPas, etiquette, LB_HAUT, LB_PAS, PAS_ENTIER, pasRegle, silences, sousPas, tranches, type Fenetre } from './commun/index.ts';
+import { boiteBadge, boitePouce, cleImage, colonnes, decimalesPas, etiquette, imageVague, LB_HAUT, LB_PAS, PAS_ENTIER, pasRegle, silences, sousPas, type Fenetre, type ImageVague } from './commun/index.ts';
 import { LB } from './etat.ts';
 import { lbDetail, picsVue } from './pics.ts';
 
@@ -189,90 +190,104 @@ export function lbSuivre(rebatir: () => void): void {
 /** The letter of slice `i`, or its number past the keys. */
 export const lettreTranche = (i: number): string => LB_LETTRES[i] ?? String(i + 1);
 
-/** Badge box (device px) of slice `i` = [a, b]. */
+/** Badge box (device px) of slice [a, b]. */
 export function badge(a: number, b: number): { x: number; y: number; w: number; h: number } {
-  const h = Math.round(16 * W.dpr);
-  const w = Math.round(18 * W.dpr);
-  const x = Math.max(lbX(a), Math.min(lbX(b) - w, (lbX(a) + lbX(b)) / 2 - w / 2));
-  return { x, y: W.lanesH - h - Math.round(4 * W.dpr), w, h };
+  return boiteBadge({ x: lbX, dpr: W.dpr, lanesH: W.lanesH }, a, b);
 }
 
 /** The scroll thumb in the ruler (device px), zoomed only. */
 export function pouce(): { x: number; w: number } | null {
-  const z = LB.z;
-  const d = duree();
-  if (!z || !(d > 0)) return null;
-  return { x: (z.a / d) * W.w, w: Math.max(Math.round(12 * W.dpr), ((z.b - z.a) / d) * W.w) };
+  return boitePouce(LB.z, duree(), W.w, W.dpr);
 }
 
-/** Every frame: played part, selection, markers, cuts, badges, thumb, play head and hover line. */
+/** The frame `cadreVague` draws next, set by `cleVague`; null without a track. */
+let image: ImageVague | null = null;
+
+/** Reads what the next frame shows and gives its key ('' without a track). */
+export function cleVague(): string {
+  if (!lecture.current) {
+    image = null;
+    return '';
+  }
+  image = imageVague({
+    x: lbX,
+    w: W.w,
+    h: W.h,
+    lanesH: W.lanesH,
+    dpr: W.dpr,
+    tete: audio.currentTime || 0,
+    duree: duree(),
+    region: regionAB(),
+    reperes: LB.r,
+    actif: LB.act,
+    coupes: LB.c,
+    jeu: LB.jeu?.i ?? -1,
+    lettre: lettreTranche,
+    zoom: LB.z,
+    survol: LB.hoverX,
+    vz: LB.vz,
+  });
+  return `${joue && LB.pics ? 'j' : '-'}${cleImage(image)}`;
+}
+
+/** Draws the frame read by the last `cleVague`: played part, selection, markers, cuts, badges, thumb, play head and hover line. */
 export function cadreVague(c: CanvasRenderingContext2D): void {
-  if (!lecture.current) return;
+  const f = image;
+  if (!f) return;
   const H = W.lanesH;
   const d = W.dpr;
-  const tete = audio.currentTime || 0;
-  const xh = Math.min(W.w, Math.max(0, lbX(tete)));
-  if (joue && LB.pics) {
-    if (xh > 0) c.drawImage(joue, 0, 0, xh, H, 0, 0, xh, H);
-  }
-  const r = regionAB();
+  const un = Math.max(1, Math.round(d));
+  if (joue && LB.pics && f.tete > 0) c.drawImage(joue, 0, 0, f.tete, H, 0, 0, f.tete, H);
   const haut = Math.round(LB_HAUT * d);
   c.font = police(10);
   c.textBaseline = 'middle';
   c.textAlign = 'center';
+  const r = f.region;
   if (r) {
-    const xa = lbX(r.a);
-    const xb = lbX(r.b);
     c.fillStyle = alpha(COL.accent, 0.16);
-    c.fillRect(xa, 0, xb - xa, H);
+    c.fillRect(r.a, 0, r.b - r.a, H);
     c.fillStyle = COL.accent;
-    c.fillRect(Math.round(xa), 0, Math.max(1, Math.round(d)), H);
-    c.fillRect(Math.round(xb), 0, Math.max(1, Math.round(d)), H);
+    c.fillRect(r.a, 0, un, H);
+    c.fillRect(r.b, 0, un, H);
     const tab = Math.round(14 * d);
-    c.fillRect(xa, 0, tab, haut);
-    c.fillRect(xb - tab, 0, tab, haut);
+    c.fillRect(r.a, 0, tab, haut);
+    c.fillRect(r.b - tab, 0, tab, haut);
     c.fillStyle = COL.bg;
-    c.fillText('A', xa + tab / 2, haut / 2);
-    c.fillText('B', xb - tab / 2, haut / 2);
+    c.fillText('A', r.a + tab / 2, haut / 2);
+    c.fillText('B', r.b - tab / 2, haut / 2);
   }
-  LB.r.forEach((t, i) => {
-    const x = Math.round(lbX(t));
-    if (x < -20 * d || x > W.w + 20 * d) return;
-    c.fillStyle = i === LB.act ? COL.accent : COL.text;
-    c.fillRect(x, 0, Math.max(1, Math.round(d)), H);
+  f.reperes.forEach(({ x, actif }, i) => {
+    c.fillStyle = actif ? COL.accent : COL.text;
+    c.fillRect(x, 0, un, H);
     c.fillRect(x, 0, Math.round(16 * d), haut);
     c.fillStyle = COL.bg;
     c.fillText(String(i + 1), x + 8 * d, haut / 2);
   });
-  const tr = tranches(LB.c, duree());
   c.fillStyle = COL.danger;
-  for (const t of LB.c) c.fillRect(Math.round(lbX(t)), 0, Math.max(1, Math.round(d)), H);
-  tr.forEach(([a, b], i) => {
-    const bx = badge(a, b);
-    if (bx.x + bx.w < 0 || bx.x > W.w) return;
-    c.fillStyle = LB.jeu?.i === i ? COL.accent : alpha(COL.text, 0.85);
-    c.fillRect(bx.x, bx.y, bx.w, bx.h);
+  for (const x of f.coupes) c.fillRect(x, 0, un, H);
+  for (const b of f.badges) {
+    c.fillStyle = b.actif ? COL.accent : alpha(COL.text, 0.85);
+    c.fillRect(b.x, b.y, b.w, b.h);
     c.fillStyle = COL.bg;
-    c.fillText(lettreTranche(i), bx.x + bx.w / 2, bx.y + bx.h / 2);
-  });
-  const th = pouce();
-  if (th) {
+    c.fillText(b.lettre, b.x + b.w / 2, b.y + b.h / 2);
+  }
+  if (f.pouce) {
     c.fillStyle = alpha(COL.text, 0.35);
-    c.fillRect(th.x, W.h - Math.round(4 * d), th.w, Math.round(4 * d));
+    c.fillRect(f.pouce.x, W.h - Math.round(4 * d), f.pouce.w, Math.round(4 * d));
   }
   c.fillStyle = COL.head;
-  c.fillRect(Math.round(xh - d), 0, Math.round(2 * d), H);
-  if (Number.isFinite(LB.hoverX)) {
+  c.fillRect(Math.round(f.tete - d), 0, Math.round(2 * d), H);
+  if (f.survol !== null) {
     c.fillStyle = alpha(COL.text, 0.3);
-    c.fillRect(Math.round(LB.hoverX * d), 0, 1, H);
+    c.fillRect(f.survol, 0, 1, H);
   }
-  if (LB.vz > 1) {
+  if (f.vz > 1) {
     c.font = police(10);
     c.textAlign = 'left';
     c.textBaseline = 'top';
     c.fillStyle = COL.accent;
     c.fillRect(Math.round(4 * d), Math.round(22 * d), Math.round(26 * d), Math.round(14 * d));
     c.fillStyle = COL.bg;
-    c.fillText(`×${LB.vz}`, Math.round(7 * d), Math.round(24 * d));
+    c.fillText(`×${f.vz}`, Math.round(7 * d), Math.round(24 * d));
   }
 }

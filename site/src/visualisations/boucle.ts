@@ -7,7 +7,7 @@
 import { cfg, lueurEnMouvement } from '../cadre/index.ts';
 import { audio, lecture } from '../lecture/index.ts';
 import { apresLecture, arreter, avancer, creerCadence, musFeed, musNew, reposNiveaux } from './commun/index.ts';
-import { dessinerCanaux, fondMetre, peindreBarre } from './canaux.ts';
+import { canauxMontres, dessinerCanaux, fondMetre, peindreBarre } from './canaux.ts';
 import { A, COL, lireCouleurs, MUS, P, W } from './etat.ts';
 import { effacerSg, fondMesure, pasMesure, peindreMesure } from './mesures.ts';
 import { estModule, vzxDessin, vzxPas } from './modules.ts';
@@ -22,11 +22,18 @@ const L = {
   cad: creerCadence(),
   /** The id already reported after an error. */
   vizErr: '',
+  /** Key of the waveform frame on screen; '' after a change of the base image. */
+  cleVague: '',
 };
 
-/** What draws the waveform view: its base image (once per change) and its overlays (every frame). */
+/**
+ * What draws the waveform view: its base image (once per change) and its overlays. `cle`
+ * runs the frame's step and gives the key of what `cadre` would draw now: the panel is
+ * painted only when a key, the base image or the meter changed.
+ */
 export interface PeintreVague {
   base(c: CanvasRenderingContext2D): void;
+  cle(): string;
   cadre(c: CanvasRenderingContext2D): void;
 }
 const vagues: PeintreVague[] = [];
@@ -164,6 +171,7 @@ export function rebatir(): void {
   }
   fondMesure(cfg.viz, c);
   if (cfg.viz === 'wave') for (const p of vagues) garde(() => p.base(c));
+  L.cleVague = '';
   requestDraw();
 }
 
@@ -171,9 +179,15 @@ export function rebatir(): void {
 export function draw(): void {
   const c = W.c;
   if (!c || W.w < 2 || !W.base) return;
+  const id = cfg.viz;
+  if (id === 'wave') {
+    const cle = `${W.w}x${W.h}|${vagues.map((p) => p.cle()).join('|')}|${cleMetre()}`;
+    // A step of the painters may rebuild the base image (a zoomed view following the play head).
+    if (!W.base || cle === L.cleVague) return;
+    L.cleVague = cle;
+  }
   c.clearRect(0, 0, W.w, W.h);
   c.drawImage(W.base, 0, 0);
-  const id = cfg.viz;
   if (id === 'wave')
     for (const p of vagues) {
       c.save();
@@ -210,6 +224,24 @@ export function draw(): void {
   if (cfg.meter && !dessinerCanaux(c, performance.now())) drawMeter(c);
 }
 
+/** The rows of the stereo meter: dB to device y between its top and bottom. */
+function lignesMetre(): { haut: number; bas: number; y: (db: number) => number } {
+  const d = W.dpr;
+  const pad = Math.round(6 * d);
+  const haut = pad + 18 * d + 11 * d + 4 * d;
+  const bas = W.lanesH - pad;
+  return { haut, bas, y: (db: number) => bas - (Math.min(0, Math.max(-60, db)) + 60) / 60 * (bas - haut) };
+}
+
+/** What the meter would draw, to the device row; a unique key while the per-channel meter moves. */
+function cleMetre(): string {
+  if (!cfg.meter) return '';
+  if (canauxMontres()) return String(performance.now());
+  const { y } = lignesMetre();
+  const r = (db: number) => Math.round(y(db));
+  return [0, 1].map((ch) => `${r(A.lvl[ch]!)},${r(A.rms[ch]!)},${r(A.lvlPk[ch]!)}`).join(';');
+}
+
 /** The stereo level meter over the right edge of the drawing area: peak at 38 %, RMS opaque, the held peak as a line. */
 export function drawMeter(c: CanvasRenderingContext2D): void {
   const d = W.dpr;
@@ -219,10 +251,7 @@ export function drawMeter(c: CanvasRenderingContext2D): void {
   const lab = Math.round(18 * d);
   const larg = 2 * bar + gap + 2 * pad + lab;
   const x0 = fondMetre(c, larg);
-  const H = W.lanesH;
-  const haut = pad + 18 * d + 11 * d + 4 * d;
-  const bas = H - pad;
-  const y = (db: number) => bas - (Math.min(0, Math.max(-60, db)) + 60) / 60 * (bas - haut);
+  const { haut, bas, y } = lignesMetre();
   for (let ch = 0; ch < 2; ch++) {
     const x = x0 + pad + lab + ch * (bar + gap);
     peindreBarre(c, x, bar, haut, bas, y, A.lvl[ch]!, A.rms[ch]!, A.lvlPk[ch]!);

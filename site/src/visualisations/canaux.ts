@@ -82,11 +82,14 @@ export function peindreBarre(c: CanvasRenderingContext2D, x: number, barre: numb
   }
 }
 
+/** The per-channel columns are drawn in place of the stereo meter. */
+export const canauxMontres = (): boolean => (MC.reponse?.noms.length ?? 0) > 2 && pourCeMorceau();
+
 /** Draws the per-channel columns when the reply names more than two channels; false otherwise. */
 export function dessinerCanaux(c: CanvasRenderingContext2D, maintenant: number): boolean {
   const r = MC.reponse;
   MC.dessines = [];
-  if (!r || r.noms.length <= 2 || !pourCeMorceau()) return false;
+  if (!r || !canauxMontres()) return false;
   suivreColonnes(COLONNES, joue() ? r : null, maintenant / 1000);
   if (!joue()) {
     for (const l of [COLONNES.crete, COLONNES.rms, COLONNES.tenue]) l.fill(CANAUX_PLANCHER);

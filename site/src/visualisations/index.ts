@@ -120,6 +120,6 @@ export function installerVisualisations(): void {
     rebatir();
   });
   busCadre.sur('reglage', ({ cle }) => {
-    if (['skin', 'accent', 'playA', 'playB', 'waveA', 'waveB', 'gradMode'].includes(cle)) rebatir();
+    if (['skin', 'accent', 'playA', 'playB', 'waveA', 'waveB', 'gradMode', 'headCol'].includes(cle)) rebatir();
   });
 }

@@ -1,3 +1,4 @@
 // The extraction area's DOM-free face: the waveform's arithmetic, for the page and the tests.
 
 export * from './onde.ts';
+export * from './image_vague.ts';
