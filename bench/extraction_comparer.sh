@@ -3,8 +3,9 @@
 # Extracting 5 minutes of a FLAC (44.1 kHz stereo 16-bit) to 48 kHz 24-bit WAV through
 # the test driver (`extraction_extraire`), against `ffmpeg -ss -t -ar 48000 -c:a
 # pcm_s24le` and `sox … trim … rate 48000`; then the peaks of a whole 10-minute track at
-# n = 8192 (`extraction_cretes`, warm). Wall-time ratios (ours / anchor; below 1 is
-# faster), best of three runs each. BUILD holds ulma-pilote (default build).
+# n = 8192 (`extraction_cretes`, warm) against the 100 ms goal and a whole decode by
+# ffmpeg. Wall-time ratios (ours / anchor; below 1 is faster), best of three runs each.
+# BUILD holds ulma-pilote (default build).
 set -euo pipefail
 RACINE=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD=${1:-$RACINE/build}
@@ -28,9 +29,12 @@ ff=$(meilleure ffmpeg -nostdin -y -v error -ss 60 -t 300 -i "$TMP/source.flac" -
 sx=$(meilleure sox "$TMP/source.flac" -b 24 "$TMP/sox.wav" trim 60 300 rate 48000)
 echo "extraction_extraire, 5 min de FLAC vers 48 kHz/24 bits (départ du pilote de ${depart} s retiré) : ${nous} s ; ffmpeg ${ff} s : ratio $(ratio "$nous" "$ff") ; sox trim rate ${sx} s : ratio $(ratio "$nous" "$sx")"
 
-# Peaks: one warm request, then the timed one; the driver's start is taken away.
+# Peaks: one warm request, then the timed one; the driver's start is taken away. Anchors:
+# the 100 ms goal, and ffmpeg decoding the whole track to nothing.
 printf '{"commande":"extraction_cretes","arguments":{"chemin":"%s","debut":0,"fin":600,"n":8192}}\n' "$TMP/source.flac" > "$TMP/cretes"
 cat "$TMP/cretes" "$TMP/cretes" > "$TMP/cretes2"
 un=$(meilleure bash -c "\"$BUILD/ulma-pilote\" < \"$TMP/cretes\"")
 deux=$(meilleure bash -c "\"$BUILD/ulma-pilote\" < \"$TMP/cretes2\"")
-echo "extraction_cretes, piste de 10 min, n = 8192, à chaud : $(awk -v a="$deux" -v b="$un" 'BEGIN { printf "%.0f", (a - b) * 1000 }') ms (but : sous 100 ms)"
+cretes=$(awk -v a="$deux" -v b="$un" 'BEGIN { print a - b }')
+ffd=$(meilleure ffmpeg -nostdin -v error -i "$TMP/source.flac" -f null -)
+echo "extraction_cretes, piste de 10 min, n = 8192, à chaud : $(awk -v a="$cretes" 'BEGIN { printf "%.0f", a * 1000 }') ms : ratio $(ratio "$cretes" 0.1) du but de 100 ms ; ffmpeg décodant toute la piste ${ffd} s : ratio $(ratio "$cretes" "$ffd")"

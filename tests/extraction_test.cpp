@@ -231,6 +231,7 @@ struct Sources {
   fs::path stereo44 = dossier / "quarante-quatre.flac";
   fs::path six = dossier / "six.wav";
   fs::path mono = dossier / "mono.wav";
+  fs::path mp3 = dossier / "bruit.mp3";
   Sources() {
     if (!fs::exists(stereo48))
       EXPECT_EQ(executer("sox -n -r 48000 -c 2 -b 24 '" + stereo48.string() + "' synth 70 whitenoise vol 0.5"), 0);
@@ -239,6 +240,8 @@ struct Sources {
     if (!fs::exists(six)) ecrire_six(six);
     if (!fs::exists(mono))
       EXPECT_EQ(executer("sox -n -r 48000 -c 1 -e floating-point -b 32 '" + mono.string() + "' synth 1 sine 330 vol 0.5"), 0);
+    if (!fs::exists(mp3))
+      EXPECT_EQ(executer("ffmpeg -nostdin -y -f lavfi -i anoisesrc=d=8:c=pink:r=44100 -ac 2 -b:a 128k '" + mp3.string() + "'"), 0);
   }
 };
 const Sources& sources() {
@@ -421,6 +424,40 @@ TEST_F(ExtractionPilote, Cretes) {
   v = flottants(o.substr(24));
   EXPECT_LT(v[0], v[6]);
   for (std::size_t i = 1; i < 6; ++i) EXPECT_TRUE(v[i] == 1.0f && v[6 + i] == -1.0f) << i;
+  // Float samples beyond full scale are peaks like any other.
+  const fs::path fort = dossier_essai("cretes") / "fort.wav";
+  ecrire_wav(fort, 48000, 1, FormatEchantillon::Flottant32, std::vector<float>(480, 1.5f));
+  o = corps(cretes(fort, 0, 0.01, 2));
+  EXPECT_EQ(flottants(o.substr(24)), (std::vector<float>{1.5f, 1.5f, 1.5f, 1.5f, 1.5f, 1.5f, 1.5f, 1.5f}));
+}
+
+// The range split across decoders gives the reply of one walk, bucket bounds falling on
+// either side of the parts' joins, gaps and the part past the end included.
+TEST(Cretes, PartsEgalesAUneSeuleMarche) {
+  const auto& s = sources();
+  struct Cas {
+    fs::path source;
+    double debut, fin;
+    std::uint32_t n;
+  };
+  const std::vector<Cas> cas{
+      {s.stereo48, 0, 70, 8192},
+      {s.stereo48, 1.2345, 66.6, 7},
+      {s.stereo48, 10, 10.5, 65536},
+      {s.stereo44, 0.5, 8, 1000},
+      {s.six, 0, 1, 333},
+      {s.mono, 0.5, 0.5 + 10 / 48000.0, 100},
+      {s.mp3, 0.3, 7.9, 4096},
+  };
+  for (const auto& c : cas) {
+    auto un = cretes_plage(c.source.string(), c.debut, c.fin, c.n, 1);
+    ASSERT_TRUE(un.ok()) << un.erreur().message;
+    for (std::uint32_t parts : {2u, 3u, 4u}) {
+      auto r = cretes_plage(c.source.string(), c.debut, c.fin, c.n, parts);
+      ASSERT_TRUE(r.ok()) << r.erreur().message;
+      EXPECT_TRUE(*r == *un) << c.source.filename() << " " << c.debut << ".." << c.fin << " n=" << c.n << " en " << parts;
+    }
+  }
 }
 
 

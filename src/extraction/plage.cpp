@@ -1,5 +1,6 @@
 #include "extraction/plage.h"
 
+#include <sched.h>
 #include <soxr.h>
 #include <unistd.h>
 
@@ -10,8 +11,11 @@
 #include <filesystem>
 #include <limits>
 #include <span>
+#include <system_error>
+#include <thread>
 
 #include "extraction/wav.h"
+#include "plateforme/fils.h"
 
 namespace ulma {
 
@@ -253,6 +257,162 @@ class Conversion {
   std::uint64_t fournies_ = 0, ecrites_ = 0;
 };
 
+// Peaks: [S, E) folded into n buckets, from frames counted from S.
+struct Plis {
+  std::uint32_t n;
+  std::uint64_t total;       // E - S, at least 1
+  std::vector<float> plans;  // min 1, max 1, min 2, max 2: n values each
+  std::uint32_t canaux = 1;
+  std::uint64_t vus = 0;  // frames folded
+  bool echec = false;     // the walk stopped on an error
+  Plis(std::uint32_t n_, std::uint64_t total_) : n(n_), total(total_), plans(4 * static_cast<std::size_t>(n_)) {
+    for (std::size_t i = 0; i < 4; ++i)
+      std::fill_n(plans.data() + i * n, n, i % 2 == 0 ? INFINITY : -INFINITY);
+  }
+
+  std::uint32_t seau(std::uint64_t g) const {
+    return static_cast<std::uint32_t>(
+        std::min<unsigned __int128>(static_cast<unsigned __int128>(g) * n / total, n - 1));
+  }
+
+  // One cut whose first frame is frame `base` + `vus` of the range. A NaN sample changes
+  // nothing (the comparisons below are false for it). The bucket changes only at its
+  // bounds, found exactly in 128 bits.
+  void plier(std::uint64_t base, std::span<const std::span<const float>> x) {
+    if (x.empty()) return;
+    canaux = std::max(canaux, static_cast<std::uint32_t>(x.size()));
+    const float* a = x[0].data();
+    const float* b = (x.size() > 1 ? x[1] : x[0]).data();
+    const std::size_t longueur = x[0].size();
+    const std::uint64_t g0 = base + vus;
+    float* min1 = plans.data();
+    float* max1 = min1 + n;
+    float* min2 = max1 + n;
+    float* max2 = min2 + n;
+    for (std::size_t i = 0; i < longueur;) {
+      const std::uint32_t k = seau(g0 + i);
+      std::size_t fin = longueur;
+      if (k + 1 < n) {
+        const unsigned __int128 borne = static_cast<unsigned __int128>(k + 1) * total;
+        const auto suivant = static_cast<std::uint64_t>((borne + n - 1) / n);  // first frame of bucket k + 1
+        fin = static_cast<std::size_t>(std::min<std::uint64_t>(longueur, suivant - g0));
+      }
+      float m1 = min1[k], M1 = max1[k], m2 = min2[k], M2 = max2[k];
+      for (; i < fin; ++i) {
+        const float u = a[i], w = b[i];
+        m1 = u < m1 ? u : m1;
+        M1 = M1 < u ? u : M1;
+        m2 = w < m2 ? w : m2;
+        M2 = M2 < w ? w : M2;
+      }
+      min1[k] = m1, max1[k] = M1, min2[k] = m2, max2[k] = M2;
+    }
+    vus += longueur;
+  }
+
+  // Appends the folding of the frames that follow this one's.
+  void joindre(const Plis& suite) {
+    for (std::size_t i = 0; i < plans.size(); ++i)
+      plans[i] = (i / n) % 2 == 0 ? std::min(plans[i], suite.plans[i]) : std::max(plans[i], suite.plans[i]);
+    canaux = std::max(canaux, suite.canaux);
+    vus += suite.vus;
+  }
+};
+
+constexpr std::uint64_t kImagesParPart = 1u << 21;  // about 45 s at 44.1 kHz
+constexpr std::uint32_t kPartsMax = 4;
+
+std::uint32_t coeurs() {
+  cpu_set_t s;
+  if (sched_getaffinity(0, sizeof s, &s) == 0) return static_cast<std::uint32_t>(std::max(1, CPU_COUNT(&s)));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// One part: [debut, fin) of the range [S, …), walked on its own decoder. A walk that ends
+// early keeps what it folded.
+void plier_part(PisteAudio& piste, std::uint32_t rate, std::uint64_t S, std::uint64_t debut, std::uint64_t fin,
+                Plis& p) {
+  auto r = parcourir(piste, rate, debut, fin, [&](std::span<const std::span<const float>> x, std::uint64_t) {
+    p.plier(debut - S, x);
+    return Resultat<void>{};
+  });
+  p.echec = !r.ok();
+}
+
+// The parts' foldings joined in order, as one walk of [S, E) gives them: a part that
+// folded less than its length ends the walk there. A later part that failed before any
+// frame (its seek, its decoder) is walked again in one go from S.
+Plis plier_en_parts(PisteOuverte& ouverte, const std::string& chemin, std::uint64_t S, std::uint64_t E,
+                    std::uint32_t n, std::uint32_t parts) {
+  const std::uint32_t rate = ouverte.freq;
+  const std::uint64_t total = E - S;
+  parts = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(parts, 1, total));
+  std::vector<std::uint64_t> bornes(parts + 1);
+  for (std::uint32_t k = 0; k <= parts; ++k)
+    bornes[k] = S + static_cast<std::uint64_t>(static_cast<unsigned __int128>(total) * k / parts);
+  std::vector<Plis> plis(parts, Plis(n, total));
+  std::vector<std::thread> fils;
+  const auto travailler = [&](std::uint32_t k) {
+    if (k == 0) return plier_part(*ouverte.piste, rate, S, bornes[0], bornes[1], plis[0]);
+    nommer_fil_courant("ulma-cretes");
+    auto autre = ouvrir_decodeur(chemin);
+    if (!autre.ok() || autre->freq != rate) {
+      plis[k].echec = true;
+      return;
+    }
+    plier_part(*autre->piste, rate, S, bornes[k], bornes[k + 1], plis[k]);
+  };
+  for (std::uint32_t k = 1; k < parts; ++k) {
+    try {
+      fils.emplace_back(travailler, k);
+    } catch (const std::system_error&) {
+      plis[k].echec = true;  // walked again below
+    }
+  }
+  travailler(0);
+  for (auto& f : fils) f.join();
+  Plis& tout = plis[0];
+  for (std::uint32_t k = 1; k < parts && tout.vus == bornes[k] - S; ++k) {
+    if (plis[k].echec && plis[k].vus == 0) {
+      Plis seul(n, total);
+      auto piste = ouvrir_decodeur(chemin);
+      if (piste.ok()) plier_part(*piste->piste, rate, S, S, E, seul);
+      return seul;
+    }
+    tout.joindre(plis[k]);
+  }
+  return std::move(tout);
+}
+
+// The reply of a folding: gaps between filled buckets inside the decoded part take the
+// last filled values; every other empty bucket is min 1.0, max -1.0.
+Octets reponse_cretes(Plis p, std::uint64_t S, std::uint64_t E, std::uint32_t rate) {
+  const std::uint32_t n = p.n;
+  float* min1 = p.plans.data();
+  float* max1 = min1 + n;
+  float* min2 = max1 + n;
+  float* max2 = min2 + n;
+  std::optional<std::size_t> dernier;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (max1[i] >= min1[i]) {
+      dernier = i;
+    } else if (dernier && static_cast<unsigned __int128>(i) * p.total < static_cast<unsigned __int128>(n) * p.vus) {
+      min1[i] = min1[*dernier], max1[i] = max1[*dernier], min2[i] = min2[*dernier], max2[i] = max2[*dernier];
+    } else {
+      min1[i] = min2[i] = 1.0f;
+      max1[i] = max2[i] = -1.0f;
+    }
+  }
+  Octets o(24 + 16 * static_cast<std::size_t>(n));
+  const double t0 = static_cast<double>(S) / rate, t1 = static_cast<double>(E) / rate;
+  std::memcpy(o.data(), &t0, 8);
+  std::memcpy(o.data() + 8, &t1, 8);
+  std::memcpy(o.data() + 16, &p.canaux, 4);
+  std::memcpy(o.data() + 20, &n, 4);
+  std::memcpy(o.data() + 24, p.plans.data(), 16 * static_cast<std::size_t>(n));
+  return o;
+}
+
 }  // namespace
 
 void ecrire_json(SortieJson& s, const FichierExtrait& f) {
@@ -375,7 +535,8 @@ Resultat<FichierExtrait> decoder_vers_wav(const std::string& source, double debu
   return conversion.finir(ouverte->canaux);
 }
 
-Resultat<Octets> cretes_plage(const std::string& chemin, double debut, double fin, std::uint32_t n) {
+Resultat<Octets> cretes_plage(const std::string& chemin, double debut, double fin, std::uint32_t n,
+                              std::uint32_t parts_voulues) {
   auto ouverte = ouvrir_decodeur(chemin);
   if (!ouverte.ok()) return std::move(ouverte).prendre_erreur();
   const std::uint32_t rate = ouverte->freq;
@@ -389,52 +550,20 @@ Resultat<Octets> cretes_plage(const std::string& chemin, double debut, double fi
   const std::uint64_t S = vers_image(std::floor(std::max(debut, 0.0) * rate));
   std::uint64_t E = vers_image(std::ceil(fin * rate));
   if (E <= S) E = S + 1;
-  const std::uint64_t total = E - S;
-  std::vector<float> plans(4 * static_cast<std::size_t>(n));
-  float* min1 = plans.data();
-  float* max1 = min1 + n;
-  float* min2 = max1 + n;
-  float* max2 = min2 + n;
-  std::fill(min1, max1, 1.0f);
-  std::fill(max1, min2, -1.0f);
-  std::fill(min2, max2, 1.0f);
-  std::fill(max2, max2 + n, -1.0f);
-  std::vector<bool> rempli(n, false);
-  std::uint32_t canaux = 0;
-  std::uint64_t vus = 0;
-  // A walk that ends early keeps what it folded: the rest of the buckets carry no data.
-  (void)parcourir(*ouverte->piste, rate, S, E, [&](std::span<const std::span<const float>> x, std::uint64_t) {
-    if (x.empty()) return Resultat<void>{};
-    canaux = std::max(canaux, static_cast<std::uint32_t>(x.size()));
-    const auto& a = x[0];
-    const auto& b = x.size() > 1 ? x[1] : x[0];
-    for (std::size_t i = 0; i < a.size(); ++i) {
-      const auto k = static_cast<std::size_t>(
-          std::min<unsigned __int128>(static_cast<unsigned __int128>(vus + i) * n / total, n - 1));
-      rempli[k] = true;
-      const float u = a[i], w = b[i];
-      if (!std::isnan(u)) min1[k] = std::min(min1[k], u), max1[k] = std::max(max1[k], u);
-      if (!std::isnan(w)) min2[k] = std::min(min2[k], w), max2[k] = std::max(max2[k], w);
-    }
-    vus += a.size();
-    return Resultat<void>{};
-  });
-  std::optional<std::size_t> dernier;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (rempli[i]) {
-      dernier = i;
-    } else if (dernier && static_cast<unsigned __int128>(i) * total < static_cast<unsigned __int128>(n) * vus) {
-      min1[i] = min1[*dernier], max1[i] = max1[*dernier], min2[i] = min2[*dernier], max2[i] = max2[*dernier];
-    }
+  // A long range is decoded in a few sub-ranges at once where a seek gives exactly the
+  // frames a linear decode gives (lossless codecs, MP3; not AAC, whose first frames after
+  // a seek differ): each part folds the very frames a single walk would, and min/max join
+  // in any order.
+  std::uint32_t parts = 1;
+  std::string codec = ouverte->piste->codec();
+  if (!ouverte->non_pcm || codec == "mp3" || codec == "mp3float") {
+    const std::uint64_t declarees = ouverte->piste->images_declarees();
+    const std::uint64_t utiles = declarees > S ? std::min(E, declarees) - S : E - S;
+    parts = static_cast<std::uint32_t>(
+        std::clamp<std::uint64_t>(utiles / kImagesParPart, 1, std::min<std::uint32_t>(kPartsMax, coeurs())));
   }
-  Octets o(24 + 16 * static_cast<std::size_t>(n));
-  const double t0 = static_cast<double>(S) / rate, t1 = static_cast<double>(E) / rate;
-  std::memcpy(o.data(), &t0, 8);
-  std::memcpy(o.data() + 8, &t1, 8);
-  std::memcpy(o.data() + 16, &canaux, 4);
-  std::memcpy(o.data() + 20, &n, 4);
-  if (n > 0) std::memcpy(o.data() + 24, plans.data(), 16 * static_cast<std::size_t>(n));
-  return o;
+  if (parts_voulues > 0) parts = std::min(parts_voulues, kPartsMax);
+  return reponse_cretes(plier_en_parts(*ouverte, chemin, S, E, n, parts), S, E, rate);
 }
 
 }  // namespace ulma

@@ -89,7 +89,10 @@ Resultat<FichierExtrait> decoder_vers_wav(const std::string& source, double debu
 // Min/max peaks of [debut, fin) folded into n buckets (1..65536) for the first two
 // channels, as the binary reply: f64 start, f64 end, u32 channels, u32 n, then four f32
 // planes (min 1, max 1, min 2, max 2); an empty bucket is min 1.0, max -1.0.
-// "Plage vide." for an empty or non-finite range.
-Resultat<Octets> cretes_plage(const std::string& chemin, double debut, double fin, std::uint32_t n);
+// "Plage vide." for an empty or non-finite range. The range is decoded in `parts`
+// sub-ranges at once (0: one for a track whose seeks are not frame-exact, else as many as
+// its length and the cores allow, at most 4), with the same reply as one walk.
+Resultat<Octets> cretes_plage(const std::string& chemin, double debut, double fin, std::uint32_t n,
+                              std::uint32_t parts = 0);
 
 }  // namespace ulma
