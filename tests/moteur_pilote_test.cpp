@@ -1,6 +1,6 @@
 // The engine end to end through the test driver: loads and refusals, what is heard on
 // the null sink's monitor after a seek and at half speed, the loss of a device, the event
-// wait and the peaks. Tests that need a sound server skip when there is none.
+// wait, the peaks and the recording tap. Tests that need a sound server skip when there is none.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -317,6 +317,77 @@ TEST(MoteurPilote, LaPerteDuPeripheriqueEstSignalee) {
   EXPECT_TRUE(e["lecture"]);
   p.appeler("moteur_pause");
   executer("pactl unload-module " + module);
+}
+
+// The recording tap against the sink: noise played through the engine, recorded both by
+// the tap and from the monitor. Every frame the sink played is in the file, sample for
+// sample once the two are aligned (the null sink mixes in 16 bits: a few steps of 1/32768
+// apart at most). The file may hold a little more at either end: what the callback
+// rendered and the server then dropped (the start, the pause's fade).
+TEST(MoteurPilote, LaPriseEnregistreCeQueLePuitsJoue) {
+  if (!serveur_present()) GTEST_SKIP() << "aucun serveur PulseAudio (lancer sous scripts/environnement-test)";
+  const fs::path f = kDossier / "bruit.wav";
+  if (!fs::exists(f)) {
+    fs::create_directories(kDossier);
+    ASSERT_EQ(executer("ffmpeg -nostdin -y -f lavfi -i anoisesrc=d=4:c=white:r=44100:a=0.4:seed=7 -af "
+                       "'pan=stereo|c0=c0|c1=-0.5*c0' -c:a pcm_f32le '" + f.string() + "'"),
+              0);
+  }
+  const fs::path d = kDossier / "prise";
+  fs::remove_all(d);
+  fs::create_directories(d);
+  Pilote p;
+  ASSERT_TRUE(p.appeler("moteur_charger", {{"chemin", f.string()}}).contains("ok"));
+  Enregistrement e(kDossier / "prise.f32");
+  Json r = p.appeler("enregistrement_demarrer", {{"nom", "Prise"}, {"page", nullptr}, {"vers", d.string()}});
+  ASSERT_TRUE(r.contains("ok")) << r.dump();
+  p.appeler("moteur_lire");
+  attendre_que(p, [](const Json& e) { return e["position"].get<double>() >= 2.5; });
+  p.appeler("moteur_pause");
+  e.attendre_silence();
+  r = p.appeler("enregistrement_arreter");
+  ASSERT_TRUE(r.contains("ok")) << r.dump();
+  ASSERT_EQ(r["ok"]["freq"], 44100) << "the sink's rate, which the monitor is recorded at";
+  ASSERT_EQ(r["ok"]["canaux"], 2);
+  std::ifstream in(r["ok"]["chemin"].get<std::string>(), std::ios::binary);
+  const std::string o((std::istreambuf_iterator<char>(in)), {});
+  const std::size_t donnees = o.find("data");
+  ASSERT_NE(donnees, std::string::npos);
+  std::vector<float> prise((o.size() - donnees - 8) / 4);
+  std::memcpy(prise.data(), o.data() + donnees + 8, prise.size() * 4);
+  const std::vector<float> moniteur = e.arreter();
+  // What the sink played: from the monitor's first sound to its last.
+  std::size_t premier = 0, dernier = 0;
+  for (std::size_t i = 0; i + 1 < moniteur.size(); i += 2) {
+    if (std::fabs(moniteur[i]) < 2e-4) continue;
+    if (premier == 0) premier = i / 2;
+    dernier = i / 2;
+  }
+  ASSERT_GT(dernier, premier + 2 * 44100) << "rien d'entendu";
+  const std::size_t images = prise.size() / 2;
+  ASSERT_GT(images, 2 * 44100u) << "rien d'enregistré";
+  // The lag: monitor frame = file frame + decalage, found on 1024 frames heard in the middle.
+  const std::size_t milieu = (premier + dernier) / 2;
+  long decalage = 0;
+  double ecart_min = INFINITY;
+  for (std::size_t t = 0; t + 1024 <= images; ++t) {
+    double ecart = 0;
+    for (std::size_t i = 0; i < 1024 && ecart < ecart_min; ++i)
+      ecart += std::fabs(prise[2 * (t + i)] - moniteur[2 * (milieu + i)]);
+    if (ecart < ecart_min) ecart_min = ecart, decalage = static_cast<long>(milieu) - static_cast<long>(t);
+  }
+  ASSERT_LT(ecart_min, 1024 * 4.0 / 32768) << "le moniteur ne se retrouve pas dans le fichier";
+  ASSERT_GE(static_cast<long>(premier), decalage) << "le son entendu commence avant le fichier";
+  ASSERT_LT(static_cast<long>(dernier) - decalage, static_cast<long>(images)) << "le son entendu finit après le fichier";
+  float pire = 0;
+  std::size_t ou = 0;
+  for (std::size_t m = premier; m <= dernier; ++m)
+    for (std::size_t c = 0; c < 2; ++c) {
+      const float x = std::fabs(moniteur[2 * m + c] - prise[2 * (m - static_cast<std::size_t>(decalage)) + c]);
+      if (x > pire) pire = x, ou = m - premier;
+    }
+  EXPECT_LT(pire, 4.0f / 32768) << "à " << ou << " images du premier son entendu";
+  EXPECT_EQ(r["ok"]["perdus"], 0.0);
 }
 
 TEST(MoteurPilote, UnSautEnPauseDonneSaCible) {
