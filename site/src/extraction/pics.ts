@@ -6,13 +6,24 @@ import { appel, binOf, NATIVE, TR } from '../cadre/index.ts';
 import { audio, lecture } from '../lecture/index.ts';
 import type { Fichier } from '../bibliotheque/index.ts';
 import { rebuildWave } from '../visualisations/index.ts';
-import { computePeaks, demandeDetail, detailUtile, lirePicsFichier, lirePicsPlage, PICS_N, silences, tropGrossier, type Pics } from './commun/index.ts';
+import {
+  accuTranches,
+  computePeaks,
+  demandeDetail, detailUtile, lirePicsFichier, lirePicsPlage,
+  LONG_S,
+  modeDecodage,
+  PICS_N,
+  pkTranche,
+  pkTranchesFin,
+  silences,
+  TRANCHE_OCTETS,
+  tropGrossier,
+  type Pics,
+} from './commun/index.ts';
 import { garderPics, LB, picsDe } from './etat.ts';
 
 /** A file the page decodes must stay under this. */
 const PAGE_MAX = 250 * 1024 * 1024;
-/** Longer than this (s), a track is not decoded by the page. */
-const LONG_S = 20 * 60;
 const DETAIL_MS = 90;
 
 export const clePics = (f: Fichier): string => f.path || `${f.id}`;
@@ -39,24 +50,60 @@ export async function nativePeaks(f: Fichier): Promise<Pics | null> {
   }
 }
 
+/** The track's duration: the list's, else the audio element's (polled every 40 ms, 3 s at most); 0 when unknown. */
+async function dureePage(f: Fichier, vivant: () => boolean): Promise<number> {
+  if (f.duration && f.duration > 0) return f.duration;
+  const fin = performance.now() + 3000;
+  while (!(Number.isFinite(audio.duration) && audio.duration > 0) && performance.now() < fin && vivant()) await attendre(40);
+  return Number.isFinite(audio.duration) && audio.duration > 0 ? audio.duration : 0;
+}
+
+/** A long MP3 decoded slice by slice: memory holds the file and one slice; the page breathes between slices. */
+async function picsTranches(ctx: BaseAudioContext, fichier: Blob, duree: number, vivant: () => boolean): Promise<Pics | null> {
+  const acc = accuTranches();
+  const taille = fichier.size;
+  for (let o = 0; o < taille && vivant(); o += TRANCHE_OCTETS) {
+    const n = Math.min(TRANCHE_OCTETS, taille - o);
+    try {
+      const buf = await ctx.decodeAudioData(await fichier.slice(o, o + n).arrayBuffer());
+      const ch: Float32Array[] = [];
+      for (let i = 0; i < Math.min(2, buf.numberOfChannels); i++) ch.push(buf.getChannelData(i));
+      pkTranche(acc, ch, buf.sampleRate, o, n, taille);
+      acc.canaux = Math.max(acc.canaux, buf.numberOfChannels);
+    } catch {
+      // A slice without a frame (a tag, a picture) holds no sound.
+    }
+    await attendre(0);
+  }
+  return pkTranchesFin(acc, duree);
+}
+
 /** The page's own decoding (22,050 Hz) of a file it holds, or a message. */
-async function picsPage(f: Fichier): Promise<Pics | string> {
+async function picsPage(f: Fichier, vivant: () => boolean): Promise<Pics | string | null> {
   const Ctx = globalThis.OfflineAudioContext;
   if (!Ctx) return TR('viz.msg.noDecode');
   if ((f.size ?? 0) > PAGE_MAX) return TR('viz.msg.tooBig');
-  const duree = f.duration ?? (Number.isFinite(audio.duration) ? audio.duration : 0);
-  if (duree > LONG_S) return TR('viz.msg.tooLong', { n: 20 });
+  const ext = (f.ext || '').toLowerCase();
+  const duree = await dureePage(f, vivant);
+  if (!vivant()) return null;
+  if (modeDecodage(ext, f.size ?? 0, duree) === 'tropLong') return TR('viz.msg.tooLong', { n: LONG_S / 60 });
+  const nonLu = TR('viz.msg.noFmt', { ext: ext.toUpperCase() });
   try {
-    const octets = f.file ? await f.file.arrayBuffer() : await (await fetch(lecture.url ?? '')).arrayBuffer();
+    const fichier: Blob = f.file ?? (await (await fetch(lecture.url ?? '')).blob());
+    if (!vivant()) return null;
+    if (fichier.size > PAGE_MAX) return TR('viz.msg.tooBig');
+    const mode = modeDecodage(ext, fichier.size, duree);
+    if (mode === 'tropLong') return TR('viz.msg.tooLong', { n: LONG_S / 60 });
     const ctx = new Ctx(1, 1, 22050);
-    const buf = await ctx.decodeAudioData(octets);
+    if (mode === 'tranches') return (await picsTranches(ctx, fichier, duree, vivant)) ?? (vivant() ? nonLu : null);
+    const buf = await ctx.decodeAudioData(await fichier.arrayBuffer());
     const ch: Float32Array[] = [];
     for (let i = 0; i < Math.min(2, buf.numberOfChannels); i++) ch.push(buf.getChannelData(i));
     const p = computePeaks(ch, buf.duration);
     p.channels = buf.numberOfChannels;
     return p;
   } catch {
-    return TR('viz.msg.noFmt', { ext: (f.ext || '').toUpperCase() });
+    return nonLu;
   }
 }
 
@@ -82,8 +129,8 @@ export async function loadPeaks(f: Fichier | null): Promise<void> {
       return poser(p, '');
     }
   }
-  const r = await picsPage(f);
-  if (tok !== LB.picsTok) return;
+  const r = await picsPage(f, () => tok === LB.picsTok);
+  if (tok !== LB.picsTok || r === null) return;
   if (typeof r === 'string') return poser(null, r);
   garderPics(cle, r);
   poser(r, '');

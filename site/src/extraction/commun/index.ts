@@ -2,3 +2,4 @@
 
 export * from './onde.ts';
 export * from './image_vague.ts';
+export * from './tranches-mp3.ts';
