@@ -21,9 +21,33 @@ const LBC = {
   prep: null as { cle: string; p: string } | null,
   down: null as { x: number; y: number; on: boolean; p: Promise<string | null> } | null,
   dossier: '',
+  /** The chosen folder `dossier` was asked for (null for none; undefined before the first answer). */
+  dossierPour: undefined as string | null | undefined,
   occupe: false,
   sig: '',
 };
+
+/** The folder the user chose for extracts (`ext`) or recordings (`enr`) in the settings, or null for none. */
+export function liVers(genre: 'ext' | 'enr'): string | null {
+  const v = cfg[genre === 'ext' ? 'dosExt' : 'dosEnr'];
+  return typeof v === 'string' && v !== '' ? v : null;
+}
+
+/** Asks the back end which extracts folder the current choice gives, once per choice. */
+function lbcDossier(): void {
+  const vers = liVers('ext');
+  if (!NATIVE || LBC.dossierPour === vers) return;
+  LBC.dossierPour = vers;
+  void appel('extraction_dossier', { vers }).then(
+    (d) => {
+      if (LBC.dossierPour !== vers) return;
+      LBC.dossier = d;
+      lbcPopRemplir();
+      lbBarre(true);
+    },
+    () => {},
+  );
+}
 
 /** The `Options` record of an extract from the settings and the tape speed. */
 export function lbcOptions(): Options {
@@ -94,7 +118,7 @@ const cleExtrait = (): string => {
 
 async function extraire(): Promise<FichierExtrait> {
   const s = selection()!;
-  const r = await appel('extraction_extraire', { chemin: lecture.current!.path, debut: s.a, fin: s.b, options: lbcOptions() });
+  const r = await appel('extraction_extraire', { chemin: lecture.current!.path, debut: s.a, fin: s.b, options: lbcOptions(), vers: liVers('ext') });
   LBC.prep = { cle: cleExtrait(), p: r.chemin };
   return r;
 }
@@ -103,18 +127,19 @@ export function lbcExtraire(): void {
   if (!lbcPret(false)) return;
   void lbcAvec(async () => {
     const r = await extraire();
-    lbcFini(TR('lbc.st.ok', { name: r.nom, d: texteDuree(r.duree, decimaleLangue()) }), r.chemin, false);
+    lbcFini(TR('lbc.st.ok', { name: r.nom, d: texteDuree(r.duree, decimaleLangue()) }) + repli(r), r.chemin, false);
   });
 }
 
-const repli = (r: { repli: boolean; hors_choix?: boolean }): string => (r.repli || r.hors_choix ? ` ${TR('lbc.st.repli')}` : '');
+/** The notes of a result written elsewhere than aimed: away from the track's folder, and the chosen folder unusable. */
+const repli = (r: { repli: boolean; hors_choix: boolean }): string => (r.repli ? ` ${TR('lbc.st.repli')}` : '') + (r.hors_choix ? ` ${TR('lbc.st.horsChoix')}` : '');
 
 export function lbcRogner(puisJouer: boolean): void {
   if (!lbcPret(false)) return;
   const src = lecture.current!;
   void lbcAvec(async () => {
     const s = selection()!;
-    const r = await appel('extraction_rogner', { chemin: src.path, debut: s.a, fin: s.b });
+    const r = await appel('extraction_rogner', { chemin: src.path, debut: s.a, fin: s.b, vers: liVers('ext') });
     const m = r.converti ? TR('lbc.st.trimConv', { name: r.nom, ext: src.ext.toUpperCase() }) : TR('lbc.st.trim', { name: r.nom });
     if (!puisJouer) return lbcFini(m + repli(r), r.chemin, false);
     await openPath(r.dossier);
@@ -131,7 +156,7 @@ export function lbcTranches(dossier: boolean): void {
   const plages = tranches(LB.c, duree());
   if (plages.length === 0) return;
   void lbcAvec(async () => {
-    const r = await appel('extraction_tranches', { chemin: lecture.current!.path, plages, options: lbcOptions(), dossier });
+    const r = await appel('extraction_tranches', { chemin: lecture.current!.path, plages, options: lbcOptions(), dossier, vers: liVers('ext') });
     const premier = r[0];
     if (!premier) return;
     const nomDossier = premier.dossier.replace(/\/+$/, '').split('/').pop() ?? premier.dossier;
@@ -275,14 +300,7 @@ function lbcPopOuvrir(pour: HTMLButtonElement): void {
   pop.style.top = `${r.bottom + 4 + h > innerHeight - 8 ? Math.max(8, r.top - 4 - h) : r.bottom + 4}px`;
   addEventListener('pointerdown', dehors, true);
   addEventListener('keydown', echap, true);
-  if (!LBC.dossier && NATIVE)
-    void appel('extraction_dossier', {}).then(
-      (d) => {
-        LBC.dossier = d;
-        lbcPopRemplir();
-      },
-      () => {},
-    );
+  lbcDossier();
 }
 
 /** Is the format popover open (Shift + R leaves it alone)? */
@@ -361,6 +379,7 @@ export function lbBarre(forcer = false): void {
   const n = tranches(LB.c, d).length;
   const montrerTr = wave && n > 0 && hautCss >= 96 && !(montrerSel && hautCss < 150);
   const compact = largCss < 640;
+  if (montrerSel || montrerTr) lbcDossier();
   const sig = JSON.stringify([montrerSel, montrerTr, compact, n, LBC.occupe, cfg.lang, resumeFormat(), NATIVE, LBC.dossier]);
   if (forcer || sig !== LBC.sig) {
     LBC.sig = sig;

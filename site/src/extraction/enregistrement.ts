@@ -3,13 +3,17 @@
 // the page plays the track itself, the end of its listening chain sent to the
 // back end every 250 ms (one send in flight at most). The state is polled
 // every 250 ms (one poll in flight at most); closing the page finishes the file.
+// Without the back end (a plain browser) the listening chain is kept in memory,
+// 20 minutes at most, and downloaded as a WAV when the recording stops.
 
-import { $, appel, dansChamp, decimaleLangue, menuOuvert, NATIVE, status, texteErreur, TR } from '../cadre/index.ts';
+import { $, appel, bulleBouton, dansChamp, decimaleLangue, menuOuvert, NATIVE, status, texteErreur, TR } from '../cadre/index.ts';
 import { audio, finGraphe, lecture } from '../lecture/index.ts';
-import { entrelacer, etiquette, nomEnregistrement, texteDuree } from './commun/index.ts';
-import { lbcFini, popOuverte } from './barre.ts';
+import { entrelacer, etiquette, leWav, nomEnregistrement, texteDuree } from './commun/index.ts';
+import { lbcFini, liVers, popOuverte } from './barre.ts';
 
 const POLL_MS = 250;
+/** Longest recording kept in memory (s). */
+const MEMOIRE_MAX_S = 20 * 60;
 
 const LE = {
   on: false,
@@ -22,7 +26,12 @@ const LE = {
   sondage: false,
   prevenu: false,
   dossier: '',
-  mode: 'moteur' as 'moteur' | 'page',
+  mode: 'moteur' as 'moteur' | 'page' | 'memoire',
+  /** Memory mode: the file name, the frames kept, the rate, and the last download's address. */
+  nom: '',
+  n: 0,
+  freq: 0,
+  url: '',
   /** Page mode: the script node fed by the listening chain, its silent gain, the interleaved blocks not sent yet, the send in flight. */
   sp: null as ScriptProcessorNode | null,
   z: null as GainNode | null,
@@ -84,6 +93,12 @@ function leVoir(): void {
 function sonder(): void {
   if (!LE.on) return;
   LE.t = window.setTimeout(sonder, POLL_MS);
+  if (LE.mode === 'memoire') {
+    LE.duree = LE.freq > 0 ? LE.n / LE.freq : 0;
+    leVoir();
+    if (LE.duree >= MEMOIRE_MAX_S) void leArreter(TR('le.st.memMax'));
+    return;
+  }
   leEnvoyer();
   if (LE.sondage) return;
   LE.sondage = true;
@@ -104,36 +119,57 @@ function sonder(): void {
   );
 }
 
+/** Feeds the end of the page's listening chain to a script node whose blocks are queued as interleaved stereo. */
+function brancher(g: NonNullable<ReturnType<typeof finGraphe>>): void {
+  LE.morceaux = [];
+  LE.n = 0;
+  const sp = g.ctx.createScriptProcessor(4096, 2, 2);
+  const z = g.ctx.createGain();
+  z.gain.value = 0;
+  sp.onaudioprocess = (ev) => {
+    if (!LE.on || LE.mode === 'moteur') return;
+    // Memory mode keeps nothing past its limit.
+    if (LE.mode === 'memoire' && LE.n >= MEMOIRE_MAX_S * LE.freq) return;
+    const ib = ev.inputBuffer;
+    LE.morceaux.push(entrelacer(ib.getChannelData(0), ib.numberOfChannels > 1 ? ib.getChannelData(1) : null));
+    LE.n += ib.length;
+  };
+  g.fin.connect(sp);
+  sp.connect(z).connect(g.ctx.destination);
+  LE.sp = sp;
+  LE.z = z;
+}
+
 export async function leDemarrer(): Promise<void> {
   if (LE.on || LE.bascule) return;
-  if (!NATIVE) return status(TR('lbc.native'), true);
   // The page plays the current track itself: its listening chain is recorded.
-  const g = !audio.isNative && lecture.current ? finGraphe() : null;
-  if (!audio.isNative && lecture.current && (!g || typeof g.ctx.createScriptProcessor !== 'function')) return status(TR('le.st.edgeNon'), true);
+  const pagePlays = !audio.isNative && lecture.current !== null;
+  const g = pagePlays || !NATIVE ? finGraphe() : null;
+  if ((pagePlays || !NATIVE) && (!g || typeof g.ctx.createScriptProcessor !== 'function')) return status(TR('le.st.edgeNon'), true);
   LE.bascule = true;
   try {
-    const e = await appel('enregistrement_demarrer', { nom: nomEnregistrement(TR('le.nom'), new Date()), page: g ? { freq: g.ctx.sampleRate, canaux: 2 } : null });
-    LE.mode = g ? 'page' : 'moteur';
-    if (g) {
-      LE.morceaux = [];
-      const sp = g.ctx.createScriptProcessor(4096, 2, 2);
-      const z = g.ctx.createGain();
-      z.gain.value = 0;
-      sp.onaudioprocess = (ev) => {
-        const ib = ev.inputBuffer;
-        if (LE.on && LE.mode === 'page') LE.morceaux.push(entrelacer(ib.getChannelData(0), ib.numberOfChannels > 1 ? ib.getChannelData(1) : null));
-      };
-      g.fin.connect(sp);
-      sp.connect(z).connect(g.ctx.destination);
-      LE.sp = sp;
-      LE.z = z;
+    const nom = nomEnregistrement(TR('le.nom'), new Date());
+    if (!NATIVE) {
+      LE.mode = 'memoire';
+      LE.nom = nom;
+      LE.freq = g!.ctx.sampleRate;
+      brancher(g!);
+      LE.on = true;
+      LE.duree = 0;
+      LE.attente = false;
+      status(TR('le.st.startMem'), true);
+      LE.t = window.setTimeout(sonder, POLL_MS);
+      return;
     }
+    const e = await appel('enregistrement_demarrer', { nom, page: g ? { freq: g.ctx.sampleRate, canaux: 2 } : null, vers: liVers('enr') });
+    LE.mode = g ? 'page' : 'moteur';
+    if (g) brancher(g);
     LE.on = true;
     LE.prevenu = false;
     LE.duree = e.duree;
     LE.attente = e.attente;
     LE.dossier = e.dossier;
-    status(TR('le.st.start', { dir: e.dossier }) + (e.hors_choix ? ` ${TR('lbc.st.repli')}` : ''), true);
+    status(TR('le.st.start', { dir: e.dossier }) + (e.hors_choix ? ` ${TR('lbc.st.horsChoix')}` : ''), true);
     LE.t = window.setTimeout(sonder, POLL_MS);
   } catch (err) {
     status(TR('le.st.err', { e: texteErreur(err) }));
@@ -143,11 +179,39 @@ export async function leDemarrer(): Promise<void> {
   }
 }
 
+/** Memory mode's end: the packets become a WAV downloaded under the recording's name; the message opens it. */
+function leTelecharger(raison: string | null): void {
+  const wav = new Blob([leWav(LE.morceaux, LE.freq)], { type: 'audio/wav' });
+  if (LE.url) URL.revokeObjectURL(LE.url);
+  const url = URL.createObjectURL(wav);
+  LE.url = url;
+  const a = document.createElement('a');
+  a.href = url;
+  a.download = `${LE.nom}.wav`;
+  a.hidden = true;
+  document.body.append(a);
+  a.click();
+  a.remove();
+  const d = LE.freq > 0 ? LE.n / LE.freq : 0;
+  status(TR('le.st.okMem', { name: `${LE.nom}.wav`, d: texteDuree(d, decimaleLangue()) }) + (raison ? ` ${raison}` : ''));
+  const b = document.createElement('button');
+  b.type = 'button';
+  b.className = 'lbc-b';
+  b.textContent = TR('lbc.open');
+  b.addEventListener('click', () => void open(url, '_blank'));
+  bulleBouton(b);
+}
+
 export async function leArreter(raison: string | null = null): Promise<void> {
   if (!LE.on || LE.bascule) return;
   LE.bascule = true;
   clearTimeout(LE.t);
   try {
+    if (LE.mode === 'memoire') {
+      detacher();
+      leTelecharger(raison);
+      return;
+    }
     if (LE.mode === 'page') {
       // The last queued samples go first, after a send in flight.
       detacher();
@@ -187,21 +251,34 @@ function touche(e: KeyboardEvent): void {
 
 export function installerEnregistrement(): void {
   const b = $<HTMLButtonElement>('#recBtn');
-  if (b && NATIVE) {
+  if (b) {
     b.hidden = false;
     b.addEventListener('click', leBasculer);
-    void appel('enregistrement_dossier', {}).then(
-      (d) => {
-        LE.dossier = d;
-        leVoir();
-      },
-      () => {},
-    );
+  }
+  if (b && NATIVE) {
+    // The tooltip names the recordings folder the current choice gives, asked again when the choice changed.
+    let pour: string | null | undefined;
+    const demander = (): void => {
+      const vers = liVers('enr');
+      if (pour === vers || LE.on) return;
+      pour = vers;
+      void appel('enregistrement_dossier', { vers }).then(
+        (d) => {
+          if (pour !== vers) return;
+          LE.dossier = d;
+          leVoir();
+        },
+        () => {},
+      );
+    };
+    demander();
+    b.addEventListener('pointerenter', demander);
+    b.addEventListener('focus', demander);
   }
   leVoir();
   document.addEventListener('keydown', touche);
   // Closing the page while recording finishes the file with its final header.
   addEventListener('pagehide', () => {
-    if (LE.on) void appel('enregistrement_arreter').catch(() => {});
+    if (LE.on && LE.mode !== 'memoire') void appel('enregistrement_arreter').catch(() => {});
   });
 }

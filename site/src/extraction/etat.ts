@@ -27,7 +27,11 @@ export type Geste =
   | { quoi: 'repere'; i: number; decal: number }
   | { quoi: 'coupe'; i: number; decal: number }
   | { quoi: 'pouce'; decal: number }
-  | { quoi: 'clic'; t: number };
+  | { quoi: 'clic'; t: number }
+  /** The play head: its position at the press (restored on abandon), the time of the last preview seek (ms), the time the pointer asks for and the timer of the seek held back. */
+  | { quoi: 'tete'; t0: number; at: number; t: number; minuterie: number }
+  /** The view dragged with the middle button: the window at the press. */
+  | { quoi: 'vue'; z0: Fenetre };
 
 export const LB = {
   /** The track the markers belong to, and its store key. */

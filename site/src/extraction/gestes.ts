@@ -3,7 +3,7 @@
 // right click), cuts (Alt + click), slice badges, zoom and scroll by wheel,
 // the scroll thumb; and the track change that brings the markers back.
 
-import { $, bulleBouton, dansChamp, cfg, status, store, TR } from '../cadre/index.ts';
+import { $, bulleBouton, dansChamp, cfg, SG, status, store, TR } from '../cadre/index.ts';
 import { clavierActif, type Fichier } from '../bibliotheque/index.ts';
 import { audio, busLecture, lecture, poserRegion, regionAB, seek, surNouveauLecteur, toggle } from '../lecture/index.ts';
 import { panneauViz as W, rebuildWave, requestDraw, showHud, wheelSteps } from '../visualisations/index.ts';
@@ -35,6 +35,11 @@ import { badge, duree, LB_CODES, lbT, lbVue, lbX, lettreTranche, lireClavier, po
 
 /** A press and release closer than this (CSS px) is a click. */
 const CLIC_PX = 8;
+/** The play head moves once the pointer went this far (CSS px), and is grabbed this close to it. */
+const TETE_PX = 2;
+const TETE_PRISE = 7;
+/** Shortest interval between two seeks while the play head is dragged (ms). */
+const TETE_MS = 70;
 
 /** Changes of the view or of the markers: the bars hear them. */
 const ecouteurs: (() => void)[] = [];
@@ -122,6 +127,7 @@ type Cible =
   | { quoi: 'bord'; bord: 'a' | 'b'; onglet: boolean }
   | { quoi: 'badge'; i: number }
   | { quoi: 'coupe'; i: number }
+  | { quoi: 'tete' }
   | { quoi: 'dedans' }
   | { quoi: 'vide' };
 
@@ -156,11 +162,12 @@ export function lbCible(x: number, y: number): Cible {
   }
   for (let i = 0; i < LB.r.length; i++) if (Math.abs(xd - lbX(LB.r[i]!)) <= LB_LIGNE * d) return { quoi: 'repere', i };
   for (let i = 0; i < LB.c.length; i++) if (Math.abs(xd - lbX(LB.c[i]!)) <= LB_LIGNE * d) return { quoi: 'coupe', i };
+  if (Math.abs(xd - lbX(audio.currentTime || 0)) <= TETE_PRISE * d) return { quoi: 'tete' };
   if (s && xd > lbX(s.a) && xd < lbX(s.b)) return { quoi: 'dedans' };
   return { quoi: 'vide' };
 }
 
-const CURSEURS: Record<Cible['quoi'], string> = { pouce: 'grab', repere: 'ew-resize', bord: 'ew-resize', badge: 'pointer', coupe: 'ew-resize', dedans: 'grab', vide: 'default' };
+const CURSEURS: Record<Cible['quoi'], string> = { pouce: 'grab', repere: 'ew-resize', bord: 'ew-resize', badge: 'pointer', coupe: 'ew-resize', tete: 'ew-resize', dedans: 'grab', vide: 'default' };
 
 const actifVague = (): boolean => cfg.viz === 'wave' && lecture.current !== null && duree() > 0;
 
@@ -187,7 +194,20 @@ export function lbZoomer(n: number, t: number): void {
   showHud(texteZoom(duree(), LB.z));
 }
 
+/** The middle button drags a zoomed view; the browser's own middle-click scrolling never starts. */
+function appuyerMilieu(e: PointerEvent, zone: HTMLElement): void {
+  e.preventDefault();
+  if (!LB.z || LB.g) return;
+  e.stopImmediatePropagation();
+  LB.gx = e.clientX;
+  LB.gBouge = false;
+  LB.g = { quoi: 'vue', z0: LB.z };
+  SG.gest = true;
+  zone.setPointerCapture?.(e.pointerId);
+}
+
 function appuyer(e: PointerEvent, zone: HTMLElement): void {
+  if (e.button === 1 && actifVague() && !(e.target as HTMLElement).closest('button, #np, .lbc')) return appuyerMilieu(e, zone);
   if (e.button !== 0 || !actifVague() || (e.target as HTMLElement).closest('button, #np, .lbc')) return;
   e.stopImmediatePropagation();
   const p = pose(e, zone);
@@ -215,12 +235,14 @@ function appuyer(e: PointerEvent, zone: HTMLElement): void {
   else if (c.quoi === 'coupe') LB.g = { quoi: 'coupe', i: c.i, decal: p.t - LB.c[c.i]! };
   else if (c.quoi === 'bord' && s) LB.g = { quoi: 'bord', bord: c.bord, avant: regionAB(), decal: p.t - s[c.bord] };
   else if (c.quoi === 'dedans' && s) LB.g = { quoi: 'dedans', avant: s, decal: p.t - s.a };
+  else if (c.quoi === 'tete') LB.g = { quoi: 'tete', t0: audio.currentTime || 0, at: 0, t: audio.currentTime || 0, minuterie: 0 };
   else if (c.quoi === 'badge') {
     LB.g = { quoi: 'clic', t: p.t };
     LB.gBouge = true;
     lbJouer(c.i, e.shiftKey);
     return;
   } else LB.g = { quoi: 'sel', depart: p.t, avant: regionAB() };
+  SG.gest = true;
   zone.setPointerCapture?.(e.pointerId);
 }
 
@@ -239,9 +261,19 @@ function bouger(e: PointerEvent, zone: HTMLElement): void {
   } else if (cfg.viz === 'wave') cacherBulle(zone);
   const g = LB.g;
   if (!g) return;
-  if (!LB.gBouge && Math.abs(e.clientX - LB.gx) <= CLIC_PX) return;
+  // A right button pressed during the gesture abandons it (no second pointerdown comes).
+  if (e.button === 2) return lbAbandon(true);
+  if (!LB.gBouge && Math.abs(e.clientX - LB.gx) <= (g.quoi === 'tete' ? TETE_PX : CLIC_PX)) return;
   LB.gBouge = true;
   const d = duree();
+  if (g.quoi === 'vue') {
+    // The middle button let go without its release reaching the page (some builds of the web view never send it).
+    if (!(e.buttons & 4)) return finVue();
+    // The track follows the pointer: dragging to the left shows what comes later.
+    const dt = ((LB.gx - e.clientX) * W.dpr * (g.z0.b - g.z0.a)) / Math.max(1, W.w);
+    poserZoom(defiler(g.z0, d, dt), 2500);
+    return;
+  }
   // Dragging near a view edge scrolls it by 3 % a move.
   if (LB.z && g.quoi !== 'pouce') {
     const marge = 14 * W.dpr;
@@ -275,6 +307,22 @@ function bouger(e: PointerEvent, zone: HTMLElement): void {
     case 'coupe':
       LB.c[g.i] = bornerCoupe(LB.c, g.i, p.t - g.decal, d);
       break;
+    case 'tete': {
+      // A live preview: the head seeks where the pointer is, at most every 70 ms; a move held back is sought when its turn comes.
+      g.t = t;
+      const attente = g.at + TETE_MS - performance.now();
+      if (attente <= 0) {
+        g.at = performance.now();
+        seek(t);
+      } else if (!g.minuterie)
+        g.minuterie = window.setTimeout(() => {
+          g.minuterie = 0;
+          if (LB.g !== g) return;
+          g.at = performance.now();
+          seek(g.t);
+        }, attente);
+      break;
+    }
     case 'pouce':
       if (LB.z) poserZoom(montrer(LB.z, d, (Math.min(W.w, Math.max(0, p.x * W.dpr)) / W.w) * d, 0.5), 3000);
       return;
@@ -284,10 +332,20 @@ function bouger(e: PointerEvent, zone: HTMLElement): void {
   changer(false);
 }
 
+/** Ends a drag of the view with the middle button; the window stays where it was dragged. */
+function finVue(): void {
+  if (LB.g?.quoi !== 'vue') return;
+  LB.g = null;
+  SG.gest = false;
+  changer(false);
+}
+
 function relacher(e: PointerEvent, zone: HTMLElement): void {
   const g = LB.g;
   if (!g) return;
   LB.g = null;
+  SG.gest = false;
+  if (g.quoi === 'tete') clearTimeout(g.minuterie);
   const nouvelle = prov;
   prov = null;
   const p = pose(e, zone);
@@ -320,15 +378,37 @@ function relacher(e: PointerEvent, zone: HTMLElement): void {
       if (LB.gBouge) lbSauver();
       else lecture0(LB.c[g.i]!);
       break;
+    case 'tete':
+      lecture0(Math.min(duree(), Math.max(0, p.t)));
+      break;
     default:
       break;
   }
   changer(false);
 }
 
+/**
+ * Abandons the gesture in progress: the provisional selection is dropped, a dragged play
+ * head goes back where it was at the press and a dragged view to its window then;
+ * `dire` says so ("Geste annulé.").
+ */
+function lbAbandon(dire: boolean): void {
+  const g = LB.g;
+  if (!g) return;
+  LB.g = null;
+  SG.gest = false;
+  prov = null;
+  if (g.quoi === 'tete') clearTimeout(g.minuterie);
+  if (g.quoi === 'tete' && LB.gBouge) seek(g.t0);
+  if (g.quoi === 'vue') poserZoom(g.z0, 2500);
+  if (dire) status(TR('st.gestCancel'), true);
+  changer(false);
+}
+
 function menuContextuel(e: MouseEvent, zone: HTMLElement): void {
   if (!actifVague() || (e.target as HTMLElement).closest('button, #np, .lbc')) return;
   e.preventDefault();
+  if (LB.g) return lbAbandon(true);
   const r = zone.getBoundingClientRect();
   const c = lbCible(e.clientX - r.left, e.clientY - r.top);
   if (c.quoi === 'repere') lbRepSuppr(c.i);
@@ -468,6 +548,8 @@ function bulle(x: number, y: number): string {
       return TR('lb.tip.dedans');
     case 'pouce':
       return TR('lb.tip.pouce');
+    case 'tete':
+      return TR('lb.tip.tete');
     default:
       return etiquette(lbT(x * W.dpr), v.b - v.a < 3 ? 3 : 1);
   }
@@ -512,11 +594,23 @@ export function installerGestesVague(): void {
   zone.addEventListener('pointerdown', (e) => appuyer(e, zone));
   zone.addEventListener('pointermove', (e) => bouger(e, zone));
   zone.addEventListener('pointerup', (e) => relacher(e, zone));
-  zone.addEventListener('pointercancel', () => {
-    LB.g = null;
-    prov = null;
-    changer(false);
+  zone.addEventListener('pointercancel', () => lbAbandon(false));
+  zone.addEventListener('auxclick', (e) => {
+    if (e.button === 1) finVue();
   });
+  // A capture lost without a release (the release comes first otherwise) ends a view drag where it is and abandons any other gesture.
+  zone.addEventListener('lostpointercapture', () => (LB.g?.quoi === 'vue' ? finVue() : lbAbandon(false)));
+  // Escape during a gesture abandons it; the keys of the list and the player never see it.
+  addEventListener(
+    'keydown',
+    (e) => {
+      if (e.key !== 'Escape' || !LB.g) return;
+      e.preventDefault();
+      e.stopImmediatePropagation();
+      lbAbandon(true);
+    },
+    true,
+  );
   zone.addEventListener('pointerleave', () => {
     if (cfg.viz === 'wave') cacherBulle(zone);
   });

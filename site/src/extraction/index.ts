@@ -36,6 +36,7 @@ function etat(): Record<string, unknown> {
     z: LB.z,
     sel: selection(),
     tete: audio.currentTime,
+    geste: LB.g?.quoi ?? null,
     pause: audio.paused,
   };
 }

@@ -10,6 +10,7 @@ import {
   entrelacer,
   etiquette,
   etirerSel,
+  leWav,
   lireLb,
   lirePicsFichier,
   lirePicsPlage,
@@ -275,5 +276,24 @@ describe('extracts and recordings', () => {
   it('resets invalid format settings to their defaults', () => {
     expect(reglagesExtrait({ lbcFreq: 22050, lbcBits: '16', lbcMono: 1 })).toEqual({ freq: 48000, bits: 24, mono: false, bande: true });
     expect(reglagesExtrait({ lbcFreq: 96000, lbcBits: 32, lbcMono: true, lbcBande: false })).toEqual({ freq: 96000, bits: 32, mono: true, bande: false });
+  });
+});
+
+describe('leWav', () => {
+  it('writes the 58-byte float header and the samples as they are', () => {
+    const w = leWav([Float32Array.from([0.5, -0.5]), Float32Array.from([1, -1, 0.25, 0])], 44100);
+    const dv = new DataView(w.buffer);
+    const txt = (o: number) => String.fromCharCode(...w.subarray(o, o + 4));
+    expect(w.byteLength).toBe(58 + 6 * 4);
+    expect([txt(0), dv.getUint32(4, true), txt(8), txt(12), dv.getUint32(16, true)]).toEqual(['RIFF', 50 + 6 * 4, 'WAVE', 'fmt ', 18]);
+    // Tag 3 (float), 2 channels, rate, byte rate, block align, bits, cbSize.
+    expect([20, 22, 24, 28, 32, 34, 36].map((o, i) => (i === 2 || i === 3 ? dv.getUint32(o, true) : dv.getUint16(o, true)))).toEqual([3, 2, 44100, 352800, 8, 32, 0]);
+    expect([txt(38), dv.getUint32(42, true), dv.getUint32(46, true), txt(50), dv.getUint32(54, true)]).toEqual(['fact', 4, 3, 'data', 24]);
+    expect(Array.from({ length: 6 }, (_, i) => dv.getFloat32(58 + 4 * i, true))).toEqual([0.5, -0.5, 1, -1, 0.25, 0]);
+  });
+  it('makes a valid empty file of no packet', () => {
+    const w = leWav([], 48000);
+    const dv = new DataView(w.buffer);
+    expect([w.byteLength, dv.getUint32(4, true), dv.getUint32(46, true), dv.getUint32(54, true)]).toEqual([58, 50, 0, 0]);
   });
 });

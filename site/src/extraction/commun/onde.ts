@@ -419,3 +419,40 @@ export function entrelacer(g: Float32Array, d: Float32Array | null): Float32Arra
   }
   return out;
 }
+
+/**
+ * A 32-bit float stereo WAV of interleaved `morceaux` at `freq` Hz: a 58-byte header
+ * (fmt of 18 bytes with tag 3 and cbSize 0, then "fact" with the frame count), then the
+ * samples as they are.
+ */
+export function leWav(morceaux: readonly Float32Array[], freq: number): Uint8Array<ArrayBuffer> {
+  const n = morceaux.reduce((s, m) => s + m.length, 0);
+  const out = new Uint8Array(58 + 4 * n);
+  const dv = new DataView(out.buffer);
+  const ascii = (o: number, t: string) => {
+    for (let i = 0; i < 4; i++) out[o + i] = t.charCodeAt(i);
+  };
+  ascii(0, 'RIFF');
+  dv.setUint32(4, 50 + 4 * n, true);
+  ascii(8, 'WAVE');
+  ascii(12, 'fmt ');
+  dv.setUint32(16, 18, true);
+  dv.setUint16(20, 3, true);
+  dv.setUint16(22, 2, true);
+  dv.setUint32(24, freq, true);
+  dv.setUint32(28, freq * 8, true);
+  dv.setUint16(32, 8, true);
+  dv.setUint16(34, 32, true);
+  dv.setUint16(36, 0, true);
+  ascii(38, 'fact');
+  dv.setUint32(42, 4, true);
+  dv.setUint32(46, Math.floor(n / 2), true);
+  ascii(50, 'data');
+  dv.setUint32(54, 4 * n, true);
+  let o = 58;
+  for (const m of morceaux) {
+    out.set(new Uint8Array(m.buffer, m.byteOffset, m.byteLength), o);
+    o += m.byteLength;
+  }
+  return out;
+}
