@@ -152,3 +152,26 @@ test('the page\'s calls go through the command socket, which takes only the page
     assert.equal(await poignee(Number(port), c, origine), attendu, `${c === chemin ? 'token' : c} ${origine}`);
   }
 });
+
+test('calls sent at once on the socket, of every run mode, each get their own answer', async () => {
+  // Immediate bodies run on the window's thread, the others on workers: their answers
+  // meet on the socket's thread, some in one flush, and must not be crossed.
+  const r = await s.attendre(`
+    for (let k = 0; k < 400 && !window.__ulma.voie().socket; k++) await new Promise((f) => setTimeout(f, 50));
+    const appel = window.__ulma.appel;
+    const appels = [];
+    for (let i = 0; i < 120; i++) {
+      const genre = i % 4;
+      const p = genre === 0 ? appel('ulma_identite').then((v) => v.nom)
+        : genre === 1 ? appel('essai_octets', { n: i }).then((b) => b.byteLength + ':' + new Uint8Array(b)[i - 1])
+        : genre === 2 ? appel('moteur_volume', { v: 1e39 }).then(() => 'pris', (e) => e)
+        : appel('x_inconnue').then(() => 'pris', (e) => e);
+      appels.push(p);
+    }
+    const faux = [];
+    const attendu = (i) => [
+      'Ulma', i + ':' + (((i - 1) * 7 + 3) % 256), 'Volume invalide.', 'Command x_inconnue not found'][i % 4];
+    (await Promise.all(appels)).forEach((v, i) => { if (v !== attendu(i)) faux.push([i, v]); });
+    return { socket: window.__ulma.voie().socket, faux };`);
+  assert.deepEqual(r, { ok: { socket: true, faux: [] } });
+});

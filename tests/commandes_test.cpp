@@ -273,6 +273,29 @@ TEST(Aiguillage, LesCommandesDEssaiNeSontAtteintesQuAvecLesEssais) {
   EXPECT_EQ(r.octets, (Octets{3, 10, 17}));
 }
 
+// Which requests a transport must hand over on the user-interface thread.
+TEST(Aiguillage, SeulesLesCommandesImmediatesVeulentLeFilUi) {
+  Banc& b = banc();
+  const std::pair<const char*, bool> cas[] = {
+      {"ulma_identite", true},       // at once
+      {"moteur_volume", true},       // at once
+      {"moteur_signal", false},      // a task
+      {"moteur_cretes", false},      // the blocking pool
+      {"dossier_choisir", false},    // a dialog: the pool, which reaches the thread itself
+      {"essai_immediat_fil", true},  // a test command, at once
+      {"essai_tache_fil", false},
+      {"essai_octets", false},
+      {"x_inconnue", false},  // no command: answered where it came
+      {"", false},
+  };
+  for (const auto& [nom, attendu] : cas) EXPECT_EQ(commande_immediate(nom), attendu) << nom;
+  // Unreachable test commands are no commands.
+  installer_environnement(b.environnement(false));
+  const bool sans_essais = commande_immediate("essai_immediat_fil");
+  installer_environnement(b.environnement(true));
+  EXPECT_FALSE(sans_essais);
+}
+
 // --- moteur_volume, answered by the dispatcher itself. ---
 
 struct CasVolume {

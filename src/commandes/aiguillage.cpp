@@ -89,6 +89,13 @@ std::optional<std::size_t> chercher_commande(std::string_view nom) {
   return std::nullopt;
 }
 
+bool commande_immediate(std::string_view nom) {
+  if (const auto i = chercher_commande(nom)) return g_corps[*i] != nullptr && kTableCommandes[*i].mode == Mode::Immediat;
+  if (!g_env.essais) return false;
+  return std::any_of(g_essais.begin(), g_essais.end(),
+                     [nom](const CommandeEssai& e) { return e.nom == nom && e.mode == Mode::Immediat; });
+}
+
 namespace {
 
 // Test-only: `n` bytes (at most 16 MiB), byte i = (i * 7 + 3) mod 256.

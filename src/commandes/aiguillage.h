@@ -93,6 +93,10 @@ std::span<const EntreeCommande> table_commandes();
 // Index of the name in the table, or nothing. Case-sensitive, exact, allocation-free.
 std::optional<std::size_t> chercher_commande(std::string_view nom);
 
+// Whether `nom` is taken and runs at once (`Mode::Immediat`): its caller must then be on
+// the user-interface thread. False for every other name, taken or not.
+bool commande_immediate(std::string_view nom);
+
 // Installs the bodies of the subsystems' rows (start-up only, before any dispatch),
 // with the command layer's own test command. A name given a body twice, or a row that
 // does not match the table, is an internal failure.

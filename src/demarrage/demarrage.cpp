@@ -87,6 +87,7 @@ int demarrer_application(int argc, char** argv) {
   };
   p.page = page_html;
   p.commandes = [](Requete&& r, Repondeur rep) { return aiguiller_commande(std::move(r), std::move(rep)); };
+  p.commande_sur_ui = commande_immediate;
 
   p.instance_unique = officielle;
   p.seconde_instance = [relais](std::vector<std::string> arguments, std::string travail,

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -34,6 +35,8 @@ struct ParametresCoquille {
   std::function<std::optional<std::string>()> page;
   // Takes a request (true) or leaves it (false: answered "Command {} not found").
   std::function<bool(Requete&&, Repondeur)> commandes;
+  // Whether a command must be handed to `commandes` on the user-interface thread.
+  std::function<bool(std::string_view nom)> commande_sur_ui;
   // Run once on the user-interface thread, once the window exists.
   std::function<void()> mise_en_place;
   // One instance per user session: a later launch hands its arguments (program path

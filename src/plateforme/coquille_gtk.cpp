@@ -250,7 +250,7 @@ WebKitWebView* creer_vue() {
   const ParametresCoquille& p = *g_coquille.p;
   // The command socket serves the window's calls; without it the scheme serves them all.
   std::optional<std::string> socket;
-  if (auto a = demarrer_pont_socket({p.commandes, g_coquille.fenetre_appel.get()}); a.ok()) socket = *a;
+  if (auto a = demarrer_pont_socket({p.commandes, g_coquille.fenetre_appel.get(), p.commande_sur_ui}); a.ok()) socket = *a;
   const std::string script_pont = p.script_pont ? p.script_pont(std::move(socket), etiquettes_clavier()) : std::string();
   WebKitWebsiteDataManager* donnees =
       webkit_website_data_manager_new("base-data-directory", p.dossier_donnees_vue.c_str(), "base-cache-directory",

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "commandes/requete.h"
 #include "commun/resultat.h"
@@ -14,12 +15,17 @@ struct ParametresPontSocket {
   // Takes a request (true) or leaves it (false: answered "Command {} not found").
   std::function<bool(Requete&&, Repondeur)> commandes;
   Fenetre* fenetre = nullptr;  // the calling window of every request
+  // Whether a command must be handed over on the user-interface thread (it runs at once
+  // there); the others are handed over on the server's own thread.
+  std::function<bool(std::string_view nom)> sur_ui;
 };
 
-// Starts the server on the user-interface thread's main context, bound to 127.0.0.1 on
-// a free port with a new random token; connections and requests are handled on that
-// thread. Its address, "ws://127.0.0.1:PORT/TOKEN", or why it could not start. Once per
-// process, on the user-interface thread.
+// Starts the server on a thread of its own with its own main context, bound to
+// 127.0.0.1 on a free port with a new random token: handshakes, frames and sends all
+// happen there, so answers from workers reach the page without waiting on the
+// user-interface thread. Requests keep their order: one that must be handed over on the
+// user-interface thread holds back the frames after it until it was handed over. Its
+// address, "ws://127.0.0.1:PORT/TOKEN", or why it could not start. Once per process.
 Resultat<std::string> demarrer_pont_socket(ParametresPontSocket p);
 
 }  // namespace ulma
