@@ -105,7 +105,7 @@ tics_arbre() {
   echo "$n"
 }
 
-# Waits, at most 60 s, until the tree of $1 uses a steady share of the CPU: two seconds in
+# Waits, at most 60 s, until the tree of $1 uses a steady share of the CPU: three seconds in
 # a row within a tenth of a core and a fifth of each other. The start-up's own work (the
 # page's first layout and compilation, the folder's list and tags, the peaks) is then
 # over, which a loaded machine makes long; the drawing of a playing track goes on.
@@ -123,7 +123,7 @@ attendre_calme() {
     fi
     prec=$d
     avant=$apres
-    ((calmes >= 2)) && return 0
+    ((calmes >= 3)) && return 0
   done
   echo "cpu_lecture: $1 never settled; measured anyway" >&2
 }

@@ -8,7 +8,7 @@ import { LB_CODES as CODES_TRANCHES, lbEtiquettes } from '../cadre/commun/index.
 import { cfg, etiquettesTranches, NATIVE } from '../cadre/index.ts';
 import { audio, dur, lecture, regionAB } from '../lecture/index.ts';
 import { alpha, couleursViz as COL, panneauViz as W } from '../visualisations/index.ts';
-import { boiteBadge, boitePouce, cleImage, colonnes, decimalesPas, etiquette, imageVague, LB_HAUT, LB_PAS, PAS_ENTIER, pasRegle, silences, sousPas, type Fenetre, type ImageVague } from './commun/index.ts';
+import { boiteBadge, boitePouce, clesImage, colonnes, decimalesPas, etiquette, imageVague, LB_HAUT, LB_PAS, PAS_ENTIER, pasRegle, silences, sousPas, type Fenetre, type ImageVague } from './commun/index.ts';
 import { LB } from './etat.ts';
 import { lbDetail, picsVue } from './pics.ts';
 
@@ -203,11 +203,11 @@ export function pouce(): { x: number; w: number } | null {
 /** The frame `cadreVague` draws next, set by `cleVague`; null without a track. */
 let image: ImageVague | null = null;
 
-/** Reads what the next frame shows and gives its key ('' without a track). */
-export function cleVague(): string {
+/** Reads what the next frame shows: its key but the play head ('' without a track), and the play head's column. */
+export function cleVague(): { fixe: string; tete: number } {
   if (!lecture.current) {
     image = null;
-    return '';
+    return { fixe: '', tete: NaN };
   }
   image = imageVague({
     x: lbX,
@@ -227,7 +227,8 @@ export function cleVague(): string {
     survol: LB.hoverX,
     vz: LB.vz,
   });
-  return `${joue && LB.pics ? 'j' : '-'}${cleImage(image)}`;
+  const k = clesImage(image);
+  return { fixe: `${joue && LB.pics ? 'j' : '-'}${k.fixe}`, tete: k.tete };
 }
 
 /** Draws the frame read by the last `cleVague`: played part, selection, markers, cuts, badges, thumb, play head and hover line. */

@@ -22,18 +22,26 @@ const L = {
   cad: creerCadence(),
   /** The id already reported after an error. */
   vizErr: '',
-  /** Key of the waveform frame on screen; '' after a change of the base image. */
+  /** Key of the waveform frame on screen but its play heads; '' after a change of the base image. */
   cleVague: '',
+  tetes: [] as number[],
 };
+
+/** What a waveform frame shows: its key but the play head, and the play head's column (device px, NaN for none). */
+export interface CleVague {
+  fixe: string;
+  tete: number;
+}
 
 /**
  * What draws the waveform view: its base image (once per change) and its overlays. `cle`
- * runs the frame's step and gives the key of what `cadre` would draw now: the panel is
- * painted only when a key, the base image or the meter changed.
+ * runs the frame's step and tells what `cadre` would draw now: the panel is painted only
+ * when that, the base image or the meter changed, and only the strip the play head
+ * crossed when nothing else did (the web view then repaints that strip alone).
  */
 export interface PeintreVague {
   base(c: CanvasRenderingContext2D): void;
-  cle(): string;
+  cle(): CleVague;
   cadre(c: CanvasRenderingContext2D): void;
 }
 const vagues: PeintreVague[] = [];
@@ -180,14 +188,46 @@ export function draw(): void {
   const c = W.c;
   if (!c || W.w < 2 || !W.base) return;
   const id = cfg.viz;
+  let bande: { x: number; w: number } | null = null;
   if (id === 'wave') {
-    const cle = `${W.w}x${W.h}|${vagues.map((p) => p.cle()).join('|')}|${cleMetre()}`;
+    const cles = vagues.map((p) => p.cle());
     // A step of the painters may rebuild the base image (a zoomed view following the play head).
-    if (!W.base || cle === L.cleVague) return;
-    L.cleVague = cle;
+    if (!W.base) return;
+    const fixe = `${W.w}x${W.h}|${cles.map((k) => k.fixe).join('|')}|${cleMetre()}`;
+    const tetes = cles.map((k) => k.tete);
+    if (fixe === L.cleVague) {
+      if (tetes.every((t, i) => Object.is(t, L.tetes[i]))) return;
+      bande = bandeTetes(L.tetes, tetes);
+    }
+    L.cleVague = fixe;
+    L.tetes = tetes;
   }
+  c.save();
+  try {
+    if (bande) {
+      c.beginPath();
+      c.rect(bande.x, 0, bande.w, W.h);
+      c.clip();
+    }
+    peindre(c, id, W.base);
+  } finally {
+    c.restore();
+  }
+}
+
+/** The columns (device px) that hold the play heads at `avant` and at `apres`, with the head's width on each side; null when a head comes or goes. */
+function bandeTetes(avant: readonly number[], apres: readonly number[]): { x: number; w: number } | null {
+  const toutes = [...avant, ...apres];
+  if (avant.length !== apres.length || !toutes.every(Number.isFinite)) return null;
+  const marge = Math.ceil(2 * W.dpr) + 1;
+  const x = Math.max(0, Math.min(...toutes) - marge);
+  return { x, w: Math.min(W.w, Math.max(...toutes) + marge) - x };
+}
+
+/** Paints the panel (within the current clip). */
+function peindre(c: CanvasRenderingContext2D, id: string, base: HTMLCanvasElement): void {
   c.clearRect(0, 0, W.w, W.h);
-  c.drawImage(W.base, 0, 0);
+  c.drawImage(base, 0, 0);
   if (id === 'wave')
     for (const p of vagues) {
       c.save();

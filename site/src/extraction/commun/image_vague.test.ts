@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { cleImage, imageVague, type EntreesImage } from './image_vague.ts';
+import { cleImage, clesImage, imageVague, type EntreesImage } from './image_vague.ts';
 
 // A 100 s track on a view 1000 device px wide: 10 px a second.
 const base = (m: Partial<EntreesImage> = {}): EntreesImage => ({
@@ -48,6 +48,13 @@ describe('the waveform frame key', () => {
     ['the vertical scale', {}, { vz: 2 }],
   ] as [string, Partial<EntreesImage>, Partial<EntreesImage>][])('changes with %s', (_, a, b) => {
     expect(cle(b)).not.toBe(cle(a));
+  });
+
+  it('keeps the key but the play head when only the play head moves', () => {
+    const a = clesImage(imageVague(base({ coupes: [30], survol: 40 })));
+    const b = clesImage(imageVague(base({ coupes: [30], survol: 40, tete: 50 })));
+    expect([b.fixe === a.fixe, a.tete, b.tete]).toEqual([true, 123, 500]);
+    expect(clesImage(imageVague(base({ coupes: [30], survol: 41 }))).fixe).not.toBe(a.fixe);
   });
 
   it('rounds every position to the device pixel it is drawn at, twice as many at a ratio of 2', () => {

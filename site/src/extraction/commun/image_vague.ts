@@ -92,3 +92,6 @@ export function imageVague(e: EntreesImage): ImageVague {
 
 /** The key of a frame: equal keys, same pixels. */
 export const cleImage = (i: ImageVague): string => JSON.stringify(i);
+
+/** The key of a frame but its play head, and the play head's column: when only that moves, only the strip it crossed changes. */
+export const clesImage = (i: ImageVague): { fixe: string; tete: number } => ({ fixe: cleImage({ ...i, tete: -1 }), tete: i.tete });
