@@ -1,11 +1,12 @@
 #include "metadonnees/metadonnees.h"
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -28,28 +29,56 @@ unsigned processeurs() {
   return 2;
 }
 
-struct Resultat_ {
-  std::size_t i;
-  Fiche fiche;
-  std::optional<Entree> entree;
+// What the calling thread finds before any file is read: the record when it is settled
+// (not audio, missing, or cached with the same size and time), else the stat to key the
+// new entry with and the path on disk.
+struct Examen {
+  std::optional<Fiche> fiche;
+  std::uint64_t t = 0;
+  std::uint64_t m = 0;
+  std::string disque;
 };
 
-Resultat_ lire_un(CacheMetadonnees& cache, std::size_t i, const std::string& chemin) {
-  if (!est_audio(chemin)) return {i, fiche_vide(chemin, "non audio"), std::nullopt};
-  const std::string disque = chemin_sur_disque(chemin);
+// The folder of the last path looked at, opened once for the files beside it so that each
+// stat resolves the last component only.
+class DossierCourant {
+ public:
+  DossierCourant() = default;
+  DossierCourant(const DossierCourant&) = delete;
+  DossierCourant& operator=(const DossierCourant&) = delete;
+  ~DossierCourant() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  // lstat of `disque`.
+  bool lstat(const std::string& disque, struct stat& st) {
+    const auto barre = disque.rfind('/');
+    if (barre == std::string::npos || barre == 0 || barre + 1 == disque.size()) return ::lstat(disque.c_str(), &st) == 0;
+    const std::string_view parent(disque.data(), barre);
+    if (fd_ < 0 || parent != parent_) {
+      if (fd_ >= 0) ::close(fd_);
+      parent_.assign(parent);
+      fd_ = ::open(parent_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+    if (fd_ < 0) return ::lstat(disque.c_str(), &st) == 0;
+    return ::fstatat(fd_, disque.c_str() + barre + 1, &st, AT_SYMLINK_NOFOLLOW) == 0;
+  }
+
+ private:
+  int fd_ = -1;
+  std::string parent_;
+};
+
+Examen examiner(CacheMetadonnees& cache, DossierCourant& dossier, const std::string& chemin) {
+  if (!est_audio(chemin)) return {fiche_vide(chemin, "non audio")};
+  std::string disque = chemin_sur_disque(chemin);
   struct stat st;
-  if (::lstat(disque.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    return {i, fiche_vide(chemin, "introuvable"), std::nullopt};
+  if (!dossier.lstat(disque, st) || !S_ISREG(st.st_mode)) {
+    return {fiche_vide(chemin, "introuvable")};
   }
   const std::uint64_t t = static_cast<std::uint64_t>(st.st_size);
   const std::int64_t ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
   const std::uint64_t m = ns > 0 ? static_cast<std::uint64_t>(ns) : 0;
-  if (auto f = cache.chercher(chemin, t, m)) return {i, std::move(*f), std::nullopt};
-  Fiche f = lire_fiche(disque);
-  f.chemin = chemin;
-  std::optional<Entree> e;
-  if (!(f.erreur && f.erreur->rfind("ouverture", 0) == 0)) e = Entree{t, m, cloner_fiche(f)};
-  return {i, std::move(f), std::move(e)};
+  return {cache.chercher(chemin, t, m), t, m, std::move(disque)};
 }
 
 }  // namespace
@@ -57,23 +86,41 @@ Resultat_ lire_un(CacheMetadonnees& cache, std::size_t i, const std::string& che
 std::vector<Fiche> metadonnees(CacheMetadonnees& cache, const std::vector<std::string>& chemins) {
   cache.preparer();
   const std::size_t n = chemins.size();
-  const unsigned w = static_cast<unsigned>(
-      std::min<std::size_t>(std::max<std::size_t>(n, 1), std::min(processeurs(), kTravailleursMax)));
+  std::vector<Fiche> fiches(n);
+  // Indices of the files to read, with what the examination found of them.
+  std::vector<std::size_t> a_lire;
+  std::vector<Examen> examens;
+  DossierCourant dossier;
+  for (std::size_t i = 0; i < n; ++i) {
+    Examen e = examiner(cache, dossier, chemins[i]);
+    if (e.fiche) {
+      fiches[i] = std::move(*e.fiche);
+    } else {
+      a_lire.push_back(i);
+      examens.push_back(std::move(e));
+    }
+  }
+  if (a_lire.empty()) return fiches;
+
+  // Each slot of `fiches` and `nouvelles` is written by the one worker that took its index.
+  const std::size_t k = a_lire.size();
+  std::vector<std::optional<Entree>> nouvelles(k);
   std::atomic<std::size_t> suivant{0};
-  std::mutex verrou_resultats;  // guards resultats
-  std::vector<Resultat_> resultats;
-  resultats.reserve(n);
   const auto travail = [&] {
     for (;;) {
-      const std::size_t i = suivant.fetch_add(1, std::memory_order_relaxed);
-      if (i >= n) return;
-      Resultat_ r = lire_un(cache, i, chemins[i]);
-      std::lock_guard g(verrou_resultats);
-      resultats.push_back(std::move(r));
+      const std::size_t j = suivant.fetch_add(1, std::memory_order_relaxed);
+      if (j >= k) return;
+      const std::size_t i = a_lire[j];
+      const Examen& e = examens[j];
+      Fiche f = lire_fiche(e.disque);
+      f.chemin = chemins[i];
+      if (!(f.erreur && f.erreur->rfind("ouverture", 0) == 0)) nouvelles[j] = Entree{e.t, e.m, cloner_fiche(f)};
+      fiches[i] = std::move(f);
     }
   };
+  const unsigned w = static_cast<unsigned>(std::min<std::size_t>(k, std::min(processeurs(), kTravailleursMax)));
   std::vector<std::thread> fils;
-  for (unsigned k = 1; k < w; ++k) {
+  for (unsigned q = 1; q < w; ++q) {
     try {
       fils.push_back(lancer_fil_nomme("ulma-metadonnees", travail));
     } catch (const std::system_error&) {
@@ -83,15 +130,12 @@ std::vector<Fiche> metadonnees(CacheMetadonnees& cache, const std::vector<std::s
   travail();
   for (auto& f : fils) f.join();
 
-  std::stable_sort(resultats.begin(), resultats.end(), [](const Resultat_& a, const Resultat_& b) { return a.i < b.i; });
-  std::vector<Fiche> fiches;
-  fiches.reserve(n);
-  std::vector<Entree> nouvelles;
-  for (auto& r : resultats) {
-    if (r.entree) nouvelles.push_back(std::move(*r.entree));
-    fiches.push_back(std::move(r.fiche));
+  std::vector<Entree> a_garder;
+  a_garder.reserve(k);
+  for (auto& e : nouvelles) {
+    if (e) a_garder.push_back(std::move(*e));
   }
-  cache.ajouter(std::move(nouvelles));
+  cache.ajouter(std::move(a_garder));
   return fiches;
 }
 
