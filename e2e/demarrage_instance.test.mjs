@@ -1,5 +1,5 @@
 // Start-up of the real program: the launch's files, later launches handed to the running
-// window (one "ouvrir:" message per group of launches started within 300 ms), the end of the session by SIGTERM, and
+// window (one "ouvrir:" message per group of launches started within 300 ms), the end of the session by SIGTERM (a running recording finished), and
 // the data folders of the old identifier carried over.
 
 import assert from 'node:assert/strict';
@@ -177,7 +177,7 @@ test('launch files, then later launches handed to the running window', async (t)
   });
 });
 
-test('SIGTERM runs the close steps and ends with 0', async () => {
+test('SIGTERM runs the close steps, finishes a running recording and ends with 0', async () => {
   const l = lanceur('avec-code');
   await avec({ binaire: l.chemin }, async (s) => {
     const pid = s.pid;
@@ -188,12 +188,45 @@ test('SIGTERM runs the close steps and ends with 0', async () => {
     writeFileSync(f2, 'x');
     const r = await s.invoquer('fichiers_corbeille_attente', { chemins: [f1, f2] });
     assert.ok(!('erreur' in r) || /not found/.test(r.erreur), JSON.stringify(r));
+    // A recording of the engine's output, running while the session ends.
+    const piste = join(ESSAI, 'fin-enregistrement.wav');
+    execFileSync('sox', ['-n', '-r', '44100', '-c', '2', '-b', '16', piste, 'synth', '20', 'sine', '440', 'vol', '0.3']);
+    const prises = join(ESSAI, 'prises-fin');
+    rmSync(prises, { recursive: true, force: true });
+    mkdirSync(prises);
+    assert.ok('ok' in (await s.invoquer('moteur_charger', { chemin: piste })));
+    const depart = await s.invoquer('enregistrement_demarrer', { nom: 'Fin', page: null, vers: prises });
+    assert.ok('ok' in depart, JSON.stringify(depart));
+    assert.ok('ok' in (await s.invoquer('moteur_lire', {})));
+    let prise = {};
+    for (const fin = Date.now() + 30000; Date.now() < fin && !(prise.duree >= 0.5); await attendre(50))
+      prise = (await s.invoquer('enregistrement_etat', {})).ok ?? {};
+    assert.ok(prise.duree >= 0.5, `recording: ${JSON.stringify(prise)}`);
     const debut = Date.now();
     process.kill(pid, 'SIGTERM');
     while (!existsSync(l.code) && Date.now() - debut < 10000) await attendre(50);
     assert.ok(existsSync(l.code), 'the program did not end');
     assert.equal(readFileSync(l.code, 'utf8').trim(), '0');
     console.log(`SIGTERM to exit: ${Date.now() - debut} ms`);
+    // The recording was finished: its header counts every frame the file holds.
+    const o = readFileSync(prise.chemin);
+    assert.equal(o.toString('latin1', 0, 4), 'RIFF');
+    assert.equal(o.readUInt32LE(4), o.length - 8, 'RIFF size');
+    let donnees = null;
+    let fact = null;
+    for (let i = 12; i + 8 <= o.length && donnees === null; ) {
+      const id = o.toString('latin1', i, i + 4);
+      const n = o.readUInt32LE(i + 4);
+      if (id === 'data') donnees = { debut: i + 8, n };
+      if (id === 'fact') fact = o.readUInt32LE(i + 8);
+      i += 8 + n + (n & 1);
+    }
+    assert.ok(donnees, 'a data chunk');
+    assert.equal(donnees.debut + donnees.n, o.length, 'data size');
+    const bloc = 4 * prise.canaux;
+    assert.equal(donnees.n % bloc, 0);
+    if (fact !== null) assert.equal(fact, donnees.n / bloc, 'fact frames');
+    assert.ok(donnees.n / bloc / prise.freq >= prise.duree, `${donnees.n / bloc} frames, ${prise.duree} s seen before the end`);
     if ('erreur' in r) return;  // no pending Trash list in this build
     const corbeille = join(variable('XDG_DATA_HOME'), 'Trash');
     assert.ok(existsSync(join(corbeille, 'files', 'corbeille 1.wav')));
