@@ -1,5 +1,5 @@
 // The engine's hot paths: the render step per 1,024-frame block (reported against the
-// block's duration), alone and with the whole listening chain, a normalisation glide and
+// block's duration), alone, with the recording tap on and with the whole listening chain, a normalisation glide and
 // a 5.1 down-mix; decoding plus resampling a file to 48 kHz, and measuring its loudness
 // (the file named by ULMA_BENCH_FLAC; bench/moteur_comparer.sh makes a 10-minute one and
 // compares with ffmpeg).
@@ -14,12 +14,16 @@
 #include "moteur/conversion.h"
 #include "moteur/moteur.h"
 #include "moteur/normalisation.h"
+#include "moteur/prise_enregistrement.h"
 
 namespace {
 
 using namespace ulma;
 
-void rendu_bloc(benchmark::State& etat) {
+// One block after another with the volume ramping; with `avec_prise`, the recording tap
+// on too: the rendered buffer copied into the recording ring, which the writer thread's
+// drain keeps from filling.
+void rendre_blocs(benchmark::State& etat, bool avec_prise) {
   auto commun = std::make_shared<MoteurCommun>();
   AnneauSortie anneau(48000, 2);
   for (std::uint64_t i = 0; i < anneau.capacite; ++i) anneau.echantillons()[i] = 0.25f;
@@ -29,16 +33,28 @@ void rendu_bloc(benchmark::State& etat) {
   std::vector<float> t(1024 * 2);
   std::uint64_t ecriture = anneau.capacite;
   anneau.ecriture.store(ecriture);
+  AnneauEnregistrement& prise = anneau_enregistrement();
+  prise.lecture.store(prise.ecriture.load());
+  prise.cle_format.store(0);
+  prise.perdus.store(0);
+  prise.en_service.store(avec_prise);
   for (auto _ : etat) {
     rendre_tampon(anneau, *commun, t.data(), t.size(), e);
+    prise_enregistrement(t.data(), 1024, 48000, 2);
     // Keep the ring full, as the engine does.
     ecriture += t.size();
     anneau.ecriture.store(ecriture);
     commun->volume.store(e.niveau == 0.7f ? 0.6f : 0.7f);  // a ramp on every block
+    prise.lecture.store(prise.ecriture.load(std::memory_order_acquire), std::memory_order_release);
     benchmark::DoNotOptimize(t.data());
   }
+  couper_prise(prise);
+  if (avec_prise) etat.counters["perdus"] = static_cast<double>(prise.perdus.load());
 }
+void rendu_bloc(benchmark::State& etat) { rendre_blocs(etat, false); }
 BENCHMARK(rendu_bloc);
+void rendu_bloc_avec_prise(benchmark::State& etat) { rendre_blocs(etat, true); }
+BENCHMARK(rendu_bloc_avec_prise);
 
 // One 1,024-frame block of a 5.1 file down-mixed to stereo (the engine thread's share),
 // then rendered with every stage of the chain at work: a mode cross-fade, crossfeed,

@@ -8,8 +8,9 @@
 #      CPU time playing a 5.1 FLAC for 30 s with everything on (listening mode, -20 dB,
 #      crossfeed, gain, track normalisation, the 5.1 down-mix), against
 #      `mpv --no-video --af=loudnorm` on the same file and server;
-#   3. the render step per 1,024-frame block, as a share of the block's duration, alone
-#      and with the whole listening chain, a normalisation glide and a 5.1 down-mix;
+#   3. the render step per 1,024-frame block, as a share of the block's duration, alone,
+#      with the recording tap on (and against the step without it), and with the whole
+#      listening chain, a normalisation glide and a 5.1 down-mix;
 #   4. the loudness of that file (integrated loudness and true peak) against
 #      `ffmpeg -af ebur128=peak=true`: CPU time ratio and the two results.
 # BUILD is a build folder configured with -DULMA_BENCH=ON (default build-bench). Run it
@@ -75,6 +76,10 @@ fi
 "$BUILD/moteur_bench" --benchmark_filter=rendu_bloc 2>/dev/null | awk '$1 == "rendu_bloc" {
   f = ($5 == "us") ? 1e3 : ($5 == "ms") ? 1e6 : 1; ns = $4 * f
   printf "rendu d'\''un bloc de 1 024 images : %.0f ns CPU, %.3f %% de la durée du bloc (objectif : moins de 2 %%)\n", ns, 100 * ns / (1024 / 48000 * 1e9) }'
+"$BUILD/moteur_bench" --benchmark_filter='^rendu_bloc(_avec_prise)?$' 2>/dev/null | awk '
+  { f = ($5 == "us") ? 1e3 : ($5 == "ms") ? 1e6 : 1 }
+  $1 == "rendu_bloc" { seul = $4 * f } $1 == "rendu_bloc_avec_prise" { prise = $4 * f }
+  END { if (seul > 0 && prise > 0) printf "rendu d'\''un bloc, prise d'\''enregistrement active : %.0f ns CPU, %.3f %% de la durée du bloc (objectif : moins de 2 %%) ; ratio %.2f du rendu sans la prise\n", prise, 100 * prise / (1024 / 48000 * 1e9), prise / seul }'
 "$BUILD/moteur_bench" --benchmark_filter=rendu_bloc_chaine_complete 2>/dev/null | awk '$1 == "rendu_bloc_chaine_complete" {
   f = ($5 == "us") ? 1e3 : ($5 == "ms") ? 1e6 : 1; ns = $4 * f
   printf "rendu d'\''un bloc, chaîne d'\''écoute complète + glissement de normalisation + réduction 5.1 : %.0f ns CPU, %.3f %% de la durée du bloc (objectif : moins de 2 %%)\n", ns, 100 * ns / (1024 / 48000 * 1e9) }'
