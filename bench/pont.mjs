@@ -8,6 +8,8 @@
 //
 // Run under scripts/environnement-test: `scripts/environnement-test node bench/pont.mjs`.
 
+import { loadavg } from 'node:os';
+
 import { Session } from '../e2e/webdriver.mjs';
 
 const DUREE_MS = Number(process.env.ULMA_BENCH_DUREE_MS || 2000);
@@ -32,6 +34,7 @@ try {
     return window.__ulma.voie().socket;`);
   if (ouverte.ok !== true) throw new Error(`the command socket did not open: ${JSON.stringify(ouverte)}`);
   console.log(`bridge round trip, ${DUREE_MS} ms of sequential calls per case and way; ratio = calls/s ÷ goal`);
+  console.log(`load average at start ${loadavg().map((x) => x.toFixed(1)).join(' ')}`);
   for (const cas of CAS) {
     const debits = {};
     for (const voie of VOIES) {
@@ -65,6 +68,7 @@ try {
     }
     console.log(`${cas.nom.padEnd(22)} socket ÷ scheme ${(debits.socket / debits.scheme).toFixed(2)}`);
   }
+  console.log(`load average at end ${loadavg().map((x) => x.toFixed(1)).join(' ')}`);
 } finally {
   await s.fermer();
 }

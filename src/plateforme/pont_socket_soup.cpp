@@ -236,7 +236,9 @@ Resultat<guint> ecouter(Serveur* sv) {
 
 Resultat<std::string> demarrer_pont_socket(ParametresPontSocket p) {
   if (g_serveur != nullptr) return erreur("Serveur déjà démarré.");
-  auto* sv = new Serveur{std::move(p), jeton_aleatoire()};
+  auto* sv = new Serveur;
+  sv->p = std::move(p);
+  sv->jeton = jeton_aleatoire();
   sv->contexte = g_main_context_new();
   g_serveur = sv;
   std::promise<Resultat<guint>> promesse;
