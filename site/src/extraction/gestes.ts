@@ -108,8 +108,11 @@ export function lbJouer(i: number, boucler: boolean): void {
   changer(false);
 }
 
-/** Watches a slice played once: pauses at its end − 4 ms; a seek 0.25 s before its start ends the watch (not in the first 400 ms). */
-function surveillerTranche(): void {
+/**
+ * Watches a slice played once: pauses at its end − 4 ms; a seek 0.25 s before its start ends the watch (not in the first 400 ms).
+ * Called on every position tick and every frame, so the pause comes within a frame of the end.
+ */
+export function surveillerTranche(): void {
   const j = LB.jeu;
   if (!j) return;
   const t = audio.currentTime;
@@ -263,12 +266,12 @@ function bouger(e: PointerEvent, zone: HTMLElement): void {
   if (!g) return;
   // A right button pressed during the gesture abandons it (no second pointerdown comes).
   if (e.button === 2) return lbAbandon(true);
+  // The middle button let go without its release reaching the page (some builds of the web view never send it).
+  if (g.quoi === 'vue' && !(e.buttons & 4)) return finVue();
   if (!LB.gBouge && Math.abs(e.clientX - LB.gx) <= (g.quoi === 'tete' ? TETE_PX : CLIC_PX)) return;
   LB.gBouge = true;
   const d = duree();
   if (g.quoi === 'vue') {
-    // The middle button let go without its release reaching the page (some builds of the web view never send it).
-    if (!(e.buttons & 4)) return finVue();
     // The track follows the pointer: dragging to the left shows what comes later.
     const dt = ((LB.gx - e.clientX) * W.dpr * (g.z0.b - g.z0.a)) / Math.max(1, W.w);
     poserZoom(defiler(g.z0, d, dt), 2500);

@@ -8,7 +8,7 @@ import { surVague } from '../visualisations/index.ts';
 import { installerBarres, lbBarre } from './barre.ts';
 import { installerEnregistrement } from './enregistrement.ts';
 import { LB } from './etat.ts';
-import { installerGestesVague, lbEtat, selection } from './gestes.ts';
+import { installerGestesVague, lbEtat, selection, surveillerTranche } from './gestes.ts';
 import { audio, lecture } from '../lecture/index.ts';
 import { TEXTES_EXTRACTION } from './textes.ts';
 import { installerTouches } from './touches.ts';
@@ -49,6 +49,7 @@ export function installerExtraction(): void {
       // A closed file leaves no waveform behind.
       if (!lecture.current && LB.rec) lbEtat(null);
       lbSuivre(rebuildWave);
+      surveillerTranche();
       lbBarre();
       return cleVague();
     },
