@@ -251,3 +251,35 @@ test('the loudness view shows the published targets beside its values', async ()
   await capturer('lufs-cibles');
   assert.deepEqual(await s.executer(`return window.__RT0.err;`), []);
 });
+
+test('a WebGL canvas of the page shows on the screen', async () => {
+  // The web view paints without accelerated compositing over a software OpenGL: the
+  // visualisation modules drawing with WebGL must still reach the screen.
+  const r = await s.attendre(`
+    const c = document.createElement('canvas');
+    c.id = 'essaiGl';
+    c.width = c.height = 160;
+    c.style.cssText = 'position:fixed;left:20px;top:20px;width:160px;height:160px;z-index:99999';
+    document.body.appendChild(c);
+    const gl = c.getContext('webgl');
+    if (!gl) return 'no context';
+    // Drawn again every 100 ms, as a module draws every frame.
+    const vert = () => { gl.clearColor(0, 1, 0, 1); gl.clear(gl.COLOR_BUFFER_BIT); };
+    vert();
+    window.__essaiGl = setInterval(vert, 100);
+    await new Promise((f) => requestAnimationFrame(() => requestAnimationFrame(f)));
+    return 'ok';`);
+  assert.equal(r.ok, 'ok');
+  try {
+    // Pure green pixels on the X screen, grabbed until the canvas shows (20 s at most).
+    let verts = 0;
+    for (const fin = Date.now() + 20000; verts < 0.9 * 160 * 160 && Date.now() < fin; ) {
+      const b = execFileSync('ffmpeg', ['-nostdin', '-loglevel', 'error', '-f', 'x11grab', '-i', variable('DISPLAY'), '-frames:v', '1', '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-'], { maxBuffer: 64 << 20 });
+      verts = 0;
+      for (let i = 0; i < b.length; i += 3) if (b[i] < 30 && b[i + 1] > 220 && b[i + 2] < 30) verts++;
+    }
+    assert.ok(verts >= 0.9 * 160 * 160, `${verts} green pixels on the screen`);
+  } finally {
+    await s.executer(`clearInterval(window.__essaiGl); document.getElementById('essaiGl')?.remove();`);
+  }
+});

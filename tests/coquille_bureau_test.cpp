@@ -1,5 +1,6 @@
 // The desktop side of the shell: the playback word the page reports, the track name of
-// a window title, the transport glyphs, and which dragged paths leave the window.
+// a window title, the transport glyphs, which dragged paths leave the window, and when
+// the web view's OpenGL is software.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +10,7 @@
 
 #include "coquille/barre.h"
 #include "coquille/glisser.h"
+#include "coquille/rendu.h"
 #include "outils_commande.h"
 
 namespace ulma {
@@ -105,6 +107,25 @@ TEST(FiltrerFichiersAudio, GardeLesFichiersAudioDansLOrdre) {
   EXPECT_EQ(filtrer_fichiers_audio({p("notes.txt"), p("b.flac"), p("absent.flac"), p("a.flac"), p("lien.flac")}),
             (std::vector<std::string>{p("b.flac"), p("a.flac"), p("lien.flac")}));
   EXPECT_TRUE(filtrer_fichiers_audio({p("dossier.flac"), p("absent.flac"), p("notes.txt"), ""}).empty());
+}
+
+TEST(OpenglLogiciel, VariablesEtNoeudDeRendu) {
+  struct Cas {
+    const char* toujours;
+    const char* gallium;
+    bool noeud;
+    bool logiciel;
+  };
+  const Cas cas[] = {
+      {nullptr, nullptr, true, false},     {nullptr, nullptr, false, true},   {"1", nullptr, true, true},
+      {"true", nullptr, true, true},       {"0", nullptr, true, false},       {"false", nullptr, true, false},
+      {"", nullptr, true, false},          {nullptr, "llvmpipe", true, true}, {nullptr, "softpipe", true, true},
+      {nullptr, "radeonsi", true, false},  {nullptr, "", true, false},        {"0", "iris", false, true},
+  };
+  for (const auto& c : cas) {
+    EXPECT_EQ(opengl_logiciel(c.toujours, c.gallium, c.noeud), c.logiciel)
+        << (c.toujours ? c.toujours : "(null)") << " " << (c.gallium ? c.gallium : "(null)") << " " << c.noeud;
+  }
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "commandes/aiguillage.h"
 #include "coquille/accueil_commandes.h"
 #include "coquille/pont.h"
+#include "coquille/rendu.h"
 #include "demarrage/configuration.h"
 #include "plateforme/clavier.h"
 #include "plateforme/coquille.h"
@@ -65,6 +66,23 @@ void fermer_poste_ui() {
 constexpr std::string_view kAdressePage = "ulma://localhost/Ulma.html";
 
 bool commence_par(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+
+// A DRM render node this process may open (a hardware OpenGL driver can be loaded).
+bool noeud_rendu_drm() {
+  GDir* d = g_dir_open("/dev/dri", 0, nullptr);
+  if (d == nullptr) return false;
+  bool trouve = false;
+  while (const char* nom = g_dir_read_name(d)) {
+    if (!commence_par(nom, "renderD")) continue;
+    const std::string chemin = std::string("/dev/dri/") + nom;
+    if (access(chemin.c_str(), R_OK | W_OK) == 0) {
+      trouve = true;
+      break;
+    }
+  }
+  g_dir_close(d);
+  return trouve;
+}
 
 void finir(WebKitURISchemeRequest* req, guint statut, const char* type, GBytes* corps) {
   GInputStream* flux = g_memory_input_stream_new_from_bytes(corps);
@@ -293,6 +311,13 @@ WebKitWebView* creer_vue() {
   webkit_settings_set_enable_write_console_messages_to_stdout(reglages, p.automatisation);
   webkit_settings_set_enable_webaudio(reglages, TRUE);
   webkit_settings_set_enable_webgl(reglages, TRUE);
+  // Over a software OpenGL the accelerated compositing composites the whole window on the
+  // CPU (llvmpipe) at every change on screen, however small: a moving play head costs as
+  // much as a new page. Painted without it, only the changed strip is painted again, and
+  // WebGL canvases still reach the screen (read back into the painted page).
+  if (opengl_logiciel(std::getenv("LIBGL_ALWAYS_SOFTWARE"), std::getenv("GALLIUM_DRIVER"), noeud_rendu_drm())) {
+    webkit_settings_set_hardware_acceleration_policy(reglages, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   webkit_settings_set_enable_media(reglages, TRUE);
   webkit_settings_set_javascript_can_open_windows_automatically(reglages, FALSE);
 
