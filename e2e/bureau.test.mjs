@@ -10,6 +10,7 @@ import { dirname, join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { promisify } from 'node:util';
 import { attendre, enregistrer, terminer } from './processus.mjs';
+import { attendreEtat, fenetresDuProcessus } from './outils.mjs';
 import { Session, variable } from './webdriver.mjs';
 
 const executer = promisify(execFile);
@@ -132,6 +133,93 @@ test('files dragged out of the list reach another program in list order, then on
     for (let k = 0; k < 100 && (await fins()) === avant; k++) await attendre(50);
     await attendre(300); // a second end of drag would have come with the first
     assert.equal((await fins()) - avant, 1);
+  } finally {
+    await terminer(p.pid);
+    oublier();
+  }
+});
+
+/** The X stacking order of the visible top-level windows, as `xwininfo -root -children` lists it. */
+async function empilement() {
+  const { stdout } = await executer('xwininfo', ['-root', '-children']);
+  return [...stdout.matchAll(/^\s+(0x[0-9a-f]+) /gm)].map((m) => m[1]);
+}
+
+test('a drag that stays over the band at the top sends the window behind the others; the drop raises it again', async () => {
+  const p = spawn(CIBLE, ['--cible'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const oublier = enregistrer({ finir: () => terminer(p.pid), pids: () => [p.pid] });
+  try {
+    let sortie = '';
+    p.stdout.on('data', (d) => (sortie += d));
+    for (let k = 0; k < 200 && !sortie.includes('pret'); k++) await attendre(50);
+    assert.ok(sortie.includes('pret'), 'the drop target did not show');
+    let cible = [];
+    for (let k = 0; k < 100 && cible.length === 0; k++) {
+      cible = await fenetresDuProcessus(p.pid);
+      if (cible.length === 0) await attendre(50);
+    }
+    const [ulma] = await fenetresDuProcessus(s.pid);
+    assert.ok(ulma && cible[0], `windows: ${ulma} ${cible}`);
+    const xdo = (...a) => execFileSync('xdotool', a.map(String));
+    // The program's window above the target to begin with.
+    xdo('windowraise', ulma);
+    // xwininfo lists the top window first or last: what it shows now, with the program above, tells which.
+    const depart = await empilement();
+    const hautEnPremier = depart.indexOf(ulma) < depart.indexOf(cible[0]);
+    /** Whether the program's window lies under the target's in the stacking order. */
+    const dessous = async () => {
+      const l = await empilement();
+      const [a, b] = [l.indexOf(ulma), l.indexOf(cible[0])];
+      return { dessous: a >= 0 && b >= 0 && (hautEnPremier ? a > b : a < b), l };
+    };
+    assert.equal((await dessous()).dessous, false, JSON.stringify(depart));
+
+    const c = await s.executer(
+      `const r = [...document.querySelectorAll('#rows tr[data-id]')][0].getBoundingClientRect();
+       return { x: Math.round(r.left + r.width / 4), y: Math.round(r.top + r.height / 2), bord: outerHeight - innerHeight, cote: outerWidth - innerWidth };`,
+    );
+    const f = await s.rectangle();
+    const x0 = f.x + c.cote + c.x;
+    const y0 = f.y + c.bord + c.y;
+    // The band's middle: 20 px under the page's top edge.
+    const yb = f.y + c.bord + 20;
+    xdo('mousemove', x0, y0);
+    xdo('mousedown', 1);
+    try {
+      for (let k = 1; k <= 3; k++) {
+        xdo('mousemove', x0 + 4 * k, y0);
+        await attendre(30);
+      }
+      assert.equal(await attendreEtat(s, `const etat = () => !document.getElementById('glisserBande').hidden;`, 'e').then((r) => r.tient), true, 'the band did not show');
+      for (let k = 1; k <= 8; k++) {
+        xdo('mousemove', x0 + 12, Math.round(y0 + ((yb - y0) * k) / 8));
+        await attendre(40);
+      }
+      // Held over the band (small moves, as a hand does) until the window goes behind.
+      let d = await dessous();
+      for (let k = 0; k < 400 && !d.dessous; k++) {
+        xdo('mousemove', x0 + 12 + (k % 2), yb);
+        await attendre(50);
+        d = await dessous();
+      }
+      assert.equal(d.dessous, true, `still above the target: ${JSON.stringify(d.l)}`);
+      for (let k = 1; k <= 8; k++) {
+        xdo('mousemove', Math.round(x0 + 12 + ((60 - x0 - 12) * k) / 8), Math.round(yb + ((60 - yb) * k) / 8));
+        await attendre(40);
+      }
+    } finally {
+      xdo('mouseup', 1);
+    }
+    for (let k = 0; k < 200 && !sortie.includes('depose'); k++) await attendre(50);
+    assert.ok(sortie.includes('depose'), 'nothing dropped on the target');
+    // The end of the drag raises the window again and the band goes.
+    let d = await dessous();
+    for (let k = 0; k < 200 && d.dessous; k++) {
+      await attendre(50);
+      d = await dessous();
+    }
+    assert.equal(d.dessous, false, JSON.stringify(d.l));
+    assert.equal(await attendreEtat(s, `const etat = () => document.getElementById('glisserBande').hidden;`, 'e').then((r) => r.tient), true, 'the band stayed');
   } finally {
     await terminer(p.pid);
     oublier();

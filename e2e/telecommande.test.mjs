@@ -64,6 +64,9 @@ before(async () => {
     execFileSync('sox', ['-n', '-r', '44100', '-c', '2', '-b', '16', join(DOSSIER, nom), 'synth', '20', 'sine', '440', 'vol', '0.2']);
   }
   execFileSync('sox', ['-n', '-r', '44100', '-c', '6', '-b', '16', join(DOSSIER, 'd.wav'), 'synth', '20', 'sine', '440', 'vol', '0.2']);
+  // A sub-folder for the tree's keys.
+  mkdirSync(join(DOSSIER, 'sous'));
+  execFileSync('sox', ['-n', '-r', '44100', '-c', '2', '-b', '16', join(DOSSIER, 'sous', 'e.wav'), 'synth', '5', 'sine', '440', 'vol', '0.2']);
   port = await portLibre();
   const l = lanceur('telecommande', { dossier: DOSSIER, env: { ULMA_TELECOMMANDE_PORT: String(port) } });
   s = await Session.ouvrir({ binaire: l.chemin, args: [join(DOSSIER, 'a.wav')] });
@@ -357,3 +360,126 @@ test('10,000 requests and 200 slow connections leave it answering, its memory fl
   // Loose: the web view's process is not this one; a request's buffers kept each time would be tens of MB.
   assert.ok(apres - avant < 8192, `${avant} → ${apres} kB`);
 });
+
+/** The name of the tree's keyboard row, and the folder shown (its row's name). */
+const ARBRE = `(() => ({ marque: document.querySelector('#tree .noeud.marque .n')?.textContent ?? null, montre: document.querySelector('#tree .noeud[aria-current="true"] .n')?.textContent ?? null, lignes: document.querySelectorAll('#tree .noeud').length, focus: document.activeElement?.id ?? '' }))()`;
+const LISTE = `[...document.querySelectorAll('#rows tr[data-id]')].map((tr) => tr.querySelector('td').textContent)`;
+const CHOISIE = `document.querySelector('#rows tr[aria-selected="true"] td')?.textContent ?? null`;
+const K = { haut: '\uE013', bas: '\uE015', gauche: '\uE012', droite: '\uE014', debut: '\uE011', fin: '\uE010', entree: '\uE007', tab: '\uE004', maj: '\uE008', ctrl: '\uE009' };
+
+test('keyboard: the tree pattern, the list Home and End keys, the settings opened on their search field with Tab going round, the layout buttons, the output state line', async () => {
+  const dossier = DOSSIER.split('/').at(-1);
+  // The tree: reached by the keyboard, it marks the shown folder; a press on a row does not focus it.
+  const [cle] = Object.values(await s.commande('POST', '/element', { using: 'css selector', value: '#tree .noeud[aria-current="true"] .n' }));
+  await s.commande('POST', '/actions', { actions: [{ type: 'pointer', id: 'souris', parameters: { pointerType: 'mouse' }, actions: [{ type: 'pointerMove', origin: { 'element-6066-11e4-a52e-4f735466cecf': cle }, x: 0, y: 0 }, { type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }] }] });
+  await s.commande('DELETE', '/actions');
+  assert.notEqual(await s.executer(`return document.activeElement?.id;`), 'tree');
+  const choisie = await s.executer(`return ${CHOISIE};`);
+  await s.executer(`document.getElementById('tree').focus();`);
+  let a = await attendrePage(ARBRE, (v) => v.marque === dossier);
+  assert.deepEqual([a.marque, a.montre, a.focus], [dossier, dossier, 'tree'], JSON.stringify(a));
+  const lignes = a.lignes;
+  // Right enters the unfolded folder's sub-folder, Left goes back, Left again folds it.
+  await combinaison([], K.droite);
+  a = await attendrePage(ARBRE, (v) => v.marque === 'sous');
+  assert.equal(a.marque, 'sous', JSON.stringify(a));
+  await combinaison([], K.gauche);
+  assert.equal((await attendrePage(ARBRE, (v) => v.marque === dossier)).marque, dossier);
+  await combinaison([], K.gauche);
+  a = await attendrePage(ARBRE, (v) => v.lignes === lignes - 1);
+  assert.deepEqual([a.lignes, a.marque], [lignes - 1, dossier], JSON.stringify(a));
+  // Right unfolds, Right enters, Enter opens the sub-folder.
+  await combinaison([], K.droite);
+  assert.equal((await attendrePage(ARBRE, (v) => v.lignes === lignes)).lignes, lignes);
+  await combinaison([], K.droite);
+  await attendrePage(ARBRE, (v) => v.marque === 'sous');
+  await combinaison([], K.entree);
+  assert.deepEqual(await attendrePage(LISTE, (v) => v.join() === 'e.wav'), ['e.wav']);
+  assert.equal((await attendrePage(ARBRE, (v) => v.montre === 'sous')).montre, 'sous');
+  // Home and End reach the ends; Up from the end is the row before it.
+  await combinaison([], K.fin);
+  const fin = await attendrePage(ARBRE, (v) => v.marque !== 'sous');
+  await combinaison([], K.debut);
+  const debut = await attendrePage(ARBRE, (v) => v.marque !== fin.marque);
+  assert.equal(debut.marque, await s.executer(`return document.querySelector('#tree .noeud .n').textContent;`));
+  assert.equal(fin.marque, await s.executer(`return [...document.querySelectorAll('#tree .noeud .n')].at(-1).textContent;`));
+  // Back to the folder: Enter on it.
+  await s.executer(`document.getElementById('tree').blur(); document.getElementById('tree').focus();`);
+  await attendrePage(ARBRE, (v) => v.marque === 'sous');
+  await combinaison([], K.gauche);
+  await attendrePage(ARBRE, (v) => v.marque === dossier);
+  await combinaison([], K.entree);
+  assert.deepEqual(await attendrePage(LISTE, (v) => v.length === 4), ['a.wav', 'b.wav', 'c.wav', 'd.wav']);
+  // The arrows stayed in the tree: the list's selection did not move.
+  assert.equal(await s.executer(`return ${CHOISIE};`), choisie);
+
+  // The list: End selects and plays the last row, Home the first.
+  await s.executer(`document.getElementById('listTable').focus();`);
+  await combinaison([], K.fin);
+  assert.equal(await attendrePage(CHOISIE, (v) => v === 'd.wav'), 'd.wav');
+  assert.equal((await attendreEtatDistant((x) => x.fichier === 'd.wav')).fichier, 'd.wav');
+  await combinaison([], K.debut);
+  assert.equal(await attendrePage(CHOISIE, (v) => v === 'a.wav'), 'a.wav');
+  assert.equal((await attendreEtatDistant((x) => x.fichier === 'a.wav')).fichier, 'a.wav');
+  await curl('/pause');
+
+  // Ctrl + P from the keyboard: the search field has the focus; Tab goes round inside the panel.
+  await s.executer(`document.getElementById('listTable').focus();`);
+  await combinaison([K.ctrl], 'p');
+  assert.equal(await attendrePage(`document.activeElement?.id`, (v) => v === 'setSearch'), 'setSearch');
+  await combinaison([K.maj], K.tab);
+  assert.equal(await attendrePage(`document.activeElement?.id`, (v) => v === 'setClose'), 'setClose');
+  await combinaison([K.maj], K.tab);
+  const dernier = await attendrePage(`document.activeElement?.id ?? ''`, (v) => v !== 'setClose');
+  assert.equal(await s.executer(`return document.getElementById('settings').contains(document.activeElement) && document.activeElement !== document.getElementById('setSearch');`), true, dernier);
+  await combinaison([], K.tab);
+  assert.equal(await attendrePage(`document.activeElement?.id`, (v) => v === 'setClose'), 'setClose');
+
+  // The layout section: one button per panel and bar block, each opening its grip's menu.
+  await s.executer(`document.querySelector('.lo-cat[data-cat="apparence"]').click();`);
+  const boutons = await attendrePage(`[...document.querySelectorAll('#layBoutons button')].map((b) => b.dataset.lay)`, (v) => v.length > 0);
+  assert.ok(['p:tree', 'p:list', 'p:bar', 'b:vol', 'b:ctl'].every((k) => boutons.includes(k)), JSON.stringify(boutons));
+  const MENU = `[...document.querySelectorAll('#gripMenu:not([hidden]) .mitem, #gripMenu:not([hidden]) .msep')].map((x) => x.textContent).join('|')`;
+  await s.executer(`document.querySelector('#layBoutons [data-lay="p:list"]').click();`);
+  const duReglage = await attendrePage(MENU, (v) => v !== '');
+  await s.executer(`document.querySelector('#layBoutons [data-lay="p:list"]').click();`);
+  await attendrePage(MENU, (v) => v === '');
+  await s.executer(`document.querySelector('[data-grip="list"]').dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));`);
+  assert.equal(await attendrePage(MENU, (v) => v !== ''), duReglage);
+  assert.match(duReglage, /files/);
+  await combinaison([], '\uE00C');
+  await attendrePage(MENU, (v) => v === '');
+
+  // The output section: the state line, and no mode selector with the shared mode alone.
+  if (await s.executer(`return document.getElementById('settings').hidden;`)) await s.executer(`document.getElementById('setBtn').click();`);
+  await s.executer(`document.querySelector('.lo-cat[data-cat="sortie"]').click();`);
+  const natif = await s.executer(`return window.__ulmaLecteur.audio.isNative;`);
+  const ligne = await attendrePage(`document.getElementById('sortieEtat')?.textContent ?? ''`, (v) => v !== '');
+  if (natif) assert.match(ligne, /^(Sound goes to .+\.|The output opens with the first track\.)$/);
+  else assert.equal(ligne, "Sound follows the system's output. Choosing an output turns on Ulma's audio engine.");
+  assert.equal(await s.executer(`return document.getElementById('sortieModeGrp').hidden;`), true);
+  await s.executer(`document.getElementById('setClose').click();`);
+});
+
+test('folded, the help bar leaves its row to the panels right of its buttons, down to the bottom of the window', async () => {
+  const BAS = `(() => {
+    const lay = document.getElementById('lay').getBoundingClientRect();
+    const b = document.getElementById('piedPlier').getBoundingClientRect();
+    return { replie: document.querySelector('.status').classList.contains('pied-replie'), h: innerHeight, lay: lay.bottom, droite: b.right,
+      panneaux: [...document.querySelectorAll('#lay > .panneau')].filter((p) => !p.hidden && p.offsetHeight > 0).map((p) => { const r = p.getBoundingClientRect(); return { k: p.dataset.p, gauche: r.left, bas: Math.round(r.bottom) }; }) };
+  })()`;
+  const avant = await s.executer(`return ${BAS};`);
+  assert.equal(avant.replie, false);
+  try {
+    await s.executer(`document.getElementById('piedPlier').click();`);
+    const apres = await attendrePage(BAS, (v) => v.replie && v.panneaux.some((p) => p.bas === v.h));
+    const attendus = avant.panneaux.filter((p) => Math.abs(p.bas - avant.lay) <= 1 && p.gauche >= apres.droite).map((p) => p.k);
+    assert.ok(attendus.length > 0, JSON.stringify(apres));
+    for (const p of apres.panneaux) assert.equal(p.bas, attendus.includes(p.k) ? apres.h : avant.panneaux.find((x) => x.k === p.k).bas, JSON.stringify({ p, apres, avant }));
+  } finally {
+    await s.executer(`if (document.querySelector('.status').classList.contains('pied-replie')) document.getElementById('piedPlier').click();`);
+  }
+  const defait = await attendrePage(BAS, (v) => !v.replie && v.panneaux.every((p) => p.bas <= Math.round(v.lay) + 1));
+  assert.deepEqual(defait.panneaux, avant.panneaux);
+});
+

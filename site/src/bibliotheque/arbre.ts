@@ -8,7 +8,7 @@ import { isFav, loadNode, updateFavBtn } from './dossiers.ts';
 import { $, busCadre, cfg, el, icone, lAction, LKEYS, lSnap, NATIVE, reglerCfg, saveCfg, status, TR, undoOffer } from '../cadre/index.ts';
 import { deplacerDansOrdre, ordreDOrigine } from './commun/dossiers.ts';
 import { lkRangee } from './rangee.ts';
-import { voisinsArbre } from './commun/navigation.ts';
+import { pasArbre, voisinsArbre, type LigneArbre } from './commun/navigation.ts';
 import { refreshList } from './liste/rendu.ts';
 import { jouer, select } from './choix.ts';
 
@@ -458,6 +458,66 @@ function clavierRacine(e: KeyboardEvent): boolean {
   return true;
 }
 
+/** The shown folder rows in order, with their nodes. */
+function lignesMontrees(): { ligne: LigneArbre; n: Noeud }[] {
+  const out: { ligne: LigneArbre; n: Noeud }[] = [];
+  for (const e of document.querySelectorAll<HTMLElement>('#tree .noeud')) {
+    const n = SL.nodes.get(e.dataset['id'] ?? '');
+    if (!n) continue;
+    const pliable = n.dirs.length > 0 || (n.native && !n.loaded);
+    out.push({ ligne: { id: n.id, parent: n.parent?.id ?? null, ouvert: n.open && n.dirs.length > 0, pliable }, n });
+  }
+  return out;
+}
+
+/** Marks the row of `id` as the keyboard's row, named to assistive tools and scrolled into view. */
+function marquer(id: string): void {
+  SL.treeAct = id;
+  const arbre = $('#tree');
+  for (const e of document.querySelectorAll('#tree .noeud.marque')) e.classList.remove('marque');
+  const ligne = document.getElementById(`tn-${id}`);
+  ligne?.classList.add('marque');
+  if (ligne) arbre?.setAttribute('aria-activedescendant', ligne.id);
+  ligne?.scrollIntoView({ block: 'nearest' });
+}
+
+/** Opens a row's folder as a click does (a locked one asks for its access again). */
+function ouvrirLigne(n: Noeud): void {
+  if (nav(n).locked) busBibliotheque.emettre('rouvrir', n);
+  else if (n.native) busBibliotheque.emettre('ouvrir', n);
+  else montrerNavigateur(n);
+}
+
+/** Arrows, Home, End and Enter on the focused tree (the tree pattern); true when the key was taken. */
+function clavierArbre(e: KeyboardEvent): boolean {
+  if (e.ctrlKey || e.altKey || e.metaKey || e.shiftKey) return false;
+  const lignes = lignesMontrees();
+  const pas = pasArbre(
+    e.key,
+    lignes.map((l) => l.ligne),
+    lignes.findIndex((l) => l.n.id === SL.treeAct),
+  );
+  if (!pas) return ['ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'Home', 'End'].includes(e.key);
+  if ('aller' in pas) marquer(lignes[pas.aller]!.n.id);
+  else if ('plier' in pas) {
+    lignes[pas.plier]!.n.open = false;
+    renderTree();
+    marquer(lignes[pas.plier]!.n.id);
+  } else if ('deplier' in pas) {
+    const n = lignes[pas.deplier]!.n;
+    void (async () => {
+      if (n.native && !n.loaded) {
+        document.getElementById(`tn-${n.id}`)?.classList.add('occupe');
+        await loadNode(n);
+      }
+      n.open = true;
+      renderTree();
+      marquer(n.id);
+    })();
+  } else if (!e.repeat) ouvrirLigne(lignes[pas.ouvrir]!.n);
+  return true;
+}
+
 export function installerArbre(): void {
   const arbre = $('#tree');
   if (!arbre) return;
@@ -471,6 +531,21 @@ export function installerArbre(): void {
     e.stopPropagation();
   });
   if (arbre.tabIndex < 0) arbre.tabIndex = 0;
+  arbre.addEventListener('keydown', (e) => {
+    if (e.target !== arbre || e.defaultPrevented || !clavierArbre(e)) return;
+    e.preventDefault();
+    e.stopPropagation();
+  });
+  // A press on a row does not take the focus: the list's keys keep working after a click in the tree.
+  arbre.addEventListener('mousedown', (e) => {
+    if (e.button === 0 && e.target instanceof Element && !e.target.closest('input, textarea, select')) e.preventDefault();
+  });
+  // The keyboard reaching the tree starts on the shown folder.
+  arbre.addEventListener('focus', () => {
+    const act = SL.treeAct ? document.getElementById(`tn-${SL.treeAct}`) : null;
+    const id = act ? SL.treeAct : (SL.curNode?.id ?? document.querySelector<HTMLElement>('#tree .noeud')?.dataset['id']);
+    if (id && document.getElementById(`tn-${id}`)) marquer(id);
+  });
   arbre.addEventListener('click', (e) => void clic(e));
   arbre.addEventListener('keydown', (e) => {
     if (e.code !== 'NumpadMultiply' || e.altKey || e.ctrlKey || e.repeat) return;

@@ -271,14 +271,15 @@ function touche(e: KeyboardEvent): void {
       return;
     case 'Home':
     case 'End':
-      e.preventDefault();
-      aller(e.key === 'Home' ? 0 : SL.view.length - 1, e.shiftKey);
-      return;
     case 'PageDown':
-    case 'PageUp':
+    case 'PageUp': {
       e.preventDefault();
-      aller(i + (e.key === 'PageDown' ? page() : -page()), e.shiftKey);
+      const j = e.key === 'Home' ? 0 : e.key === 'End' ? SL.view.length - 1 : (i < 0 ? 0 : i) + (e.key === 'PageDown' ? page() : -page());
+      aller(j, e.shiftKey);
+      // A move, not a widened selection, plays what it reaches when one click plays.
+      if (!e.shiftKey && !e.repeat && cfg['singleClick'] !== false && SL.selId && SL.selId !== SL.courant?.id) jouer(SL.files.get(SL.selId)!);
       return;
+    }
     case 'Enter':
       if (ctrl || e.altKey || e.repeat) return;
       if (SL.selId && SL.files.has(SL.selId)) {
@@ -454,6 +455,12 @@ export function installerSelection(): void {
     table.tabIndex = 0;
     table.setAttribute('role', 'grid');
     table.setAttribute('aria-multiselectable', 'true');
+    // Reached by the keyboard with nothing of the view selected: the current track, else the first row.
+    table.addEventListener('focus', () => {
+      if (document.documentElement.classList.contains('souris') || indexDe(SL.selId) >= 0 || SL.view.length === 0) return;
+      const courant = SL.courant && indexDe(SL.courant.id) >= 0 ? SL.courant.id : SL.view[0]!.id;
+      select(courant);
+    });
   }
   corps?.addEventListener('click', clic);
   corps?.addEventListener('dblclick', doubleClic);

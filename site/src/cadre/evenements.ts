@@ -13,6 +13,12 @@ export interface EvenementsCadre {
   langue: void;
   /** Settings were set back (undo, redo): each area re-applies what these keys need. */
   reglagesRemis: ReadonlySet<string>;
+  /**
+   * The panels are being laid over their places: the area that owns the help bar
+   * sets `gauche`, the client x from which a panel touching the layout's bottom
+   * reaches down to the window's bottom (null: none does).
+   */
+  basFenetre: { gauche: number | null };
   /** The panels of this box were laid out again: its gutters are marked again. */
   dispositionRendue: HTMLElement;
   /** The track title was placed; its scale. */

@@ -12,7 +12,7 @@ export { cfg, ecrireStockage, reglerCfg, saveCfg, store, type Cfg } from './regl
 export { bulleBouton, status, summary } from './statut.ts';
 
 export { installerDisposition } from './disposition/installation.ts';
-export { renderLay } from './disposition/rendu.ts';
+export { renderLay, replacerPanneaux } from './disposition/rendu.ts';
 export { installerDocument, lueurDecouverte, lueurEnMouvement } from './document.ts';
 export { installerGouttieres } from './gouttieres.ts';
 export { installerHistorique, lAction, lApply, lCommit, LKEYS, lSnap, undoOffer } from './historique.ts';

@@ -348,6 +348,30 @@ export function toggleSettings(v?: boolean): void {
   const dedans = p.contains(document.activeElement);
   p.hidden = !ouvrir;
   if (!ouvrir && dedans && clavierRecent) $('#setBtn')?.focus();
+  // Opened from the keyboard: the search field, else the first control.
+  if (ouvrir && !dedans && clavierRecent) (LO_SET.champ && atteignable(LO_SET.champ) ? LO_SET.champ : atteignables(p)[0])?.focus();
+}
+
+const FOCALISABLES = 'button, input, select, textarea, a[href], [tabindex]';
+
+/** The element takes the focus from Tab: shown, enabled and in the tab order. */
+function atteignable(e: HTMLElement): boolean {
+  return e.tabIndex >= 0 && !(e as HTMLButtonElement).disabled && e.getClientRects().length > 0 && !e.closest('[hidden], [inert]');
+}
+
+/** The panel's controls that Tab reaches, in document order. */
+const atteignables = (p: HTMLElement): HTMLElement[] => [...p.querySelectorAll<HTMLElement>(FOCALISABLES)].filter(atteignable);
+
+/** Tab and Shift + Tab go round inside the panel: past the last control to the first, and back. */
+function tabDansPanneau(e: KeyboardEvent, p: HTMLElement): void {
+  if (e.key !== 'Tab' || e.ctrlKey || e.altKey || e.metaKey || e.defaultPrevented) return;
+  const l = atteignables(p);
+  if (l.length === 0) return;
+  const i = l.indexOf(document.activeElement as HTMLElement);
+  const bord = e.shiftKey ? 0 : l.length - 1;
+  if (i >= 0 && i !== bord) return;
+  e.preventDefault();
+  l[e.shiftKey ? l.length - 1 : 0]!.focus();
 }
 
 /** Builds the categories, once, after the sections. */
@@ -454,6 +478,7 @@ export function installerPanneau(): void {
     new ResizeObserver(() => p.classList.toggle('lo-etroit', p.offsetWidth > 0 && p.offsetWidth <= 600)).observe(p);
   }
   addEventListener('keydown', () => (clavierRecent = true), true);
+  p.addEventListener('keydown', (e) => tabDansPanneau(e, p));
   addEventListener('pointerdown', (e) => {
     clavierRecent = false;
     const t = e.target;

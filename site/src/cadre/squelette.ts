@@ -4,6 +4,7 @@
 // leave their box (no panel is laid out again from scratch).
 
 import { BAR, type Arbre } from './commun/disposition.ts';
+import { busCadre } from './evenements.ts';
 
 /**
  * Panels never leave their box when the arrangement changes: each is laid
@@ -63,13 +64,18 @@ export function placerPanneaux(X: { box: HTMLElement; P: Record<string, HTMLElem
   const poser = (s: CSSStyleDeclaration, k: 'left' | 'top' | 'width' | 'height', v: string) => {
     if (s[k] !== v) s[k] = v;
   };
+  const bas = { gauche: null as number | null };
+  if (places.length > 0) busCadre.emettre('basFenetre', bas);
+  // Below the box down to the window's bottom, px: what a panel at the bottom right of `gauche` gains.
+  const gain = bas.gauche === null ? 0 : Math.max(0, innerHeight - b.bottom);
   for (const [p, r, c] of places) {
     const s = p.style;
     poser(s, 'left', `${r.left - b.left}px`);
     poser(s, 'top', `${r.top - b.top}px`);
     const libre = p === barre && c.dataset['force'] !== '1' ? (p.classList.contains('vert') ? 'width' : 'height') : null;
+    const etire = gain > 0 && libre === null && r.height > 0 && Math.abs(r.bottom - b.bottom) <= 1 && r.left >= bas.gauche!;
     poser(s, 'width', libre === 'width' ? '' : `${r.width}px`);
-    poser(s, 'height', libre === 'height' ? '' : `${r.height}px`);
+    poser(s, 'height', libre === 'height' ? '' : `${r.height + (etire ? gain : 0)}px`);
   }
 }
 

@@ -7,9 +7,12 @@ import { $, appel, busCadre, cfg, declarerSection, el, NATIVE, reglerCfg, saveCf
 import './sortie.css';
 import {
   entreesSortie,
+  ligneEtatSortie,
+  modesProposes,
   pasMenu,
   placerMenuSortie,
   texteChoix,
+  texteMode,
   vueSortie,
   type ListeSorties,
   type Texte,
@@ -97,16 +100,24 @@ export function loSortieTitre(): void {
   bouton.setAttribute('aria-label', t);
 }
 
-/** Fills the settings' device list from the engine's outputs, the configured one selected. */
+/** The list is open: the pointer pressed it and it has not been left or changed since. */
+let listeOuverte = false;
+
+/**
+ * Fills the settings' device list from the engine's outputs (the configured one
+ * selected), the state line and the mode selector. Not while the list is open:
+ * its options would change under the pointer.
+ */
 async function remplirReglages(): Promise<void> {
   const sel = $<HTMLSelectElement>('#sortieSel');
-  if (!sel) return;
+  if (!sel || listeOuverte) return;
   let r: ListeSorties | null = null;
   try {
     r = await appel('moteur_sorties');
   } catch {
     r = null;
   }
+  if (listeOuverte) return;
   const options = entreesSortie(r, voulue(), audio.isNative, modeAsio()).map((x) => {
     const o = el('option', undefined, tr(x.texte));
     o.value = x.nom ?? '';
@@ -114,9 +125,40 @@ async function remplirReglages(): Promise<void> {
     return o;
   });
   sel.replaceChildren(...options);
+  const ligne = $('#sortieEtat');
+  if (ligne) ligne.textContent = ligneEtatSortie(audio.isNative, r, voulue()).map(tr).join(' ');
+  const modes = modesProposes(r);
+  const grp = $('#sortieModeGrp');
+  const msel = $<HTMLSelectElement>('#sortieMode');
+  if (grp && msel) {
+    grp.hidden = !audio.isNative || modes.length < 2;
+    const actuel = modeAsio() ? 'asio' : 'partage';
+    msel.replaceChildren(
+      ...modes.map((m) => {
+        const o = el('option', undefined, m.id === 'partage' || m.id === 'asio' ? TR(`so.mode.${m.id}`) : m.nom);
+        o.value = m.id;
+        o.selected = m.id === actuel;
+        return o;
+      }),
+    );
+  }
 }
 
-/** The output group of the settings: the device list (inside the program only). */
+/** Applies the output mode `mode`: the engine's mode, stored, then the chosen device again. */
+async function choisirMode(mode: string): Promise<void> {
+  try {
+    const r = await appel('moteur_mode', { mode });
+    reglerCfg('modeSortie', mode);
+    saveCfg();
+    await appel('moteur_choisir_sortie', { nom: voulue() }).catch(() => null);
+    status(tr(texteMode(r?.mode ?? mode, null)));
+  } catch (e) {
+    status(tr(texteMode(mode, texteErreur(e))));
+  }
+  busLecture.emettre('sortiesChangees');
+}
+
+/** The output group of the settings: the device list, its state line and the mode (inside the program only). */
 function sortieReglages(): void {
   if ($('#sortieGrp')) return;
   const g = el('div', 'grp');
@@ -127,10 +169,32 @@ function sortieReglages(): void {
   lab.dataset['kw'] = 'lo.kw.sortieSel';
   const sel = el('select');
   sel.id = 'sortieSel';
-  sel.addEventListener('change', () => void choisirSortie(sel.value === '' ? null : sel.value));
-  g.append(lab, sel);
+  sel.addEventListener('change', () => {
+    listeOuverte = false;
+    void choisirSortie(sel.value === '' ? null : sel.value);
+  });
+  sel.addEventListener('pointerdown', () => (listeOuverte = true));
+  sel.addEventListener('blur', () => (listeOuverte = false));
+  const ligne = el('p', 'lo-sortie-etat');
+  ligne.id = 'sortieEtat';
+  ligne.setAttribute('aria-live', 'polite');
+  const mg = el('div', 'lo-sortie-mode');
+  mg.id = 'sortieModeGrp';
+  mg.hidden = true;
+  const mlab = el('label', 'lab', TR('set.out.mode'));
+  mlab.htmlFor = 'sortieMode';
+  mlab.dataset['i18n'] = 'set.out.mode';
+  const msel = el('select');
+  msel.id = 'sortieMode';
+  msel.addEventListener('change', () => void choisirMode(msel.value));
+  mg.append(mlab, msel);
+  g.append(lab, sel, ligne, mg);
+  g.addEventListener('pointerenter', () => void remplirReglages());
   declarerSection('sortie', 'set.out', g);
   busCadre.sur('reglagesOuverts', () => void remplirReglages());
+  busCadre.sur('langue', () => {
+    if (!$('#settings')?.hidden) void remplirReglages();
+  });
   busLecture.sur('sortiesChangees', () => {
     if (!$('#settings')?.hidden) void remplirReglages();
   });

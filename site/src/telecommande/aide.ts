@@ -2,7 +2,7 @@
 // of the shortcuts panel, the fold arrow) and the shortcuts panel itself (F1): every
 // keyboard and mouse shortcut in four columns, zoomable, lighting the rows of a key pressed.
 
-import { $, busCadre, cfg, el, reglerCfg, saveCfg, TR } from '../cadre/index.ts';
+import { $, busCadre, cfg, el, reglerCfg, replacerPanneaux, saveCfg, TR } from '../cadre/index.ts';
 import { colonnesDe, combienTiennent, LI_LETTRES, LI_MOTS, LI_RACC, LI_ZOOMS, lignesAllumees, lireSpec, piecesAide, zoomSuivant } from './commun/aide.ts';
 
 const PIED: { boite: HTMLElement | null; pieces: HTMLElement | null; aide: HTMLButtonElement | null; plier: HTMLButtonElement | null } = { boite: null, pieces: null, aide: null, plier: null };
@@ -34,7 +34,17 @@ function textesPied(): void {
   plier.setAttribute('aria-label', t);
   plier.setAttribute('aria-expanded', String(!replie()));
   plier.textContent = replie() ? '›' : '‹';
+  PIED.boite?.closest('.status')?.classList.toggle('pied-replie', replie());
   couper();
+  replacerPanneaux();
+}
+
+/** Folded, the panels at the layout's bottom that lie right of the two buttons reach the window's bottom. */
+function basFenetre(q: { gauche: number | null }): void {
+  const { plier } = PIED;
+  if (!replie() || !plier) return;
+  const r = plier.getBoundingClientRect();
+  if (r.width > 0) q.gauche = r.right;
 }
 
 function installerPied(): void {
@@ -59,6 +69,17 @@ function installerPied(): void {
   Object.assign(PIED, { boite, pieces, aide, plier });
   textesPied();
   busCadre.sur('langue', textesPied);
+  busCadre.sur('basFenetre', basFenetre);
+  // The buttons move with the summary's text, and a gesture may have changed the layout.
+  addEventListener('pointerup', () => {
+    if (replie()) requestAnimationFrame(replacerPanneaux);
+  });
+  const somme = $('#statSum');
+  if (somme && typeof ResizeObserver === 'function') {
+    new ResizeObserver(() => {
+      if (replie()) replacerPanneaux();
+    }).observe(somme);
+  }
   const pied = boite.closest('.status');
   if (pied && typeof ResizeObserver === 'function') {
     let largeur = -1;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { cheminColle, idSouvenir, parcourirPoignee, parentChemin, voisinsArbre, type PoigneeDossier, type PoigneeFichier } from './navigation.ts';
+import { cheminColle, idSouvenir, parcourirPoignee, parentChemin, pasArbre, voisinsArbre, type LigneArbre, type PoigneeDossier, type PoigneeFichier } from './navigation.ts';
 
 describe('pasted text', () => {
   it.each([
@@ -49,6 +49,40 @@ describe('folder wheel order', () => {
     ['d9', 1, ['d1', 'd2', 'd3', 'd4']],
   ] as const)('from %s by %d', (c, d, attendu) => {
     expect(voisinsArbre(ids, c, d)).toEqual(attendu);
+  });
+});
+
+describe('the tree pattern of the folder column', () => {
+  // Musique (unfolded) > Jazz (folded, not read yet), Rock (no sub-folder); Bureau (folded root).
+  const L = (id: string, parent: string | null, ouvert: boolean, pliable: boolean): LigneArbre => ({ id, parent, ouvert, pliable });
+  const lignes = [L('musique', null, true, true), L('jazz', 'musique', false, true), L('rock', 'musique', false, false), L('bureau', null, false, true)];
+  it.each([
+    ['Down moves one row', 'ArrowDown', 0, { aller: 1 }],
+    ['Down on the last row does nothing', 'ArrowDown', 3, null],
+    ['Up moves one row', 'ArrowUp', 2, { aller: 1 }],
+    ['Up on the first row does nothing', 'ArrowUp', 0, null],
+    ['Home', 'Home', 2, { aller: 0 }],
+    ['End', 'End', 1, { aller: 3 }],
+    ['Right unfolds a folded folder not read yet', 'ArrowRight', 1, { deplier: 1 }],
+    ['Right on an unfolded folder enters its first sub-folder', 'ArrowRight', 0, { aller: 1 }],
+    ['Right on a folder without sub-folders does nothing', 'ArrowRight', 2, null],
+    ['Left folds an unfolded folder', 'ArrowLeft', 0, { plier: 0 }],
+    ['Left on a folded sub-folder goes to its parent', 'ArrowLeft', 1, { aller: 0 }],
+    ['Left on a folded root does nothing', 'ArrowLeft', 3, null],
+    ['Enter opens', 'Enter', 2, { ouvrir: 2 }],
+    ['no marked row: Down marks the first', 'ArrowDown', -1, { aller: 0 }],
+    ['no marked row: Up marks the last', 'ArrowUp', -1, { aller: 3 }],
+    ['no marked row: Enter does nothing', 'Enter', -1, null],
+    ['another key', 'a', 1, null],
+  ] as const)('%s', (_cas, cle, i, attendu) => {
+    expect(pasArbre(cle, lignes, i)).toEqual(attendu);
+  });
+
+  it('an unfolded folder whose sub-folders turned out empty: Right stays, Left folds', () => {
+    const seul = [L('vide', null, true, true), L('autre', null, false, false)];
+    expect(pasArbre('ArrowRight', seul, 0)).toBeNull();
+    expect(pasArbre('ArrowLeft', seul, 0)).toEqual({ plier: 0 });
+    expect(pasArbre('ArrowDown', [], -1)).toBeNull();
   });
 });
 

@@ -46,6 +46,56 @@ export function voisinsArbre(ids: readonly string[], courant: string | null, d: 
   return out;
 }
 
+/** One shown row of the folder tree as the keyboard walks it. */
+export interface LigneArbre {
+  id: string;
+  /** The row of the folder above it, null for a root. */
+  parent: string | null;
+  /** Its sub-folders are shown. */
+  ouvert: boolean;
+  /** It has sub-folders, or may have some (a folder not read yet). */
+  pliable: boolean;
+}
+
+/** What a key does in the folder tree: mark another row, unfold, fold, or open a row. */
+export type PasArbre = { aller: number } | { deplier: number } | { plier: number } | { ouvrir: number };
+
+/**
+ * The tree pattern from the marked row `i` (-1: none): Up and Down move by one
+ * row, Right unfolds a folded folder then enters its first sub-folder, Left
+ * folds an unfolded one then goes to the parent, Home and End go to the ends,
+ * Enter opens. Null for another key or where the key does nothing.
+ */
+export function pasArbre(cle: string, lignes: readonly LigneArbre[], i: number): PasArbre | null {
+  const n = lignes.length;
+  if (n === 0) return null;
+  if (i < 0 || i >= n) return cle === 'ArrowUp' || cle === 'End' ? { aller: n - 1 } : ['ArrowDown', 'Home', 'ArrowRight', 'ArrowLeft'].includes(cle) ? { aller: 0 } : null;
+  const l = lignes[i]!;
+  switch (cle) {
+    case 'ArrowDown':
+      return i + 1 < n ? { aller: i + 1 } : null;
+    case 'ArrowUp':
+      return i > 0 ? { aller: i - 1 } : null;
+    case 'Home':
+      return i > 0 ? { aller: 0 } : null;
+    case 'End':
+      return i < n - 1 ? { aller: n - 1 } : null;
+    case 'ArrowRight':
+      if (!l.pliable) return null;
+      if (!l.ouvert) return { deplier: i };
+      return lignes[i + 1]?.parent === l.id ? { aller: i + 1 } : null;
+    case 'ArrowLeft': {
+      if (l.ouvert && l.pliable) return { plier: i };
+      const p = l.parent === null ? -1 : lignes.findIndex((x) => x.id === l.parent);
+      return p >= 0 ? { aller: p } : null;
+    }
+    case 'Enter':
+      return { ouvrir: i };
+    default:
+      return null;
+  }
+}
+
 /** Identifier of a remembered folder: "h" and the time in milliseconds in base 36. */
 export const idSouvenir = (ms: number): string => `h${ms.toString(36)}`;
 

@@ -3,10 +3,11 @@
 
 import { BAR } from '../commun/disposition.ts';
 import { $, root } from '../etat.ts';
+import { SG } from '../geste.ts';
 import { busCadre } from '../evenements.ts';
 import { TR } from '../langues.ts';
 import { placerPanneaux, suivrePlaces } from '../squelette.ts';
-import { actX, dispoDe, narrow, panelMenu, placeWidgets, PNL, renderLay, resetDispo, widgetMenu, XP, XS } from './rendu.ts';
+import { actX, dispoDe, narrow, panelMenu, placeWidgets, PNL, renderLay, resetDispo, visEl, widgetMenu, XP, XS } from './rendu.ts';
 import { panelDragStart, tiragesTitres } from './tirage-panneaux.ts';
 import { widgetDragStart } from './tirage-blocs.ts';
 
@@ -71,6 +72,34 @@ function wgrip(k: string): HTMLElement {
   return g;
 }
 
+const cap = (t: string): string => t.charAt(0).toUpperCase() + t.slice(1);
+
+/**
+ * The layout section of the settings: one button per shown panel of the
+ * arrangement in use and per block of the bar, each opening its grip's menu.
+ */
+function boutonsDisposition(): void {
+  const boite = $('#layBoutons');
+  if (!boite) return;
+  const X = actX();
+  const bouton = (texte: string, cle: string, ouvrir: (b: HTMLButtonElement) => void): HTMLButtonElement => {
+    const b = document.createElement('button');
+    b.type = 'button';
+    b.className = 'btn';
+    b.dataset['lay'] = cle;
+    b.setAttribute('aria-haspopup', 'menu');
+    b.textContent = texte;
+    b.addEventListener('click', () => ouvrir(b));
+    return b;
+  };
+  const panneaux = Object.keys(X.P).filter((k) => visEl(X.P[k]!));
+  const blocs = [...document.querySelectorAll<HTMLElement>('[data-b]')].map((b) => b.dataset['b']!).filter((k) => k !== 'trk' || !SG.stage);
+  boite.replaceChildren(
+    ...panneaux.map((k) => bouton(cap(TR(`pnl.n.${k}`)), `p:${k}`, (b) => panelMenu(X, k, b))),
+    ...blocs.map((k) => bouton(TR(`wg.t.${k}`), `b:${k}`, (b) => widgetMenu(k, b))),
+  );
+}
+
 export function installerDisposition(): void {
   const lay = $('#lay');
   const studio = $('#studio');
@@ -116,7 +145,12 @@ export function installerDisposition(): void {
     b.dataset['i18n'] = 'set.resetDispo';
     b.textContent = TR('set.resetDispo');
     b.addEventListener('click', () => resetDispo(actX()));
-    corps.append(h, b);
+    const boutons = document.createElement('div');
+    boutons.id = 'layBoutons';
+    boutons.className = 'lay-boutons';
+    corps.append(h, boutons, b);
+    busCadre.sur('reglagesOuverts', boutonsDisposition);
+    busCadre.sur('langue', boutonsDisposition);
   }
 
   $('#dockHdr')?.addEventListener('click', (e) => {

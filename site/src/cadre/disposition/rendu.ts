@@ -58,6 +58,9 @@ export const XS: Disposition = {
 
 export { placerPanneaux, visEl };
 
+/** Lays the panels of the arrangement in use over their places again (what reaches the window's bottom may have changed). */
+export const replacerPanneaux = (): void => placerPanneaux(actX());
+
 export const actX = (): Disposition => (SG.making ? XS : XP);
 export const narrow = (): boolean => innerWidth <= ETROIT_PX;
 

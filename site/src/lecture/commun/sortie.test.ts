@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { entreesSortie, pasMenu, placerMenuSortie, texteChoix, vueSortie } from './sortie.ts';
+import { entreesSortie, ligneEtatSortie, modesProposes, pasMenu, placerMenuSortie, texteChoix, texteMode, vueSortie } from './sortie.ts';
 
 describe('status after a choice of output', () => {
   it.each([
@@ -116,5 +116,48 @@ describe('output menu keys', () => {
     ['ArrowDown', -1, 0, null],
   ])('%s from %d of %d goes to %j', (cle, i, n, attendu) => {
     expect(pasMenu(cle, i, n)).toBe(attendu);
+  });
+});
+
+describe('output state line of the settings', () => {
+  it.each([
+    ['without the engine, whatever it reports', false, { actuelle: 'HDMI' }, null, ['so.e.sansMoteur']],
+    ['before the first track', true, { actuelle: null }, 'Casque', ['so.e.premier']],
+    ['no answer from the engine', true, null, null, ['so.e.premier']],
+    ['in fallback', true, { actuelle: 'HDMI', repli: true }, 'Casque', ['so.e.absente:Casque>HDMI']],
+    ['fallback flag without a chosen device', true, { actuelle: 'HDMI', repli: true }, null, ['so.e.part:HDMI']],
+    ['open device', true, { actuelle: 'Casque' }, 'Casque', ['so.e.part:Casque']],
+    ['a mode error', true, { actuelle: 'HDMI', mode_erreur: 'pilote absent' }, null, ['so.e.part:HDMI', 'so.e.erreur:pilote absent', 'so.e.partage']],
+    ['an empty mode error says nothing', true, { actuelle: 'HDMI', mode_erreur: '' }, null, ['so.e.part:HDMI']],
+  ])('%s', (_cas, moteur, r, voulue, attendu) => {
+    const court = ligneEtatSortie(moteur, r, voulue).map((t) => {
+      const v = t.valeurs ?? {};
+      if ('want' in v) return `${t.cle}:${String(v['want'])}>${String(v['now'])}`;
+      if ('now' in v) return `${t.cle}:${String(v['now'])}`;
+      if ('e' in v) return `${t.cle}:${String(v['e'])}`;
+      return t.cle;
+    });
+    expect(court).toEqual(attendu);
+  });
+});
+
+describe('modes offered by the mode selector', () => {
+  it.each([
+    ['no list', {}, []],
+    ['shared only', { modes: [{ id: 'partage', nom: 'Partagé', dispo: true }] }, ['partage']],
+    [
+      'exclusive is never offered',
+      { modes: [{ id: 'partage', nom: 'Partagé' }, { id: 'exclusif', nom: 'Exclusif' }, { id: 'asio', nom: 'ASIO' }] },
+      ['partage', 'asio'],
+    ],
+    ['an unavailable mode or a malformed entry is left out', { modes: [{ id: 'partage', nom: 'P' }, { id: 'asio', nom: 'A', dispo: false }, { id: 3 }, null] }, ['partage']],
+  ])('%s', (_cas, r, attendu) => {
+    expect(modesProposes(r).map((m) => m.id)).toEqual(attendu);
+  });
+
+  it('says the mode chosen, or the failure', () => {
+    expect(texteMode('partage', null)).toEqual({ cle: 'so.m.partage' });
+    expect(texteMode('asio', null)).toEqual({ cle: 'so.m.asio' });
+    expect(texteMode('asio', 'refusé')).toEqual({ cle: 'so.m.err', valeurs: { e: 'refusé' } });
   });
 });

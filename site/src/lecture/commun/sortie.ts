@@ -15,6 +15,8 @@ export interface ListeSorties {
   actuelle?: string | null;
   repli?: boolean;
   mode?: string;
+  mode_erreur?: string | null;
+  modes?: unknown;
 }
 
 /** The status text after choosing the output `nom` (null: the system's default) with the engine's answer. */
@@ -65,6 +67,39 @@ export function entreesSortie(r: ListeSorties | null, voulue: string | null, nat
   for (const s of liste) e.push({ texte: { cle: 'so.nom', valeurs: { name: s } }, nom: s, coche: choisie === s });
   if (voulue && !liste.includes(voulue)) e.push({ texte: { cle: 'so.absenteNom', valeurs: { name: voulue } }, nom: voulue, coche: choisie === voulue });
   return e;
+}
+
+/**
+ * The settings' state line: without the engine, the system's output; before
+ * the first track, when it opens; in fallback, the missing device and the one
+ * used meanwhile; else the open device. A mode error adds itself and the
+ * return to the shared mode.
+ */
+export function ligneEtatSortie(moteur: boolean, r: ListeSorties | null, voulue: string | null): Texte[] {
+  if (!moteur) return [{ cle: 'so.e.sansMoteur' }];
+  const actuelle = r?.actuelle ?? null;
+  const t: Texte[] = [];
+  if (!actuelle) t.push({ cle: 'so.e.premier' });
+  else if (r?.repli && voulue) t.push({ cle: 'so.e.absente', valeurs: { want: voulue, now: actuelle } });
+  else t.push({ cle: 'so.e.part', valeurs: { now: actuelle } });
+  const erreur = r?.mode_erreur;
+  if (typeof erreur === 'string' && erreur !== '') t.push({ cle: 'so.e.erreur', valeurs: { e: erreur } }, { cle: 'so.e.partage' });
+  return t;
+}
+
+/** The modes the mode selector offers: the engine's, without the exclusive one (never offered here). */
+export function modesProposes(r: ListeSorties | null): { id: string; nom: string }[] {
+  if (!Array.isArray(r?.modes)) return [];
+  return (r.modes as unknown[])
+    .filter((m): m is { id: string; nom: string; dispo?: unknown } => typeof (m as { id?: unknown })?.id === 'string' && typeof (m as { nom?: unknown }).nom === 'string')
+    .filter((m) => m.id !== 'exclusif' && m.dispo !== false)
+    .map((m) => ({ id: m.id, nom: m.nom }));
+}
+
+/** The status text after choosing the mode `mode`, or after its failure `erreur`. */
+export function texteMode(mode: string, erreur: string | null): Texte {
+  if (erreur !== null) return { cle: 'so.m.err', valeurs: { e: erreur } };
+  return { cle: mode === 'asio' ? 'so.m.asio' : 'so.m.partage' };
 }
 
 export interface Rect {
