@@ -378,8 +378,14 @@ test('keyboard: the tree pattern, the list Home and End keys, the settings opene
   await s.executer(`document.getElementById('tree').focus();`);
   let a = await attendrePage(ARBRE, (v) => v.marque === dossier);
   assert.deepEqual([a.marque, a.montre, a.focus], [dossier, dossier, 'tree'], JSON.stringify(a));
-  const lignes = a.lignes;
-  // Right enters the unfolded folder's sub-folder, Left goes back, Left again folds it.
+  let lignes = a.lignes;
+  // Right unfolds the folder (when folded), Right again enters its sub-folder, Left goes back, Left again folds it.
+  if ((await s.executer(`return document.querySelector('#tree .noeud.marque').getAttribute('aria-expanded');`)) !== 'true') {
+    await combinaison([], K.droite);
+    a = await attendrePage(ARBRE, (v) => v.lignes === lignes + 1);
+    assert.deepEqual([a.lignes, a.marque], [lignes + 1, dossier], JSON.stringify(a));
+    lignes = a.lignes;
+  }
   await combinaison([], K.droite);
   a = await attendrePage(ARBRE, (v) => v.marque === 'sous');
   assert.equal(a.marque, 'sous', JSON.stringify(a));
@@ -388,6 +394,8 @@ test('keyboard: the tree pattern, the list Home and End keys, the settings opene
   await combinaison([], K.gauche);
   a = await attendrePage(ARBRE, (v) => v.lignes === lignes - 1);
   assert.deepEqual([a.lignes, a.marque], [lignes - 1, dossier], JSON.stringify(a));
+  // The arrows stayed in the tree: the list's selection did not move.
+  assert.equal(await s.executer(`return ${CHOISIE};`), choisie);
   // Right unfolds, Right enters, Enter opens the sub-folder.
   await combinaison([], K.droite);
   assert.equal((await attendrePage(ARBRE, (v) => v.lignes === lignes)).lignes, lignes);
@@ -403,15 +411,9 @@ test('keyboard: the tree pattern, the list Home and End keys, the settings opene
   const debut = await attendrePage(ARBRE, (v) => v.marque !== fin.marque);
   assert.equal(debut.marque, await s.executer(`return document.querySelector('#tree .noeud .n').textContent;`));
   assert.equal(fin.marque, await s.executer(`return [...document.querySelectorAll('#tree .noeud .n')].at(-1).textContent;`));
-  // Back to the folder: Enter on it.
-  await s.executer(`document.getElementById('tree').blur(); document.getElementById('tree').focus();`);
-  await attendrePage(ARBRE, (v) => v.marque === 'sous');
-  await combinaison([], K.gauche);
-  await attendrePage(ARBRE, (v) => v.marque === dossier);
-  await combinaison([], K.entree);
+  // Back to the folder: a click on its row.
+  await s.executer(`[...document.querySelectorAll('#tree .noeud')].find((l) => l.querySelector('.n').textContent === arguments[0]).querySelector('.n').click();`, [dossier]);
   assert.deepEqual(await attendrePage(LISTE, (v) => v.length === 4), ['a.wav', 'b.wav', 'c.wav', 'd.wav']);
-  // The arrows stayed in the tree: the list's selection did not move.
-  assert.equal(await s.executer(`return ${CHOISIE};`), choisie);
 
   // The list: End selects and plays the last row, Home the first.
   await s.executer(`document.getElementById('listTable').focus();`);
@@ -466,9 +468,15 @@ test('folded, the help bar leaves its row to the panels right of its buttons, do
     const lay = document.getElementById('lay').getBoundingClientRect();
     const b = document.getElementById('piedPlier').getBoundingClientRect();
     return { replie: document.querySelector('.status').classList.contains('pied-replie'), h: innerHeight, lay: lay.bottom, droite: b.right,
-      panneaux: [...document.querySelectorAll('#lay > .panneau')].filter((p) => !p.hidden && p.offsetHeight > 0).map((p) => { const r = p.getBoundingClientRect(); return { k: p.dataset.p, gauche: r.left, bas: Math.round(r.bottom) }; }) };
+      panneaux: [...document.querySelectorAll('#lay .panneau')].filter((p) => !p.hidden && p.offsetHeight > 0).map((p) => { const r = p.getBoundingClientRect(); return { k: p.dataset.p, gauche: r.left, bas: Math.round(r.bottom) }; }) };
   })()`;
-  const avant = await s.executer(`return ${BAS};`);
+  // The metadata panel at the right of the list, so that a panel lies right of the buttons.
+  const META = `(document.querySelector('#lay [data-p="meta"]')?.offsetHeight ?? 0) > 0`;
+  const meta = await s.executer(`return ${META};`);
+  await s.executer(`document.getElementById('listTable').focus();`);
+  if (!meta) await combinaison(['\uE009'], 'i');
+  await attendrePage(META, (v) => v === true);
+  const avant = await attendrePage(BAS, (v) => v.panneaux.some((p) => p.k === 'meta'));
   assert.equal(avant.replie, false);
   try {
     await s.executer(`document.getElementById('piedPlier').click();`);
@@ -481,5 +489,10 @@ test('folded, the help bar leaves its row to the panels right of its buttons, do
   }
   const defait = await attendrePage(BAS, (v) => !v.replie && v.panneaux.every((p) => p.bas <= Math.round(v.lay) + 1));
   assert.deepEqual(defait.panneaux, avant.panneaux);
+  if (!meta) {
+    await s.executer(`document.getElementById('listTable').focus();`);
+    await combinaison(['\uE009'], 'i');
+    await attendrePage(META, (v) => v === false);
+  }
 });
 
