@@ -91,7 +91,11 @@ test('the media controls on the session bus play, skip and set the volume', asyn
   assert.equal(await attendreValeur(() => playerctl('volume'), '0.400000'), '0.400000');
 });
 
-test('files dragged out of the list reach another program in list order, then one end of drag', async () => {
+/**
+ * Runs `corps` beside the drop target of the tests (shown, at the screen's top left):
+ * `corps(p, lu)` gets its process and what it printed so far; the target is ended after.
+ */
+async function avecCible(corps) {
   const p = spawn(CIBLE, ['--cible'], { stdio: ['ignore', 'pipe', 'inherit'] });
   const oublier = enregistrer({ finir: () => terminer(p.pid), pids: () => [p.pid] });
   try {
@@ -99,6 +103,15 @@ test('files dragged out of the list reach another program in list order, then on
     p.stdout.on('data', (d) => (sortie += d));
     for (let k = 0; k < 200 && !sortie.includes('pret'); k++) await attendre(50);
     assert.ok(sortie.includes('pret'), 'the drop target did not show');
+    await corps(p, () => sortie);
+  } finally {
+    await terminer(p.pid);
+    oublier();
+  }
+}
+
+test('files dragged out of the list reach another program in list order, then one end of drag', async () => {
+  await avecCible(async (_p, lu) => {
     await s.executer(
       `document.getElementById('listTable').focus(); document.getElementById('listTable').dispatchEvent(new KeyboardEvent('keydown', { key: 'a', code: 'KeyA', ctrlKey: true, bubbles: true, cancelable: true }));`,
     );
@@ -127,16 +140,13 @@ test('files dragged out of the list reach another program in list order, then on
       await attendre(40);
     }
     xdo('mouseup', 1);
-    for (let k = 0; k < 200 && !sortie.includes('depose'); k++) await attendre(50);
-    const uris = sortie.split('\n').filter((l) => l.startsWith('uri ')).map((l) => l.slice(4));
+    for (let k = 0; k < 200 && !lu().includes('depose'); k++) await attendre(50);
+    const uris = lu().split('\n').filter((l) => l.startsWith('uri ')).map((l) => l.slice(4));
     assert.deepEqual(uris, FICHIERS.map((n) => `file://${join(DOSSIER, n)}`));
     for (let k = 0; k < 100 && (await fins()) === avant; k++) await attendre(50);
     await attendre(300); // a second end of drag would have come with the first
     assert.equal((await fins()) - avant, 1);
-  } finally {
-    await terminer(p.pid);
-    oublier();
-  }
+  });
 });
 
 /** The X stacking order of the visible top-level windows, as `xwininfo -root -children` lists it. */
@@ -146,13 +156,7 @@ async function empilement() {
 }
 
 test('a drag that stays over the band at the top sends the window behind the others; the drop raises it again', async () => {
-  const p = spawn(CIBLE, ['--cible'], { stdio: ['ignore', 'pipe', 'inherit'] });
-  const oublier = enregistrer({ finir: () => terminer(p.pid), pids: () => [p.pid] });
-  try {
-    let sortie = '';
-    p.stdout.on('data', (d) => (sortie += d));
-    for (let k = 0; k < 200 && !sortie.includes('pret'); k++) await attendre(50);
-    assert.ok(sortie.includes('pret'), 'the drop target did not show');
+  await avecCible(async (p, lu) => {
     let cible = [];
     for (let k = 0; k < 100 && cible.length === 0; k++) {
       cible = await fenetresDuProcessus(p.pid);
@@ -210,8 +214,8 @@ test('a drag that stays over the band at the top sends the window behind the oth
     } finally {
       xdo('mouseup', 1);
     }
-    for (let k = 0; k < 200 && !sortie.includes('depose'); k++) await attendre(50);
-    assert.ok(sortie.includes('depose'), 'nothing dropped on the target');
+    for (let k = 0; k < 200 && !lu().includes('depose'); k++) await attendre(50);
+    assert.ok(lu().includes('depose'), 'nothing dropped on the target');
     // The end of the drag raises the window again and the band goes.
     let d = await dessous();
     for (let k = 0; k < 200 && d.dessous; k++) {
@@ -220,10 +224,7 @@ test('a drag that stays over the band at the top sends the window behind the oth
     }
     assert.equal(d.dessous, false, JSON.stringify(d.l));
     await attendreEtat(s, `const etat = () => document.getElementById('glisserBande').hidden;`, 'e');
-  } finally {
-    await terminer(p.pid);
-    oublier();
-  }
+  });
 });
 
 test('the list and the tree show a file or a folder in the file manager over the session bus', async () => {
