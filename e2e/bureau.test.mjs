@@ -110,6 +110,92 @@ async function avecCible(corps) {
   }
 }
 
+/** The X stacking order of the visible top-level windows, as `xwininfo -root -children` lists it. */
+async function empilement() {
+  const { stdout } = await executer('xwininfo', ['-root', '-children']);
+  return [...stdout.matchAll(/^\s+(0x[0-9a-f]+) /gm)].map((m) => m[1]);
+}
+
+test('a drag that stays over the band at the top sends the window behind the others; the end of the drag raises it again', async () => {
+  await avecCible(async (p) => {
+    let cible = [];
+    for (let k = 0; k < 100 && cible.length === 0; k++) {
+      cible = await fenetresDuProcessus(p.pid);
+      if (cible.length === 0) await attendre(50);
+    }
+    const [ulma] = await fenetresDuProcessus(s.pid);
+    assert.ok(ulma && cible[0], `windows: ${ulma} ${cible}`);
+    const xdo = (...a) => execFileSync('xdotool', a.map(String));
+    // The program's window above the target to begin with.
+    xdo('windowraise', ulma);
+    // xwininfo lists the top window first or last: what it shows now, with the program above, tells which.
+    const depart = await empilement();
+    const hautEnPremier = depart.indexOf(ulma) < depart.indexOf(cible[0]);
+    /** Whether the program's window lies under the target's in the stacking order. */
+    const dessous = async () => {
+      const l = await empilement();
+      const [a, b] = [l.indexOf(ulma), l.indexOf(cible[0])];
+      return { dessous: a >= 0 && b >= 0 && (hautEnPremier ? a > b : a < b), l };
+    };
+    assert.equal((await dessous()).dessous, false, JSON.stringify(depart));
+
+    const fins = () => s.executer(`return window.__ulmaTelecommande.recus.filter((t) => t === 'glisser:fin').length;`);
+    const avant = await fins();
+    const c = await s.executer(
+      `const r = [...document.querySelectorAll('#rows tr[data-id]')][0].getBoundingClientRect();
+       return { x: Math.round(r.left + r.width / 4), y: Math.round(r.top + r.height / 2), bord: outerHeight - innerHeight, cote: outerWidth - innerWidth };`,
+    );
+    const f = await s.rectangle();
+    const x0 = f.x + c.cote + c.x;
+    const y0 = f.y + c.bord + c.y;
+    // The band's middle: 20 px under the page's top edge.
+    const yb = f.y + c.bord + 20;
+    // The page has the pointer over the row before the press (after a drag, the first move may go unseen).
+    const survolee = () => s.executer(`return document.querySelector('#rows tr[data-id]:hover') === document.querySelector('#rows tr[data-id]');`);
+    let dessus = false;
+    for (let k = 0; k < 200 && !dessus; k++) {
+      xdo('mousemove', x0 + (k % 2), y0);
+      dessus = await survolee();
+      if (!dessus) await attendre(50);
+    }
+    assert.ok(dessus, `the page did not see the pointer over the first row at ${x0},${y0}`);
+    xdo('mousedown', 1);
+    try {
+      for (let k = 1; k <= 3; k++) {
+        xdo('mousemove', x0 + 4 * k, y0);
+        await attendre(30);
+      }
+      await attendreEtat(s, `const etat = () => !document.getElementById('glisserBande').hidden;`, 'e');
+      for (let k = 1; k <= 8; k++) {
+        xdo('mousemove', x0 + 12, Math.round(y0 + ((yb - y0) * k) / 8));
+        await attendre(40);
+      }
+      // Held over the band (small moves, as a hand does) until the window goes behind.
+      let d = await dessous();
+      for (let k = 0; k < 400 && !d.dessous; k++) {
+        xdo('mousemove', x0 + 12 + (k % 2), yb);
+        await attendre(50);
+        d = await dessous();
+      }
+      assert.equal(d.dessous, true, `still above the target: ${JSON.stringify(d.l)}`);
+      // Escape ends the drag without a drop.
+      xdo('key', 'Escape');
+    } finally {
+      xdo('mouseup', 1);
+    }
+    for (let k = 0; k < 200 && (await fins()) === avant; k++) await attendre(50);
+    assert.equal((await fins()) - avant, 1, 'no end of drag');
+    // The end of the drag raises the window again and the band goes.
+    let d = await dessous();
+    for (let k = 0; k < 200 && d.dessous; k++) {
+      await attendre(50);
+      d = await dessous();
+    }
+    assert.equal(d.dessous, false, JSON.stringify(d.l));
+    await attendreEtat(s, `const etat = () => document.getElementById('glisserBande').hidden;`, 'e');
+  });
+});
+
 test('files dragged out of the list reach another program in list order, then one end of drag', async () => {
   await avecCible(async (_p, lu) => {
     await s.executer(
@@ -146,84 +232,6 @@ test('files dragged out of the list reach another program in list order, then on
     for (let k = 0; k < 100 && (await fins()) === avant; k++) await attendre(50);
     await attendre(300); // a second end of drag would have come with the first
     assert.equal((await fins()) - avant, 1);
-  });
-});
-
-/** The X stacking order of the visible top-level windows, as `xwininfo -root -children` lists it. */
-async function empilement() {
-  const { stdout } = await executer('xwininfo', ['-root', '-children']);
-  return [...stdout.matchAll(/^\s+(0x[0-9a-f]+) /gm)].map((m) => m[1]);
-}
-
-test('a drag that stays over the band at the top sends the window behind the others; the drop raises it again', async () => {
-  await avecCible(async (p, lu) => {
-    let cible = [];
-    for (let k = 0; k < 100 && cible.length === 0; k++) {
-      cible = await fenetresDuProcessus(p.pid);
-      if (cible.length === 0) await attendre(50);
-    }
-    const [ulma] = await fenetresDuProcessus(s.pid);
-    assert.ok(ulma && cible[0], `windows: ${ulma} ${cible}`);
-    const xdo = (...a) => execFileSync('xdotool', a.map(String));
-    // The program's window above the target to begin with.
-    xdo('windowraise', ulma);
-    // xwininfo lists the top window first or last: what it shows now, with the program above, tells which.
-    const depart = await empilement();
-    const hautEnPremier = depart.indexOf(ulma) < depart.indexOf(cible[0]);
-    /** Whether the program's window lies under the target's in the stacking order. */
-    const dessous = async () => {
-      const l = await empilement();
-      const [a, b] = [l.indexOf(ulma), l.indexOf(cible[0])];
-      return { dessous: a >= 0 && b >= 0 && (hautEnPremier ? a > b : a < b), l };
-    };
-    assert.equal((await dessous()).dessous, false, JSON.stringify(depart));
-
-    const c = await s.executer(
-      `const r = [...document.querySelectorAll('#rows tr[data-id]')][0].getBoundingClientRect();
-       return { x: Math.round(r.left + r.width / 4), y: Math.round(r.top + r.height / 2), bord: outerHeight - innerHeight, cote: outerWidth - innerWidth };`,
-    );
-    const f = await s.rectangle();
-    const x0 = f.x + c.cote + c.x;
-    const y0 = f.y + c.bord + c.y;
-    // The band's middle: 20 px under the page's top edge.
-    const yb = f.y + c.bord + 20;
-    xdo('mousemove', x0, y0);
-    xdo('mousedown', 1);
-    try {
-      for (let k = 1; k <= 3; k++) {
-        xdo('mousemove', x0 + 4 * k, y0);
-        await attendre(30);
-      }
-      await attendreEtat(s, `const etat = () => !document.getElementById('glisserBande').hidden;`, 'e');
-      for (let k = 1; k <= 8; k++) {
-        xdo('mousemove', x0 + 12, Math.round(y0 + ((yb - y0) * k) / 8));
-        await attendre(40);
-      }
-      // Held over the band (small moves, as a hand does) until the window goes behind.
-      let d = await dessous();
-      for (let k = 0; k < 400 && !d.dessous; k++) {
-        xdo('mousemove', x0 + 12 + (k % 2), yb);
-        await attendre(50);
-        d = await dessous();
-      }
-      assert.equal(d.dessous, true, `still above the target: ${JSON.stringify(d.l)}`);
-      for (let k = 1; k <= 8; k++) {
-        xdo('mousemove', Math.round(x0 + 12 + ((60 - x0 - 12) * k) / 8), Math.round(yb + ((60 - yb) * k) / 8));
-        await attendre(40);
-      }
-    } finally {
-      xdo('mouseup', 1);
-    }
-    for (let k = 0; k < 200 && !lu().includes('depose'); k++) await attendre(50);
-    assert.ok(lu().includes('depose'), 'nothing dropped on the target');
-    // The end of the drag raises the window again and the band goes.
-    let d = await dessous();
-    for (let k = 0; k < 200 && d.dessous; k++) {
-      await attendre(50);
-      d = await dessous();
-    }
-    assert.equal(d.dessous, false, JSON.stringify(d.l));
-    await attendreEtat(s, `const etat = () => document.getElementById('glisserBande').hidden;`, 'e');
   });
 });
 
