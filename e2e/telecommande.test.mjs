@@ -369,6 +369,9 @@ const K = { haut: '\uE013', bas: '\uE015', gauche: '\uE012', droite: '\uE014', d
 
 test('keyboard: the tree pattern, the list Home and End keys, the settings opened on their search field with Tab going round, the layout buttons, the output state line', async () => {
   const dossier = DOSSIER.split('/').at(-1);
+  // Paused, no track change moves the list's selection meanwhile.
+  await curl('/pause');
+  await attendreEtatDistant((x) => x.lecture === false);
   // The tree: reached by the keyboard, it marks the shown folder; a press on a row does not focus it.
   const [cle] = Object.values(await s.commande('POST', '/element', { using: 'css selector', value: '#tree .noeud[aria-current="true"] .n' }));
   await s.commande('POST', '/actions', { actions: [{ type: 'pointer', id: 'souris', parameters: { pointerType: 'mouse' }, actions: [{ type: 'pointerMove', origin: { 'element-6066-11e4-a52e-4f735466cecf': cle }, x: 0, y: 0 }, { type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }] }] });
