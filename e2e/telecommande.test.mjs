@@ -199,6 +199,11 @@ test('the shortcut settings capture a combination that works behind other window
   execFileSync('xdotool', ['key', 'ctrl+alt+p']);
   const e = await attendreEtatDistant((x) => x.lecture !== avant);
   assert.equal(e.lecture, !avant, JSON.stringify(e));
+  // Paused again: a track left playing would reach the last file while the next tests run on a loaded machine.
+  if (e.lecture) {
+    await curl('/pause');
+    await attendreEtatDistant((x) => x.lecture === false);
+  }
 
   // Given to "Stop", the combination moves.
   await s.executer(`${BOUTON('stop')}.click();`);
