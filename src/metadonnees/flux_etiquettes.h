@@ -7,6 +7,7 @@
 #include <climits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "formats/source.h"
 
@@ -23,16 +24,21 @@ class FluxEtiquettes : public TagLib::IOStream {
     longueur_ = l.ok() ? static_cast<long>(std::min<std::uint64_t>(*l, LONG_MAX)) : 0;
   }
   TagLib::FileName name() const override { return chemin_.c_str(); }
+  // Reads up to a window's size are served from one window of the file read at once: the
+  // tag library reads small blocks with a seek before each.
   TagLib::ByteVector readBlock(unsigned long n) override {
     const long reste = position_ < longueur_ ? longueur_ - position_ : 0;
     n = std::min(n, static_cast<unsigned long>(reste));
-    TagLib::ByteVector v(static_cast<unsigned int>(n), '\0');
-    std::size_t lu = 0;
-    while (lu < n) {
-      auto r = source_->lire(reinterpret_cast<std::uint8_t*>(v.data()) + lu, n - lu);
-      if (!r.ok() || *r == 0) break;
-      lu += *r;
+    if (n == 0) return {};
+    if (n <= kFenetre && !couvert(n)) remplir();
+    if (couvert(n)) {
+      const auto depuis = static_cast<std::size_t>(position_ - debut_fenetre_);
+      TagLib::ByteVector v(reinterpret_cast<const char*>(fenetre_.data()) + depuis, static_cast<unsigned int>(n));
+      position_ += static_cast<long>(n);
+      return v;
     }
+    TagLib::ByteVector v(static_cast<unsigned int>(n), '\0');
+    const std::size_t lu = lire_a(position_, reinterpret_cast<std::uint8_t*>(v.data()), n);
     v.resize(static_cast<unsigned int>(lu));
     position_ += static_cast<long>(lu);
     return v;
@@ -42,20 +48,45 @@ class FluxEtiquettes : public TagLib::IOStream {
   void removeBlock(unsigned long, unsigned long) override {}
   bool readOnly() const override { return true; }
   bool isOpen() const override { return true; }
+  // The source is moved when a read needs it.
   void seek(long decalage, Position depuis) override {
     const long base = depuis == Beginning ? 0 : depuis == Current ? position_ : longueur_;
-    const long cible = std::max(0L, base + decalage);
-    if (source_->aller(cible, Origine::Debut).ok()) position_ = cible;
+    position_ = std::max(0L, base + decalage);
   }
   long tell() const override { return position_; }
   long length() override { return longueur_; }
   void truncate(long) override {}
 
  private:
+  static constexpr unsigned long kFenetre = 64 * 1024;
+
+  bool couvert(unsigned long n) const {
+    return position_ >= debut_fenetre_ &&
+           static_cast<unsigned long>(position_ - debut_fenetre_) + n <= fenetre_.size();
+  }
+  void remplir() {
+    fenetre_.resize(std::min<std::size_t>(kFenetre, static_cast<std::size_t>(longueur_ - position_)));
+    fenetre_.resize(lire_a(position_, fenetre_.data(), fenetre_.size()));
+    debut_fenetre_ = position_;
+  }
+  // The bytes read at `position`, fewer only at the end or on an error.
+  std::size_t lire_a(long position, std::uint8_t* tampon, std::size_t n) {
+    if (!source_->aller(position, Origine::Debut).ok()) return 0;
+    std::size_t lu = 0;
+    while (lu < n) {
+      auto r = source_->lire(tampon + lu, n - lu);
+      if (!r.ok() || *r == 0) break;
+      lu += *r;
+    }
+    return lu;
+  }
+
   std::string chemin_;
   std::unique_ptr<SourceOctets> source_;
   long longueur_ = 0;  // measured when the stream was made
   long position_ = 0;  // kept in step with every read and seek
+  std::vector<std::uint8_t> fenetre_;  // the file's bytes from debut_fenetre_
+  long debut_fenetre_ = 0;
 };
 
 }  // namespace ulma
