@@ -38,6 +38,32 @@ function anneaux(): void {
   );
 }
 
+/** Elements a mouse press leaves the focus where it is on, so that Space keeps playing and pausing. */
+const SANS_FOCUS = 'button, [role="button"], th, .gut';
+/** Places where a press focuses as usual: the menus and the fields. */
+const AVEC_FOCUS = '#vizMenu, .menu, [role="menu"], input, textarea, select, [contenteditable="true"]';
+
+/** Whether a mouse press on `t` keeps the focus where it is. */
+export function pressionSansFocus(t: EventTarget | null): boolean {
+  if (!(t instanceof Element)) return false;
+  return t.closest(SANS_FOCUS) !== null && t.closest(AVEC_FOCUS) === null;
+}
+
+/** A press on a button keeps the focus; a checkbox gives it back as soon as it changes. */
+function reglesFocus(): void {
+  document.addEventListener(
+    'mousedown',
+    (e) => {
+      if (e.button === 0 && pressionSansFocus(e.target)) e.preventDefault();
+    },
+    true,
+  );
+  document.addEventListener('change', (e) => {
+    const t = e.target;
+    if (t instanceof HTMLInputElement && t.type === 'checkbox' && document.activeElement === t) t.blur();
+  });
+}
+
 /** The overlay shown while files are dragged over the window. */
 function survolDepot(): void {
   const voile = $('#drop');
@@ -195,6 +221,7 @@ export function lueurDecouverte(): void {
 export function installerDocument(): void {
   marquerNatif();
   anneaux();
+  reglesFocus();
   survolDepot();
   boutons();
 }

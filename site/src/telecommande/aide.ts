@@ -2,8 +2,8 @@
 // of the shortcuts panel, the fold arrow) and the shortcuts panel itself (F1): every
 // keyboard and mouse shortcut in four columns, zoomable, lighting the rows of a key pressed.
 
-import { $, busCadre, cfg, el, reglerCfg, replacerPanneaux, saveCfg, TR } from '../cadre/index.ts';
-import { colonnesDe, combienTiennent, LI_LETTRES, LI_MOTS, LI_RACC, LI_ZOOMS, lignesAllumees, lireSpec, piecesAide, zoomSuivant } from './commun/aide.ts';
+import { $, busCadre, cfg, el, etiquettesTranches, reglerCfg, replacerPanneaux, saveCfg, TR } from '../cadre/index.ts';
+import { colonnesDe, combienTiennent, LI_MOTS, LI_RACC, LI_ZOOMS, lignesAllumees, lireSpec, piecesAide, zoomSuivant } from './commun/aide.ts';
 
 const PIED: { boite: HTMLElement | null; pieces: HTMLElement | null; aide: HTMLButtonElement | null; plier: HTMLButtonElement | null } = { boite: null, pieces: null, aide: null, plier: null };
 
@@ -102,7 +102,8 @@ const zoomLu = (): number => (LI_ZOOMS as readonly unknown[]).includes(cfg['liZo
 
 function mot(m: string): string {
   if (m === 'plus') return '+';
-  if (m === 'lettre') return LI_LETTRES.join(' ');
+  // The slice keys as the user's layout labels them.
+  if (m === 'lettre') return etiquettesTranches().join(' ');
   return LI_MOTS.has(m) ? TR(`li.k.${m}`) : m;
 }
 
@@ -235,7 +236,7 @@ function allumer(e: KeyboardEvent): void {
   const p = LI.panneau;
   if (!p || ['Control', 'Shift', 'Alt', 'AltGraph', 'Meta'].includes(e.key)) return;
   const altGr = e.getModifierState?.('AltGraph') === true;
-  const lignes = lignesAllumees({ key: e.key, ctrl: e.ctrlKey, alt: e.altKey, maj: e.shiftKey, altGr });
+  const lignes = lignesAllumees({ key: e.key, ctrl: e.ctrlKey, alt: e.altKey, maj: e.shiftKey, altGr }, etiquettesTranches());
   for (const l of p.querySelectorAll('.li-allume')) l.classList.remove('li-allume');
   const elements = lignes.flatMap(([g, i]) => [...p.querySelectorAll<HTMLElement>(`.li-row[data-g="${g}"][data-i="${i}"]`)]);
   for (const l of elements) l.classList.add('li-allume');

@@ -58,6 +58,14 @@ describe('rows lit by a key', () => {
     ['Ctrl+Shift+F1', t('F1', 'cs'), ['li.r.version']],
     ['Q with Ctrl lights nothing', t('q', 'c'), []],
   ])('%s', (_n, touche, attendu) => expect(libelles(lignesAllumees(touche))).toEqual(attendu));
+
+  it('with the labels of a QWERTY layout, Q and Shift + W light the slice rows', () => {
+    const qwerty = ['Q', 'W', 'T', 'Y', 'U', 'I', 'A', 'G', 'H', 'J', 'K', 'Z', 'X', 'C', 'B'];
+    expect([...lireSpec('lettre', qwerty)[0]!.touches]).toEqual(qwerty);
+    expect(libelles(lignesAllumees(t('q'), qwerty))).toEqual(['li.r.jouerTranche']);
+    expect(libelles(lignesAllumees(t('w', 's'), qwerty))).toEqual(['li.r.boucleTranche']);
+    expect(libelles(lignesAllumees(t('m'), qwerty))).toEqual(['li.r.muet']);
+  });
 });
 
 describe('panel layout', () => {

@@ -137,7 +137,7 @@ export const LI_RACC: readonly { groupe: string; lignes: readonly (readonly [tou
       ['F1', 'li.r.aide'],
       ['ctrl+P', 'li.r.reglages'],
       ['ctrl+F1 / ctrl+maj+F1', 'li.r.version'],
-      ['F8', 'li.r.journal'],
+      ['F8', 'li.r.signaler'],
     ],
   },
   {
@@ -179,8 +179,8 @@ const MODS: readonly string[] = ['ctrl', 'maj', 'alt'];
 export const LI_MOTS: ReadonlySet<string> = new Set(['ctrl', 'maj', 'alt', 'espace', 'entree', 'echap', 'suppr', 'debut', 'fin', 'retour', 'clic', 'clicDroit', 'molette', 'glisser', 'clicMilieu', 'dblclicRegle']);
 const SOURIS: ReadonlySet<string> = new Set(['clic', 'clicDroit', 'molette', 'glisser', 'clicMilieu', 'dblclicRegle']);
 const FLECHES = '←→↑↓';
-/** The fifteen slice letters. */
-export const LI_LETTRES = ['A', 'Z', 'T', 'Y', 'U', 'I', 'Q', 'G', 'H', 'J', 'K', 'W', 'X', 'C', 'B'];
+/** The fifteen slice letters when the user's layout gives none. */
+export const LI_LETTRES: readonly string[] = ['A', 'Z', 'T', 'Y', 'U', 'I', 'Q', 'G', 'H', 'J', 'K', 'W', 'X', 'C', 'B'];
 
 /** One way of doing a row's action: the joined parts, the neighbouring keys after them, and the keys that match. */
 export interface Combinaison {
@@ -193,9 +193,9 @@ export interface Combinaison {
   touches: Set<string>;
 }
 
-function developper(mot: string): string[] {
+function developper(mot: string, lettres: readonly string[]): readonly string[] {
   if (mot === 'plus') return ['+'];
-  if (mot === 'lettre') return LI_LETTRES;
+  if (mot === 'lettre') return lettres;
   if (mot.length > 1 && [...mot].every((c) => FLECHES.includes(c))) return [...mot];
   return [mot];
 }
@@ -203,9 +203,10 @@ function developper(mot: string): string[] {
 /**
  * The grammar: " / " separates two ways, "+" joins a combination, a space separates
  * neighbouring keys (which share the combination's modifiers), a run of arrows stands for
- * each arrow, "plus" is "+", "lettre" the fifteen slice letters, "0 1 2 … 9" the ten digits.
+ * each arrow, "plus" is "+", "lettre" the fifteen slice letters (`lettres`, in slice order),
+ * "0 1 2 … 9" the ten digits.
  */
-export function lireSpec(spec: string): Combinaison[] {
+export function lireSpec(spec: string, lettres: readonly string[] = LI_LETTRES): Combinaison[] {
   return spec.split(' / ').map((facon) => {
     const joints = facon.split('+');
     const dernier = joints.pop() ?? '';
@@ -216,7 +217,7 @@ export function lireSpec(spec: string): Combinaison[] {
     if (!souris && affiche.includes('…') && affiche.every((m) => m === '…' || /^\d$/.test(m))) {
       for (let d = 0; d <= 9; d++) touches.add(String(d));
     } else if (!souris) {
-      for (const m of affiche) for (const t of developper(m)) touches.add(t);
+      for (const m of affiche) for (const t of developper(m, lettres)) touches.add(t);
     }
     return { joints, mods, affiche, touches };
   });
@@ -270,9 +271,9 @@ export function correspond(c: Combinaison, t: ToucheAppuyee): boolean {
   return symbole || t.maj === c.mods.includes('maj');
 }
 
-/** The rows a key lights: [group, row index] in panel order. */
-export function lignesAllumees(t: ToucheAppuyee): [string, number][] {
+/** The rows a key lights: [group, row index] in panel order; `lettres` are the slice keys' labels. */
+export function lignesAllumees(t: ToucheAppuyee, lettres: readonly string[] = LI_LETTRES): [string, number][] {
   const r: [string, number][] = [];
-  for (const g of LI_RACC) g.lignes.forEach(([spec], i) => lireSpec(spec).some((c) => correspond(c, t)) && r.push([g.groupe, i]));
+  for (const g of LI_RACC) g.lignes.forEach(([spec], i) => lireSpec(spec, lettres).some((c) => correspond(c, t)) && r.push([g.groupe, i]));
   return r;
 }
