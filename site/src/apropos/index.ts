@@ -2,7 +2,8 @@
 // libraries the program is built from, the built-in sound bank and the licence texts.
 // The list is made at build time from the linked program; the shell serves it beside
 // the page. The update block: the update page, and the opt-in to the back end's daily
-// check (nothing connects unless it is ticked).
+// check (it connects only when ticked, or when the user sends a report), and the corner card that proposes the
+// opt-in once and announces a new version.
 
 import { ajouterTextes, appel, busCadre, cfg, declarerSection, el, NATIVE, reglerCfg, saveCfg, status, texteErreur, TR, version } from '../cadre/index.ts';
 import './apropos.css';
@@ -72,7 +73,7 @@ async function ouvrirApropos(): Promise<void> {
     AP.dialogue = dlg;
   }
   const corps = el('div', 'ab-corps');
-  corps.append(el('p', 'mono', TR('ab.version', { v: AP.version || '1.5.3' })), el('p', 'muted', TR('ab.offline', { maj: TR('lo.maj.auto') })));
+  corps.append(el('p', 'mono', TR('ab.version', { v: AP.version || '1.5.3' })), el('p', 'muted', TR('ab.offline', { maj: TR('lo.maj.auto'), envoyer: TR('rt.envoyer'), retours: TR('rt.h') })));
   const polices = el('ul', 'ab-liste');
   polices.append(...d.fonts.map((f) => ligne(f.n, '', f.c, f.l)));
   corps.append(section(TR('ab.fonts'), polices));
@@ -153,6 +154,102 @@ export async function loMajVerifier(): Promise<void> {
   MAJ.dispo = r.disponible ?? null;
   MAJ.ajour = MAJ.dispo === null && r.lue === true;
   majTextes();
+  if (MAJ.dispo !== null && MAJ.dispo !== cfg['majVue']) loBandeau('dispo');
+}
+
+// ---- corner card ------------------------------------------------------------
+
+type TypeCarte = 'prop' | 'dispo';
+/** The one card showing, and its type. */
+const CARTE: { el: HTMLElement | null; type: TypeCarte | null } = { el: null, type: null };
+
+function bouton(classe: string, texte: string, action: () => void): HTMLButtonElement {
+  const b = el('button', classe, texte);
+  b.type = 'button';
+  b.addEventListener('click', action);
+  return b;
+}
+
+/** Shows the corner card of a type, replacing the one showing; with no type, removes it. */
+export function loBandeau(type?: TypeCarte): void {
+  CARTE.el?.remove();
+  CARTE.el = null;
+  CARTE.type = null;
+  if (!type || (type === 'dispo' && MAJ.dispo === null)) return;
+  const c = el('div', `lo-carte lo-carte-${type}`);
+  c.id = 'majCarte';
+  c.setAttribute('role', 'status');
+  const fermer = bouton('lo-carte-x', '×', () => {
+    if (type === 'dispo') {
+      // Dismissed: the card comes back only for a later version.
+      reglerCfg('majVue', MAJ.dispo);
+      saveCfg();
+    }
+    loBandeau();
+  });
+  fermer.id = 'majCarteX';
+  fermer.title = TR(type === 'dispo' ? 'lo.maj.masquer' : 'ab.close');
+  fermer.setAttribute('aria-label', fermer.title);
+  const actions = el('div', 'lo-carte-actions');
+  if (type === 'prop') {
+    const question = TR('lo.maj.prop.q', { reglages: TR('set.title'), apropos: TR('ab.h') });
+    // A small window gets one band with the short question, the long one as its tooltip.
+    const bande = innerWidth <= 1180 || innerHeight <= 760;
+    c.classList.toggle('lo-carte-bande', bande);
+    if (bande) {
+      c.title = question;
+      c.append(el('span', 'lo-carte-titre', TR('lo.maj.court')));
+    } else {
+      c.append(el('div', 'lo-carte-titre', TR('lo.maj.prop.t')), el('div', 'lo-carte-texte', question));
+    }
+    const oui = bouton('btn primary', TR('lo.maj.oui'), () => {
+      loBandeau();
+      loMajRegler(true, true);
+    });
+    oui.id = 'majOui';
+    const non = bouton('btn', TR('lo.maj.non'), () => {
+      loBandeau();
+      if (majAuto()) loMajRegler(false, false);
+    });
+    non.id = 'majNon';
+    actions.append(oui, non);
+  } else {
+    c.append(el('div', 'lo-carte-titre', TR('lo.maj.dispo', { v: MAJ.dispo ?? '' })));
+    const voir = bouton('btn primary', TR('lo.maj.voir'), () => void loMajPage());
+    voir.id = 'majVoir';
+    actions.append(voir);
+  }
+  c.append(actions, fermer);
+  c.addEventListener('keydown', (e) => {
+    if (e.key !== 'Escape') return;
+    e.preventDefault();
+    e.stopPropagation();
+    fermer.click();
+  });
+  document.body.append(c);
+  CARTE.el = c;
+  CARTE.type = type;
+}
+
+/**
+ * Start-up of the update display: only the product's own build proposes and checks.
+ * The proposal shows once per profile, 1.2 s after start-up; the check runs 2.5 s after
+ * when opted in.
+ */
+async function demarrerMaj(): Promise<void> {
+  let id;
+  try {
+    id = await appel('ulma_identite');
+  } catch {
+    return;
+  }
+  if (!id?.ulma) return;
+  if (cfg['majProposee'] !== true) {
+    reglerCfg('majProposee', true);
+    saveCfg();
+    window.setTimeout(() => CARTE.type ?? loBandeau('prop'), 1200);
+  }
+  window.setTimeout(() => void loMajVerifier(), 2500);
 }
 
 /** Sets the opt-in; turning it on checks at once, turning it off forgets the last result. */
@@ -162,6 +259,7 @@ export function loMajRegler(on: boolean, dire: boolean): void {
   if (!on) {
     MAJ.dispo = null;
     MAJ.ajour = false;
+    if (CARTE.type === 'dispo') loBandeau();
   }
   majTextes();
   if (dire) status(TR(on ? 'lo.maj.st.on' : 'lo.maj.st.off'), true);
@@ -213,7 +311,10 @@ export function installerApropos(): void {
   b.addEventListener('click', () => void ouvrirApropos());
   g.append(b);
   declarerSection('apropos', 'ab.h', blocMaj(), g);
-  busCadre.sur('langue', majTextes);
+  busCadre.sur('langue', () => {
+    majTextes();
+    if (CARTE.type) loBandeau(CARTE.type);
+  });
   // Ctrl + F1 opens the dialog (with Shift it copies the version instead).
   document.addEventListener('keydown', (e) => {
     if (e.key !== 'F1' || !(e.ctrlKey || e.metaKey) || e.altKey || e.shiftKey) return;
@@ -226,6 +327,6 @@ export function installerApropos(): void {
       majTextes();
     });
     // The back end keeps the pace of one real check a day; the page asks at start-up.
-    window.setTimeout(() => void loMajVerifier(), 2500);
+    void demarrerMaj();
   }
 }
