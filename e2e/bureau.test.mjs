@@ -1,17 +1,19 @@
 // The player on the desktop outside its window, in one session of the real program: the
 // media controls on the session bus (gdbus, playerctl) play, skip and set the volume;
 // files dragged out of the list (xdotool under Xvfb) reach another program's drop target;
-// the list and the tree show files and folders in a file manager on the session bus.
+// the list and the tree show files and folders in a file manager on the session bus; the
+// update card and the problem reports against a stand-in of the maker's HTTPS service.
 
 import assert from 'node:assert/strict';
 import { execFile, execFileSync, spawn, spawnSync } from 'node:child_process';
-import { mkdirSync, rmSync } from 'node:fs';
+import { mkdirSync, readFileSync, rmSync } from 'node:fs';
+import { createServer } from 'node:https';
 import { dirname, join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { promisify } from 'node:util';
 import { attendre, enregistrer, terminer } from './processus.mjs';
 import { attendreEtat, fenetresDuProcessus } from './outils.mjs';
-import { Session, variable } from './webdriver.mjs';
+import { lanceur, Session, variable } from './webdriver.mjs';
 
 const executer = promisify(execFile);
 const DOSSIER = join(variable('ULMA_ENV_ESSAI'), 'musique-bureau');
@@ -19,6 +21,38 @@ const FICHIERS = ['a.wav', 'b.wav', 'c.wav'];
 const CIBLE = join(dirname(variable('ULMA_BINAIRE')), 'ulma-source-glisser');
 
 let s;
+
+/**
+ * The maker's service played on 127.0.0.1 under the name localhost, with a certificate of
+ * its own that only the program under test trusts: the version document, and the reports
+ * answered with the statuses queued in `reponses` (200 with a reference when empty).
+ */
+const SERVICE = { version: '1.6.0', requetes: [], reponses: [], serveur: null, port: 0, ca: '' };
+
+async function demarrerService() {
+  const essai = variable('ULMA_ENV_ESSAI');
+  SERVICE.ca = join(essai, 'service-ca.pem');
+  const cle = join(essai, 'service-cle.pem');
+  execFileSync('openssl', ['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-days', '1', '-subj', '/CN=localhost',
+    '-addext', 'subjectAltName=DNS:localhost', '-keyout', cle, '-out', SERVICE.ca], { stdio: 'ignore' });
+  SERVICE.serveur = createServer({ key: readFileSync(cle), cert: readFileSync(SERVICE.ca) }, (req, rep) => {
+    let corps = '';
+    req.on('data', (d) => (corps += d));
+    req.on('end', () => {
+      SERVICE.requetes.push({ methode: req.method, chemin: req.url, type: req.headers['content-type'], corps });
+      if (req.method === 'GET' && req.url === '/ulma/version.json') {
+        rep.writeHead(200, { 'Content-Type': 'application/json' }).end(JSON.stringify({ version: SERVICE.version }));
+      } else if (req.method === 'POST' && req.url === '/retour') {
+        const [statut, reponse] = SERVICE.reponses.shift() ?? [200, { ref: `R-${SERVICE.requetes.length}`, jeton: 'j' }];
+        rep.writeHead(statut, { 'Content-Type': 'application/json' }).end(JSON.stringify(reponse));
+      } else {
+        rep.writeHead(404).end();
+      }
+    });
+  });
+  await new Promise((f) => SERVICE.serveur.listen(0, '127.0.0.1', f));
+  SERVICE.port = SERVICE.serveur.address().port;
+}
 
 /** The program's bus name of the media controls. */
 async function nomMpris() {
@@ -55,12 +89,19 @@ before(async () => {
   for (const nom of FICHIERS) {
     execFileSync('sox', ['-n', '-r', '44100', '-c', '2', '-b', '16', join(DOSSIER, nom), 'synth', '20', 'sine', '440', 'vol', '0.2']);
   }
-  s = await Session.ouvrir({ args: [join(DOSSIER, 'a.wav')] });
+  await demarrerService();
+  // A check remembered by an earlier session of this profile would answer without asking.
+  const donnees = process.env.XDG_DATA_HOME || join(variable('HOME'), '.local', 'share');
+  rmSync(join(donnees, 'com.brisvanestudios.ulma', 'maj.json'), { force: true });
+  const hote = `https://localhost:${SERVICE.port}`;
+  const l = lanceur('bureau', { env: { ULMA_MAJ_HOTE: hote, ULMA_MAJ_CA: SERVICE.ca, ULMA_RETOUR_HOTE: hote, ULMA_RETOUR_CA: SERVICE.ca } });
+  s = await Session.ouvrir({ binaire: l.chemin, args: [join(DOSSIER, 'a.wav')] });
   await s.attendreDemarrage();
 });
 
 after(async () => {
   await s?.fermer();
+  SERVICE.serveur?.close();
   rmSync(DOSSIER, { recursive: true, force: true });
 });
 
@@ -317,4 +358,156 @@ test('the About box lists the libraries the program loads, less the C runtime, a
     await s.executer(`return { page: !!document.getElementById('majPage'), auto: document.getElementById('majAuto').checked, etat: document.getElementById('majEtat').hidden };`),
     { page: true, auto: false, etat: true },
   );
+});
+
+/** Waits for the corner card (or its absence with `absente`) and reads it. */
+const carte = (absente = false) =>
+  s.attendre(
+    `for (let k = 0; k < 400 && !document.getElementById('majCarte') === !arguments[0]; k++) await new Promise((f) => setTimeout(f, 50));
+     const c = document.getElementById('majCarte');
+     return c && { type: c.classList.contains('lo-carte-prop') ? 'prop' : 'dispo', role: c.getAttribute('role'), texte: c.textContent };`,
+    [absente],
+  );
+const reglages = () => s.executer(`const c = JSON.parse(localStorage.getItem('ulma:settings') || '{}'); return { proposee: c.majProposee ?? null, auto: c.majAuto ?? null, vue: c.majVue ?? null };`);
+const etatMaj = () => s.executer(`const e = document.getElementById('majEtat'); return e.hidden ? null : e.textContent;`);
+
+test('the corner card proposes the update check once, then announces a newer version until dismissed', async () => {
+  // A profile that never saw the proposal.
+  await s.executer(`const c = JSON.parse(localStorage.getItem('ulma:settings') || '{}'); delete c.majProposee; delete c.majAuto; delete c.majVue;
+    c.lang = 'fr'; localStorage.setItem('ulma:settings', JSON.stringify(c)); location.reload();`);
+  await s.attendrePage();
+  await s.attendreDemarrage();
+  const prop = await carte();
+  assert.equal(prop.ok?.type, 'prop', JSON.stringify(prop));
+  assert.equal(prop.ok.role, 'status');
+  assert.match(prop.ok.texte, /Voulez-vous être prévenu|Oui, prévenez-moi/);
+  assert.deepEqual(await reglages(), { proposee: true, auto: null, vue: null });
+  // Unticked, nothing asks the service.
+  assert.deepEqual(SERVICE.requetes.filter((r) => r.chemin === '/ulma/version.json'), []);
+
+  // "Oui": the opt-in is on and checks at once; the newer version shows in its card.
+  await s.executer(`document.getElementById('majOui').click();`);
+  const dispo = await s.attendre(`
+    for (let k = 0; k < 400 && !document.querySelector('#majCarte.lo-carte-dispo'); k++) await new Promise((f) => setTimeout(f, 50));
+    return document.querySelector('#majCarte.lo-carte-dispo')?.textContent ?? null;`);
+  assert.match(dispo.ok ?? '', /La version 1\.6\.0 est disponible/, JSON.stringify(dispo));
+  assert.equal((await reglages()).auto, true);
+  assert.equal(SERVICE.requetes.filter((r) => r.chemin === '/ulma/version.json').length, 1);
+  assert.equal(await etatMaj(), 'La version 1.6.0 est disponible');
+
+  // Closing it dismisses that version: the next start says it in the block, without a card.
+  await s.executer(`document.getElementById('majCarteX').click();`);
+  assert.equal((await reglages()).vue, '1.6.0');
+  await s.executer(`location.reload();`);
+  await s.attendrePage();
+  await s.attendreDemarrage();
+  const bloc = await s.attendre(`
+    for (let k = 0; k < 400; k++) { const e = document.getElementById('majEtat'); if (!e.hidden) return e.textContent; await new Promise((f) => setTimeout(f, 50)); }
+    return null;`);
+  assert.equal(bloc.ok, 'La version 1.6.0 est disponible');
+  assert.equal(await s.executer(`return document.getElementById('majCarte');`), null);
+
+  // Unticked, the state text empties.
+  await s.executer(`document.getElementById('majAuto').click();`);
+  assert.deepEqual({ etat: await etatMaj(), auto: (await reglages()).auto }, { etat: null, auto: false });
+});
+
+/** The bodies the stand-in service received on its report path. */
+const postes = () => SERVICE.requetes.filter((r) => r.methode === 'POST' && r.chemin === '/retour');
+
+test('a problem report goes only on "Envoyer", as the preview showed it; 503 queues it, the queue run empties it', async () => {
+  assert.deepEqual(postes(), []);
+  // F8 opens the form on the problem tab.
+  await s.executer(`document.dispatchEvent(new KeyboardEvent('keydown', { key: 'F8', bubbles: true, cancelable: true }));`);
+  assert.deepEqual(
+    await s.executer(`return { ouvert: !document.getElementById('settings').hidden, cat: document.querySelector('#settings .lo-cat[aria-selected="true"]')?.dataset.cat,
+      onglet: document.getElementById('rtTab-bug').getAttribute('aria-selected'), envois: document.getElementById('rtTab-envois').hidden };`),
+    { ouvert: true, cat: 'retours', onglet: 'true', envois: true },
+  );
+  // 3 times out of 4 selects "Souvent" and shows 75 %; a path in the text is cleaned.
+  const rempli = await s.executer(`
+    const saisir = (id, v) => { const c = document.getElementById(id); c.value = v; c.dispatchEvent(new Event('input', { bubbles: true })); };
+    saisir('rtTitreBug', 'Coupure au milieu');
+    saisir('rtObtenu', 'Lecture de /home/alice/Musique/Jazz/x.flac coupée');
+    saisir('rtX', '3');
+    saisir('rtY', '4');
+    document.querySelector('.rt-choix[data-choix="gravite"] .rt-opt[data-v="gene"]').click();
+    return { repro: document.querySelector('.rt-choix[data-choix="repro"] .rt-opt[aria-pressed="true"]')?.dataset.v, taux: document.getElementById('rtTaux').textContent };`);
+  assert.deepEqual(rempli, { repro: 'souvent', taux: '= 75 %' });
+  // The preview shows the state while its box is ticked, and neither it nor the name once unticked.
+  const apercu = () =>
+    s.attendre(`
+      const p = document.getElementById('rtApercu');
+      if (p.hidden) document.getElementById('rtVoir').click();
+      for (let k = 0; k < 200; k++) { if (p.textContent.includes('"envoye_le"') && p.dataset.lu !== p.textContent) break; await new Promise((f) => setTimeout(f, 50)); }
+      p.dataset.lu = p.textContent;
+      return JSON.parse(p.textContent);`);
+  const avec = await apercu();
+  assert.ok(avec.ok?.tech?.ulma?.version, JSON.stringify(avec));
+  await s.executer(`const n = document.getElementById('rtNom'); n.checked = true; n.dispatchEvent(new Event('change'));
+    const j = document.getElementById('rtJoint'); j.checked = false; j.dispatchEvent(new Event('change'));`);
+  const sans = await apercu();
+  assert.equal('tech' in sans.ok, false);
+  assert.equal('nom_du_morceau' in sans.ok, false);
+  assert.equal(sans.ok.obtenu, 'Lecture de ‹chemin› coupée');
+  assert.equal(await s.executer(`return document.getElementById('rtNomLigne').hidden;`), true);
+
+  // A 4000 × 3000 photo of noise is attached within 1600 px and 480,000 bytes.
+  const image = await s.attendre(`
+    const c = document.createElement('canvas'); c.width = 4000; c.height = 3000;
+    const x = c.getContext('2d'); const d = x.createImageData(4000, 3000);
+    let g = 7; for (let k = 0; k < d.data.length; k++) { g = (g * 1103515245 + 12345) >>> 0; d.data[k] = k % 4 === 3 ? 255 : g >>> 24; }
+    x.putImageData(d, 0, 0);
+    const b = await new Promise((f) => c.toBlob(f, 'image/jpeg', 0.95));
+    const t = new DataTransfer(); t.items.add(new File([b], 'photo.jpg', { type: 'image/jpeg' }));
+    const e = document.getElementById('rtFichier-bug'); e.files = t.files; e.dispatchEvent(new Event('change'));
+    for (let k = 0; k < 1200 && !document.querySelector('#rtVignettes-bug .rt-vignette'); k++) await new Promise((f) => setTimeout(f, 50));
+    return document.querySelector('#rtVignettes-bug .rt-vignette span')?.textContent ?? null;`, [], 90000);
+  assert.match(image.ok ?? '', /^\d+×\d+, \d+ Ko$/, JSON.stringify(image));
+  assert.deepEqual(postes(), [], 'nothing is sent before "Envoyer"');
+
+  // 503: kept in the queue, and said so.
+  SERVICE.reponses.push([503, {}]);
+  await s.executer(`document.getElementById('rtEnvoyer-bug').click();`);
+  const garde = await s.attendre(`
+    const f = document.getElementById('rtFin-bug');
+    for (let k = 0; k < 600 && f.hidden; k++) await new Promise((r) => setTimeout(r, 50));
+    return { texte: f.hidden ? null : f.querySelector('h4').textContent, file: JSON.parse(localStorage.getItem('ulma:rt.file') || '[]').length };`, [], 60000);
+  assert.deepEqual(garde.ok, { texte: 'Gardé, il partira tout seul.', file: 1 });
+  assert.equal(postes().length, 1);
+  const envoye = JSON.parse(postes()[0].corps);
+  assert.equal(postes()[0].type, 'application/json');
+  assert.deepEqual([envoye.type, envoye.titre, envoye.joint, 'tech' in envoye, 'nom_du_morceau' in envoye], ['bug', 'Coupure au milieu', false, false, false]);
+  assert.deepEqual(envoye.repro, { choix: 'souvent', x: 3, y: 4, mesure: null });
+  const [im] = envoye.images;
+  assert.ok(im.w <= 1600 && im.h <= 1200 && (im.data.length * 3) / 4 <= 480000, `${im.w}×${im.h}, ${im.data.length}`);
+
+  // The sent tab runs the queue: a 200 empties it and gives the reference.
+  await s.executer(`document.getElementById('rtTab-envois').click();`);
+  const vide = await s.attendre(`
+    for (let k = 0; k < 600 && JSON.parse(localStorage.getItem('ulma:rt.file') || '[]').length; k++) await new Promise((r) => setTimeout(r, 50));
+    const e = JSON.parse(localStorage.getItem('ulma:rt.envois') || '[]');
+    return { file: JSON.parse(localStorage.getItem('ulma:rt.file') || '[]').length, etat: e[0]?.etat, ref: e[0]?.ref, liste: document.querySelector('#rtListe li')?.textContent ?? '' };`, [], 60000);
+  assert.equal(vide.ok.file, 0, JSON.stringify(vide));
+  assert.equal(vide.ok.etat, 'envoye');
+  assert.match(vide.ok.ref, /^R-\d+$/);
+  assert.ok(vide.ok.liste.includes(vide.ok.ref), JSON.stringify(vide));
+  assert.equal(postes().length, 2);
+
+  // An idea refused with a message: the form stays and the message shows as text.
+  SERVICE.reponses.push([400, { message: '<b>trop long</b>' }]);
+  const refus = await s.attendre(`
+    document.getElementById('rtTab-idee').click();
+    const t = document.getElementById('rtTitreIdee'); t.value = 'Un égaliseur'; t.dispatchEvent(new Event('input', { bubbles: true }));
+    document.getElementById('rtEnvoyer-idee').click();
+    const st = document.getElementById('rtStatut-idee');
+    for (let k = 0; k < 600 && !st.textContent.includes('refusé'); k++) await new Promise((r) => setTimeout(r, 50));
+    return { texte: st.textContent, balise: st.querySelector('b') !== null, titre: t.value };`, [], 60000);
+  assert.deepEqual(refus.ok, {
+    texte: 'Le serveur a refusé l’envoi (<b>trop long</b>). Copiez le rapport et écrivez à support@brisvanestudios.com.',
+    balise: false,
+    titre: 'Un égaliseur',
+  });
+  const idee = JSON.parse(postes()[2].corps);
+  assert.deepEqual(Object.keys(idee), ['v', 'type', 'version', 'langue', 'envoye_le', 'titre', 'description', 'besoin', 'importance', 'zone', 'contact', 'images']);
 });

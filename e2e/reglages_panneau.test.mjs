@@ -1,7 +1,8 @@
 // The settings panel in the real window: its categories, the search through labels and
 // keywords (also in Japanese with English words), the dropout journal list; the themes
 // and their colours; the desktop's dark setting followed under the automatic theme; the
-// page-wide wheel on sliders; the slices' key labels of the display's layout.
+// page-wide wheel on sliders; the slices' key labels of the display's layout, also in the
+// shortcuts help; the focus rules of buttons and checkboxes.
 
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
@@ -138,7 +139,7 @@ test('settings: themes and colours, categories, search, dropout journal', async 
     assert.equal(ouvert.presse, 'true');
     for (const c of ['lecture', 'sortie', 'ecoute', 'titre', 'apparence', 'langue']) assert.ok(ouvert.cats.includes(c), `${c} missing: ${ouvert.cats}`);
     assert.ok(ouvert.cats.includes('midi'), ouvert.cats);
-    assert.ok(!ouvert.cats.includes('retours'), 'a category without settings is listed');
+    assert.ok(ouvert.cats.includes('retours') && ouvert.cats.includes('apropos'), ouvert.cats);
 
     // "casque": the listening category by its keywords, the output list by its own.
     const casque = await chercher(s, 'casque');
@@ -230,11 +231,34 @@ test('settings: themes and colours, categories, search, dropout journal', async 
     await s.commande('POST', `/element/${await element(s, '#rows tr[data-id] td')}/click`, {});
     await s.commande('POST', `/element/${await element(s, '#filter')}/value`, { text: 'secret' });
     await s.commande('POST', `/element/${await element(s, '#setBtn')}/click`, {});
+    // A press on a button leaves the focus where it was, here in the filter.
+    assert.equal(await s.executer(`return document.activeElement?.id;`), 'filter');
     const gestes = await s.executer(`return window.__ulmaCadre.gestes();`);
     const texte = JSON.stringify(gestes);
     assert.ok(gestes.some((g) => g.k === 'clic' && g.z === 'morceau'), texte);
     assert.ok(gestes.some((g) => g.k === 'clic' && g.id === 'setBtn' && g.n === 'Réglages'), texte);
     assert.doesNotMatch(texte, /secret|Journal/i);
+
+    // A checkbox gives the focus back as soon as it changes (a click on its label focuses it first).
+    await s.executer(`
+      const l = [...document.querySelectorAll('#settings label')].find((x) => x.querySelector('input[type=checkbox]:not(#majAuto)') && x.getBoundingClientRect().width > 0);
+      l.id = 'essaiCase';`);
+    const caseAvant = await s.executer(`return document.querySelector('#essaiCase input').checked;`);
+    await s.commande('POST', `/element/${await element(s, '#essaiCase')}/click`, {});
+    assert.deepEqual(
+      await s.executer(`const c = document.querySelector('#essaiCase input'); return { change: c.checked, focus: document.activeElement === c };`),
+      { change: !caseAvant, focus: false },
+    );
+    await s.commande('POST', `/element/${await element(s, '#essaiCase')}/click`, {});
+    assert.equal(await s.executer(`return document.querySelector('#essaiCase input').checked;`), caseAvant);
+
+    // The shortcuts help names the slice keys by the layout's labels.
+    const aide = await s.executer(`
+      document.getElementById('piedAide').click();
+      const t = document.querySelector('.li-row[data-g="tranches"][data-i="1"] .li-touches')?.textContent;
+      document.getElementById('piedAide').click();
+      return t;`);
+    assert.equal(aide, 'Q W T Y U I A G H J K Z X C B');
   } finally {
     await s.fermer();
   }

@@ -205,9 +205,9 @@ std::string reponse_en_texte(const Reponse& r) {
 
 // --- The table and matching. ---
 
-TEST(TableCommandes, SoixanteTreizeNomsUniquesDeSixAVingtSixOctets) {
+TEST(TableCommandes, SoixanteQuatorzeNomsUniquesDeSixAVingtSixOctets) {
   const auto table = table_commandes();
-  ASSERT_EQ(table.size(), 73u);
+  ASSERT_EQ(table.size(), 74u);
   std::set<std::string_view> vus;
   std::size_t par_mode[4] = {};
   for (std::size_t i = 0; i < table.size(); ++i) {
@@ -222,7 +222,7 @@ TEST(TableCommandes, SoixanteTreizeNomsUniquesDeSixAVingtSixOctets) {
   }
   EXPECT_EQ(par_mode[static_cast<int>(Mode::Immediat)], 25u);
   EXPECT_EQ(par_mode[static_cast<int>(Mode::Tache)], 16u);
-  EXPECT_EQ(par_mode[static_cast<int>(Mode::Bloquant)], 29u);
+  EXPECT_EQ(par_mode[static_cast<int>(Mode::Bloquant)], 30u);
   EXPECT_EQ(par_mode[static_cast<int>(Mode::Dialogue)], 3u);
   EXPECT_TRUE(chercher_commande("lister"));
   EXPECT_TRUE(chercher_commande("fichiers_corbeille_attente"));

@@ -1,5 +1,6 @@
 // The daily update check: version comparison, the daily rhythm and the remembered
-// version, "maj.json" written whole, and the HTTPS client against a local TLS server.
+// version, "maj.json" written whole, and the HTTPS client against a local TLS server;
+// the report service's address and a post that finds no server.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -9,6 +10,7 @@
 #include <fstream>
 
 #include "telecommande/mise_a_jour.h"
+#include "telecommande/retour.h"
 // After the update check, whose library needs the start-up's identity test.
 #include "plateforme/https.h"
 
@@ -129,6 +131,20 @@ TEST(HttpsCurl, CertificatVerifie) {
   EXPECT_FALSE(https_get("https://127.0.0.1:" + std::to_string(s.port) + "/ulma/version.json", s.ca, 5));
   // Plain HTTP is never used.
   EXPECT_FALSE(https_get("http://localhost:" + std::to_string(s.port) + "/ulma/version.json", s.ca, 5));
+}
+
+TEST(Retour, AdresseEtPosteSansServeur) {
+  ::setenv("ULMA_RETOUR_HOTE", "https://localhost:9/", 1);
+  EXPECT_EQ(adresse_retour(), "https://localhost:9/retour");
+  ::unsetenv("ULMA_RETOUR_HOTE");
+  EXPECT_EQ(adresse_retour(), "https://www.brisvanestudios.com/retour");
+  // No answer is an error with the transport's text, never a status the page would read as the service's.
+  for (const char* a : {"https://localhost:9/retour", "http://localhost:9/retour"}) {
+    SCOPED_TRACE(a);
+    const auto r = https_post_json(a, R"({"v":1})", "", 5);
+    ASSERT_FALSE(r);
+    EXPECT_FALSE(r.erreur().message.empty());
+  }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@ import { installerEcoute, installerGestes, installerLecteur, installerSoundFont,
 import { installerMetadonnees, textesMetadonnees } from './metadonnees/index.ts';
 import { installerTelecommande } from './telecommande/index.ts';
 import { installerApropos } from './apropos/index.ts';
+import { installerRetours } from './retours/index.ts';
 import { installerVisualisations, textesVisualisations } from './visualisations/index.ts';
 import { installerExtraction, textesExtraction } from './extraction/index.ts';
 
@@ -53,6 +54,7 @@ installerEcoute();
 installerSoundFont();
 installerTelecommande();
 installerApropos();
+installerRetours();
 installerVisualisations();
 installerExtraction();
 // After every area added its settings: the journal's section, then the categories over all sections.

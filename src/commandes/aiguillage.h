@@ -1,4 +1,4 @@
-// The dispatcher: the 73 names of `kTableCommandes` with their run mode; the bodies come
+// The dispatcher: the 74 names of `kTableCommandes` with their run mode; the bodies come
 // as rows (name, mode, body) declared by each subsystem beside its bodies and checked
 // against the table when compiled; `aiguiller_commande` matches a request by name
 // (without allocating) and runs it at once, as a task, on the blocking pool or as a
@@ -87,7 +87,7 @@ constexpr bool lignes_conformes(std::span<const LigneCommande> lignes) {
   return true;
 }
 
-// The 73 names, each with its mode.
+// The 74 names, each with its mode.
 std::span<const EntreeCommande> table_commandes();
 
 // Index of the name in the table, or nothing. Case-sensitive, exact, allocation-free.

@@ -1,4 +1,4 @@
-// The fixed table of the 73 command names, each with its run mode: the contract that
+// The fixed table of the 74 command names, each with its run mode: the contract that
 // the subsystems' command rows are checked against when they are compiled.
 #pragma once
 
@@ -23,7 +23,7 @@ struct EntreeCommande {
 
 namespace table_detail {
 using enum Mode;
-inline constexpr std::array<EntreeCommande, 73> kTableCommandes{{
+inline constexpr std::array<EntreeCommande, 74> kTableCommandes{{
     // At once, on the user-interface thread.
     {"barre_progression", Immediat},
     {"enregistrement_demarrer", Immediat},
@@ -96,6 +96,7 @@ inline constexpr std::array<EntreeCommande, 73> kTableCommandes{{
     {"raccourcis_regler", Bloquant},
     {"reprise_ecrire", Bloquant},
     {"reprise_lire", Bloquant},
+    {"retour_envoyer", Bloquant},
     {"telecommande_attendre", Bloquant},
     // Dialogs.
     {"dossier_choisir", Dialogue},

@@ -18,6 +18,7 @@
 #include "moteur/moteur.h"
 #include "telecommande/midi.h"
 #include "telecommande/mise_a_jour.h"
+#include "telecommande/retour.h"
 #include "telecommande/raccourcis.h"
 #include "telecommande/telecommande.h"
 
@@ -41,7 +42,7 @@ void installer_commandes_programme() {
   installer_commandes({commandes_moteur(), commandes_coquille(), commandes_bibliotheque(), commandes_metadonnees(),
                        commandes_inspection(), commandes_identite(), commandes_ouverture(), commandes_soundfont(),
                        commandes_telecommande(), commandes_raccourcis(), commandes_midi(),
-                       commandes_mise_a_jour(), commandes_extraction(),
+                       commandes_mise_a_jour(), commandes_retour(), commandes_extraction(),
                        commandes_enregistrement()});
 }
 

@@ -1,6 +1,8 @@
 #include <curl/curl.h>
 #include <gio/gio.h>
 
+#include <algorithm>
+
 #include "plateforme/https.h"
 
 namespace ulma {
@@ -16,7 +18,43 @@ std::size_t recevoir(char* d, std::size_t t, std::size_t n, void* corps) {
   return t * n;
 }
 
+constexpr std::size_t kReponseMax = 64 * 1024;  // a report service answers a few fields
+
+std::size_t recevoir_court(char* d, std::size_t t, std::size_t n, void* corps) {
+  auto* s = static_cast<std::string*>(corps);
+  s->append(d, std::min(t * n, kReponseMax - std::min(kReponseMax, s->size())));
+  return t * n;
+}
+
 }  // namespace
+
+Resultat<ReponseHttps> https_post_json(const std::string& adresse, const std::string& json, const std::string& fichier_ca,
+                                       long secondes) {
+  CURL* c = curl_easy_init();
+  if (c == nullptr) return Erreur{"client HTTPS indisponible"};
+  ReponseHttps r;
+  char erreur[CURL_ERROR_SIZE] = {};
+  curl_slist* entetes = curl_slist_append(nullptr, "Content-Type: application/json");
+  curl_easy_setopt(c, CURLOPT_URL, adresse.c_str());
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!fichier_ca.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, fichier_ca.c_str());
+  curl_easy_setopt(c, CURLOPT_TIMEOUT, secondes);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, entetes);
+  curl_easy_setopt(c, CURLOPT_POSTFIELDS, json.data());
+  curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(json.size()));
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, erreur);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, recevoir_court);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &r.corps);
+  const CURLcode e = curl_easy_perform(c);
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &r.statut);
+  curl_easy_cleanup(c);
+  curl_slist_free_all(entetes);
+  if (e != CURLE_OK) return Erreur{erreur[0] != '\0' ? erreur : curl_easy_strerror(e)};
+  return r;
+}
 
 std::optional<std::string> https_get(const std::string& adresse, const std::string& fichier_ca, long secondes) {
   CURL* c = curl_easy_init();

@@ -25,4 +25,5 @@ export { declarerSection, installerPanneau, loCat, loReglagesVers, loRecherche, 
 export { installerJournalCoupures, renderJournal } from './journal_coupures.ts';
 export { installerMolette } from './molette.ts';
 export { installerJournalGestes, rtGestes, rtNote } from './gestes_journal.ts';
+export { ligneGeste, rtCourt, rtPropre } from './commun/journal_gestes.ts';
 export { applySkin, COL, installerThemes, readColors } from './themes.ts';

@@ -378,6 +378,12 @@ export interface EtatMidi {
   erreur: string | null;
 }
 
+/** The report service's answer, as it came: status and body. */
+export interface RetourPoste {
+  statut: number;
+  corps: string;
+}
+
 export interface EtatMiseAJour {
   disponible: string | null;
   connecte: boolean;
@@ -484,6 +490,8 @@ export interface Commandes {
   raccourcis_regler: Ligne<'bloquant', { liste: Raccourci[] }, ResultatRaccourci[]>;
   reprise_ecrire: Ligne<'bloquant', { etat: string }, null>;
   /** The resume text, or null when none was written. */
+  /** Posts a report document (JSON text) to the report service; rejects when no answer came. */
+  retour_envoyer: Ligne<'bloquant', { corps: string }, RetourPoste>;
   reprise_lire: Ligne<'bloquant', Aucun, string | null>;
   /** The mailbox's messages, oldest first; empty after `ms` (default 25,000, at most 60,000) with none. */
   telecommande_attendre: Ligne<'bloquant', { ms?: number | null }, string[]>;
