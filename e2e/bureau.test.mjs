@@ -428,7 +428,7 @@ test('a problem report goes only on "Envoyer", as the preview showed it; 503 que
   const rempli = await s.executer(`
     const saisir = (id, v) => { const c = document.getElementById(id); c.value = v; c.dispatchEvent(new Event('input', { bubbles: true })); };
     saisir('rtTitreBug', 'Coupure au milieu');
-    saisir('rtObtenu', 'Lecture de /home/alice/Musique/Jazz/x.flac coupée');
+    saisir('rtObtenu', 'Coupure en lisant /home/alice/Musique/Jazz/x.flac');
     saisir('rtX', '3');
     saisir('rtY', '4');
     document.querySelector('.rt-choix[data-choix="gravite"] .rt-opt[data-v="gene"]').click();
@@ -449,7 +449,7 @@ test('a problem report goes only on "Envoyer", as the preview showed it; 503 que
   const sans = await apercu();
   assert.equal('tech' in sans.ok, false);
   assert.equal('nom_du_morceau' in sans.ok, false);
-  assert.equal(sans.ok.obtenu, 'Lecture de ‹chemin› coupée');
+  assert.equal(sans.ok.obtenu, 'Coupure en lisant ‹chemin›');
   assert.equal(await s.executer(`return document.getElementById('rtNomLigne').hidden;`), true);
 
   // A 4000 × 3000 photo of noise is attached within 1600 px and 480,000 bytes.

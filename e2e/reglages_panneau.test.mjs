@@ -240,9 +240,7 @@ test('settings: themes and colours, categories, search, dropout journal', async 
     assert.doesNotMatch(texte, /secret|Journal/i);
 
     // A checkbox gives the focus back as soon as it changes (a click on its label focuses it first).
-    await s.executer(`
-      const l = [...document.querySelectorAll('#settings label')].find((x) => x.querySelector('input[type=checkbox]:not(#majAuto)') && x.getBoundingClientRect().width > 0);
-      l.id = 'essaiCase';`);
+    await s.executer(`document.getElementById('setClose').click(); document.getElementById('recursive').closest('label').id = 'essaiCase';`);
     const caseAvant = await s.executer(`return document.querySelector('#essaiCase input').checked;`);
     await s.commande('POST', `/element/${await element(s, '#essaiCase')}/click`, {});
     assert.deepEqual(

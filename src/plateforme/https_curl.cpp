@@ -26,6 +26,17 @@ std::size_t recevoir_court(char* d, std::size_t t, std::size_t n, void* corps) {
   return t * n;
 }
 
+// HTTPS only, certificate and host checked (against `fichier_ca` alone when given), no signals.
+void regler_https(CURL* c, const std::string& adresse, const std::string& fichier_ca, long secondes) {
+  curl_easy_setopt(c, CURLOPT_URL, adresse.c_str());
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!fichier_ca.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, fichier_ca.c_str());
+  curl_easy_setopt(c, CURLOPT_TIMEOUT, secondes);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+}
+
 }  // namespace
 
 Resultat<ReponseHttps> https_post_json(const std::string& adresse, const std::string& json, const std::string& fichier_ca,
@@ -35,13 +46,7 @@ Resultat<ReponseHttps> https_post_json(const std::string& adresse, const std::st
   ReponseHttps r;
   char erreur[CURL_ERROR_SIZE] = {};
   curl_slist* entetes = curl_slist_append(nullptr, "Content-Type: application/json");
-  curl_easy_setopt(c, CURLOPT_URL, adresse.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!fichier_ca.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, fichier_ca.c_str());
-  curl_easy_setopt(c, CURLOPT_TIMEOUT, secondes);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  regler_https(c, adresse, fichier_ca, secondes);
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, entetes);
   curl_easy_setopt(c, CURLOPT_POSTFIELDS, json.data());
   curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(json.size()));
@@ -60,13 +65,7 @@ std::optional<std::string> https_get(const std::string& adresse, const std::stri
   CURL* c = curl_easy_init();
   if (c == nullptr) return std::nullopt;
   std::string corps;
-  curl_easy_setopt(c, CURLOPT_URL, adresse.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!fichier_ca.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, fichier_ca.c_str());
-  curl_easy_setopt(c, CURLOPT_TIMEOUT, secondes);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  regler_https(c, adresse, fichier_ca, secondes);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, recevoir);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &corps);
   const CURLcode r = curl_easy_perform(c);

@@ -60,7 +60,11 @@ function reglesFocus(): void {
   );
   document.addEventListener('change', (e) => {
     const t = e.target;
-    if (t instanceof HTMLInputElement && t.type === 'checkbox' && document.activeElement === t) t.blur();
+    if (!(t instanceof HTMLInputElement) || t.type !== 'checkbox') return;
+    const rendre = () => document.activeElement === t && t.blur();
+    rendre();
+    // A click on its label focuses the box after the change, within the same task.
+    window.setTimeout(rendre, 0);
   });
 }
 

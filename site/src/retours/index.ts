@@ -176,11 +176,26 @@ function erreursRecentes(): string[] {
   });
 }
 
-async function tech(v: string): Promise<Record<string, unknown>> {
-  const m = RT.moment ?? { le: new Date().toISOString(), t: performance.now(), etat: etatMoment(), nom: null };
+/** The system's description, probed once (the graphics probe's context is released at once). */
+let SYSTEME: Record<string, unknown> | null = null;
+function systeme(): Record<string, unknown> {
+  if (SYSTEME) return SYSTEME;
   const ua = navigator.userAgent;
   const webkit = /AppleWebKit\/([\d.]+)/.exec(ua)?.[1];
-  const plateforme = /Linux/.test(ua) ? 'Linux' : navigator.platform || null;
+  SYSTEME = {
+    windows: /Linux/.test(ua) ? 'Linux' : navigator.platform || null,
+    architecture: null,
+    webview: webkit ? `WebKitGTK (AppleWebKit ${webkit})` : null,
+    processeur: navigator.hardwareConcurrency ? `${navigator.hardwareConcurrency} cœurs logiques` : null,
+    memoire: null,
+    gpu: gpu(),
+    ecran: `${screen.width}×${screen.height}, échelle ${Math.round(devicePixelRatio * 100)} %`,
+  };
+  return SYSTEME;
+}
+
+async function tech(v: string): Promise<Record<string, unknown>> {
+  const m = RT.moment ?? { le: new Date().toISOString(), t: performance.now(), etat: etatMoment(), nom: null };
   const sortie = typeof cfg['sortie'] === 'string' && cfg['sortie'] !== '' ? rtCourt(rtPropre(cfg['sortie'] as string), 60) : 'sortie par défaut du système';
   const t0 = m.t;
   return {
@@ -192,16 +207,7 @@ async function tech(v: string): Promise<Record<string, unknown>> {
       habillage: typeof cfg['skin'] === 'string' ? cfg['skin'] : null,
       versions: versionsVues(v).map((x) => `${x.v} (${x.d})`).join(' → '),
     },
-    systeme: {
-      windows: plateforme,
-      architecture: null,
-      webview: webkit ? `WebKitGTK (AppleWebKit ${webkit})` : null,
-      processeur: navigator.hardwareConcurrency ? `${navigator.hardwareConcurrency} cœurs logiques` : null,
-      memoire: null,
-      gpu: gpu(),
-      ecran: `${screen.width}×${screen.height}, échelle ${Math.round(devicePixelRatio * 100)} %`,
-      fenetre: `${innerWidth}×${innerHeight}`,
-    },
+    systeme: { ...systeme(), fenetre: `${innerWidth}×${innerHeight}` },
     audio: { moteur: typeof cfg['moteur'] === 'string' ? cfg['moteur'] : null, sortie },
     au_moment_du_signalement: { le: m.le, ...m.etat },
     erreurs: erreursRecentes(),
@@ -857,7 +863,6 @@ function formProbleme(): HTMLElement {
 function formIdee(): HTMLElement {
   const f = el('div', 'rt-form');
   f.id = 'rtForm-idee';
-  f.hidden = true;
   const ligneChoix = (cle: string, nom: string, valeurs: readonly string[], prefixe: string) => {
     const d = el('div', 'rt-champ');
     d.append(el('div', 'rt-lab', TR(cle)), choix(nom, valeurs, prefixe));
@@ -928,9 +933,7 @@ function construire(): HTMLElement {
   const finIdee = el('div', 'rt-fin');
   finIdee.id = 'rtFin-idee';
   finIdee.hidden = true;
-  const fIdee = formIdee();
-  fIdee.hidden = false;
-  idee.append(fIdee, finIdee);
+  idee.append(formIdee(), finIdee);
   const envois = el('div', 'rt-page');
   envois.id = 'rtPage-envois';
   const liste = el('ul', 'rt-liste');
