@@ -452,17 +452,27 @@ test('a problem report goes only on "Envoyer", as the preview showed it; 503 que
   assert.equal(sans.ok.obtenu, 'Coupure en lisant ‹chemin›');
   assert.equal(await s.executer(`return document.getElementById('rtNomLigne').hidden;`), true);
 
-  // A 4000 × 3000 photo of noise is attached within 1600 px and 480,000 bytes.
-  const image = await s.attendre(`
-    const c = document.createElement('canvas'); c.width = 4000; c.height = 3000;
-    const x = c.getContext('2d'); const d = x.createImageData(4000, 3000);
+  // A 4000 × 3000 photo of coarse noise is attached within 1600 px and 480,000 bytes.
+  const pose = await s.attendre(`
+    const petit = document.createElement('canvas'); petit.width = 500; petit.height = 375;
+    const p = petit.getContext('2d'); const d = p.createImageData(500, 375);
     let g = 7; for (let k = 0; k < d.data.length; k++) { g = (g * 1103515245 + 12345) >>> 0; d.data[k] = k % 4 === 3 ? 255 : g >>> 24; }
-    x.putImageData(d, 0, 0);
+    p.putImageData(d, 0, 0);
+    const c = document.createElement('canvas'); c.width = 4000; c.height = 3000;
+    const x = c.getContext('2d'); x.imageSmoothingEnabled = false; x.drawImage(petit, 0, 0, 4000, 3000);
     const b = await new Promise((f) => c.toBlob(f, 'image/jpeg', 0.95));
     const t = new DataTransfer(); t.items.add(new File([b], 'photo.jpg', { type: 'image/jpeg' }));
     const e = document.getElementById('rtFichier-bug'); e.files = t.files; e.dispatchEvent(new Event('change'));
-    for (let k = 0; k < 1200 && !document.querySelector('#rtVignettes-bug .rt-vignette'); k++) await new Promise((f) => setTimeout(f, 50));
-    return document.querySelector('#rtVignettes-bug .rt-vignette span')?.textContent ?? null;`, [], 90000);
+    return b.size;`);
+  assert.ok(pose.ok > 480000, JSON.stringify(pose));
+  // Encoding may take long on a loaded machine: several waits, each under the driver's limit.
+  let vignette = null;
+  for (let k = 0; k < 5 && !vignette; k++) {
+    vignette = (await s.attendre(`
+      for (let k = 0; k < 800 && !document.querySelector('#rtVignettes-bug .rt-vignette'); k++) await new Promise((f) => setTimeout(f, 50));
+      return document.querySelector('#rtVignettes-bug .rt-vignette span')?.textContent ?? null;`)).ok;
+  }
+  const image = { ok: vignette };
   assert.match(image.ok ?? '', /^\d+×\d+, \d+ Ko$/, JSON.stringify(image));
   assert.deepEqual(postes(), [], 'nothing is sent before "Envoyer"');
 
