@@ -58,13 +58,19 @@ function reglesFocus(): void {
     },
     true,
   );
+  // A click on its label focuses the box after the change: a focus that soon follows is given back too.
+  let changee: { boite: HTMLInputElement; jusqua: number } | null = null;
   document.addEventListener('change', (e) => {
     const t = e.target;
     if (!(t instanceof HTMLInputElement) || t.type !== 'checkbox') return;
-    const rendre = () => document.activeElement === t && t.blur();
-    rendre();
-    // A click on its label focuses the box after the change, within the same task.
-    window.setTimeout(rendre, 0);
+    changee = { boite: t, jusqua: performance.now() + 500 };
+    if (document.activeElement === t) t.blur();
+  });
+  document.addEventListener('focusin', (e) => {
+    if (!changee || e.target !== changee.boite) return;
+    const { boite, jusqua } = changee;
+    changee = null;
+    if (performance.now() <= jusqua) boite.blur();
   });
 }
 
