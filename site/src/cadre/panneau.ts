@@ -304,9 +304,13 @@ function clavierResultats(e: KeyboardEvent, b: HTMLButtonElement): void {
 
 function clavierChamp(e: KeyboardEvent): void {
   const c = LO_SET.champ!;
-  // Keys never leave the field: no player shortcut fires from it.
+  // Keys never leave the field: no player shortcut fires from it. Ctrl + P, which opened
+  // the panel with the focus here, closes it.
   e.stopPropagation();
-  if (e.key === 'Escape') {
+  if ((e.ctrlKey || e.metaKey) && !e.altKey && !e.shiftKey && e.key.toLowerCase() === 'p') {
+    e.preventDefault();
+    if (!e.repeat) toggleSettings(false);
+  } else if (e.key === 'Escape') {
     e.preventDefault();
     if (c.value) {
       c.value = '';
