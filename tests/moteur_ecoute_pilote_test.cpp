@@ -1,6 +1,7 @@
 // The listening side heard on the null sink's monitor through the test driver: the
-// monitoring modes and the volume, the 5.1 down-mix coefficients, the per-channel meters
-// of a tone in the centre only, and loudness normalisation of a track and of an album.
+// monitoring modes and the volume, the cross-fade of a mode change, the 5.1 down-mix
+// coefficients, the per-channel meters of a tone in the centre only, and loudness
+// normalisation of a track and of an album.
 // Skips when there is no sound server.
 #include <gtest/gtest.h>
 
@@ -119,6 +120,88 @@ TEST_F(EcouteEntendue, LesModesEtLeVolume) {
     EXPECT_NEAR(n.gauche, c.gauche, 0.01) << c.mode;
     EXPECT_NEAR(n.droite, c.droite, 0.01) << c.mode;
     if (c.egales) EXPECT_EQ(n.ecart, 0.0f) << c.mode << ": both channels carry the same samples";
+  }
+}
+
+TEST_F(EcouteEntendue, UnChangementDeModeSeFondSansClic) {
+  // Constant levels, left +0.5 and right -0.5: a mode change moves a channel by a whole
+  // unit, which the 10 ms cross-fade spreads over about 441 frames (a step of 1/441).
+  const std::size_t images = 3 * kFreq;
+  std::vector<float> e(2 * images);
+  for (std::size_t i = 0; i < images; ++i) {
+    e[2 * i] = 0.5f;
+    e[2 * i + 1] = -0.5f;
+  }
+  const fs::path f = kDossier / "niveaux_constants.wav";
+  ulma::essais::ecrire_wav(f, kFreq, 2, 0x3, e);
+  Pilote p;
+  auto ecoute = [&](const char* mode) {
+    return p.appeler("moteur_ecoute", {{"mode", mode}, {"attenuation", false}, {"crossfeed", false}, {"gain", 0}})
+        .contains("ok");
+  };
+  ASSERT_TRUE(ecoute("stereo"));
+  ASSERT_TRUE(p.appeler("moteur_volume", {{"v", 1}}).contains("ok"));
+  std::vector<float> v;
+  {
+    Enregistrement rec(kDossier / "niveaux_constants.f32", kFreq);
+    ASSERT_TRUE(p.appeler("moteur_charger", {{"chemin", f.string()}}).contains("ok"));
+    ASSERT_TRUE(p.appeler("moteur_lire").contains("ok"));
+    // stereo (+,-) → gauche (+,+) → droite (-,-) → stereo (+,-), half a second apart.
+    double a = 0.4;
+    for (const char* mode : {"gauche", "droite", "stereo", ""}) {
+      const Json etat = attendre_que(p, [&](const Json& e) { return e["position"].get<double>() >= a || e["fini"]; });
+      EXPECT_GE(etat["position"].get<double>(), a) << "la lecture n'avance pas";
+      if (*mode) EXPECT_TRUE(ecoute(mode)) << mode;
+      a += 0.5;
+    }
+    p.appeler("moteur_arreter");
+    rec.attendre_silence();
+    v = rec.arreter();
+  }
+  // Per channel: the steady levels heard (+1, -1, or 0 for silence) and, between two
+  // opposite levels, the passage: its length in frames and its largest step.
+  struct Passage {
+    std::size_t images;
+    float pas;
+  };
+  const std::size_t n = v.size() / 2;
+  for (std::size_t canal : {0u, 1u}) {
+    auto niveau = [&](std::size_t i) {
+      const float x = v[2 * i + canal];
+      if (std::fabs(x - 0.5f) < 0.005f) return 1;
+      if (std::fabs(x + 0.5f) < 0.005f) return -1;
+      // Silence lasts; a passage may cross zero on one frame.
+      bool muet = true;
+      for (std::size_t k = i; k < std::min(n, i + 8); ++k) muet = muet && std::fabs(v[2 * k + canal]) < 1e-4f;
+      return muet ? 0 : 2;  // 2: between levels
+    };
+    std::vector<int> niveaux_entendus;
+    std::vector<Passage> passages;
+    int dernier = 0;
+    std::size_t fin_dernier = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const int l = niveau(i);
+      if (l == 2) continue;
+      if (l != 0 && l != dernier) {
+        niveaux_entendus.push_back(l);
+        if (dernier == -l) {
+          float pas = 0;
+          for (std::size_t k = fin_dernier; k < i; ++k) pas = std::max(pas, std::fabs(v[2 * (k + 1) + canal] - v[2 * k + canal]));
+          passages.push_back({i - fin_dernier - 1, pas});
+        }
+      }
+      dernier = l;
+      fin_dernier = i;
+    }
+    const std::vector<int> attendus = canal == 0 ? std::vector<int>{1, -1, 1} : std::vector<int>{-1, 1, -1};
+    ASSERT_EQ(niveaux_entendus, attendus) << "canal " << canal;
+    ASSERT_EQ(passages.size(), 2u) << "canal " << canal << " : un silence au moment du changement";
+    for (const Passage& q : passages) {
+      // 441 frames, less the ends within 0.005 of a level; loosely 5 to 20 ms.
+      EXPECT_GE(q.images, kFreq / 200) << "canal " << canal;
+      EXPECT_LE(q.images, kFreq / 50) << "canal " << canal;
+      EXPECT_LT(q.pas, 0.01f) << "canal " << canal << " : un clic (un changement sans fondu fait un pas de 1)";
+    }
   }
 }
 
