@@ -42,17 +42,25 @@ Json attendre_que(Pilote& p, F condition, double s = 30) {
 }
 
 // Plays `chemin` from its start to `jusqua` seconds heard (or its end), recording the
-// monitor until what the server held has played out; the recording from the first sound on.
-std::vector<float> jouer(Pilote& p, const fs::path& chemin, double jusqua) {
+// monitor until what the server held has played out; the recording from the first sound
+// on. A loaded machine may make the sound server drop part of the stream, which leaves
+// less sound recorded than was heard (unless the play is `muet`): such a take is played
+// again, at most three takes in all.
+std::vector<float> jouer(Pilote& p, const fs::path& chemin, double jusqua, bool muet = false) {
   const fs::path brut = kDossier / (chemin.stem().string() + ".f32");
-  Enregistrement rec(brut, kFreq);
-  EXPECT_TRUE(p.appeler("moteur_charger", {{"chemin", chemin.string()}}).contains("ok"));
-  EXPECT_TRUE(p.appeler("moteur_lire").contains("ok"));
-  const Json e = attendre_que(p, [&](const Json& e) { return e["position"].get<double>() >= jusqua || e["fini"]; });
-  EXPECT_GE(e["position"].get<double>(), jusqua) << "la lecture n'avance pas";
-  p.appeler("moteur_arreter");
-  rec.attendre_silence();
-  const std::vector<float> v = rec.arreter();
+  std::vector<float> v;
+  for (int prise = 0; prise < 3; ++prise) {
+    Enregistrement rec(brut, kFreq);
+    EXPECT_TRUE(p.appeler("moteur_charger", {{"chemin", chemin.string()}}).contains("ok"));
+    EXPECT_TRUE(p.appeler("moteur_lire").contains("ok"));
+    const Json e = attendre_que(p, [&](const Json& e) { return e["position"].get<double>() >= jusqua || e["fini"]; });
+    EXPECT_GE(e["position"].get<double>(), jusqua) << "la lecture n'avance pas";
+    p.appeler("moteur_arreter");
+    const bool entier = rec.attendre_silence(0.3, muet ? 0 : jusqua - 0.05);
+    v = rec.arreter();
+    if (entier) break;
+    if (prise == 2) ADD_FAILURE() << "moins de son enregistré qu'entendu, trois fois";
+  }
   std::size_t debut = 0;
   while (debut < v.size() && std::fabs(v[debut]) < 1e-3) ++debut;
   debut -= debut % 2;
@@ -109,7 +117,7 @@ TEST_F(EcouteEntendue, LesModesEtLeVolume) {
     ASSERT_TRUE(p.appeler("moteur_volume", {{"v", c.volume}}).contains("ok"));
     if (c.gauche == 0 && c.droite == 0) {
       // Nothing to hear: the heard channel is silent; played to its end all the same.
-      const std::vector<float> v = jouer(p, f, 1.2);
+      const std::vector<float> v = jouer(p, f, 1.2, true);
       float pic = 0;
       for (float x : v) pic = std::max(pic, std::fabs(x));
       EXPECT_LT(pic, 1e-3) << c.mode;
@@ -139,24 +147,28 @@ TEST_F(EcouteEntendue, UnChangementDeModeSeFondSansClic) {
     return p.appeler("moteur_ecoute", {{"mode", mode}, {"attenuation", false}, {"crossfeed", false}, {"gain", 0}})
         .contains("ok");
   };
-  ASSERT_TRUE(ecoute("stereo"));
   ASSERT_TRUE(p.appeler("moteur_volume", {{"v", 1}}).contains("ok"));
+  // As in jouer(): a take the server dropped part of is played again.
   std::vector<float> v;
-  {
+  for (int prise = 0; prise < 3; ++prise) {
     Enregistrement rec(kDossier / "niveaux_constants.f32", kFreq);
+    ASSERT_TRUE(ecoute("stereo"));
     ASSERT_TRUE(p.appeler("moteur_charger", {{"chemin", f.string()}}).contains("ok"));
     ASSERT_TRUE(p.appeler("moteur_lire").contains("ok"));
     // stereo (+,-) → gauche (+,+) → droite (-,-) → stereo (+,-), half a second apart.
-    double a = 0.4;
-    for (const char* mode : {"gauche", "droite", "stereo", ""}) {
+    const double changements[] = {0.4, 0.9, 1.4}, fin = 1.9;
+    const char* modes[] = {"gauche", "droite", "stereo"};
+    for (int k = 0; k < 4; ++k) {
+      const double a = k < 3 ? changements[k] : fin;
       const Json etat = attendre_que(p, [&](const Json& e) { return e["position"].get<double>() >= a || e["fini"]; });
       EXPECT_GE(etat["position"].get<double>(), a) << "la lecture n'avance pas";
-      if (*mode) EXPECT_TRUE(ecoute(mode)) << mode;
-      a += 0.5;
+      if (k < 3) EXPECT_TRUE(ecoute(modes[k])) << modes[k];
     }
     p.appeler("moteur_arreter");
-    rec.attendre_silence();
+    const bool entier = rec.attendre_silence(0.3, fin - 0.05);
     v = rec.arreter();
+    if (entier) break;
+    if (prise == 2) ADD_FAILURE() << "moins de son enregistré qu'entendu, trois fois";
   }
   // Per channel: the steady levels heard (+1, -1, or 0 for silence) and, between two
   // opposite levels, the passage: its length in frames and its largest step.

@@ -385,8 +385,8 @@ Mesure jouer_chaine(const std::vector<std::string>& p, std::uint32_t freq, const
     std::this_thread::sleep_for(25ms);
   } while (std::chrono::steady_clock::now() < fin);
   // The recorder may run well behind the sink on a loaded machine: the recording is
-  // whole once the silence after the last piece has reached it.
-  e.attendre_silence();
+  // whole once it spans the three pieces and the silence after the last has reached it.
+  e.attendre_silence(0.3, static_cast<double>(total) / freq - 0.05);
   EXPECT_EQ(etat["fini"], true);
   EXPECT_EQ(etat["chemin"], p[2]);
   EXPECT_EQ(etat["enchaine"].get<std::uint64_t>() >= 2, true) << etat.dump();

@@ -113,26 +113,47 @@ class Enregistrement {
     }
     ADD_FAILURE() << "parec n'enregistre pas le moniteur " << moniteur;
   }
-  // Waits until the last `secondes` recorded are silent (what the server still held has
-  // played out), at most 20 s.
-  void attendre_silence(double secondes = 0.3) {
-    const auto n = static_cast<std::uintmax_t>(secondes * freq_) * 2 * sizeof(float);
-    const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    std::vector<float> queue(static_cast<std::size_t>(n / sizeof(float)));
-    while (std::chrono::steady_clock::now() < fin) {
+  // Waits until the last `silence` seconds recorded are silent (what the server still held
+  // has played out), at most 20 s. When `son` is given, the sound recorded must also span
+  // at least `son` seconds from its first to its last sound: a recorder running behind the
+  // sink on a loaded machine may so far have reached only a gap in the middle of the sound
+  // (a late engine). False when the sound stays shorter 5 s after the silence came (the
+  // server dropped part of it) or when no silence came.
+  bool attendre_silence(double silence = 0.3, double son = 0) {
+    using Horloge = std::chrono::steady_clock;
+    const auto n = static_cast<std::uintmax_t>(silence * freq_) * 2 * sizeof(float);
+    const auto images_son = static_cast<std::uintmax_t>(son * freq_);
+    const auto fin = Horloge::now() + std::chrono::seconds(20);
+    std::optional<Horloge::time_point> muet_depuis;
+    std::uintmax_t lu = 0, premier = 0, dernier = 0;  // bytes read; frames of the first and last sound
+    bool entendu = false;
+    while (Horloge::now() < fin) {
       std::error_code ec;
-      const auto taille = std::filesystem::file_size(fichier_, ec);
-      if (!ec && taille >= n) {
+      const auto taille = std::filesystem::file_size(fichier_, ec) / 8 * 8;
+      if (!ec && taille > lu) {
         std::ifstream e(fichier_, std::ios::binary);
-        e.seekg(static_cast<std::streamoff>((taille - n) / 8 * 8));
-        e.read(reinterpret_cast<char*>(queue.data()), static_cast<std::streamsize>(n));
-        bool muet = e.gcount() == static_cast<std::streamsize>(n);
-        for (float x : queue) muet = muet && std::fabs(x) < 1e-4f;
-        if (muet) return;
+        e.seekg(static_cast<std::streamoff>(lu));
+        std::vector<float> neuf(static_cast<std::size_t>((taille - lu) / sizeof(float)));
+        e.read(reinterpret_cast<char*>(neuf.data()), static_cast<std::streamsize>(neuf.size() * sizeof(float)));
+        neuf.resize(static_cast<std::size_t>(e.gcount()) / 8 * 2);
+        for (std::size_t k = 0; k < neuf.size(); ++k) {
+          if (std::fabs(neuf[k]) < 1e-4f) continue;
+          const std::uintmax_t image = lu / 8 + k / 2;
+          if (!entendu) premier = image;
+          entendu = true;
+          dernier = image;
+        }
+        lu += neuf.size() * sizeof(float);
       }
+      const bool muet = lu >= n && (!entendu || (lu / 8 - 1 - dernier) * 8 >= n);
+      if (muet && (images_son == 0 || (entendu && dernier - premier >= images_son))) return true;
+      if (!muet) muet_depuis.reset();
+      else if (!muet_depuis) muet_depuis = Horloge::now();
+      else if (Horloge::now() - *muet_depuis > std::chrono::seconds(5)) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    ADD_FAILURE() << "le moniteur ne redevient pas silencieux";
+    if (!muet_depuis) ADD_FAILURE() << "le moniteur ne redevient pas silencieux";
+    return false;
   }
   std::vector<float> arreter() {
     kill(pid_, SIGTERM);
