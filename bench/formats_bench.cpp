@@ -1,11 +1,12 @@
 // Our own readers' hot paths: DSD to PCM through the whole reader (a generated DSD64 and
 // DSD512 stereo file), printed as multiples of real time on one core and as the cost of
-// DSD512 against DSD64.
+// DSD512 against DSD64. The ratios use the process's CPU time, which a loaded machine
+// leaves as it is, where the wall time grows with the load.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -27,11 +28,17 @@ std::string fichier_dsd(std::uint32_t frequence, double secondes) {
   return chemin;
 }
 
-// Seconds of wall time to decode the whole file, best of `fois`.
+double secondes_cpu() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Seconds of CPU time to decode the whole file, best of `fois`.
 double decoder(const std::string& chemin, std::uint64_t& images, int fois = 3) {
   double meilleur = 1e300;
   for (int k = 0; k < fois; ++k) {
-    const auto debut = std::chrono::steady_clock::now();
+    const double debut = secondes_cpu();
     auto p = ouvrir_piste(chemin);
     if (!p.ok()) return -1;
     images = 0;
@@ -41,7 +48,7 @@ double decoder(const std::string& chemin, std::uint64_t& images, int fois = 3) {
       if (!r.ok() || *r == PisteAudio::Lu::Fin) break;
       images += b.images();
     }
-    meilleur = std::min(meilleur, std::chrono::duration<double>(std::chrono::steady_clock::now() - debut).count());
+    meilleur = std::min(meilleur, secondes_cpu() - debut);
   }
   return meilleur;
 }
@@ -68,7 +75,8 @@ int main(int argc, char** argv) {
   const double t64 = decoder(d64, i64), t512 = decoder(d512, i512);
   std::remove(d64.c_str());
   std::remove(d512.c_str());
-  std::printf("DSD64 stéréo vers PCM : %.0f× le temps réel (%.3f s pour %.0f s)\n", secondes / t64, t64, secondes);
+  std::printf("DSD64 stéréo vers PCM : %.0f× le temps réel (%.3f s de processeur pour %.0f s)\n", secondes / t64, t64,
+              secondes);
   std::printf("DSD512 stéréo vers PCM : %.0f× le temps réel ; coût DSD512 / DSD64 : %.2f×\n", secondes / t512, t512 / t64);
   benchmark::Shutdown();
   return 0;

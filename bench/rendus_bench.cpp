@@ -3,12 +3,16 @@
 //   a 3-minute MIDI file through the built-in bank against `fluidsynth -F` with the same
 //   bank and settings (44,100 Hz, polyphony 128, reverb and chorus on, one core);
 //   a 3-minute tracker module against `openmpt123 --render` at 48,000 Hz stereo.
+// Both sides are timed in CPU time (ours: this process's; the anchor's: the children's
+// rusage), which a loaded machine leaves as it is; the wall times are printed beside.
 // Fixtures are made under /tmp at start and removed at the end.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -26,10 +30,29 @@ namespace {
 
 double secondes(Horloge::time_point a) { return std::chrono::duration<double>(Horloge::now() - a).count(); }
 
-double chronometrer(const std::string& c) {
+struct Temps {
+  double mur = 0, cpu = 0;  // seconds
+};
+
+double cpu_processus() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+double cpu_enfants() {
+  rusage u{};
+  getrusage(RUSAGE_CHILDREN, &u);
+  auto s = [](const timeval& v) { return static_cast<double>(v.tv_sec) + static_cast<double>(v.tv_usec) * 1e-6; };
+  return s(u.ru_utime) + s(u.ru_stime);
+}
+
+// The command's wall time and the CPU time of it and its children.
+Temps chronometrer(const std::string& c) {
   const auto t = Horloge::now();
+  const double avant = cpu_enfants();
   if (std::system((c + " >/dev/null 2>&1").c_str()) != 0) std::fprintf(stderr, "échec : %s\n", c.c_str());
-  return secondes(t);
+  return {secondes(t), cpu_enfants() - avant};
 }
 
 void vlq(std::string& o, std::uint32_t v) {
@@ -165,34 +188,39 @@ int main() {
     std::ifstream e(mid, std::ios::binary);
     std::vector<std::uint8_t> octets((std::istreambuf_iterator<char>(e)), {});
     const auto t = Horloge::now();
+    const double c = cpu_processus();
     auto o = midi_ouvrir(octets);
     if (!o.ok()) {
       std::fprintf(stderr, "%s\n", o.erreur().message.c_str());
       return 1;
     }
     const std::uint64_t lues = tout_lire(*o->source);
-    const double nous = secondes(t);
+    const Temps nous{secondes(t), cpu_processus() - c};
     const std::string banque = "/usr/share/sounds/sf3/FluidR3Mono_GM.sf3";
-    const double fluid = chronometrer("fluidsynth -ni -q -F /dev/null -T raw -O float -r 44100 -o synth.polyphony=128 "
+    const Temps fluid = chronometrer("fluidsynth -ni -q -F /dev/null -T raw -O float -r 44100 -o synth.polyphony=128 "
                                       "-o synth.reverb.active=1 -o synth.chorus.active=1 -o synth.cpu-cores=1 '" +
                                       banque + "' '" + mid + "'");
-    std::printf("MIDI 3 min (%llu frames) through %s: ours %.2f s, fluidsynth -F %.2f s, ratio %.2f× (goal ≥ 1)\n",
-                static_cast<unsigned long long>(lues), kNomSoundFontIntegree, nous, fluid, fluid / nous);
+    std::printf("MIDI 3 min (%llu frames) through %s: CPU ours %.2f s, fluidsynth -F %.2f s, ratio %.2f× (goal ≥ 1); "
+                "wall %.2f s against %.2f s\n",
+                static_cast<unsigned long long>(lues), kNomSoundFontIntegree, nous.cpu, fluid.cpu, fluid.cpu / nous.cpu,
+                nous.mur, fluid.mur);
   }
 
   // Module: open to the last frame.
   {
     const auto t = Horloge::now();
+    const double c = cpu_processus();
     auto o = module_ouvrir(mod, GenreModule::Mod);
     if (!o.ok()) {
       std::fprintf(stderr, "%s\n", o.erreur().message.c_str());
       return 1;
     }
     const std::uint64_t lues = tout_lire(*o->source);
-    const double nous = secondes(t);
-    const double omp = chronometrer("cd '" + racine.string() + "' && openmpt123 --batch --quiet --render --force --samplerate 48000 --channels 2 trois.mod");
-    std::printf("module 3 min (%llu frames): ours %.2f s, openmpt123 --render %.2f s, ratio %.2f× (goal ≥ 1)\n",
-                static_cast<unsigned long long>(lues), nous, omp, omp / nous);
+    const Temps nous{secondes(t), cpu_processus() - c};
+    const Temps omp = chronometrer("cd '" + racine.string() + "' && openmpt123 --batch --quiet --render --force --samplerate 48000 --channels 2 trois.mod");
+    std::printf("module 3 min (%llu frames): CPU ours %.2f s, openmpt123 --render %.2f s, ratio %.2f× (goal ≥ 1); "
+                "wall %.2f s against %.2f s\n",
+                static_cast<unsigned long long>(lues), nous.cpu, omp.cpu, omp.cpu / nous.cpu, nous.mur, omp.mur);
   }
   std::error_code ec;
   fs::remove_all(racine, ec);
