@@ -105,9 +105,13 @@ void module_rendre(std::shared_ptr<openmpt::module> m, std::shared_ptr<RenduPart
       }
       if (fait < n) fin_chanson = true;
     }
+    // Rounded to the nearest, ties to even, as nearbyint in the default rounding mode:
+    // adding and taking away 1.5 × 2^23 leaves the float an integer (exact below 2^22),
+    // in a loop the compiler vectorises where a call per sample cost a tenth of the render.
+    constexpr float kArrondi = 12582912.0f;
     for (std::size_t i = 0; i < fait * 2; ++i) {
-      const float v = std::nearbyint(mixe[i] * 32768.0f);
-      bloc[i] = static_cast<std::int16_t>(std::clamp(v, -32768.0f, 32767.0f));
+      const float v = std::clamp(mixe[i] * 32768.0f, -32768.0f, 32767.0f);
+      bloc[i] = static_cast<std::int16_t>((v + kArrondi) - kArrondi);
     }
     std::fill(bloc.begin() + static_cast<std::ptrdiff_t>(fait * 2), bloc.begin() + static_cast<std::ptrdiff_t>(n * 2), 0);
     if (!r->ajouter(bloc.data(), n)) break;
