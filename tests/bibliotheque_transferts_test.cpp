@@ -328,11 +328,18 @@ TEST_P(Conversion, EcritLeFormatDemande) {
   EXPECT_EQ(e.canaux, c.canaux);
   EXPECT_EQ(e.bits, c.bits);
   EXPECT_EQ(e.freq, c.freq);
-  // One second of sound, give or take a resampler's block.
-  const double secondes = static_cast<double>(e.donnees) / (c.canaux * c.bits / 8) / c.freq;
-  EXPECT_NEAR(secondes, 1.0, 0.02);
+  // One second of sound: exactly the target rate's frames.
+  EXPECT_EQ(e.donnees / (c.canaux * c.bits / 8), c.freq);
   EXPECT_EQ(b["faits"][0]["octets"], fs::file_size(t / "de/b.wav"));
   EXPECT_TRUE(fs::exists(s));
+  // The same bytes as an extract of the whole file at that format: one decoder, one writer.
+  if (!c.wav.contains("vitesse")) {
+    fs::create_directories(t / "ex");
+    const Json x = p.appeler("extraction_extraire", {{"chemin", s}, {"debut", 0}, {"fin", 1e9}, {"options", c.wav},
+                                                     {"vers", (t / "ex").string()}});
+    ASSERT_TRUE(x.contains("ok")) << x.dump();
+    EXPECT_TRUE(lire(x["ok"]["chemin"].get<std::string>()) == lire(t / "de/b.wav"));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -14,6 +14,7 @@
 
 #include "bibliotheque/chemins.h"
 #include "bibliotheque/conversion.h"
+#include "extraction/plage.h"
 #include "bibliotheque/fichiers.h"
 #include "commun/json_sortie.h"
 #include "commun/utf8.h"
@@ -366,8 +367,8 @@ class Transfert {
     std::string ecrit;
     int fd = -1;
     if (!ouvrir_sortie(nom, libre, remplacer, "convertir", ecrit, fd)) return;
-    auto r = decoder_vers_wav(source_, 0, 1e9, *wav_, fd);
-    if (::close(fd) != 0 && r.ok()) r = erreur(texte_systeme(errno));
+    // The range decoder's writer takes the descriptor and closes it.
+    auto r = decoder_vers_wav(source_, 0, 1e9, demande_de(*wav_), fd, ecrit);
     if (!r.ok()) {
       ::unlink(ecrit.c_str());
       return echec(r.erreur().message);
