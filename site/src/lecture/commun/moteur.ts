@@ -188,6 +188,9 @@ export function suivreEtat(st: EtatNatif, e: EtatMoteur, t0: number, maintenant:
   if (!st.path || st.pending) return null;
   // Asked before the last play order was answered: it may still show the engine paused.
   const perime = t0 < st.lireAt;
+  // Asked before the last seek or pause order was answered: the position may be the one
+  // before the seek.
+  const avantOrdre = st.ordres > 0 || t0 < st.ordreAt;
   const evenements: string[] = [];
   const n = typeof e.enchaine === 'number' ? e.enchaine : 0;
   if (st.ench < 0) st.ench = n;
@@ -218,7 +221,7 @@ export function suivreEtat(st: EtatNatif, e: EtatMoteur, t0: number, maintenant:
   }
   if (e.duree !== null && Number.isFinite(e.duree) && e.duree > 0) st.dur = e.duree;
   const joue = !st.paused;
-  if (joue && e.lecture && !e.fini && e.position + 1.5 < st.pos && maintenant - st.seekAt > 1000) {
+  if (joue && !avantOrdre && e.lecture && !e.fini && e.position + 1.5 < st.pos && maintenant - st.seekAt > 1000) {
     // A new output stream made the engine start again from 0: reported once, not followed.
     if (st.err?.code !== 2) {
       st.err = { code: 2, message: MESSAGE_REPARTI };
@@ -227,7 +230,7 @@ export function suivreEtat(st: EtatNatif, e: EtatMoteur, t0: number, maintenant:
     evenements.push('timeupdate');
     return { evenements, boucle: false };
   }
-  if (joue && !perime) {
+  if (joue && !perime && !avantOrdre) {
     st.pos = e.position;
     st.at = maintenant;
   }
