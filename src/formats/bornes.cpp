@@ -1,4 +1,5 @@
 #include "formats/bornes.h"
+#include "formats/octets.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,21 +14,6 @@ constexpr int kBlocsMax = 4096;
 // ID3v2 tags one after the other at the start of a file.
 constexpr int kEtiquettesMax = 16;
 constexpr std::uint32_t kTailleId3Max = 0x0FFFFFFF;  // 28 bits, synchsafe
-
-std::uint32_t le32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-std::uint64_t le64(const std::uint8_t* p) {
-  return static_cast<std::uint64_t>(le32(p)) | static_cast<std::uint64_t>(le32(p + 4)) << 32;
-}
-std::uint32_t be32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
-         static_cast<std::uint32_t>(p[2]) << 8 | static_cast<std::uint32_t>(p[3]);
-}
-std::uint64_t be64(const std::uint8_t* p) {
-  return static_cast<std::uint64_t>(be32(p)) << 32 | static_cast<std::uint64_t>(be32(p + 4));
-}
 
 struct Parcours {
   FichierLu& fichier;

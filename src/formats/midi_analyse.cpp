@@ -1,4 +1,5 @@
 #include "formats/midi_analyse.h"
+#include "formats/octets.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,15 +10,6 @@
 namespace ulma {
 
 namespace {
-
-std::uint32_t be32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
-         static_cast<std::uint32_t>(p[2]) << 8 | p[3];
-}
-std::uint32_t le32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[3]) << 24 | static_cast<std::uint32_t>(p[2]) << 16 |
-         static_cast<std::uint32_t>(p[1]) << 8 | p[0];
-}
 
 // A variable-length quantity of at most 4 bytes at `i` within `[0, n)`; false when cut.
 bool lire_vlq(const std::uint8_t* d, std::size_t n, std::size_t& i, std::uint32_t& v) {

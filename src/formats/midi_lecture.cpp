@@ -16,10 +16,6 @@ namespace ulma {
 
 namespace {
 
-constexpr std::size_t kOctetsMax = 64u << 20;
-constexpr std::size_t kBloc = 4096;
-constexpr std::size_t kRendusGardes = 3;
-
 // The last synthesizer of the bank used last is kept idle, with the bank's bytes: a new
 // synthesizer of the same bank then finds the bank's samples already decoded in the
 // synthesizer library's sample cache (which names a bank in memory by its address and
@@ -57,9 +53,9 @@ void garder_synthese(std::shared_ptr<Synthese> s, const SoundFontEnForce& sf) {
 // render, then offers the synthesizer to keep. `sf` keeps the bank's bytes alive while
 // the synthesizer uses them.
 void midi_rendre(std::shared_ptr<Synthese> s, SoundFontEnForce sf, std::shared_ptr<RenduPartage<float>> r) {
-  std::vector<float> g(kBloc), d(kBloc), entrelace(kBloc * 2);
+  std::vector<float> g(kBlocRendu), d(kBlocRendu), entrelace(kBlocRendu * 2);
   while (r->rendues() < r->total() && r.use_count() > 1) {
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kBloc, r->total() - r->rendues()));
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kBlocRendu, r->total() - r->rendues()));
     s->rendre(n, g.data(), d.data());
     for (std::size_t i = 0; i < n; ++i) {
       entrelace[2 * i] = g[i];
@@ -94,7 +90,7 @@ Resultat<MidiOuvert> midi_ouvrir(std::span<const std::uint8_t> octets) {
   o.titre = a->titre;
   const std::vector<std::uint8_t> midi(a->donnees.begin(), a->donnees.end());
   auto r = rendus_midi().partager(
-      cle, images_midi(a->duree), kRendusGardes, "MIDI trop long pour la mémoire disponible",
+      cle, images_midi(a->duree), kRendusGardesParGenre, "MIDI trop long pour la mémoire disponible",
       [&](const std::shared_ptr<RenduPartage<float>>& nouveau) -> Resultat<void> {
         auto s = Synthese::creer({sf->banque->octets, sf->banque->taille});
         if (!s.ok()) return erreur("Synthétiseur : " + s.erreur().message);
@@ -119,7 +115,7 @@ std::optional<InfoMidi> midi_infos(const std::string& chemin) {
   if (!f) return std::nullopt;
   std::vector<std::uint8_t> b;
   char t[65536];
-  while (b.size() < kOctetsMax && (f.read(t, static_cast<std::streamsize>(std::min(sizeof t, kOctetsMax - b.size()))) || f.gcount() > 0)) {
+  while (b.size() < kOctetsMaxChanson && (f.read(t, static_cast<std::streamsize>(std::min(sizeof t, kOctetsMaxChanson - b.size()))) || f.gcount() > 0)) {
     b.insert(b.end(), t, t + f.gcount());
   }
   auto a = midi_analyser(b);

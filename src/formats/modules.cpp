@@ -17,10 +17,6 @@ namespace ulma {
 
 namespace {
 
-constexpr std::size_t kOctetsMax = 64u << 20;
-constexpr std::size_t kBloc = 4096;
-constexpr std::size_t kRendusGardes = 3;
-
 std::string minuscules(std::string_view s) {
   std::string r(s);
   for (auto& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -59,7 +55,7 @@ struct Charge {
 };
 
 Resultat<Charge> charger(const std::string& chemin, GenreModule g) {
-  auto lu = lire_fichier(chemin, kOctetsMax);
+  auto lu = lire_fichier(chemin, kOctetsMaxChanson);
   if (!lu.ok()) return std::move(lu).prendre_erreur();
   Charge c;
   c.octets = std::move(*lu);
@@ -91,11 +87,11 @@ std::uint64_t images_de(double duree) {
 void module_rendre(std::shared_ptr<openmpt::module> m, std::shared_ptr<RenduPartage<std::int16_t>> r) {
   // The engine mixes in floats; its own 16-bit output adds dither, which costs about as
   // much as the mixing: the floats are rounded here instead.
-  std::vector<float> mixe(kBloc * 2);
-  std::vector<std::int16_t> bloc(kBloc * 2);
+  std::vector<float> mixe(kBlocRendu * 2);
+  std::vector<std::int16_t> bloc(kBlocRendu * 2);
   bool fin_chanson = false;
   while (r->rendues() < r->total() && r.use_count() > 1) {
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kBloc, r->total() - r->rendues()));
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kBlocRendu, r->total() - r->rendues()));
     std::size_t fait = 0;
     if (!fin_chanson) {
       try {
@@ -203,7 +199,7 @@ Resultat<ModuleOuvert> module_ouvrir(const std::string& chemin, GenreModule g) {
   const std::uint64_t cle = hachage_rendu({longueur_le(c->octets.size()), octets});
   std::shared_ptr<openmpt::module> joueur(std::move(c->module));
   auto r = rendus_modules().partager(
-      cle, o.images, kRendusGardes, "Module trop long pour la mémoire disponible",
+      cle, o.images, kRendusGardesParGenre, "Module trop long pour la mémoire disponible",
       [&](const std::shared_ptr<RenduPartage<std::int16_t>>& nouveau) -> Resultat<void> {
         std::weak_ptr<RenduPartage<std::int16_t>> faible = nouveau;
         nouveau->poser_demarrage([joueur, faible] {

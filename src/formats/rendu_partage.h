@@ -29,6 +29,11 @@ namespace ulma {
 // Bytes that all module and MIDI renders may hold together: two 30-minute MIDI renders
 // (635 MB each) do not fit; any number of ordinary songs do.
 inline constexpr std::uint64_t kBudgetRendus = 1ull << 30;
+// The largest song file read whole before a render, the frames a render appends at a
+// time, and how many renders of one kind stay kept for a replay.
+inline constexpr std::size_t kOctetsMaxChanson = 64u << 20;
+inline constexpr std::size_t kBlocRendu = 4096;
+inline constexpr std::size_t kRendusGardesParGenre = 3;
 
 // SipHash-1-3 with two zero keys over the pieces, one after the other.
 std::uint64_t hachage_rendu(std::initializer_list<std::string_view> morceaux);

@@ -13,6 +13,7 @@
 #include "commun/json_sortie.h"
 #include "formats/decodage.h"
 #include "formats/synthese.h"
+#include "formats/octets.h"
 
 // The built-in bank's bytes, linked in by the build.
 extern "C" const std::uint8_t ulma_soundfont_debut[];
@@ -37,11 +38,6 @@ struct Etat {
 Etat& etat() {
   static auto* e = new Etat;  // never destroyed: render threads may load at exit
   return *e;
-}
-
-std::uint32_t le32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
 std::optional<std::string> dossier_programme() {

@@ -1,4 +1,5 @@
 #include "formats/wav_entete.h"
+#include "formats/octets.h"
 
 #include <cstring>
 
@@ -7,15 +8,6 @@ namespace ulma {
 namespace {
 
 constexpr int kBlocsMax = 64;
-
-std::uint32_t le32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-std::uint16_t le16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
 
 // True when exactly `n` bytes were read at `position`.
 bool lire_exact(FichierLu& f, std::uint64_t position, std::uint8_t* tampon, std::size_t n) {
