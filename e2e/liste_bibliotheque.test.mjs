@@ -101,6 +101,11 @@ flac(join(TRI, 'c.flac'), 2, 'abeille', 'Anne');
 test('a folder of 20,000 files shows at once, virtualised, and the filter follows its grammar', async () => {
   rmSync(PROFIL, { recursive: true, force: true });
   await avec(async (s) => {
+    // Keys move the selection without playing: with one-click play, Home and End play the row
+    // they reach, and the playback then follows on through these 0.2 s files, the selection with it.
+    await s.executer(`const c = JSON.parse(localStorage.getItem('ulma:settings') || '{}'); c.lang = 'fr'; c.singleClick = false;
+      localStorage.setItem('ulma:settings', JSON.stringify(c)); location.reload();`);
+    await s.attendreDemarrage();
     const t0 = Date.now();
     await ouvrirDossier(s, GRAND);
     const ms = Date.now() - t0;
