@@ -232,6 +232,9 @@ struct Sources {
   fs::path six = dossier / "six.wav";
   fs::path mono = dossier / "mono.wav";
   fs::path mp3 = dossier / "bruit.mp3";
+  // AAC of pink noise, whose encoder fills some bands with substituted noise.
+  fs::path m4a = dossier / "bruit.m4a";
+  fs::path adts = dossier / "bruit.aac";
   Sources() {
     if (!fs::exists(stereo48))
       EXPECT_EQ(executer("sox -n -r 48000 -c 2 -b 24 '" + stereo48.string() + "' synth 70 whitenoise vol 0.5"), 0);
@@ -242,6 +245,11 @@ struct Sources {
       EXPECT_EQ(executer("sox -n -r 48000 -c 1 -e floating-point -b 32 '" + mono.string() + "' synth 1 sine 330 vol 0.5"), 0);
     if (!fs::exists(mp3))
       EXPECT_EQ(executer("ffmpeg -nostdin -y -f lavfi -i anoisesrc=d=8:c=pink:r=44100 -ac 2 -b:a 128k '" + mp3.string() + "'"), 0);
+    for (const fs::path& aac : {m4a, adts})
+      if (!fs::exists(aac))
+        EXPECT_EQ(executer("ffmpeg -nostdin -y -f lavfi -i anoisesrc=d=8:c=pink:r=44100:seed=3 -ac 2 -c:a aac -b:a 128k '" +
+                           aac.string() + "'"),
+                  0);
   }
 };
 const Sources& sources() {
@@ -332,6 +340,32 @@ TEST_F(ExtractionPilote, ReechantillonnageEtMixages) {
   r = extraire(s.stereo48, 1, 3, {{"vitesse", 2.0}, {"bits", 16}}, d);
   EXPECT_EQ(r["ok"]["freq"], 48000);
   EXPECT_DOUBLE_EQ(r["ok"]["duree"].get<double>(), 1.0);
+}
+
+// An AAC range is the very frames of a decode from the start (here the decoding library's
+// own command-line decode): the substituted noise of some bands included, which a decoder
+// that starts at a seek draws otherwise.
+TEST_F(ExtractionPilote, PlageAacEgaleAuDecodageEntier) {
+  const auto& s = sources();
+  const fs::path d = dossier_essai("aac");
+  for (const fs::path& source : {s.m4a, s.adts}) {
+    const fs::path entier = d / (source.stem().string() + source.extension().string() + ".f32");
+    ASSERT_EQ(executer("ffmpeg -nostdin -y -i '" + source.string() + "' -f f32le -c:a pcm_f32le '" + entier.string() + "'"), 0);
+    const auto tout = flottants(lire(entier));
+    for (const auto& [debut, fin] : std::vector<std::pair<double, double>>{{0.3, 2.9}, {3.7, 7.5}, {0.01, 0.4}}) {
+      const Json r = extraire(source, debut, fin, {{"freq", 44100}, {"bits", 32}}, d);
+      ASSERT_TRUE(r.contains("ok")) << r.dump();
+      const auto x = flottants(donnees_wav(lire(r["ok"]["chemin"].get<std::string>())));
+      const auto S = static_cast<std::size_t>(std::llround(debut * 44100)), E = static_cast<std::size_t>(std::llround(fin * 44100));
+      ASSERT_EQ(x.size(), 2 * (E - S)) << source.filename() << " " << debut;
+      ASSERT_LE(2 * E, tout.size());
+      std::size_t differentes = 0, premiere = 0;
+      for (std::size_t i = 0; i < x.size(); ++i)
+        if (x[i] != tout[2 * S + i] && differentes++ == 0) premiere = i / 2;
+      EXPECT_EQ(differentes, 0u) << source.filename() << " [" << debut << ", " << fin << ") : la première à l'image "
+                                 << S + premiere;
+    }
+  }
 }
 
 TEST_F(ExtractionPilote, RefusEtTranches) {

@@ -47,16 +47,24 @@ std::uint64_t images_saturees(double secondes, std::uint32_t freq) {
   return static_cast<std::uint64_t>(x);
 }
 
+// AAC draws the noise of its noise-substituted bands from one pseudo-random sequence that
+// runs through the whole track: after a seek those bands sound other noise than a decode
+// from the start gives. Its frames are exactly those of a linear decode only when decoded
+// from the start.
+bool decoder_depuis_le_debut(const std::string& codec) { return codec.starts_with("aac"); }
+
 // Walks the blocks of [S, E) at `freq` and hands every cut (one span per channel, all of
 // one length) to `f`, which answers Resultat<void>. Positions come from the exact seek,
-// then from counting frames.
+// then from counting frames; `chercher` false decodes from the start and drops what comes
+// before S.
 template <class F>
-Resultat<void> parcourir(PisteAudio& piste, std::uint32_t freq, std::uint64_t S, std::uint64_t E, F&& f) {
+Resultat<void> parcourir(PisteAudio& piste, std::uint32_t freq, std::uint64_t S, std::uint64_t E, F&& f,
+                         bool chercher = true) {
   BlocAudio bloc;
   std::uint64_t t = 0;
   bool en_main = false;
   if (S >= E) return {};
-  if (S > 0) {
+  if (S > 0 && chercher) {
     auto arrivee = piste.aller_exact(static_cast<double>(S) / freq, bloc);
     if (!arrivee.ok()) return std::move(arrivee).prendre_erreur();
     if (arrivee->hors_limites) return {};
@@ -528,9 +536,10 @@ Resultat<FichierExtrait> decoder_vers_wav(const std::string& source, double debu
   }
   const std::uint64_t S = images_saturees(debut, rate), E = images_saturees(fin, rate);
   Conversion conversion(fd, sortie, F, T, rate, demande.canaux, format);
-  auto r = parcourir(*ouverte->piste, rate, S, E, [&](std::span<const std::span<const float>> x, std::uint64_t masque) {
-    return conversion.tranche(x, masque);
-  });
+  auto r = parcourir(
+      *ouverte->piste, rate, S, E,
+      [&](std::span<const std::span<const float>> x, std::uint64_t masque) { return conversion.tranche(x, masque); },
+      !decoder_depuis_le_debut(ouverte->piste->codec()));
   if (!r.ok()) return std::move(r).prendre_erreur();
   return conversion.finir(ouverte->canaux);
 }
