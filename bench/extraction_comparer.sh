@@ -38,3 +38,12 @@ deux=$(meilleure bash -c "\"$BUILD/ulma-pilote\" < \"$TMP/cretes2\"")
 cretes=$(awk -v a="$deux" -v b="$un" 'BEGIN { print a - b }')
 ffd=$(meilleure ffmpeg -nostdin -v error -i "$TMP/source.flac" -f null -)
 echo "extraction_cretes, piste de 10 min, n = 8192, à chaud : $(awk -v a="$cretes" 'BEGIN { printf "%.0f", a * 1000 }') ms : ratio $(ratio "$cretes" 0.1) du but de 100 ms ; ffmpeg décodant toute la piste ${ffd} s : ratio $(ratio "$cretes" "$ffd")"
+# The same in CPU time (all threads; a loaded machine leaves it as it is): the work the
+# wall time above divides among the cores, against ffmpeg's single-threaded decode.
+cpu() { /usr/bin/time -f '%U %S' -o "$TMP/cpu" "$@" > /dev/null 2>&1; awk '{ print $1 + $2 }' "$TMP/cpu"; }
+cpu_min() { local m=999999 t; for _ in 1 2 3; do t=$(cpu "$@"); m=$(awk -v a="$m" -v b="$t" 'BEGIN { print (b < a ? b : a) }'); done; echo "$m"; }
+cun=$(cpu_min bash -c "\"$BUILD/ulma-pilote\" < \"$TMP/cretes\"")
+cdeux=$(cpu_min bash -c "\"$BUILD/ulma-pilote\" < \"$TMP/cretes2\"")
+ccretes=$(awk -v a="$cdeux" -v b="$cun" 'BEGIN { print a - b }')
+cff=$(cpu_min ffmpeg -nostdin -v error -threads 1 -i "$TMP/source.flac" -f null -)
+echo "extraction_cretes en temps CPU : ${ccretes} s ; ffmpeg -threads 1 décodant toute la piste ${cff} s : ratio $(ratio "$ccretes" "$cff")"

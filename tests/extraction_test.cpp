@@ -486,7 +486,7 @@ TEST(Cretes, PartsEgalesAUneSeuleMarche) {
   for (const auto& c : cas) {
     auto un = cretes_plage(c.source.string(), c.debut, c.fin, c.n, 1);
     ASSERT_TRUE(un.ok()) << un.erreur().message;
-    for (std::uint32_t parts : {2u, 3u, 4u}) {
+    for (std::uint32_t parts : {2u, 3u, 4u, 7u}) {
       auto r = cretes_plage(c.source.string(), c.debut, c.fin, c.n, parts);
       ASSERT_TRUE(r.ok()) << r.erreur().message;
       EXPECT_TRUE(*r == *un) << c.source.filename() << " " << c.debut << ".." << c.fin << " n=" << c.n << " en " << parts;

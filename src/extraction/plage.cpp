@@ -3,6 +3,9 @@
 #include <sched.h>
 #include <soxr.h>
 #include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <bit>
@@ -265,6 +268,33 @@ class Conversion {
   std::uint64_t fournies_ = 0, ecrites_ = 0;
 };
 
+// Folds frames [i, fin) of `a` and `b` into the bounds four at a time and answers where
+// it stopped (the last few frames are left to the plain loop). `_mm_min_ps(x, m)` is x < m ? x : m
+// and keeps m for a NaN x, as the plain loop does; min and max join in any order.
+std::size_t replier(const float* a, const float* b, std::size_t i, std::size_t fin, float& m1, float& M1, float& m2,
+                    float& M2) {
+#if defined(__SSE2__)
+  if (fin - i < 8) return i;
+  __m128 vm1 = _mm_set1_ps(m1), vM1 = _mm_set1_ps(M1), vm2 = _mm_set1_ps(m2), vM2 = _mm_set1_ps(M2);
+  for (; i + 4 <= fin; i += 4) {
+    const __m128 u = _mm_loadu_ps(a + i), w = _mm_loadu_ps(b + i);
+    vm1 = _mm_min_ps(u, vm1);
+    vM1 = _mm_max_ps(u, vM1);
+    vm2 = _mm_min_ps(w, vm2);
+    vM2 = _mm_max_ps(w, vM2);
+  }
+  alignas(16) float t[4][4];
+  _mm_store_ps(t[0], vm1), _mm_store_ps(t[1], vM1), _mm_store_ps(t[2], vm2), _mm_store_ps(t[3], vM2);
+  for (int j = 0; j < 4; ++j) {
+    m1 = std::min(m1, t[0][j]), M1 = std::max(M1, t[1][j]);
+    m2 = std::min(m2, t[2][j]), M2 = std::max(M2, t[3][j]);
+  }
+#else
+  (void)a, (void)b, (void)fin, (void)m1, (void)M1, (void)m2, (void)M2;
+#endif
+  return i;
+}
+
 // Peaks: [S, E) folded into n buckets, from frames counted from S.
 struct Plis {
   std::uint32_t n;
@@ -306,6 +336,7 @@ struct Plis {
         fin = static_cast<std::size_t>(std::min<std::uint64_t>(longueur, suivant - g0));
       }
       float m1 = min1[k], M1 = max1[k], m2 = min2[k], M2 = max2[k];
+      i = replier(a, b, i, fin, m1, M1, m2, M2);
       for (; i < fin; ++i) {
         const float u = a[i], w = b[i];
         m1 = u < m1 ? u : m1;
@@ -328,7 +359,7 @@ struct Plis {
 };
 
 constexpr std::uint64_t kImagesParPart = 1u << 21;  // about 45 s at 44.1 kHz
-constexpr std::uint32_t kPartsMax = 4;
+constexpr std::uint32_t kPartsMax = 8;
 
 std::uint32_t coeurs() {
   cpu_set_t s;

@@ -91,7 +91,7 @@ Resultat<FichierExtrait> decoder_vers_wav(const std::string& source, double debu
 // planes (min 1, max 1, min 2, max 2); an empty bucket is min 1.0, max -1.0.
 // "Plage vide." for an empty or non-finite range. The range is decoded in `parts`
 // sub-ranges at once (0: one for a track whose seeks are not frame-exact, else as many as
-// its length and the cores allow, at most 4), with the same reply as one walk.
+// its length and the cores allow, at most 8), with the same reply as one walk.
 Resultat<Octets> cretes_plage(const std::string& chemin, double debut, double fin, std::uint32_t n,
                               std::uint32_t parts = 0);
 

@@ -96,18 +96,20 @@ const AVInputFormat* sonder(AVIOContext* io, const std::string& chemin) {
   return trouve;
 }
 
-template <class T>
-void vers_plans(const AVFrame* f, bool planaire, int canaux, int n, std::vector<std::vector<float>>& plans,
-                float (*conv)(T)) {
+// `conv` is a function object, so that each loop below is compiled for its sample type
+// (a plain loop over one plane vectorises).
+template <class T, class Conv>
+void vers_plans(const AVFrame* f, bool planaire, int canaux, int n, std::vector<std::vector<float>>& plans, Conv conv) {
   for (int c = 0; c < canaux; ++c) {
     auto& p = plans[static_cast<std::size_t>(c)];
     p.resize(static_cast<std::size_t>(n));
+    float* d = p.data();
     if (planaire) {
       const T* s = reinterpret_cast<const T*>(f->extended_data[c]);
-      for (int i = 0; i < n; ++i) p[static_cast<std::size_t>(i)] = conv(s[i]);
+      for (int i = 0; i < n; ++i) d[i] = conv(s[i]);
     } else {
-      const T* s = reinterpret_cast<const T*>(f->extended_data[0]);
-      for (int i = 0; i < n; ++i) p[static_cast<std::size_t>(i)] = conv(s[i * canaux + c]);
+      const T* s = reinterpret_cast<const T*>(f->extended_data[0]) + c;
+      for (int i = 0; i < n; ++i) d[i] = conv(s[static_cast<std::ptrdiff_t>(i) * canaux]);
     }
   }
 }
@@ -274,6 +276,9 @@ OuvertureLecteur PisteFfmpeg::preparer(std::unique_ptr<PisteFfmpeg> moi, bool sa
   codec_ = avcodec_alloc_context3(codec);
   if (codec_ == nullptr || avcodec_parameters_to_context(codec_, flux->codecpar) < 0) return sans_codec;
   codec_->pkt_timebase = flux->time_base;
+  // The FLAC decoder hands out interleaved samples unless asked for planes, which are
+  // what a block holds: asked, it skips its own interleaving and ours.
+  if (flux->codecpar->codec_id == AV_CODEC_ID_FLAC) codec_->request_sample_fmt = AV_SAMPLE_FMT_S16P;
   if (avcodec_open2(codec_, codec, nullptr) < 0) return sans_codec;
   paquet_ = av_packet_alloc();
   image_ = av_frame_alloc();
