@@ -390,6 +390,29 @@ TEST(MoteurPilote, LaPriseEnregistreCeQueLePuitsJoue) {
   EXPECT_EQ(r["ok"]["perdus"], 0.0);
 }
 
+// The file is made when the first sound comes: a folder gone by then is the answer of
+// the stop, not the text of a recording that heard nothing.
+TEST(MoteurPilote, UnePriseSansFichierPossibleDitPourquoi) {
+  if (!serveur_present()) GTEST_SKIP() << "aucun serveur PulseAudio (lancer sous scripts/environnement-test)";
+  const std::string f = sinus("prise_sans_dossier.wav", 44100, 4, "-c:a pcm_s16le");
+  const fs::path d = kDossier / "prise_sans_dossier";
+  fs::remove_all(d);
+  fs::create_directories(d);
+  Pilote p;
+  ASSERT_TRUE(p.appeler("moteur_charger", {{"chemin", f}}).contains("ok"));
+  Json r = p.appeler("enregistrement_demarrer", {{"nom", "Prise"}, {"page", nullptr}, {"vers", d.string()}});
+  ASSERT_TRUE(r.contains("ok")) << r.dump();
+  ASSERT_EQ(r["ok"]["attente"], true);
+  fs::remove_all(d);
+  p.appeler("moteur_lire");
+  attendre_depart(p);
+  attendre_s(0.3);
+  p.appeler("moteur_pause");
+  r = p.appeler("enregistrement_arreter");
+  ASSERT_TRUE(r.contains("erreur")) << r.dump();
+  EXPECT_TRUE(r["erreur"].get<std::string>().starts_with("Impossible d'écrire « Prise.wav » : ")) << r.dump();
+}
+
 TEST(MoteurPilote, UnSautEnPauseDonneSaCible) {
   if (!serveur_present()) GTEST_SKIP() << "aucun serveur PulseAudio (lancer sous scripts/environnement-test)";
   const std::string f = sinus("pause.wav", 44100, 8, "-c:a pcm_s16le");

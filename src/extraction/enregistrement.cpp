@@ -242,6 +242,8 @@ Resultat<Fini> arreter() {
   std::lock_guard l(e.verrou);
   Fini f;
   f.perdus = !e.page && e.freq > 0 ? static_cast<double>(a.perdus.load()) / e.freq : 0.0;
+  // Sound came but the file could not be made: that is what the user needs to hear.
+  if (!e.ecrivain && e.erreur) return erreur(*e.erreur);
   if (!e.ecrivain)
     return erreur("Rien n'est sorti d'Ulma pendant l'enregistrement : lancez la lecture, puis enregistrez.");
   auto t = wav_terminer(std::move(e.ecrivain));
