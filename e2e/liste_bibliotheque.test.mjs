@@ -254,10 +254,21 @@ test('sorting by title, artist and duration uses French collation; keys and the 
     // Ctrl + Shift + wheel over the tree: the previous folder that has files, its first file chosen.
     // Sorted by name: that folder's files share one duration, and durations still arriving
     // would re-sort a duration order between the two reads below.
+    // The chosen file plays, and these 0.2 s files follow on, the selection with them: the
+    // first row selected once the folder shows is recorded as it happens.
     await trier('name');
-    await s.executer(`document.getElementById('tree').dispatchEvent(new WheelEvent('wheel', { deltaY: -100, ctrlKey: true, shiftKey: true, bubbles: true, cancelable: true }));`);
+    await s.executer(`
+      window.__premiereChoisie = null;
+      const obs = new MutationObserver(() => {
+        if (window.__premiereChoisie !== null || document.querySelector('#tree [aria-current="true"]')?.title !== arguments[0]) return;
+        const tr = document.querySelector('#rows tr[aria-selected="true"]');
+        if (tr) { window.__premiereChoisie = tr.querySelector('td').textContent; obs.disconnect(); }
+      });
+      obs.observe(document.body, { subtree: true, attributes: true, attributeFilter: ['aria-selected', 'aria-current'], childList: true });
+      document.getElementById('tree').dispatchEvent(new WheelEvent('wheel', { deltaY: -100, ctrlKey: true, shiftKey: true, bubbles: true, cancelable: true }));`, [GRAND]);
     assert.deepEqual(await attendreMontre(GRAND), { ok: true });
-    assert.deepEqual(await choisies(s), [(await noms(s))[0]]);
+    const premier = Array.from({ length: N }, (_, i) => nomGrand(i)).sort(new Intl.Collator('fr', { numeric: true, sensitivity: 'base' }).compare)[0];
+    assert.equal(await s.executer(`return window.__premiereChoisie;`), premier);
 
     // A pasted path: its folder opens and the file is chosen; a pasted folder opens.
     const coller = (texte) => s.executer(`
