@@ -59,6 +59,16 @@ struct Banc {
   std::unique_ptr<Moteur> moteur = moteur_nouveau(pilote);
   EtatMoteur etat() { return moteur_etat(moteur->commun()); }
   // Polls the snapshot (as the page does) until `fini` or `s` seconds.
+  // Starts playback with the device's clock held for a second, so that the announced files
+  // are prepared before the first, a fraction of a second long at the fake clock, is heard
+  // out (a follower ready too late is not followed: the page then starts it itself).
+  bool lire_apres_preparation() {
+    pilote->immobile = true;
+    const bool ok = demande_lire(*moteur).ok();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    pilote->immobile = false;
+    return ok;
+  }
   template <class F>
   bool attendre(F condition, double s = 10) {
     const auto fin = std::chrono::steady_clock::now() + std::chrono::duration<double>(s);
@@ -93,7 +103,7 @@ TEST(MoteurProchain, LaSuiteCommenceALImageQuiSuitLaDerniere) {
   ASSERT_TRUE(demande_charger(*banc.moteur, a).ok());
   ASSERT_TRUE(demande_prochain(*banc.moteur, {"/tmp/notes.txt", b, c}).ok());
   EXPECT_EQ(banc.etat().prochain, b);  // the text file is dropped without a message
-  ASSERT_TRUE(demande_lire(*banc.moteur).ok());
+  ASSERT_TRUE(banc.lire_apres_preparation());
   // The switch to B is written before A is heard out: `chemin` stays A meanwhile.
   ASSERT_TRUE(banc.attendre([&](const EtatMoteur& e) { return e.enchaine == 1 || e.chemin == b; }));
   EtatMoteur e = banc.etat();
@@ -120,7 +130,7 @@ TEST(MoteurProchain, LaPauseEntreFichiersEcritDuSilence) {
   banc.moteur->commun().ecoute.pause = 2000;
   ASSERT_TRUE(demande_charger(*banc.moteur, a).ok());
   ASSERT_TRUE(demande_prochain(*banc.moteur, {b}).ok());
-  ASSERT_TRUE(demande_lire(*banc.moteur).ok());
+  ASSERT_TRUE(banc.lire_apres_preparation());
   ASSERT_TRUE(banc.attendre([](const EtatMoteur& e) { return e.fini; }, 20));
   EXPECT_EQ(banc.etat().enchaine, 1u);
   const auto cap = banc.pilote->capture();
