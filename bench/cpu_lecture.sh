@@ -77,10 +77,15 @@ fils() {
 mesurer() {
   local racine=$1 p
   declare -A avant noms
-  local pids fils_avant
+  local pids fils_avant t0 t1
   pids=$(arbre "$racine")
-  for p in $pids; do avant[$p]=$(tics "$p"); noms[$p]=$(cat /proc/"$p"/comm 2>/dev/null || echo "?"); done
+  for p in $pids; do noms[$p]=$(cat /proc/"$p"/comm 2>/dev/null || echo "?"); done
+  # Reading every thread takes seconds on a loaded machine: the threads are read before
+  # and after, outside the measured window, and their shares are taken over the time
+  # between the two readings; the totals are read right around the window itself.
+  t0=$EPOCHREALTIME
   fils_avant=$(fils "$racine")
+  for p in $pids; do avant[$p]=$(tics "$p"); done
   sleep "$DUREE"
   local total=0 detail="" d
   for p in $pids; do
@@ -89,7 +94,10 @@ mesurer() {
     total=$((total + d))
     detail+=" ${noms[$p]}=$(awk -v t="$d" -v h="$TIC" -v s="$DUREE" 'BEGIN { printf "%.2f%%", 100 * t / h / s }')"
   done
-  { echo "$fils_avant" | sed 's/^/- /'; fils "$racine"; } | awk -v h="$TIC" -v s="$DUREE" '
+  local apres
+  apres=$(fils "$racine")
+  t1=$EPOCHREALTIME
+  { echo "$fils_avant" | sed 's/^/- /'; echo "$apres"; } | awk -v h="$TIC" -v s="$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')" '
     $1 == "-" { a[$3] += $2; next } { b[$2] += $1 }
     END { for (k in b) if (b[k] - a[k] > 0) printf "%.2f %s\n", 100 * (b[k] - a[k]) / h / s, k }' |
     sort -rn | head -12 | sed "s/^/cpu_lecture:   $(cat /proc/"$racine"/comm 2>/dev/null) thread % /" >&2
