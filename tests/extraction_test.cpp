@@ -296,6 +296,19 @@ TEST_F(ExtractionPilote, SelectionEgaleAuDecoupageDeSox) {
   // The same range twice more: the next free names.
   EXPECT_EQ(extraire(s.stereo48, 61.25, 65.5, Json::object(), d)["ok"]["nom"], "Chanson – 1m01s250 à 1m05s500 (2).wav");
   EXPECT_EQ(extraire(s.stereo48, 61.25, 65.5, Json::object(), d)["ok"]["nom"], "Chanson – 1m01s250 à 1m05s500 (3).wav");
+  // Ten extractions of one range at once: ten distinct files, each the whole range.
+  const fs::path dix = dossier_essai("egale_dix");
+  std::vector<Resultat<FichierExtrait>> faits(10, erreur("pas lancé"));
+  std::vector<std::thread> fils;
+  for (auto& f : faits) fils.emplace_back([&f, &s, &dix] { f = extraire_selection(s.stereo48.string(), 61.25, 65.5, Options{}, dix.string()); });
+  for (auto& f : fils) f.join();
+  std::set<std::string> chemins;
+  for (const auto& f : faits) {
+    ASSERT_TRUE(f.ok()) << f.erreur().message;
+    chemins.insert(f->chemin);
+    EXPECT_TRUE(donnees_wav(lire(f->chemin)) == attendu) << f->nom;
+  }
+  EXPECT_EQ(chemins.size(), 10u);
 }
 
 TEST_F(ExtractionPilote, ReechantillonnageEtMixages) {
