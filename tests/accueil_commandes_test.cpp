@@ -2,8 +2,11 @@
 // body's reading and the answer to a name no command takes.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <optional>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "coquille/accueil_commandes.h"
 #include "coquille/pont_socket.h"
@@ -209,6 +212,83 @@ TEST(PontSocket, UneTrameDeRequeteEtSaReponse) {
     if (c.envoye.find("invalid JSON") == std::string::npos) EXPECT_EQ(envoye, c.envoye);
     EXPECT_EQ(recu, c.recu);
   }
+}
+
+// The frame heads the server writes: the shortest length form, FIN set, never masked.
+TEST(TramesSocket, EnteteSelonLaLongueur) {
+  const struct {
+    std::uint64_t longueur;
+    std::vector<std::uint8_t> attendu;
+  } cas[] = {
+      {0, {0x82, 0}},
+      {125, {0x82, 125}},
+      {126, {0x82, 126, 0, 126}},
+      {65535, {0x82, 126, 0xFF, 0xFF}},
+      {65536, {0x82, 127, 0, 0, 0, 0, 0, 1, 0, 0}},
+      {16u << 20, {0x82, 127, 0, 0, 0, 0, 1, 0, 0, 0}},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.longueur);
+    const auto e = entete_trame(CodeTrame::Binaire, c.longueur);
+    EXPECT_EQ(std::vector<std::uint8_t>(e.octets.begin(), e.octets.begin() + e.taille), c.attendu);
+  }
+  EXPECT_EQ(entete_trame(CodeTrame::Texte, 5).octets[0], 0x81);
+}
+
+// The heads the page's end sends, read back, and what ends the connection.
+TEST(TramesSocket, LectureDesTetes) {
+  constexpr std::uint8_t m0 = 0x37, m1 = 0xFA, m2 = 0x21, m3 = 0x3D;
+  struct Cas {
+    const char* quoi;
+    std::vector<std::uint8_t> octets;
+    std::optional<DefautTrame> defaut;  // or the head below
+    bool fin = true;
+    CodeTrame code = CodeTrame::Texte;
+    std::uint64_t longueur = 0;
+    std::size_t taille = 0;
+  };
+  const Cas cas[] = {
+      {"a short masked text frame", {0x81, 0x85, m0, m1, m2, m3}, std::nullopt, true, CodeTrame::Texte, 5, 6},
+      {"16-bit length", {0x81, 0xFE, 0x01, 0x00, m0, m1, m2, m3}, std::nullopt, true, CodeTrame::Texte, 256, 8},
+      {"64-bit length", {0x01, 0xFF, 0, 0, 0, 0, 0, 1, 0, 0, m0, m1, m2, m3}, std::nullopt, false, CodeTrame::Texte,
+       65536, 14},
+      {"a continuation", {0x80, 0x80, m0, m1, m2, m3}, std::nullopt, true, CodeTrame::Suite, 0, 6},
+      {"a ping", {0x89, 0x81, m0, m1, m2, m3}, std::nullopt, true, CodeTrame::Ping, 1, 6},
+      {"nothing yet", {}, DefautTrame::Incomplete},
+      {"one byte", {0x81}, DefautTrame::Incomplete},
+      {"the mask not whole", {0x81, 0x85, m0, m1, m2}, DefautTrame::Incomplete},
+      {"the 64-bit length not whole", {0x81, 0xFF, 0, 0, 0, 0}, DefautTrame::Incomplete},
+      {"not masked", {0x81, 0x05, 'h', 'e', 'l', 'l', 'o'}, DefautTrame::Invalide},
+      {"a reserved bit (no extension agreed)", {0xC1, 0x85, m0, m1, m2, m3}, DefautTrame::Invalide},
+      {"an unknown code", {0x83, 0x80, m0, m1, m2, m3}, DefautTrame::Invalide},
+      {"a control code above pong", {0x8B, 0x80, m0, m1, m2, m3}, DefautTrame::Invalide},
+      {"a fragmented close", {0x08, 0x80, m0, m1, m2, m3}, DefautTrame::Invalide},
+      {"a ping longer than 125 bytes", {0x89, 0xFE, 0, 126, m0, m1, m2, m3}, DefautTrame::Invalide},
+      {"a length with its top bit set", {0x82, 0xFF, 0x80, 0, 0, 0, 0, 0, 0, 0, m0, m1, m2, m3}, DefautTrame::Invalide},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.quoi);
+    const auto lu = lire_tete_trame(c.octets);
+    if (c.defaut) {
+      ASSERT_TRUE(std::holds_alternative<DefautTrame>(lu));
+      EXPECT_EQ(std::get<DefautTrame>(lu), *c.defaut);
+      continue;
+    }
+    ASSERT_TRUE(std::holds_alternative<TeteTrame>(lu));
+    const auto& t = std::get<TeteTrame>(lu);
+    EXPECT_EQ(t.fin, c.fin);
+    EXPECT_EQ(t.code, c.code);
+    EXPECT_EQ(t.longueur, c.longueur);
+    EXPECT_EQ(t.taille, c.taille);
+    EXPECT_EQ(t.masque, (std::array<std::uint8_t, 4>{m0, m1, m2, m3}));
+  }
+}
+
+// The protocol's own example: "Hello" masked with 37 fa 21 3d.
+TEST(TramesSocket, Demasquage) {
+  std::vector<std::uint8_t> octets{0x7F, 0x9F, 0x4D, 0x51, 0x58};
+  demasquer(octets, {0x37, 0xFA, 0x21, 0x3D});
+  EXPECT_EQ(std::string(octets.begin(), octets.end()), "Hello");
 }
 
 }  // namespace

@@ -74,4 +74,58 @@ bool traiter_message_socket(std::string_view texte, Fenetre* fenetre,
   return true;
 }
 
+EnteteTrame entete_trame(CodeTrame code, std::uint64_t longueur) {
+  EnteteTrame e;
+  e.octets[0] = static_cast<std::uint8_t>(0x80u | static_cast<unsigned>(code));
+  if (longueur < 126) {
+    e.octets[1] = static_cast<std::uint8_t>(longueur);
+    e.taille = 2;
+  } else if (longueur <= 0xFFFF) {
+    e.octets[1] = 126;
+    e.octets[2] = static_cast<std::uint8_t>(longueur >> 8);
+    e.octets[3] = static_cast<std::uint8_t>(longueur);
+    e.taille = 4;
+  } else {
+    e.octets[1] = 127;
+    for (int i = 0; i < 8; ++i) e.octets[2 + i] = static_cast<std::uint8_t>(longueur >> (56 - 8 * i));
+    e.taille = 10;
+  }
+  return e;
+}
+
+std::variant<TeteTrame, DefautTrame> lire_tete_trame(std::span<const std::uint8_t> recu) {
+  if (recu.size() < 2) return DefautTrame::Incomplete;
+  TeteTrame t;
+  t.fin = (recu[0] & 0x80u) != 0;
+  if ((recu[0] & 0x70u) != 0) return DefautTrame::Invalide;  // no extension was agreed
+  const unsigned code = recu[0] & 0x0Fu;
+  const bool controle = (code & 0x8u) != 0;
+  if (code > 0x2u && code != 0x8u && code != 0x9u && code != 0xAu) return DefautTrame::Invalide;
+  t.code = static_cast<CodeTrame>(code);
+  if ((recu[1] & 0x80u) == 0) return DefautTrame::Invalide;  // a client always masks
+  std::uint64_t longueur = recu[1] & 0x7Fu;
+  std::size_t tete = 2;
+  if (longueur == 126) {
+    if (recu.size() < 4) return DefautTrame::Incomplete;
+    longueur = (std::uint64_t{recu[2]} << 8) | recu[3];
+    tete = 4;
+  } else if (longueur == 127) {
+    if (recu.size() < 10) return DefautTrame::Incomplete;
+    longueur = 0;
+    for (int i = 0; i < 8; ++i) longueur = (longueur << 8) | recu[2 + i];
+    if ((longueur >> 63) != 0) return DefautTrame::Invalide;
+    tete = 10;
+  }
+  if (controle && (longueur > 125 || !t.fin)) return DefautTrame::Invalide;
+  if (recu.size() < tete + 4) return DefautTrame::Incomplete;
+  for (int i = 0; i < 4; ++i) t.masque[i] = recu[tete + i];
+  t.longueur = longueur;
+  t.taille = tete + 4;
+  return t;
+}
+
+void demasquer(std::span<std::uint8_t> donnees, const std::array<std::uint8_t, 4>& masque) {
+  for (std::size_t i = 0; i < donnees.size(); ++i) donnees[i] ^= masque[i & 3u];
+}
+
 }  // namespace ulma

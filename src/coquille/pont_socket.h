@@ -12,11 +12,15 @@
 // `id` is the page's own number for the call (decimal, 1 to 2^53 - 1), sent back unchanged.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "commandes/requete.h"
 #include "coquille/accueil_commandes.h"
@@ -57,5 +61,41 @@ using EnvoiSocket = std::function<void(std::string texte, std::optional<Octets> 
 // is not a request (nothing is sent).
 bool traiter_message_socket(std::string_view texte, Fenetre* fenetre,
                             const std::function<bool(Requete&&, Repondeur)>& commandes, EnvoiSocket envoyer);
+
+// The WebSocket framing the server reads and writes (one frame at a time, no extension).
+enum class CodeTrame : std::uint8_t {
+  Suite = 0x0,
+  Texte = 0x1,
+  Binaire = 0x2,
+  Fermeture = 0x8,
+  Ping = 0x9,
+  Pong = 0xA,
+};
+
+// A frame's head as the server writes it: the final fragment, never masked; 2, 4 or 10
+// bytes.
+struct EnteteTrame {
+  std::array<std::uint8_t, 10> octets{};
+  std::size_t taille = 0;
+};
+EnteteTrame entete_trame(CodeTrame code, std::uint64_t longueur);
+
+// A frame's head read from the page's end, which always masks.
+struct TeteTrame {
+  bool fin = false;
+  CodeTrame code = CodeTrame::Texte;
+  std::uint64_t longueur = 0;  // of the payload
+  std::array<std::uint8_t, 4> masque{};
+  std::size_t taille = 0;  // of the head: 6, 8 or 14 bytes
+};
+enum class DefautTrame {
+  Incomplete,  // more bytes are needed
+  Invalide,    // reserved bits, an unknown code, an unmasked frame, a long or fragmented control frame
+};
+// The head at the start of `recu`.
+std::variant<TeteTrame, DefautTrame> lire_tete_trame(std::span<const std::uint8_t> recu);
+
+// Unmasks a whole payload in place.
+void demasquer(std::span<std::uint8_t> donnees, const std::array<std::uint8_t, 4>& masque);
 
 }  // namespace ulma

@@ -1,5 +1,5 @@
 // The loopback WebSocket server of the page's commands (coquille/pont_socket.h for what
-// it takes and what it sends), on libsoup's server.
+// it takes and what it sends).
 #pragma once
 
 #include <functional>
@@ -20,12 +20,13 @@ struct ParametresPontSocket {
   std::function<bool(std::string_view nom)> sur_ui;
 };
 
-// Starts the server on a thread of its own with its own main context, bound to
-// 127.0.0.1 on a free port with a new random token: handshakes, frames and sends all
-// happen there, so answers from workers reach the page without waiting on the
-// user-interface thread. Requests keep their order: one that must be handed over on the
-// user-interface thread holds back the frames after it until it was handed over. Its
-// address, "ws://127.0.0.1:PORT/TOKEN", or why it could not start. Once per process.
+// Starts the server, bound to 127.0.0.1 on a free port with a new random token: a thread
+// takes connections, each read by a thread of its own, and an answer is written by the
+// thread that has it, so that answers from workers reach the page without waiting on the
+// user-interface thread or a hop to another. Requests keep their order: one that must be
+// handed over on the user-interface thread holds back the frames after it until it was
+// handed over. Its address, "ws://127.0.0.1:PORT/TOKEN", or why it could not start. Once
+// per process.
 Resultat<std::string> demarrer_pont_socket(ParametresPontSocket p);
 
 }  // namespace ulma
