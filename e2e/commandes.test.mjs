@@ -175,3 +175,122 @@ test('calls sent at once on the socket, of every run mode, each get their own an
     return { socket: window.__ulma.voie().socket, faux };`);
   assert.deepEqual(r, { ok: { socket: true, faux: [] } });
 });
+
+/** A raw WebSocket client over TCP, enough to send the frames the page's end never sends. */
+async function clientBrut(port, chemin) {
+  const c = net.connect(port, '127.0.0.1');
+  await new Promise((f, r) => {
+    c.once('connect', f);
+    c.once('error', r);
+  });
+  let recu = Buffer.alloc(0);
+  let fini = false;
+  let reveil = null;
+  c.on('data', (d) => {
+    recu = Buffer.concat([recu, d]);
+    reveil?.();
+  });
+  c.on('close', () => {
+    fini = true;
+    reveil?.();
+  });
+  const attendre = async (pret) => {
+    const limite = Date.now() + 20000;
+    for (;;) {
+      const v = pret();
+      if (v !== undefined) return v;
+      if (fini) return null;
+      if (Date.now() > limite) throw new Error('no answer on the raw socket');
+      await new Promise((f) => {
+        reveil = f;
+        setTimeout(f, 200);
+      });
+    }
+  };
+  c.write(
+    `GET ${chemin} HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n` +
+      'Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\nOrigin: ulma://localhost\r\n\r\n',
+  );
+  const tete = await attendre(() => {
+    const i = recu.indexOf('\r\n\r\n');
+    if (i < 0) return undefined;
+    const t = recu.subarray(0, i).toString('latin1');
+    recu = recu.subarray(i + 4);
+    return t;
+  });
+  return {
+    tete,
+    fermer: () => c.destroy(),
+    /** Sends one masked frame: `premier` is its first byte (FIN and code). */
+    envoyer(premier, charge) {
+      const p = Buffer.from(charge);
+      const masque = Buffer.from([0x37, 0xfa, 0x21, 0x3d]);
+      const longueur = p.length < 126 ? Buffer.from([0x80 | p.length]) : Buffer.from([0x80 | 126, p.length >> 8, p.length & 255]);
+      c.write(Buffer.concat([Buffer.from([premier]), longueur, masque, p.map((b, i) => b ^ masque[i & 3])]));
+    },
+    /** The next frame from the server, or null once the connection ended. */
+    trame: () =>
+      attendre(() => {
+        if (recu.length < 2) return undefined;
+        let longueur = recu[1] & 127;
+        let tete = 2;
+        if (longueur === 126) {
+          if (recu.length < 4) return undefined;
+          longueur = recu.readUInt16BE(2);
+          tete = 4;
+        } else if (longueur === 127) {
+          if (recu.length < 10) return undefined;
+          longueur = Number(recu.readBigUInt64BE(2));
+          tete = 10;
+        }
+        if (recu.length < tete + longueur) return undefined;
+        const t = { premier: recu[0], charge: Buffer.from(recu.subarray(tete, tete + longueur)) };
+        recu = recu.subarray(tete + longueur);
+        return t;
+      }),
+  };
+}
+
+test('the command socket answers pings and fragmented requests, and ends a connection that sends bytes', async () => {
+  const r = await s.attendre(`
+    for (let k = 0; k < 400 && !window.__ulma.voie().socket; k++) await new Promise((f) => setTimeout(f, 50));
+    return window.ulmaCoquille.noyau.socket;`);
+  const [, port, chemin] = /^ws:\/\/127\.0\.0\.1:(\d+)(\/[0-9a-f]{32})$/.exec(r.ok);
+  const c = await clientBrut(Number(port), chemin);
+  try {
+    assert.match(c.tete, /^HTTP\/1\.1 101 /);
+    // The protocol's example key and its answer.
+    assert.match(c.tete, /\r\nSec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK\+xOo=(\r\n|$)/i);
+    assert.doesNotMatch(c.tete, /Sec-WebSocket-Extensions/i);
+
+    c.envoyer(0x89, 'p');
+    assert.deepEqual(await c.trame(), { premier: 0x8a, charge: Buffer.from('p') });
+
+    // One request in three fragments, a ping between two of them.
+    c.envoyer(0x01, '7 ulma_');
+    c.envoyer(0x89, 'q');
+    c.envoyer(0x00, 'identite\n');
+    c.envoyer(0x80, '{}');
+    assert.deepEqual(await c.trame(), { premier: 0x8a, charge: Buffer.from('q') });
+    const identite = await c.trame();
+    assert.equal(identite.premier, 0x81);
+    assert.match(identite.charge.toString(), /^7 j\n\{"identifiant":/);
+
+    // A request longer than 125 bytes (a 16-bit length), answered with bytes.
+    c.envoyer(0x81, `8 essai_octets\n{"n":300,"bourre":"${'x'.repeat(200)}"}`);
+    assert.deepEqual(await c.trame(), { premier: 0x81, charge: Buffer.from('8 b') });
+    const octets = await c.trame();
+    assert.equal(octets.premier, 0x82);
+    assert.equal(octets.charge.length, 300);
+    assert.equal(octets.charge[299], (299 * 7 + 3) % 256);
+
+    // The page never sends bytes: the connection is closed with a policy violation.
+    c.envoyer(0x82, 'abc');
+    const fermeture = await c.trame();
+    assert.equal(fermeture?.premier, 0x88);
+    assert.equal(fermeture.charge.readUInt16BE(0), 1008);
+    assert.equal(await c.trame(), null, 'the connection ends');
+  } finally {
+    c.fermer();
+  }
+});
