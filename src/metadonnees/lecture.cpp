@@ -180,7 +180,8 @@ int bits_de(TagLib::AudioProperties* p) {
   if (auto* x = dynamic_cast<TagLib::FLAC::Properties*>(p)) return x->bitsPerSample();
   if (auto* x = dynamic_cast<TagLib::RIFF::WAV::Properties*>(p)) return x->bitsPerSample();
   if (auto* x = dynamic_cast<TagLib::RIFF::AIFF::Properties*>(p)) return x->bitsPerSample();
-  if (auto* x = dynamic_cast<TagLib::MP4::Properties*>(p)) return x->bitsPerSample();
+  // The sample size of an MP4 sound description is a resolution only for a lossless codec.
+  if (auto* x = dynamic_cast<TagLib::MP4::Properties*>(p)) return x->codec() == TagLib::MP4::Properties::ALAC ? x->bitsPerSample() : 0;
   if (auto* x = dynamic_cast<TagLib::ASF::Properties*>(p)) return x->bitsPerSample();
   if (auto* x = dynamic_cast<TagLib::APE::Properties*>(p)) return x->bitsPerSample();
   if (auto* x = dynamic_cast<TagLib::WavPack::Properties*>(p)) return x->bitsPerSample();
@@ -232,12 +233,14 @@ Fiche lire_fiche(const std::string& chemin) {
 
   // 2-4. The tag reader: stream properties and tags.
   std::optional<std::string> echec_etiquettes;
+  bool mp4 = false;
   {
     FluxEtiquettes flux(chemin, std::move(*source));
     TagLib::FileRef ref(&flux, true, TagLib::AudioProperties::Accurate);
     if (ref.isNull() || ref.file() == nullptr || !ref.file()->isValid()) {
       echec_etiquettes = "format non reconnu par le lecteur d'étiquettes";
     } else {
+      mp4 = dynamic_cast<TagLib::MP4::File*>(ref.file()) != nullptr;
       if (TagLib::AudioProperties* p = ref.audioProperties()) {
         if (p->lengthInMilliseconds() > 0) f.duree = p->lengthInMilliseconds() / 1000.0;
         f.frequence = non_nul<std::uint32_t>(p->sampleRate());
@@ -252,22 +255,29 @@ Fiche lire_fiche(const std::string& chemin) {
     }
   }
 
-  // 5. The decoding library. Its technical values are the ones the player itself will
-  // see, so they replace the tag reader's; its tags count only when the tag reader
-  // found no stream at all.
-  const bool sans_flux = !f.duree && !f.frequence;
+  // 5. The decoding library, for a file in which the tag reader found neither a duration
+  // nor a rate: it fills what is still null, its tags included. Opening the library's
+  // reader costs more than the whole tag read, so the files the tag reader describes are
+  // not opened again, MP4 files excepted: the tag reader gives their media length, which
+  // counts the encoder's priming that the edit list drops (23 ms of AAC at 44.1 kHz), and
+  // the library's length, the one the player plays, replaces it.
   std::optional<InfoFormat> propres;
-  if (auto t = lire_technique(chemin)) {
-    propres = std::move(t->propres);
-    if (t->duree) f.duree = t->duree;
-    if (t->frequence) f.frequence = t->frequence;
-    if (t->canaux) f.canaux = t->canaux;
-    f.resolution = t->resolution;
-    if (sans_flux) etiquettes_decodeur(*t, f);
-  } else if (sans_flux) {
-    // The tag library may accept a file in which it finds no stream at all (a zeroed
-    // file with an audio name): unreadable as well.
-    f.erreur = "illisible : " + echec_etiquettes.value_or("aucun flux audio");
+  const bool sans_flux = !f.duree && !f.frequence;
+  if (sans_flux || mp4) {
+    if (auto t = lire_technique(chemin)) {
+      propres = std::move(t->propres);
+      if (t->duree) f.duree = t->duree;
+      if (!f.frequence) f.frequence = t->frequence;
+      if (!f.canaux) f.canaux = t->canaux;
+      if (!f.resolution) f.resolution = t->resolution;
+      if (sans_flux) etiquettes_decodeur(*t, f);
+    } else if (sans_flux) {
+      // The tag library may accept a file in which it finds no stream at all (a zeroed
+      // file with an audio name): unreadable as well.
+      f.erreur = "illisible : " + echec_etiquettes.value_or("aucun flux audio");
+    }
+  } else {
+    propres = reconnaitre_format(chemin);
   }
 
   // 6. The formats the program reads itself.
