@@ -149,6 +149,88 @@ TEST(Fichier, LignesCasseesIgnoreesEtLigneCoupeeFermee) {
   EXPECT_EQ(relu.taille(), 2u);
 }
 
+// The general JSON reading of a line, as the record's own reader does it: the oracle for
+// the direct reading of the lines the cache writes.
+std::optional<Entree> par_le_document(std::string_view l) {
+  const nlohmann::json j = nlohmann::json::parse(l, nullptr, false);
+  if (j.is_discarded() || !j.is_object() || !j.contains("t") || !j.contains("m") || !j.contains("f")) return std::nullopt;
+  if (!j["t"].is_number_unsigned() || !j["m"].is_number_unsigned()) return std::nullopt;
+  auto f = fiche_depuis_json(j["f"]);
+  if (!f.ok()) return std::nullopt;
+  return Entree{j["t"].get<std::uint64_t>(), j["m"].get<std::uint64_t>(), std::move(f).valeur()};
+}
+
+TEST(Fichier, UneLigneSeLitCommeLeDocumentJson) {
+  // Lines as the cache writes them, then the same with what only a general reader
+  // accepts (blanks, other orders, escapes) and what no reader accepts.
+  Fiche pleine;
+  pleine.chemin = "/m/\"cité\"\\\t\x01/é 😀.flac";
+  pleine.titre = "Titre\nsur deux lignes";
+  pleine.artiste = "A, B";
+  pleine.annee = 1999;
+  pleine.genre = "Rock";
+  pleine.bpm = 128.5;
+  pleine.commentaire = "";
+  pleine.duree = 1e-7;
+  pleine.frequence = 4294967295u;
+  pleine.canaux = 255;
+  pleine.resolution = 24;
+  pleine.debit = 0;
+  pleine.erreur = "illisible : x";
+  std::vector<std::string> cas = {
+      ligne_entree({1, 2, fiche_vide("/a.wav", "non audio")}),
+      ligne_entree({18446744073709551615u, 0, pleine}),
+  };
+  const std::string base = ligne_entree({3, 4, fiche_vide("/b.wav", "x")});
+  const auto remplacer = [&](std::string_view de, std::string_view par) {
+    std::string l = base;
+    const auto i = l.find(de);
+    EXPECT_NE(i, std::string::npos) << de;
+    if (i != std::string::npos) l.replace(i, de.size(), par);
+    return l;
+  };
+  for (const auto& [de, par] : std::vector<std::pair<std::string, std::string>>{
+           {R"("t":3)", R"("t": 3)"},
+           {R"("m":4,"f":)", R"("m":4 ,"f":)"},
+           {R"({"chemin")", R"({"bpm":1.5e2,"chemin")"},
+           {R"("bpm":null)", R"("bpm":120)"},
+           {R"("bpm":null)", R"("bpm":-0.0)"},
+           {R"("bpm":null)", R"("bpm":1.)"},
+           {R"("bpm":null)", R"("bpm":01)"},
+           {R"("bpm":null)", R"("bpm":"1")"},
+           {R"("duree":null)", R"("duree":2.5E-3)"},
+           {R"("annee":null)", R"("annee":2001)"},
+           {R"("annee":null)", R"("annee":65536)"},
+           {R"("annee":null)", R"("annee":2001.0)"},
+           {R"("annee":null)", R"("annee":-1)"},
+           {R"("annee":null)", R"("annee":02001)"},
+           {R"("t":3)", R"("t":18446744073709551616)"},
+           {R"("t":3)", R"("t":3e0)"},
+           {R"("/b.wav")", R"("\/b\u00e9\u20AC\ud83d\ude00.wav")"},
+           {R"("/b.wav")", R"("\ud83d.wav")"},
+           {R"("/b.wav")", R"("\x.wav")"},
+           {R"("/b.wav")", R"("\u00g9.wav")"},
+           {R"("/b.wav")", "\"/b\xc3.wav\""},
+           {R"("/b.wav")", "\"/b\x01.wav\""},
+           {R"("/b.wav")", R"(null)"},
+           {R"("erreur":"x")", R"("erreur":"x","autre":1)"},
+           {R"("erreur":"x"}})", R"("erreur":"x"}} )"},
+           {R"("erreur":"x"}})", R"("erreur":"x"})"},
+       }) {
+    cas.push_back(remplacer(de, par));
+  }
+  for (const auto& l : cas) {
+    const auto attendu = par_le_document(l);
+    const auto lu = lire_ligne_entree(l);
+    ASSERT_EQ(lu.has_value(), attendu.has_value()) << l;
+    if (!lu) continue;
+    EXPECT_EQ(lu->t, attendu->t) << l;
+    EXPECT_EQ(lu->m, attendu->m) << l;
+    EXPECT_EQ(lu->f, attendu->f) << l;
+  }
+  EXPECT_EQ(lire_ligne_entree(cas[1])->f, pleine);
+}
+
 TEST(Fichier, LimiteDesEntreesVideToutAvantDAjouter) {
   Temporaire t;
   CacheMetadonnees cache((t / "d").string(), 10);

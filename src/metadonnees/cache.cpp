@@ -5,8 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <filesystem>
+#include <limits>
+
+#include "commun/utf8.h"
 
 
 namespace ulma {
@@ -21,6 +25,143 @@ std::FILE* ouvrir_tamponne(const std::string& chemin, const char* mode) {
   if (f != nullptr) std::setvbuf(f, nullptr, _IOFBF, kTampon);
   return f;
 }
+
+// A reader of the one form `ligne_entree` writes: the keys in their order, no blanks, each
+// number in its shortest form. It answers nothing for any other text (other order,
+// blanks, unknown escapes, a number it is not sure of), which then goes through the
+// general parser: a line it reads is one that parser reads to the same entry, only
+// without building the document first (most of the time of loading the file).
+class LecteurLigne {
+ public:
+  explicit LecteurLigne(std::string_view s) : s_(s) {}
+
+  std::optional<Entree> entree() {
+    Entree e;
+    Fiche& f = e.f;
+    const bool ok = lit("{\"t\":") && entier(e.t) && lit(",\"m\":") && entier(e.m) && lit(",\"f\":{\"chemin\":") &&
+                    chaine(f.chemin) && lit(",\"titre\":") && texte(f.titre) && lit(",\"artiste\":") && texte(f.artiste) &&
+                    lit(",\"album\":") && texte(f.album) && lit(",\"annee\":") && entier_opt(f.annee) &&
+                    lit(",\"genre\":") && texte(f.genre) && lit(",\"bpm\":") && reel_opt(f.bpm) &&
+                    lit(",\"tonalite\":") && texte(f.tonalite) && lit(",\"commentaire\":") && texte(f.commentaire) &&
+                    lit(",\"description\":") && texte(f.description) && lit(",\"duree\":") && reel_opt(f.duree) &&
+                    lit(",\"frequence\":") && entier_opt(f.frequence) && lit(",\"canaux\":") && entier_opt(f.canaux) &&
+                    lit(",\"resolution\":") && entier_opt(f.resolution) && lit(",\"debit\":") && entier_opt(f.debit) &&
+                    lit(",\"erreur\":") && texte(f.erreur) && lit("}}") && i_ == s_.size();
+    if (!ok) return std::nullopt;
+    return e;
+  }
+
+ private:
+  bool lit(std::string_view x) {
+    if (s_.substr(i_, x.size()) != x) return false;
+    i_ += x.size();
+    return true;
+  }
+  bool nul() { return lit("null"); }
+  bool chiffre(std::size_t k) const { return k < s_.size() && s_[k] >= '0' && s_[k] <= '9'; }
+
+  // Digits without a leading zero (a lone 0 excepted), followed by no fraction or exponent.
+  bool entier(std::uint64_t& v) {
+    if (!chiffre(i_) || (s_[i_] == '0' && chiffre(i_ + 1))) return false;
+    const auto [fin, ec] = std::from_chars(s_.data() + i_, s_.data() + s_.size(), v);
+    if (ec != std::errc{}) return false;
+    i_ = static_cast<std::size_t>(fin - s_.data());
+    return i_ == s_.size() || (s_[i_] != '.' && s_[i_] != 'e' && s_[i_] != 'E');
+  }
+  template <class T>
+  bool entier_opt(std::optional<T>& v) {
+    if (nul()) return true;
+    std::uint64_t x = 0;
+    if (!entier(x) || x > std::numeric_limits<T>::max()) return false;
+    v = static_cast<T>(x);
+    return true;
+  }
+  // A JSON number: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+  bool reel_opt(std::optional<double>& v) {
+    if (nul()) return true;
+    std::size_t k = i_;
+    if (k < s_.size() && s_[k] == '-') ++k;
+    if (!chiffre(k)) return false;
+    if (s_[k] == '0') {
+      ++k;
+    } else {
+      while (chiffre(k)) ++k;
+    }
+    if (k < s_.size() && s_[k] == '.') {
+      if (!chiffre(++k)) return false;
+      while (chiffre(k)) ++k;
+    }
+    if (k < s_.size() && (s_[k] == 'e' || s_[k] == 'E')) {
+      ++k;
+      if (k < s_.size() && (s_[k] == '+' || s_[k] == '-')) ++k;
+      if (!chiffre(k)) return false;
+      while (chiffre(k)) ++k;
+    }
+    double x = 0;
+    const auto [fin, ec] = std::from_chars(s_.data() + i_, s_.data() + k, x);
+    if (ec != std::errc{} || fin != s_.data() + k) return false;
+    v = x;
+    i_ = k;
+    return true;
+  }
+  bool texte(std::optional<std::string>& v) {
+    if (nul()) return true;
+    std::string t;
+    if (!chaine(t)) return false;
+    v = std::move(t);
+    return true;
+  }
+  // A string of UTF-8 text with the escapes of JSON; a surrogate escape is left to the
+  // general parser.
+  bool chaine(std::string& v) {
+    if (!lit("\"")) return false;
+    for (;;) {
+      const std::size_t debut = i_;
+      while (i_ < s_.size() && s_[i_] != '"' && s_[i_] != '\\' && static_cast<unsigned char>(s_[i_]) >= 0x20) ++i_;
+      v.append(s_.substr(debut, i_ - debut));
+      if (i_ >= s_.size() || static_cast<unsigned char>(s_[i_]) < 0x20) return false;
+      if (s_[i_] == '"') {
+        ++i_;
+        return utf8_valide(v);
+      }
+      if (++i_ >= s_.size()) return false;
+      const char c = s_[i_++];
+      switch (c) {
+        case '"': v += '"'; break;
+        case '\\': v += '\\'; break;
+        case '/': v += '/'; break;
+        case 'b': v += '\b'; break;
+        case 'f': v += '\f'; break;
+        case 'n': v += '\n'; break;
+        case 'r': v += '\r'; break;
+        case 't': v += '\t'; break;
+        case 'u': {
+          if (i_ + 4 > s_.size()) return false;
+          unsigned x = 0;
+          const auto [fin, ec] = std::from_chars(s_.data() + i_, s_.data() + i_ + 4, x, 16);
+          if (ec != std::errc{} || fin != s_.data() + i_ + 4 || (x >= 0xD800 && x <= 0xDFFF)) return false;
+          i_ += 4;
+          if (x < 0x80) {
+            v += static_cast<char>(x);
+          } else if (x < 0x800) {
+            v += static_cast<char>(0xC0 | (x >> 6));
+            v += static_cast<char>(0x80 | (x & 0x3F));
+          } else {
+            v += static_cast<char>(0xE0 | (x >> 12));
+            v += static_cast<char>(0x80 | ((x >> 6) & 0x3F));
+            v += static_cast<char>(0x80 | (x & 0x3F));
+          }
+          break;
+        }
+        default:
+          return false;
+      }
+    }
+  }
+
+  std::string_view s_;
+  std::size_t i_ = 0;
+};
 
 }  // namespace
 
@@ -44,6 +185,7 @@ std::string ligne_entree(const Entree& e) {
 }
 
 std::optional<Entree> lire_ligne_entree(std::string_view ligne) {
+  if (auto e = LecteurLigne(ligne).entree()) return e;
   const Json j = Json::parse(ligne, nullptr, false);
   if (j.is_discarded() || !j.is_object()) return std::nullopt;
   auto t = j.find("t"), m = j.find("m"), f = j.find("f");
