@@ -20,7 +20,6 @@ namespace {
 constexpr int kTailleTampon = 64 * 1024;
 constexpr int kSondeMin = 2048;
 constexpr int kSondeMax = 1 << 20;
-constexpr std::int64_t kSondeWavInfos = 32 * 1024;
 // Consecutive decoder refusals after which the decoder is taken as broken.
 constexpr int kRefusMax = 1000;
 
@@ -154,11 +153,6 @@ Resultat<std::unique_ptr<ContexteFfmpeg>> ouvrir_contexte(std::string_view chemi
   ctx->flags |= AVFMT_FLAG_CUSTOM_IO;
   if (const int r = avformat_open_input(&ctx, c.c_str(), format, nullptr); r < 0) return erreur(texte_ffmpeg(r));
   a->contexte = ctx;
-  // The WAVE reader holds back a 16-bit PCM track's first 32 packets (128 KiB) to look for
-  // AC-3 or DTS in them, running every format's probe at each power of two of what it
-  // holds: most of the time a header read then takes. Reading facts, the look ends at
-  // 32 KiB (eight of those packets, still many frames of either codec).
-  if (tous && std::strcmp(format->name, "wav") == 0) ctx->probesize = kSondeWavInfos;
   avformat_find_stream_info(ctx, nullptr);  // a failure leaves the header's values
   return a;
 }
