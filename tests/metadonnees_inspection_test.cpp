@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include <nlohmann/json.hpp>
 
@@ -778,10 +779,13 @@ TEST(Inspection, LesValeursTechniquesRejoignentFfprobeEtMediainfo) {
       {"tags.ogg", kSource + "-c:a libvorbis -metadata title=Ogg", "Ogg", "Vorbis"},
       {"atomes.m4a", kSource + "-metadata title=Mp4 -metadata track=3/12", "MP4", "AAC"},
       {"plain.wav", kSource, "WAV", "PCM"},
+      {"plain.aiff", kSource + "-c:a pcm_s16be", "AIFF", "PCM"},
+      {"sowt.aiff", kSource + "-c:a pcm_s16le", "AIFC", "PCM (sowt)"},
+      {"bwf.wav", "", "WAV", "PCM"},  // written byte by byte, every descriptive chunk
   };
   for (const auto& c : cas) {
     SCOPED_TRACE(c.nom);
-    const fs::path p = ffmpeg(c.nom, c.options);
+    const fs::path p = c.options.empty() ? ecrire(c.nom, bwf()) : ffmpeg(c.nom, c.options);
     const FicheDetaillee r = metadonnees_detail(p.string());
     ASSERT_FALSE(r.erreur);
     EXPECT_EQ(r.technique.conteneur, c.conteneur);
@@ -794,6 +798,37 @@ TEST(Inspection, LesValeursTechniquesRejoignentFfprobeEtMediainfo) {
       if (&s == &sondes[0] || c.duree_mediainfo) EXPECT_NEAR(*r.technique.duree, s.duree, 0.06);
     }
   }
+}
+
+TEST(Inspection, LeRapportParLePiloteEstCeluiDeLaCommande) {
+  const fs::path bwf_ = ecrire("pilote_bwf.wav", bwf());
+  const fs::path aiff_ = ffmpeg("pilote.aiff", kSource + "-c:a pcm_s16be -metadata title=Aiff");
+  const fs::path absent = dossier() / "pilote_absent.wav";
+  const fs::path entree = dossier() / "pilote_req.jsonl", sortie = dossier() / "pilote_rep.jsonl";
+  {
+    std::ofstream e(entree);
+    for (const fs::path& p : {bwf_, aiff_, absent}) {
+      e << json{{"commande", "metadonnees_detail"}, {"arguments", {{"chemin", p.string()}}}}.dump() << "\n";
+    }
+    e << R"({"commande":"metadonnees_detail","arguments":{"chemin":7}})" << "\n";
+  }
+  const std::string c = "env HOME='" + dossier().string() + "' XDG_DATA_HOME='" + (dossier() / "donnees").string() + "' " +
+                        ULMA_PILOTE + " < '" + entree.string() + "' > '" + sortie.string() + "'";
+  ASSERT_EQ(std::system(c.c_str()), 0);
+  std::ifstream f(sortie);
+  std::vector<std::string> r;
+  for (std::string l; std::getline(f, l);) r.push_back(l);
+  ASSERT_EQ(r.size(), 4u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    const fs::path& p = i == 0 ? bwf_ : i == 1 ? aiff_ : absent;
+    EXPECT_EQ(r[i], "{\"ok\":" + serialiser_fiche_detaillee(metadonnees_detail(p.string())) + "}") << p;
+  }
+  const json rapport = json::parse(r[0])["ok"];
+  EXPECT_EQ(rapport["bext"]["auteur"], "Ulma Studio");
+  EXPECT_EQ(rapport["marqueurs"].size(), 5u);
+  EXPECT_THAT(json::parse(r[2])["ok"]["erreur"].get<std::string>(), ::testing::StartsWith("introuvable : "));
+  EXPECT_THAT(r[3], ::testing::HasSubstr("metadonnees_detail"));
+  EXPECT_THAT(r[3], ::testing::Not(::testing::HasSubstr("\"ok\"")));
 }
 
 TEST(Inspection, FamillesDEtiquettes) {
@@ -828,6 +863,7 @@ TEST(Inspection, FamillesDEtiquettes) {
   r = metadonnees_detail(ffmpeg("trkn.m4a", kSource + "-metadata track=3/12").string());
   ASSERT_NE(champ_de(r, "MP4", "trkn"), nullptr);
   EXPECT_EQ(champ_de(r, "MP4", "trkn")->valeur, "3/12");
+  EXPECT_EQ(r.technique.bits, std::nullopt);  // AAC: the sound description's 16 is no resolution
   r = metadonnees_detail(ffmpeg("trkn_seul.m4a", kSource + "-metadata track=3").string());
   ASSERT_NE(champ_de(r, "MP4", "trkn"), nullptr);
   EXPECT_EQ(champ_de(r, "MP4", "trkn")->valeur, "3");

@@ -454,7 +454,8 @@ int bits_de(TagLib::AudioProperties* p) {
   if (auto* x = dynamic_cast<TagLib::FLAC::Properties*>(p)) return x->bitsPerSample();
   if (auto* x = dynamic_cast<TagLib::RIFF::WAV::Properties*>(p)) return x->bitsPerSample();
   if (auto* x = dynamic_cast<TagLib::RIFF::AIFF::Properties*>(p)) return x->bitsPerSample();
-  if (auto* x = dynamic_cast<TagLib::MP4::Properties*>(p)) return x->bitsPerSample();
+  // The sample size of an MP4 sound description is a resolution only for a lossless codec.
+  if (auto* x = dynamic_cast<TagLib::MP4::Properties*>(p)) return x->codec() == TagLib::MP4::Properties::ALAC ? x->bitsPerSample() : 0;
   if (auto* x = dynamic_cast<TagLib::APE::Properties*>(p)) return x->bitsPerSample();
   if (auto* x = dynamic_cast<TagLib::WavPack::Properties*>(p)) return x->bitsPerSample();
   return 0;
