@@ -1,12 +1,20 @@
 // Library speed, as ratios measured in one run on this machine:
 //   cold metadata scan of 2,000 files of mixed formats against ffprobe on each file
 //   (run on every 20th file and scaled) and against mediainfo on the folder (goal:
-//   mediainfo takes at least 25 times as long);
-//   the warm scan from the cache (goal: under 10 ms);
+//   mediainfo takes at least 25 times as long), in wall time and in CPU time (ours: every
+//   thread of the process; theirs: the children's rusage), which a loaded machine leaves
+//   as it is;
+//   the warm scan from the cache (goal: under 10 ms), in the same process and with the
+//   cache file read again, each the best of five runs, wall and CPU time of the calling
+//   thread (which answers cached files itself);
 //   lister_tout of a 50,000-file tree against `find -type f`.
 // Fixtures are made under /tmp at start and removed at the end.
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <chrono>
 #include <cstdio>
@@ -28,10 +36,43 @@ double secondes(Horloge::time_point a) { return std::chrono::duration<double>(Ho
 
 bool lancer(const std::string& c) { return std::system(c.c_str()) == 0; }
 
-double chronometrer(const std::string& c) {
+double horloge_cpu(clockid_t c) {
+  timespec t{};
+  clock_gettime(c, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+double cpu_enfants() {
+  rusage u{};
+  getrusage(RUSAGE_CHILDREN, &u);
+  auto s = [](const timeval& v) { return static_cast<double>(v.tv_sec) + static_cast<double>(v.tv_usec) * 1e-6; };
+  return s(u.ru_utime) + s(u.ru_stime);
+}
+
+double chronometrer(const std::string& c, double* cpu = nullptr) {
   const auto t = Horloge::now();
+  const double avant = cpu_enfants();
   if (!lancer(c)) std::fprintf(stderr, "échec : %s\n", c.c_str());
+  if (cpu != nullptr) *cpu = cpu_enfants() - avant;
   return secondes(t);
+}
+
+struct Temps {
+  double mur = 1e9, cpu = 1e9;  // seconds
+};
+
+// The best wall and CPU times of five runs of `f`, the CPU time being the calling thread's.
+template <class F>
+Temps meilleur_de_cinq(F&& f) {
+  Temps m;
+  for (int i = 0; i < 5; ++i) {
+    const auto t = Horloge::now();
+    const double c = horloge_cpu(CLOCK_THREAD_CPUTIME_ID);
+    f();
+    m.cpu = std::min(m.cpu, horloge_cpu(CLOCK_THREAD_CPUTIME_ID) - c);
+    m.mur = std::min(m.mur, secondes(t));
+  }
+  return m;
 }
 
 }  // namespace
@@ -64,22 +105,23 @@ int main() {
 
   CacheMetadonnees cache((racine / "donnees").string());
   auto t = Horloge::now();
+  const double cpu0 = horloge_cpu(CLOCK_PROCESS_CPUTIME_ID);
   const auto froid = metadonnees(cache, chemins);
-  const double s_froid = secondes(t);
-  t = Horloge::now();
-  const auto chaud = metadonnees(cache, chemins);
-  const double s_chaud = secondes(t);
-  CacheMetadonnees relu((racine / "donnees").string());
-  t = Horloge::now();
-  (void)metadonnees(relu, chemins);
-  const double s_relu = secondes(t);
+  const double s_froid = secondes(t), cpu_froid = horloge_cpu(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
+  const Temps chaud = meilleur_de_cinq([&] { (void)metadonnees(cache, chemins); });
+  const Temps relu = meilleur_de_cinq([&] {
+    CacheMetadonnees c((racine / "donnees").string());
+    (void)metadonnees(c, chemins);
+  });
 
   std::string echantillon;
   for (std::size_t i = 0; i < chemins.size(); i += 20) echantillon += " '" + chemins[i] + "'";
   const double s_ffprobe = 20.0 * chronometrer("for f in" + echantillon +
                                                "; do ffprobe -v error -show_format -show_streams \"$f\" > /dev/null; done");
   const bool avec_mediainfo = lancer("command -v mediainfo > /dev/null");
-  const double s_mediainfo = avec_mediainfo ? chronometrer("mediainfo '" + musique.string() + "' > /dev/null") : 0;
+  double cpu_mediainfo = 0;
+  const double s_mediainfo =
+      avec_mediainfo ? chronometrer("mediainfo '" + musique.string() + "' > /dev/null", &cpu_mediainfo) : 0;
 
   // 50,000 empty audio files in 500 folders of 100, two levels deep.
   for (int d = 0; d < 500; ++d) {
@@ -98,21 +140,21 @@ int main() {
   // The same information as ours (each file's size): find must then ask for each file's attributes.
   const double s_find_taille = chronometrer("find '" + arbre.string() + "' -type f -printf '%s %p\\n' > /dev/null");
 
-  std::printf("metadonnees, 2000 fichiers froids : %.3f s (%zu fiches)\n", s_froid, froid.size());
+  std::printf("metadonnees, 2000 fichiers froids : %.3f s, CPU %.3f s (%zu fiches)\n", s_froid, cpu_froid, froid.size());
   std::printf("  ffprobe sur chaque fichier       : %.3f s (estimé sur 1/20)  -> ffprobe / nous = %.1f\n", s_ffprobe,
               s_ffprobe / s_froid);
   if (avec_mediainfo) {
-    std::printf("  mediainfo sur le dossier         : %.3f s                   -> mediainfo / nous = %.1f (objectif >= 25)\n",
-                s_mediainfo, s_mediainfo / s_froid);
+    std::printf("  mediainfo sur le dossier         : %.3f s, CPU %.3f s      -> mediainfo / nous = %.1f, en CPU %.1f (objectif >= 25)\n",
+                s_mediainfo, cpu_mediainfo, s_mediainfo / s_froid, cpu_mediainfo / cpu_froid);
   }
-  std::printf("metadonnees depuis le cache        : %.1f ms (même processus), %.1f ms (fichier relu) ; objectif < 10 ms\n",
-              s_chaud * 1000, s_relu * 1000);
+  std::printf("metadonnees depuis le cache        : %.1f ms, CPU %.1f ms (même processus) ; %.1f ms, CPU %.1f ms (fichier relu) ;"
+              " meilleur de 5 ; objectif < 10 ms\n",
+              chaud.mur * 1000, chaud.cpu * 1000, relu.mur * 1000, relu.cpu * 1000);
   std::printf("lister_tout, 50000 fichiers        : %.3f s (%zu, tronque=%d)\n", s_lister, tout.fichiers.size(), tout.tronque);
   std::printf("  find -type f                     : %.3f s                   -> nous / find = %.2f (objectif <= 2)\n", s_find,
               s_lister / s_find);
   std::printf("  find -type f -printf '%%s %%p'    : %.3f s                   -> nous / find = %.2f\n", s_find_taille,
               s_lister / s_find_taille);
-  (void)chaud;
   std::error_code ec;
   fs::remove_all(racine, ec);
   return 0;
