@@ -6,7 +6,7 @@
 import { bib, rec, select, updateRowStates, urlOf, type Fichier } from '../bibliotheque/index.ts';
 import { extension } from '../cadre/commun/index.ts';
 import { $, cfg, el, guill, NATIVE, root, status, TR } from '../cadre/index.ts';
-import { actionsDe, carteDe, genreDe, NATIF_SEUL, natifTexte, sauter, SAUT_MS, SORTIE_MSG, type Genre, type Lecture, type Texte } from './commun/erreurs.ts';
+import { actionsDe, carteDe, causeEchec, genreDe, NATIF_SEUL, natifTexte, sauter, SAUT_MS, type Genre, type Lecture, type Texte } from './commun/erreurs.ts';
 import { carteCause } from './commun/soundfont.ts';
 import { poserCourant, ST } from './etat.ts';
 import { lhSansSf } from './soundfont_etat.ts';
@@ -133,7 +133,8 @@ export function errRetry(): void {
 /** The failure of the current file `f` with the message `m`. */
 export function lectureEchec(f: Fichier, m: string): void {
   if (f !== ST.current) return;
-  if (audio.isNative && SORTIE_MSG.test(m)) {
+  // The output or the engine failing is not the file's fault: no card, no bad mark.
+  if (causeEchec(null, m, audio.isNative) === 'moteur') {
     status(tr(natifTexte(m, guill(f.name))));
     ST.wantPlay = false;
     audio.pause();

@@ -25,6 +25,7 @@ import {
 } from './commun/ordre.ts';
 import { busLecture, demander } from './evenements.ts';
 import { audio, suivreLecteur } from './lecteur.ts';
+import { causeEchec } from './commun/erreurs.ts';
 
 /** Taskbar progress: off, last key sent, stopped, played since the file was loaded. */
 export const BP = { sans: false, dernier: '', arret: false, lu: false };
@@ -647,6 +648,8 @@ function erreurLecteur(): void {
   const f = ST.current;
   const e = audio.error;
   if (!f || !e || !audio.src) return;
+  // An interrupted stream is the recovery's to resume, not a fault of the file.
+  if (causeEchec(e.code, e.message, audio.isNative) === 'flux') return;
   echec(f, e.message || `${e.code}`);
 }
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { actionsDe, carteDe, genreDe, natifTexte, reprisesRecentes, sauter, SAUTS_MAX, type Lecture } from './erreurs.ts';
+import { actionsDe, carteDe, causeEchec, genreDe, natifTexte, reprisesRecentes, sauter, SAUTS_MAX, type Lecture } from './erreurs.ts';
 
 const octets = (...parts: (string | number[])[]): Lecture => {
   const b: number[] = [];
@@ -99,6 +99,21 @@ describe('engine messages', () => {
 
   it('drops the trailing dots and spaces', () => {
     expect(natifTexte('Rien à lire. . ', 'n').valeurs?.['e']).toBe('Rien à lire');
+  });
+});
+
+describe('whose fault a play error is', () => {
+  it.each<[string, number | null, string, boolean, string]>([
+    ['an interrupted stream', 2, 'flux interrompu', false, 'flux'],
+    ['the engine starting again from 0', 2, 'le moteur est reparti de zéro', true, 'flux'],
+    ['an engine that does not answer', 4, 'Le moteur audio ne répond pas.', true, 'moteur'],
+    ['a failed play order, without a code', null, 'Le moteur audio ne répond pas.', true, 'moteur'],
+    ['the output', 4, 'Sortie audio perdue : périphérique débranché ou désactivé', true, 'moteur'],
+    ['a damaged file', 4, 'Données audio invalides.', true, 'fichier'],
+    ['a format the engine does not read', 4, 'Format non pris en charge', true, 'fichier'],
+    ['the element, whatever the text', 4, 'Le moteur audio ne répond pas.', false, 'fichier'],
+  ])('%s', (_cas, code, m, natif, attendu) => {
+    expect(causeEchec(code, m, natif)).toBe(attendu);
   });
 });
 

@@ -116,6 +116,21 @@ export function sauter(parSuite: boolean, fichiersMontres: number, sautes: numbe
 
 /** A message of the engine about the output, not the file. */
 export const SORTIE_MSG = /sortie audio|périphérique/i;
+/** A message about the engine itself (it does not answer, it started again from 0), not the file. */
+export const MOTEUR_MSG = /moteur audio ne répond pas|moteur est reparti de zéro/i;
+
+/**
+ * Who a play error of the current file is about: "flux" for an interrupted
+ * stream (code 2, which the recovery resumes at the last good position; the
+ * engine starting again from 0 is one), "moteur" for the native engine's
+ * output or the engine itself (a status line, no card: the file is not at
+ * fault), else "fichier" (the error card and its probe).
+ */
+export function causeEchec(code: number | null, message: string, natif: boolean): 'flux' | 'moteur' | 'fichier' {
+  if (code === 2) return 'flux';
+  if (natif && (SORTIE_MSG.test(message) || MOTEUR_MSG.test(message))) return 'moteur';
+  return 'fichier';
+}
 /** A message of the engine about a format it does not read. */
 const NON_LU = /non pris en charge|aucune piste audio/i;
 
