@@ -134,6 +134,94 @@ TEST_F(EcouteEntendue, LesModesEtLeVolume) {
   }
 }
 
+// The first frame heard of each playback, told by a file whose samples count their own
+// position: a constant level rising by a step per frame. One recording spans three
+// plays; each after the first starts on the stream the previous one left idle (corked
+// once its silence played out). The first play of a driver is not judged: a new
+// stream's first sound is mixed in by the sound server rewinding what it already
+// rendered, and the monitor then misses a varying part of its start (the sound the
+// program rendered holds it whole).
+TEST_F(EcouteEntendue, LeDebutDuneLectureEstEntendu) {
+  const std::size_t images = 2 * kFreq;
+  std::vector<float> e(2 * images);
+  for (std::size_t i = 0; i < images; ++i) e[2 * i] = e[2 * i + 1] = 0.1f + 0.8f * static_cast<float>(i) / images;
+  const fs::path f = kDossier / "rampe_positions.wav";
+  ulma::essais::ecrire_wav(f, kFreq, 2, 0x3, e);
+  Pilote p;
+  ASSERT_TRUE(p.appeler("moteur_volume", {{"v", 1}}).contains("ok"));
+  std::vector<float> v;
+  {
+    Enregistrement rec(kDossier / "rampe_positions.f32", kFreq);
+    for (int lecture = 0; lecture < 3; ++lecture) {
+      ASSERT_TRUE(p.appeler("moteur_charger", {{"chemin", f.string()}}).contains("ok"));
+      ASSERT_TRUE(p.appeler("moteur_lire").contains("ok"));
+      const Json etat = attendre_que(p, [](const Json& e) { return e["position"].get<double>() >= 0.5 || e["fini"]; });
+      ASSERT_GE(etat["position"].get<double>(), 0.5);
+      p.appeler("moteur_arreter");
+      rec.attendre_silence(0.6);
+    }
+    v = rec.arreter();
+  }
+  // The takes: sound separated by more than 0.3 s of silence.
+  std::vector<std::size_t> debuts;
+  std::size_t muet = kFreq;
+  for (std::size_t i = 0; 2 * i < v.size(); ++i) {
+    if (std::fabs(v[2 * i]) < 1e-3f) {
+      ++muet;
+      continue;
+    }
+    if (muet > 3 * kFreq / 10) debuts.push_back(i);
+    muet = 0;
+  }
+  ASSERT_EQ(debuts.size(), 3u) << "trois prises attendues";
+  // The sound starts with a 10 ms fade-in; past it, the recorded level names the frame.
+  const std::size_t apres = kFreq / 20;
+  for (std::size_t k = 1; k < 3; ++k) {
+    const std::size_t i = debuts[k] + apres;
+    ASSERT_LT(2 * i + 1, v.size());
+    const double image = (v[2 * i] - 0.1) / 0.8 * static_cast<double>(images);
+    EXPECT_NEAR(image, static_cast<double>(apres), kFreq / 1000.0)
+        << "lecture " << k << " : " << (image - static_cast<double>(apres)) * 1000 / kFreq
+        << " ms du début ne sont pas entendues";
+  }
+}
+
+// A pause fades the sound out over about 10 ms, and that fade is heard before the stream
+// goes quiet: the sound does not stop on a full-level sample.
+TEST_F(EcouteEntendue, LeFonduDePauseEstEntendu) {
+  const fs::path f = kDossier / "sinus_pause.wav";
+  ulma::essais::ecrire_wav(f, kFreq, 2, 0x3, ulma::essais::sinus(kFreq, 2, 4, {20 * std::log10(0.5), 20 * std::log10(0.5)}));
+  Pilote p;
+  ASSERT_TRUE(p.appeler("moteur_volume", {{"v", 1}}).contains("ok"));
+  for (int prise = 0; prise < 2; ++prise) {
+    std::vector<float> v;
+    {
+      Enregistrement rec(kDossier / "sinus_pause.f32", kFreq);
+      ASSERT_TRUE(p.appeler("moteur_charger", {{"chemin", f.string()}}).contains("ok"));
+      ASSERT_TRUE(p.appeler("moteur_lire").contains("ok"));
+      const Json e = attendre_que(p, [](const Json& e) { return e["position"].get<double>() >= 1.0 || e["fini"]; });
+      ASSERT_GE(e["position"].get<double>(), 1.0);
+      ASSERT_TRUE(p.appeler("moteur_pause").contains("ok"));
+      rec.attendre_silence(0.5, 0.9);
+      v = rec.arreter();
+    }
+    std::size_t fin = v.size() / 2;
+    while (fin > 0 && std::fabs(v[2 * (fin - 1)]) < 1e-3f) --fin;
+    ASSERT_GT(fin, kFreq / 2) << "rien d'entendu";
+    auto pic = [&](std::size_t de, std::size_t a) {
+      float m = 0;
+      for (std::size_t i = de; i < a; ++i) m = std::max(m, std::fabs(v[2 * i]));
+      return m;
+    };
+    const std::size_t deux_ms = kFreq / 500, dix_ms = kFreq / 100;
+    EXPECT_NEAR(pic(fin - 3 * dix_ms, fin - 2 * dix_ms), 0.5f, 0.01f) << "prise " << prise << " : le son avant la pause";
+    EXPECT_LT(pic(fin - deux_ms, fin), 0.15f) << "prise " << prise << " : le son s'arrête sans fondu";
+    EXPECT_LT(pic(fin - dix_ms / 2 - deux_ms / 2, fin - dix_ms / 2 + deux_ms / 2), 0.35f)
+        << "prise " << prise << " : à mi-fondu";
+    p.appeler("moteur_arreter");
+  }
+}
+
 TEST_F(EcouteEntendue, UnChangementDeModeSeFondSansClic) {
   // Constant levels, left +0.5 and right -0.5: a mode change moves a channel by a whole
   // unit, which the 10 ms cross-fade spreads over about 441 frames (a step of 1/441).

@@ -213,20 +213,37 @@ class FluxPulse : public FluxSortie {
         if (pa_operation* o = pa_stream_flush(s, nullptr, nullptr)) pa_operation_unref(o);
         f->ecrit_ = 0;
       }
+      // Silent before and after: this piece holds nothing but silence. The piece that
+      // carries the fade to silence does not count.
+      const bool muet_avant = f->rappels_->silencieux();
       f->rappels_->rendre(static_cast<float*>(donnees), n / f->octets_image_);
       pa_stream_write(s, donnees, n, nullptr, 0, PA_SEEK_RELATIVE);
       f->ecrit_ += n / f->octets_image_;
       ecrit = true;
       octets -= std::min(n, octets);
-      // Paused: once the server holds a whole buffer of silence and nothing else, the
-      // stream is corked and asks nothing more until `reprendre`.
-      f->silence_ = f->rappels_->silencieux() ? f->silence_ + n : 0;
-      if (f->silence_ >= f->octets_tampon_) {
+      // Paused: once the silence written since the last sound covers all the server
+      // still holds (its buffer and the device's delay), the last sound, its fade
+      // included, has been played; the stream is then corked and asks nothing more
+      // until `reprendre`. Corked earlier, the fade would wait in the server unheard.
+      f->silence_ = muet_avant && f->rappels_->silencieux() ? f->silence_ + n : 0;
+      if (f->silence_ > 0 && f->silence_ >= f->octets_en_attente(s)) {
         f->corke_ = true;
         if (pa_operation* o = pa_stream_cork(s, 1, nullptr, nullptr)) pa_operation_unref(o);
       }
     }
     if (ecrit) f->signaler_retard(s);
+  }
+
+  // Main-loop thread: the bytes written and not played yet, device included (at least
+  // the buffer's length while the server has not timed the stream).
+  std::size_t octets_en_attente(pa_stream* s) const {
+    pa_usec_t us = 0;
+    int negatif = 0;
+    std::size_t n = octets_tampon_;
+    if (pa_stream_get_latency(s, &us, &negatif) == 0 && negatif == 0) {
+      n = std::max(n, static_cast<std::size_t>(static_cast<std::uint64_t>(us) * freq_ / 1000000) * octets_image_);
+    }
+    return n;
   }
 
   // Engine thread. The silence held since the cork is dropped, and a whole buffer of the
