@@ -121,6 +121,74 @@ TEST(ChaineEcoute, UnChangementDeModeSeFondEnDixMs) {
   for (std::size_t i = 0; i < 1000; ++i) EXPECT_FLOAT_EQ(s[2 * i], 0.5f);
 }
 
+// The largest step between two neighbouring frames of one channel.
+float plus_grand_pas(const std::vector<float>& s, std::size_t canal) {
+  float pas = 0;
+  for (std::size_t i = 2 + canal; i < s.size(); i += 2) pas = std::max(pas, std::fabs(s[i] - s[i - 2]));
+  return pas;
+}
+
+// A change arriving while a mode fade, a pause fade or a volume ramp is under way starts
+// its fade from what is heard then: no frame steps. Constant levels +0.5 and -0.5 make a
+// mode change move a channel by up to 1 over the fade's 480 frames (a step of 1/480).
+TEST(ChaineEcoute, UnChangementPendantUnFonduNeSautePas) {
+  // The chain alone: stereo → gauche, then droite 120, 240 or 400 frames into that fade.
+  for (std::size_t milieu : {120u, 240u, 400u}) {
+    ChaineEcoute c = chaine(48000, 0);
+    std::vector<float> s(2000 * 2);
+    for (std::size_t i = 0; i < 2000; ++i) {
+      s[2 * i] = 0.5f;
+      s[2 * i + 1] = -0.5f;
+    }
+    ecoute_regler(c, 0, 2, false, false);
+    ecoute_traiter(c, s.data(), 2 * milieu, 2);
+    ecoute_regler(c, 0, 3, false, false);
+    ecoute_traiter(c, s.data() + 2 * milieu, s.size() - 2 * milieu, 2);
+    for (std::size_t k : {0u, 1u}) EXPECT_LT(plus_grand_pas(s, k), 1.01f / 480) << milieu << " canal " << k;
+    EXPECT_FLOAT_EQ(s[s.size() - 2], -0.5f);
+    EXPECT_FLOAT_EQ(s[s.size() - 1], -0.5f);
+  }
+  // The render step in 5 ms chunks: mode changes in the middle of one another, a pause
+  // and its fade to silence, a resume, the volume halved, crossfeed on.
+  MoteurCommun commun;
+  AnneauSortie a(48000, 2);
+  float* r = a.echantillons();
+  for (std::uint64_t i = 0; i < a.capacite; i += 2) {
+    r[i] = 0.5f;
+    r[i + 1] = -0.5f;
+  }
+  a.ecriture.store(a.capacite);
+  commun.lecture.store(true);
+  commun.volume.store(1.0f);
+  EtatRendu e = etat_rendu_nouveau(a, commun);
+  auto ecoute = [&](const char* mode, bool crossfeed = false) { moteur_ecoute(commun.ecoute, mode, false, crossfeed, 0, std::nullopt); };
+  struct Pas {
+    const char* mode;  // null: unchanged
+    bool lecture;
+    float volume;
+    bool crossfeed;
+  };
+  const Pas pas[] = {{nullptr, true, 1, false}, {"gauche", true, 1, false}, {"droite", false, 1, false},
+                     {"side", false, 1, false}, {"stereo", true, 1, false},  {"mono", true, 0.5f, false},
+                     {"stereo", true, 1, true}, {"gauche", true, 1, true},   {nullptr, true, 1, true},
+                     {nullptr, true, 1, true}};
+  std::vector<float> s;
+  const char* mode = "stereo";
+  bool crossfeed = false;
+  for (const Pas& p : pas) {
+    if (p.mode != nullptr) mode = p.mode;
+    if (p.mode != nullptr || p.crossfeed != crossfeed) ecoute(mode, p.crossfeed);
+    crossfeed = p.crossfeed;
+    commun.lecture.store(p.lecture);
+    commun.volume.store(p.volume);
+    std::vector<float> t(240 * 2);
+    rendre_tampon(a, commun, t.data(), t.size(), e);
+    s.insert(s.end(), t.begin(), t.end());
+  }
+  // A 240-frame volume ramp of 0.5 and a 480-frame fade of 1 at once: below 0.01.
+  for (std::size_t k : {0u, 1u}) EXPECT_LT(plus_grand_pas(s, k), 0.01f) << "canal " << k;
+}
+
 TEST(ChaineEcoute, LeCrossfeedRepartAvecDesLignesVides) {
   ChaineEcoute c = chaine(48000, 0, false, true);
   std::vector<float> s(2000, 0.8f);

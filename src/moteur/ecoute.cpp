@@ -18,6 +18,28 @@ std::uint32_t longueur_rampe(std::uint32_t freq, double secondes) {
 
 inline float borner(double x) { return static_cast<float>(std::clamp(x, -1.0, 1.0)); }
 
+// The mode's matrix: left = m[0]·L + m[1]·R, right = m[2]·L + m[3]·R.
+inline void matrice_mode(std::uint8_t mode, double m[4]) {
+  switch (mode) {
+    case 2:
+      m[0] = 1, m[1] = 0, m[2] = 1, m[3] = 0;
+      break;
+    case 3:
+      m[0] = 0, m[1] = 1, m[2] = 0, m[3] = 1;
+      break;
+    case 1:
+    case 4:
+      m[0] = m[1] = m[2] = m[3] = 0.5;
+      break;
+    case 5:
+      m[0] = 0.5, m[1] = -0.5, m[2] = 0.5, m[3] = -0.5;
+      break;
+    default:
+      m[0] = 1, m[1] = 0, m[2] = 0, m[3] = 1;
+      break;
+  }
+}
+
 inline void sortie_mode(std::uint8_t mode, double p, double q, double& l, double& r) {
   switch (mode) {
     case 2:
@@ -84,7 +106,8 @@ ChaineEcoute ecoute_flux_nouveau(std::uint32_t freq, const ReglagesEcoute& r, do
   r.generation.load(std::memory_order_acquire);
   const std::uint32_t mode = r.mode.load(std::memory_order_relaxed);
   c.mode = static_cast<std::uint8_t>(mode <= 5 ? mode : 0);
-  c.mode_precedent = c.mode;
+  matrice_mode(c.mode, c.matrice_precedente);
+  c.stereo_precedent = c.mode == 0 ? 1.0 : 0.0;
   c.attenuation = r.attenuation.load(std::memory_order_relaxed);
   c.crossfeed = r.crossfeed.load(std::memory_order_relaxed);
   c.gain_db = gain_ecoute_borne(r.gain.load(std::memory_order_relaxed));
@@ -104,7 +127,12 @@ void ecoute_regler(ChaineEcoute& c, double gain_db, std::uint32_t mode, bool att
   const double w = crossfeed ? 1.0 : 0.0;
   if (std::fabs(w - c.quantite_crossfeed.cible) >= 1e-12 || c.quantite_crossfeed.reste > 0) c.quantite_crossfeed.viser(w);
   if (m != c.mode) {
-    c.mode_precedent = c.mode;
+    // The new fade starts from what is heard now, halfway through a fade or not.
+    double actuelle[4];
+    matrice_mode(c.mode, actuelle);
+    const double x = c.melange_mode.courant;
+    for (int k = 0; k < 4; ++k) c.matrice_precedente[k] += (actuelle[k] - c.matrice_precedente[k]) * x;
+    c.stereo_precedent += ((c.mode == 0 ? 1.0 : 0.0) - c.stereo_precedent) * x;
     c.melange_mode.courant = 0;
     c.melange_mode.viser(1.0);
   }
@@ -145,21 +173,23 @@ void ecoute_traiter(ChaineEcoute& c, float* e, std::size_t n, std::size_t canaux
     const double p = f[0] * g, q = f[1] * g;
     double l, r;
     sortie_mode(c.mode, p, q, l, r);
+    double stereo = c.mode == 0 ? 1.0 : 0.0;
     if (mix < 1.0) {
-      double pl, pr;
-      sortie_mode(c.mode_precedent, p, q, pl, pr);
+      const double* m = c.matrice_precedente;
+      const double pl = m[0] * p + m[1] * q, pr = m[2] * p + m[3] * q;
       l = (l - pl) * mix + pl;
       r = (r - pr) * mix + pr;
+      stereo = (stereo - c.stereo_precedent) * mix + c.stereo_precedent;
     }
     const double quantite = c.quantite_crossfeed.avancer();
-    if (quantite > 0 && taille_retard > 0 && (c.mode == 0 || c.mode_precedent == 0)) {
+    if (quantite > 0 && taille_retard > 0 && stereo > 0) {
       const double dl = c.retard_gauche[c.index_retard], dr = c.retard_droite[c.index_retard];
       c.retard_gauche[c.index_retard] = static_cast<float>(l);
       c.retard_droite[c.index_retard] = static_cast<float>(r);
       c.index_retard = (c.index_retard + 1) % taille_retard;
       c.etat_gauche = c.etat_gauche * a + dl * (1 - a);
       c.etat_droite = c.etat_droite * a + dr * (1 - a);
-      const double y = c.mode == 0 ? quantite : (1 - mix) * quantite;
+      const double y = stereo * quantite;
       const double nl = l + (c.poids_direct * l + c.poids_croise * c.etat_droite - l) * y;
       const double nr = r + (c.poids_direct * r + c.poids_croise * c.etat_gauche - r) * y;
       l = nl;

@@ -76,9 +76,13 @@ struct ChaineEcoute {
   Rampe normalisation;  // 0.3 s
   Rampe gain;           // 10 ms
   Rampe quantite_crossfeed{0, 0};  // 0 off … 1 fully on, 10 ms
-  Rampe melange_mode;   // 0 the previous mode only … 1 the new one, 10 ms
+  Rampe melange_mode;   // 0 the previous output only … 1 the new mode's, 10 ms
   std::uint32_t freq = 0;
-  std::uint8_t mode_precedent = 0;
+  // The output the fade leaves: the 2 × 2 matrix (left from L and R, right from L and
+  // R) heard when the mode last changed, a fade then under way included, and the share
+  // of stereo in it (crossfeed acts on that share only).
+  double matrice_precedente[4] = {1, 0, 0, 1};
+  double stereo_precedent = 1;
 };
 
 // The chain of a new stream at `freq` Hz from the settings in force, without ramps;
