@@ -4,9 +4,9 @@
 // change (a repaint costs the web view far more than the step). An error in a
 // step or a painter never stops the loop.
 
-import { cfg, lueurEnMouvement } from '../cadre/index.ts';
+import { cfg, decimaleLangue, lueurEnMouvement } from '../cadre/index.ts';
 import { audio, lecture } from '../lecture/index.ts';
-import { apresLecture, arreter, avancer, creerCadence, musFeed, musNew, reposNiveaux } from './commun/index.ts';
+import { apresLecture, arreter, avancer, creerCadence, marquesVumetre, musFeed, musNew, reposNiveaux, texteCreteVumetre } from './commun/index.ts';
 import { canauxMontres, dessinerCanaux, fondMetre, peindreBarre } from './canaux.ts';
 import { A, COL, lireCouleurs, MUS, P, W } from './etat.ts';
 import { effacerSg, fondMesure, pasMesure, peindreMesure } from './mesures.ts';
@@ -279,7 +279,8 @@ function cleMetre(): string {
   if (canauxMontres()) return String(performance.now());
   const { y } = lignesMetre();
   const r = (db: number) => Math.round(y(db));
-  return [0, 1].map((ch) => `${r(A.lvl[ch]!)},${r(A.rms[ch]!)},${r(A.lvlPk[ch]!)}`).join(';');
+  const pic = texteCreteVumetre(A.lvlPk[0]!, A.lvlPk[1]!, decimaleLangue()).texte;
+  return [0, 1].map((ch) => `${r(A.lvl[ch]!)},${r(A.rms[ch]!)},${r(A.lvlPk[ch]!)}`).join(';') + `;${pic}`;
 }
 
 /** The stereo level meter over the right edge of the drawing area: peak at 38 %, RMS opaque, the held peak as a line. */
@@ -296,6 +297,20 @@ export function drawMeter(c: CanvasRenderingContext2D): void {
     const x = x0 + pad + lab + ch * (bar + gap);
     peindreBarre(c, x, bar, haut, bas, y, A.lvl[ch]!, A.rms[ch]!, A.lvlPk[ch]!);
   }
+  // The scale left of the bars, and the held peak of the louder channel above them.
+  c.font = `${Math.round(9 * d)}px ${getComputedStyle(document.body).getPropertyValue('--f-mono') || 'monospace'}`;
+  c.textBaseline = 'middle';
+  c.textAlign = 'right';
+  c.fillStyle = COL.muted;
+  for (const db of marquesVumetre(y)) {
+    const yy = Math.round(y(db));
+    c.fillText(String(db).replace('-', '−'), x0 + pad + lab - Math.round(3 * d), yy);
+    c.fillRect(x0 + pad + lab - Math.round(2 * d), yy, Math.round(2 * d), 1);
+  }
+  const pic = texteCreteVumetre(A.lvlPk[0]!, A.lvlPk[1]!, decimaleLangue());
+  c.textAlign = 'center';
+  c.fillStyle = pic.danger ? COL.danger : COL.text;
+  c.fillText(pic.texte, x0 + pad + lab + bar + gap / 2, haut - Math.round(4 * d) - Math.round(5.5 * d));
 }
 
 surChangement(() => {

@@ -6,6 +6,7 @@ export * from './reactivite.ts';
 export * from './sonie.ts';
 export * from './musique.ts';
 export * from './cadence.ts';
+export * from './vumetre.ts';
 export * from './vues.ts';
 export * from './canaux.ts';
 export * from './modules.ts';
