@@ -161,7 +161,9 @@ TEST_F(Midi, SameFileSharesItsRenderUntilTheSoundFontChanges) {
 }
 
 // A delta time of 2^28 − 1 ticks at a slow tempo claims days of music: the render is cut
-// after 30 minutes (plus the tail) and holds no more than that in the budget.
+// after 30 minutes (plus the tail) and holds no more than that in the budget. Closed
+// before its end, it stops and leaves the kept renders with its memory, instead of
+// rendering the 30 minutes for nobody (and running on while the program exits).
 TEST_F(Midi, HugeDeltaTimesAreCappedAndReserveNothingAhead) {
   Ecrit ev;
   vlq(ev, 0);
@@ -186,6 +188,25 @@ TEST_F(Midi, HugeDeltaTimesAreCappedAndReserveNothingAhead) {
   std::vector<float> x;
   ASSERT_TRUE(o->source->lire(x, 16).ok());
   EXPECT_LT(o->source->rendu()->rendues(), o->images);  // rendered as it is read, not at once
+
+  std::weak_ptr<RenduPartage<float>> rendu = o->source->rendu();
+  const auto cle = o->source->rendu()->cle();
+  o = erreur("fermé");
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!rendu.expired() && std::chrono::steady_clock::now() < limite) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(rendu.expired());
+  EXPECT_FALSE(rendus_midi().contient(cle));
+  EXPECT_LE(memoire_rendus(), avant);
+
+  // Opened again, the song renders anew from its start, whole.
+  auto encore = midi_ouvrir(b);
+  ASSERT_TRUE(encore.ok()) << encore.erreur().message;
+  EXPECT_EQ(encore->images, images_midi(kDureeMaxMidi));
+  x.clear();
+  ASSERT_TRUE(encore->source->lire(x, 16).ok());
+  EXPECT_EQ(x.size(), 32u);
 }
 
 TEST_F(Midi, SoundFontInForce) {

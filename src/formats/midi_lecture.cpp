@@ -35,8 +35,11 @@ Reserve& reserve() {
 // Keeps `s` as the idle synthesizer unless one of the same bank is kept already.
 void garder_synthese(std::shared_ptr<Synthese> s, const SoundFontEnForce& sf) {
   Reserve& r = reserve();
-  std::shared_ptr<Synthese> ancienne;  // freed outside the lock
+  // Freed outside the lock, the synthesizer before the bank it was made from: the library's
+  // sample cache names a bank in memory by its address, which must not be reused by a new
+  // bank while a synthesizer still holds samples under that name.
   std::shared_ptr<const BanqueSoundFont> ancienne_banque;
+  std::shared_ptr<Synthese> ancienne;
   std::lock_guard v(r.verrou);
   if (r.synthe && r.cle == sf.cle) {
     ancienne = std::move(s);
@@ -49,12 +52,12 @@ void garder_synthese(std::shared_ptr<Synthese> s, const SoundFontEnForce& sf) {
   r.cle = sf.cle;
 }
 
-// The body of "ulma-midi": renders until the total, or until nobody else holds the
-// render, then offers the synthesizer to keep. `sf` keeps the bank's bytes alive while
-// the synthesizer uses them.
+// The body of "ulma-midi": renders until the total, or until nobody but the list of
+// renders holds the render, then offers the synthesizer to keep. `sf` keeps the bank's
+// bytes alive while the synthesizer uses them.
 void midi_rendre(std::shared_ptr<Synthese> s, SoundFontEnForce sf, std::shared_ptr<RenduPartage<float>> r) {
   std::vector<float> g(kBlocRendu), d(kBlocRendu), entrelace(kBlocRendu * 2);
-  while (r->rendues() < r->total() && r.use_count() > 1) {
+  while (r->rendues() < r->total() && !rendus_midi().retirer_si_abandonne(r)) {
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kBlocRendu, r->total() - r->rendues()));
     s->rendre(n, g.data(), d.data());
     for (std::size_t i = 0; i < n; ++i) {

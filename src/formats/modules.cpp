@@ -82,15 +82,15 @@ std::uint64_t images_de(double duree) {
   return static_cast<std::uint64_t>(std::llround(std::min(duree, kDureeMaxModule) * kFrequenceModule));
 }
 
-// The body of "ulma-module": renders until the total, or until nobody else holds the
-// render.
+// The body of "ulma-module": renders until the total, or until nobody but the list of
+// renders holds the render.
 void module_rendre(std::shared_ptr<openmpt::module> m, std::shared_ptr<RenduPartage<std::int16_t>> r) {
   // The engine mixes in floats; its own 16-bit output adds dither, which costs about as
   // much as the mixing: the floats are rounded here instead.
   std::vector<float> mixe(kBlocRendu * 2);
   std::vector<std::int16_t> bloc(kBlocRendu * 2);
   bool fin_chanson = false;
-  while (r->rendues() < r->total() && r.use_count() > 1) {
+  while (r->rendues() < r->total() && !rendus_modules().retirer_si_abandonne(r)) {
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kBlocRendu, r->total() - r->rendues()));
     std::size_t fait = 0;
     if (!fin_chanson) {

@@ -215,6 +215,20 @@ bool ListeRendus<T>::liberer_un_inactif() {
 }
 
 template <class T>
+bool ListeRendus<T>::retirer_si_abandonne(const std::shared_ptr<Rendu>& r) {
+  std::unique_lock l(verrou_, std::try_to_lock);
+  if (!l.owns_lock()) return false;
+  // Copies of `r` are taken either under this lock (an opening) or from a holder other
+  // than the list and the thread, so the count cannot rise to more than these two while
+  // the lock is held and nobody else holds it.
+  const auto it = std::find(rendus_.begin(), rendus_.end(), r);
+  const long attendus = it == rendus_.end() ? 1 : 2;
+  if (r.use_count() > attendus) return false;
+  if (it != rendus_.end()) rendus_.erase(it);
+  return true;
+}
+
+template <class T>
 std::size_t ListeRendus<T>::taille() {
   std::lock_guard l(verrou_);
   return rendus_.size();

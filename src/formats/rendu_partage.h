@@ -4,6 +4,8 @@
 // rendered. The renders of each kind are kept in a list of their own, keyed by a hash
 // of what was rendered, so replaying, seeking back or measuring again renders nothing.
 //
+// A render nobody reads any more stops between two blocks and leaves its list.
+//
 // Memory: every render holds at most its capped length, allocated page by page as it is
 // rendered (a song that claims hours reserves nothing up front), and all renders
 // together stay within `kBudgetRendus` bytes: a new render first releases the idle ones
@@ -151,6 +153,13 @@ class ListeRendus {
       const std::function<Resultat<void>(const std::shared_ptr<Rendu>&)>& demarrer);
   std::size_t taille();
   bool contient(std::uint64_t cle);
+  // Render thread, between blocks: true when nobody but this list and the calling thread
+  // holds `r` any more. The unfinished render then leaves the list (so that no later
+  // opening is handed a song cut where the thread stopped; it renders again from the
+  // start) and the thread stops, its memory released with the last holder. False also
+  // while the list's lock is held elsewhere (an opening may then be taking `r`): the
+  // thread asks again after its next block instead of waiting.
+  bool retirer_si_abandonne(const std::shared_ptr<Rendu>& r);
 
  private:
   bool liberer_un_inactif();  // under verrou_
