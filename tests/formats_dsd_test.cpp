@@ -46,12 +46,13 @@ TEST(FormatsDsd, LeFiltreSuitSaConception) {
   for (const auto& c : cas) {
     const auto f = dsd_filtre(c.frequence, c.bord);
     EXPECT_EQ(f->taps, c.taps);
-    ASSERT_EQ(f->tables.size(), c.taps / 8);
+    ASSERT_EQ(f->groupes, c.taps / 8);
+    ASSERT_EQ(f->tables.size(), f->groupes * 256);
     // All bits set: the sum of every tap, which is 1; none set: -1.
     double tout = 0, rien = 0;
-    for (const auto& t : f->tables) {
-      tout += t[255];
-      rien += t[0];
+    for (std::size_t g = 0; g < f->groupes; ++g) {
+      tout += f->tables[256 * g + 255];
+      rien += f->tables[256 * g];
     }
     EXPECT_NEAR(tout, 1.0, 1e-5);
     EXPECT_NEAR(rien, -1.0, 1e-5);

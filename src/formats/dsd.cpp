@@ -224,7 +224,7 @@ class SourceDsd final : public SourcePcm {
             std::uint32_t rendu)
       : e_(std::move(e)), octets_(std::move(octets)), filtre_(std::move(filtre)),
         c_(e_.frequence / rendu / 8), total_(e_.octets_canal / c_), tampons_(e_.canaux), plans_(e_.canaux) {
-    for (auto& t : tampons_) t.assign(filtre_->tables.size(), kRepos);
+    for (auto& t : tampons_) t.assign(filtre_->groupes, kRepos);
   }
   std::uint64_t total() const { return total_; }
 
@@ -233,7 +233,7 @@ class SourceDsd final : public SourcePcm {
     const std::size_t compte = static_cast<std::size_t>(std::min<std::uint64_t>(n, reste));
     if (compte == 0) return std::size_t{0};
     if (auto r = lire_octets(p_, c_ * compte); !r.ok()) return r.erreur();
-    const std::size_t g = filtre_->tables.size();
+    const std::size_t g = filtre_->groupes;
     for (std::uint32_t k = 0; k < e_.canaux; ++k) {
       plans_[k].resize(compte);
       dsd_convertir(*filtre_, tampons_[k].data(), c_, compte, plans_[k].data());
@@ -253,7 +253,7 @@ class SourceDsd final : public SourcePcm {
   Resultat<std::uint64_t> aller(std::uint64_t image) override {
     image = std::min(image, total_);
     const std::uint64_t d = image * c_;
-    const std::size_t g = filtre_->tables.size();
+    const std::size_t g = filtre_->groupes;
     const std::uint64_t depuis = d > g ? d - g : 0;
     for (auto& t : tampons_) t.assign(d < g ? static_cast<std::size_t>(g - d) : 0, kRepos);
     if (auto r = lire_octets(depuis, static_cast<std::size_t>(d - depuis)); !r.ok()) return r.erreur();
@@ -370,12 +370,13 @@ std::shared_ptr<FiltreDsd> construire(std::uint32_t r, std::uint32_t b) {
     somme += taps[i];
   }
   for (auto& t : taps) t /= somme;
-  f->tables.resize(n / 8);
-  for (std::size_t g = 0; g < n / 8; ++g) {
+  f->groupes = n / 8;
+  f->tables.resize(f->groupes * 256);
+  for (std::size_t g = 0; g < f->groupes; ++g) {
     for (int v = 0; v < 256; ++v) {
       double s = 0;
       for (int k = 0; k < 8; ++k) s += (v >> k & 1) ? taps[8 * g + k] : -taps[8 * g + k];
-      f->tables[g][static_cast<std::size_t>(v)] = static_cast<float>(s);
+      f->tables[256 * g + static_cast<std::size_t>(v)] = static_cast<float>(s);
     }
   }
   return f;
@@ -426,31 +427,44 @@ std::shared_ptr<const FiltreDsd> dsd_filtre(std::uint32_t frequence, std::uint32
 }
 
 void dsd_convertir(const FiltreDsd& f, const std::uint8_t* octets, std::size_t c, std::size_t images, float* sortie) {
-  // Frames are taken in runs of kRun and the tables eight at a time over the whole run, so
-  // that eight tables (8 KiB) stay in the first-level cache while the run goes by, whatever
-  // the filter's length. Each frame's sum runs over the tables in the same order whatever
-  // the runs, so a frame decodes the same after a seek as in a linear decode.
-  constexpr std::size_t kRun = 1024;
-  const std::size_t g = f.tables.size();
-  const auto* tables = f.tables.data();
-  float somme[kRun];
-  for (std::size_t j0 = 0; j0 < images; j0 += kRun) {
-    const std::size_t k = std::min(kRun, images - j0);
+  // Frames are taken in runs and the tables sixteen at a time over the whole run, so that
+  // sixteen tables (16 KiB) and the run's bytes (at most 16 KiB: 1,024 frames of DSD64,
+  // 256 of DSD512) stay in the first-level cache while the run goes by, whatever the
+  // filter's length and the rate. Each frame's sum runs over the tables in the same order
+  // and in the same groups of eight whatever the runs, so a frame decodes the same after a
+  // seek as in a linear decode.
+  constexpr std::size_t kRunMax = 1024;
+  constexpr std::size_t kOctetsRun = 16384;
+  const std::size_t run = std::clamp<std::size_t>(kOctetsRun / std::max<std::size_t>(c, 1), 64, kRunMax);
+  const std::size_t g = f.groupes;
+  const float* tables = f.tables.data();
+  auto huit = [](const float* q, const std::uint8_t* h) {
+    return ((q[h[0]] + q[256 + h[-1]]) + (q[512 + h[-2]] + q[768 + h[-3]])) +
+           ((q[1024 + h[-4]] + q[1280 + h[-5]]) + (q[1536 + h[-6]] + q[1792 + h[-7]]));
+  };
+  float somme[kRunMax];
+  for (std::size_t j0 = 0; j0 < images; j0 += run) {
+    const std::size_t k = std::min(run, images - j0);
     std::fill(somme, somme + k, 0.0f);
     // The newest byte of frame j0 meets table 0; older bytes the following tables.
     const std::uint8_t* neuf = octets + (g - 1 + c * (j0 + 1));
     std::size_t t = 0;
-    for (; t + 8 <= g; t += 8) {
-      const float* q[8];
-      for (int u = 0; u < 8; ++u) q[u] = tables[t + static_cast<std::size_t>(u)].data();
+    for (; t + 16 <= g; t += 16) {
+      const float* q = tables + 256 * t;
       const std::uint8_t* h = neuf - t;
       for (std::size_t j = 0; j < k; ++j, h += c) {
-        somme[j] += ((q[0][h[0]] + q[1][h[-1]]) + (q[2][h[-2]] + q[3][h[-3]])) +
-                    ((q[4][h[-4]] + q[5][h[-5]]) + (q[6][h[-6]] + q[7][h[-7]]));
+        float s = somme[j] + huit(q, h);
+        somme[j] = s + huit(q + 2048, h - 8);
       }
     }
+    if (t + 8 <= g) {
+      const float* q = tables + 256 * t;
+      const std::uint8_t* h = neuf - t;
+      for (std::size_t j = 0; j < k; ++j, h += c) somme[j] += huit(q, h);
+      t += 8;
+    }
     for (; t < g; ++t) {
-      const float* tt = tables[t].data();
+      const float* tt = tables + 256 * t;
       const std::uint8_t* h = neuf - t;
       for (std::size_t j = 0; j < k; ++j, h += c) somme[j] += tt[h[0]];
     }

@@ -13,12 +13,14 @@
 namespace ulma {
 
 // One filter for a (DSD rate, band edge) pair: G tables of 256 single-precision sums, one
-// per group of 8 taps (tap 8t + k meets bit k of the byte). Immutable once built.
+// per group of 8 taps (tap 8t + k meets bit k of the byte), one after the other (entry v
+// of table t at 256 t + v). Immutable once built.
 struct FiltreDsd {
   std::uint32_t frequence = 0;
   std::uint32_t bord = 0;
   std::size_t taps = 0;  // N, a multiple of 8
-  std::vector<std::array<float, 256>> tables;  // G = N / 8
+  std::size_t groupes = 0;  // G = N / 8
+  std::vector<float> tables;  // G × 256
 };
 
 // The shared filter of the pair, built on first use and kept for the process (the cache
