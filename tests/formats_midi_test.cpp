@@ -10,6 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include "commun/json_sortie.h"
 #include "formats/midi_analyse.h"
 #include "formats/midi_lecture.h"
@@ -207,6 +210,51 @@ TEST_F(Midi, HugeDeltaTimesAreCappedAndReserveNothingAhead) {
   x.clear();
   ASSERT_TRUE(encore->source->lire(x, 16).ok());
   EXPECT_EQ(x.size(), 32u);
+}
+
+// A render whose pages cannot be allocated midway (the address space capped once the
+// synthesizer is made) ends for its reader with the memory error, not with an early end
+// of the song nor an abort of the program; it is not kept for a later opening.
+TEST_F(Midi, ARenderOutOfMemoryIsAnErrorForThatFile) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer's allocator stops the program when the address space runs out";
+#endif
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto corps = [] {
+    Ecrit ev;
+    vlq(ev, 0);
+    ev.brut("\x90\x3C\x64");
+    vlq(ev, 0x0FFFFFFF);
+    ev.brut(std::string("\x80\x3C\x00", 3));
+    vlq(ev, 0);
+    ev.brut(std::string("\xFF\x2F\x00", 3));
+    const auto b = octets(entete_midi(0, 1, 1) + piste_midi(ev.o));
+    auto o = midi_ouvrir(b);
+    if (!o.ok()) std::_Exit(2);
+    const auto cle = o->source->rendu()->cle();
+    // The address space in use now, plus 64 MiB: about 8 million frames can be rendered.
+    std::ifstream statm("/proc/self/statm");
+    std::uint64_t pages = 0;
+    statm >> pages;
+    const rlim_t limite = pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)) + (64u << 20);
+    const rlimit r{limite, limite};
+    if (::setrlimit(RLIMIT_AS, &r) != 0) std::_Exit(3);
+    std::vector<float> x;
+    x.reserve(2 * 4096);
+    std::uint64_t lues = 0;
+    for (;;) {
+      x.clear();
+      auto n = o->source->lire(x, 4096);
+      if (!n.ok()) {
+        const bool bon = n.erreur().message == "MIDI trop long pour la mémoire disponible" && lues > 0 &&
+                         lues < o->images && !rendus_midi().contient(cle);
+        std::_Exit(bon ? 0 : 4);
+      }
+      if (*n == 0) std::_Exit(5);  // an early end, or the whole song within 64 MiB
+      lues += *n;
+    }
+  };
+  EXPECT_EXIT(corps(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(Midi, SoundFontInForce) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <vector>
 
@@ -56,7 +57,16 @@ void garder_synthese(std::shared_ptr<Synthese> s, const SoundFontEnForce& sf) {
 // renders holds the render, then offers the synthesizer to keep. `sf` keeps the bank's
 // bytes alive while the synthesizer uses them.
 void midi_rendre(std::shared_ptr<Synthese> s, SoundFontEnForce sf, std::shared_ptr<RenduPartage<float>> r) {
-  std::vector<float> g(kBlocRendu), d(kBlocRendu), entrelace(kBlocRendu * 2);
+  std::vector<float> g, d, entrelace;
+  try {
+    g.resize(kBlocRendu);
+    d.resize(kBlocRendu);
+    entrelace.resize(kBlocRendu * 2);
+  } catch (const std::bad_alloc&) {
+    rendus_midi().retirer(r);
+    r->terminer(true);
+    return;
+  }
   while (r->rendues() < r->total() && !rendus_midi().retirer_si_abandonne(r)) {
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kBlocRendu, r->total() - r->rendues()));
     s->rendre(n, g.data(), d.data());
@@ -64,7 +74,10 @@ void midi_rendre(std::shared_ptr<Synthese> s, SoundFontEnForce sf, std::shared_p
       entrelace[2 * i] = g[i];
       entrelace[2 * i + 1] = d[i];
     }
-    if (!r->ajouter(entrelace.data(), n)) break;
+    if (!r->ajouter(entrelace.data(), n)) {
+      rendus_midi().retirer(r);
+      break;
+    }
   }
   r->terminer();
   garder_synthese(std::move(s), sf);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <libopenmpt/libopenmpt.hpp>
+#include <new>
 #include <system_error>
 #include <vector>
 
@@ -87,8 +88,16 @@ std::uint64_t images_de(double duree) {
 void module_rendre(std::shared_ptr<openmpt::module> m, std::shared_ptr<RenduPartage<std::int16_t>> r) {
   // The engine mixes in floats; its own 16-bit output adds dither, which costs about as
   // much as the mixing: the floats are rounded here instead.
-  std::vector<float> mixe(kBlocRendu * 2);
-  std::vector<std::int16_t> bloc(kBlocRendu * 2);
+  std::vector<float> mixe;
+  std::vector<std::int16_t> bloc;
+  try {
+    mixe.resize(kBlocRendu * 2);
+    bloc.resize(kBlocRendu * 2);
+  } catch (const std::bad_alloc&) {
+    rendus_modules().retirer(r);
+    r->terminer(true);
+    return;
+  }
   bool fin_chanson = false;
   while (r->rendues() < r->total() && !rendus_modules().retirer_si_abandonne(r)) {
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kBlocRendu, r->total() - r->rendues()));
@@ -96,6 +105,10 @@ void module_rendre(std::shared_ptr<openmpt::module> m, std::shared_ptr<RenduPart
     if (!fin_chanson) {
       try {
         fait = m->read_interleaved_stereo(static_cast<std::int32_t>(kFrequenceModule), n, mixe.data());
+      } catch (const std::bad_alloc&) {
+        rendus_modules().retirer(r);
+        r->terminer(true);
+        return;
       } catch (const std::exception&) {
         fait = 0;
       }
@@ -110,7 +123,10 @@ void module_rendre(std::shared_ptr<openmpt::module> m, std::shared_ptr<RenduPart
       bloc[i] = static_cast<std::int16_t>((v + kArrondi) - kArrondi);
     }
     std::fill(bloc.begin() + static_cast<std::ptrdiff_t>(fait * 2), bloc.begin() + static_cast<std::ptrdiff_t>(n * 2), 0);
-    if (!r->ajouter(bloc.data(), n)) break;
+    if (!r->ajouter(bloc.data(), n)) {
+      rendus_modules().retirer(r);
+      break;
+    }
   }
   r->terminer();
 }

@@ -89,9 +89,19 @@ bool RenduPartage<T>::ajouter(const T* donnees, std::size_t images) {
     const std::size_t dans = static_cast<std::size_t>(rendues_ % kImagesPage);
     if (page == pages_.size()) {
       void* p = std::aligned_alloc(kOctetsPage, kOctetsPage);
-      if (p == nullptr) return false;
-      ::madvise(p, kOctetsPage, MADV_HUGEPAGE);  // a hint: refused, the page stays usable
-      pages_.emplace_back(static_cast<T*>(p));
+      if (p != nullptr) {
+        ::madvise(p, kOctetsPage, MADV_HUGEPAGE);  // a hint: refused, the page stays usable
+        try {
+          pages_.emplace_back(static_cast<T*>(p));
+        } catch (const std::bad_alloc&) {
+          std::free(p);
+          p = nullptr;
+        }
+      }
+      if (p == nullptr) {
+        manque_ = true;
+        return false;
+      }
     }
     std::size_t n = std::min<std::uint64_t>({images - fait, kImagesPage - dans, total_ - rendues_});
     std::memcpy(pages_[page].get() + dans * 2, donnees + fait * 2, n * 2 * sizeof(T));
@@ -125,10 +135,11 @@ void RenduPartage<T>::demarrer_si_besoin() {
 }
 
 template <class T>
-void RenduPartage<T>::terminer() {
+void RenduPartage<T>::terminer(bool manque) {
   {
     std::lock_guard l(verrou_);
     fini_ = true;
+    manque_ = manque_ || manque;
   }
   cv_.notify_all();
 }
@@ -137,6 +148,12 @@ template <class T>
 std::uint64_t RenduPartage<T>::rendues() const {
   std::lock_guard l(verrou_);
   return rendues_;
+}
+
+template <class T>
+bool RenduPartage<T>::en_manque() const {
+  std::lock_guard l(verrou_);
+  return manque_;
 }
 
 template <class T>
@@ -173,6 +190,7 @@ Resultat<std::size_t> SourceRendu<T>::lire(std::vector<float>& tampon, std::size
   if (position_ >= rendu_->total()) return std::size_t{0};
   rendu_->demarrer_si_besoin();
   std::size_t k = rendu_->lire(position_, n, tampon, echelle_);
+  if (k == 0 && rendu_->en_manque()) return erreur(rendu_->texte_manque());
   position_ += k;
   return k;
 }
@@ -194,7 +212,7 @@ Resultat<std::shared_ptr<RenduPartage<T>>> ListeRendus<T>::partager(
   }
   std::shared_ptr<Rendu> r;
   try {
-    r = std::make_shared<Rendu>(cle, total, std::move(reserve));
+    r = std::make_shared<Rendu>(cle, total, std::move(reserve), trop);
   } catch (const std::bad_alloc&) {
     return erreur(trop);
   }
@@ -226,6 +244,12 @@ bool ListeRendus<T>::retirer_si_abandonne(const std::shared_ptr<Rendu>& r) {
   if (r.use_count() > attendus) return false;
   if (it != rendus_.end()) rendus_.erase(it);
   return true;
+}
+
+template <class T>
+void ListeRendus<T>::retirer(const std::shared_ptr<Rendu>& r) {
+  std::lock_guard l(verrou_);
+  std::erase(rendus_, r);
 }
 
 template <class T>

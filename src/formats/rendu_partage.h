@@ -67,8 +67,9 @@ class RenduPartage {
   static constexpr std::size_t kOctetsPage = 2u << 20;
   static constexpr std::size_t kImagesPage = kOctetsPage / (2 * sizeof(T));
 
-  RenduPartage(std::uint64_t cle, std::uint64_t total, ReserveMemoire reserve)
-      : cle_(cle), total_(total), reserve_(std::move(reserve)) {}
+  // `manque`: the reader's error when a page cannot be allocated midway.
+  RenduPartage(std::uint64_t cle, std::uint64_t total, ReserveMemoire reserve, std::string manque = {})
+      : cle_(cle), total_(total), reserve_(std::move(reserve)), texte_manque_(std::move(manque)) {}
 
   std::uint64_t cle() const { return cle_; }
 
@@ -79,10 +80,14 @@ class RenduPartage {
   std::uint64_t total() const { return total_; }
 
   // Render thread: appends `images` interleaved stereo frames and wakes the readers.
-  // False when a page cannot be allocated (the render then ends where it is).
+  // False when a page cannot be allocated: the render then ends where it is, and a reader
+  // that reaches that point is answered the error `texte_manque`, not an early end.
   bool ajouter(const T* donnees, std::size_t images);
-  // Render thread: marks the render finished (also when it stopped early) and wakes all.
-  void terminer();
+  bool en_manque() const;
+  const std::string& texte_manque() const { return texte_manque_; }
+  // Render thread: marks the render finished (also when it stopped early; `manque` when
+  // for lack of memory) and wakes all.
+  void terminer(bool manque = false);
   // Frames rendered so far.
   std::uint64_t rendues() const;
   bool termine() const;
@@ -96,9 +101,10 @@ class RenduPartage {
   const std::uint64_t cle_;
   const std::uint64_t total_;
   ReserveMemoire reserve_;
+  const std::string texte_manque_;
   std::mutex verrou_demarrage_;  // guards demarrage_
   std::function<void()> demarrage_;
-  mutable std::mutex verrou_;  // guards pages_, rendues_, fini_
+  mutable std::mutex verrou_;  // guards pages_, rendues_, fini_, manque_
   std::condition_variable cv_;
   struct Liberer {
     void operator()(T* p) const;
@@ -106,6 +112,7 @@ class RenduPartage {
   std::vector<std::unique_ptr<T[], Liberer>> pages_;
   std::uint64_t rendues_ = 0;
   bool fini_ = false;
+  bool manque_ = false;
 };
 
 extern template class RenduPartage<std::int16_t>;
@@ -160,6 +167,9 @@ class ListeRendus {
   // while the list's lock is held elsewhere (an opening may then be taking `r`): the
   // thread asks again after its next block instead of waiting.
   bool retirer_si_abandonne(const std::shared_ptr<Rendu>& r);
+  // Render thread: takes `r` out of the list (a render cut short for lack of memory, which
+  // a later opening must not be handed).
+  void retirer(const std::shared_ptr<Rendu>& r);
 
  private:
   bool liberer_un_inactif();  // under verrou_
