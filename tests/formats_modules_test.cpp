@@ -147,6 +147,7 @@ TEST(ModulesLecture, EveryKindRendersAtItsLengthAndSeeksExactly) {
   Temporaire t("ulma-modules");
   const CasModule cas[] = {
       {"quatre.mod", module_mod("  quatre voies \0", 2), GenreModule::Mod, "quatre voies"},
+      {"carre.xm", module_xm("carre xm"), GenreModule::Xm, "carre xm"},
       {"cinq.mtm", module_mtm(5), GenreModule::Mtm, "mtm essai"},
       {"orgue.s3m", module_s3m_adlib("orgue fm"), GenreModule::S3m, "orgue fm"},
       {"carre.it", module_it("carre it"), GenreModule::It, "carre it"},

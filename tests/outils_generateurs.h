@@ -1,4 +1,4 @@
-// Writers of hand-made song files for the tests, and a reader of rendered songs: tracker modules (MOD, MTM, S3M with an
+// Writers of hand-made song files for the tests, and a reader of rendered songs: tracker modules (MOD, XM, MTM, S3M with an
 // AdLib instrument, IT), standard MIDI files of type 0 and 1, RMI, and a small SoundFont 2
 // bank. Each returns the file's bytes.
 #pragma once
@@ -92,6 +92,66 @@ inline std::string module_mod(const std::string& titre, int motifs = 1) {
     }
   }
   b.brut(ech);
+  return b.o;
+}
+
+// A FastTracker 2 module (XM 1.04) of 4 channels: one pattern of 64 rows with a C-4 of
+// instrument 1 in row 0 of channel 0, speed 6 at 125 BPM (7.68 s); instrument 1 holds one
+// looped 8-bit square sample, delta-coded as the format stores it.
+inline std::string module_xm(const std::string& titre) {
+  Ecrit b;
+  b.brut("Extended Module: ");
+  b.texte(titre, 20);
+  b.u8(0x1A);
+  b.texte("ulma essais", 20);
+  b.le16(0x0104);
+  b.le32(276);  // header size, from this field to the end of the order table
+  b.le16(1);    // song length
+  b.le16(0);    // restart position
+  b.le16(4);    // channels
+  b.le16(1);    // patterns
+  b.le16(1);    // instruments
+  b.le16(1);    // linear frequency table
+  b.le16(6);    // speed
+  b.le16(125);  // BPM
+  b.zeros(256);  // order table: pattern 0
+  // Pattern 0: a packed note in row 0 of channel 0, every other cell empty (0x80).
+  b.le32(9);
+  b.u8(0);
+  b.le16(64);
+  b.le16(3 + 64 * 4 - 1);
+  b.u8(0x80 | 0x01 | 0x02);
+  b.u8(49);  // C-4
+  b.u8(1);   // instrument 1
+  for (int i = 1; i < 64 * 4; ++i) b.u8(0x80);
+  // Instrument 1 and its one sample.
+  const std::string ech = carre(1024, false);
+  b.le32(263);
+  b.texte("carre", 22);
+  b.u8(0);
+  b.le16(1);
+  b.le32(40);     // sample header size
+  b.zeros(96);    // every note plays sample 0
+  b.zeros(48 + 48);  // no envelopes
+  b.zeros(2 + 6 + 2 + 4);
+  b.le16(0);      // fade-out
+  b.zeros(22);
+  b.le32(static_cast<std::uint32_t>(ech.size()));
+  b.le32(0);
+  b.le32(static_cast<std::uint32_t>(ech.size()));  // looped over the whole sample
+  b.u8(64);    // volume
+  b.u8(0);     // finetune
+  b.u8(1);     // forward loop, 8-bit
+  b.u8(128);   // panning
+  b.u8(0);     // relative note
+  b.u8(0);
+  b.texte("carre", 22);
+  std::int8_t avant = 0;
+  for (char c : ech) {
+    const auto v = static_cast<std::int8_t>(c);
+    b.u8(static_cast<std::uint8_t>(v - avant));
+    avant = v;
+  }
   return b.o;
 }
 
