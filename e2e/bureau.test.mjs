@@ -151,6 +151,19 @@ async function avecCible(corps) {
   }
 }
 
+/** The program's main window: the largest of its visible windows (a tooltip or a drag icon may show beside it). */
+async function fenetrePrincipale(pid) {
+  let meilleure = null;
+  let aire = -1;
+  for (const id of await fenetresDuProcessus(pid)) {
+    const { stdout } = await executer('xwininfo', ['-id', id]);
+    const l = Number(/Width: (\d+)/.exec(stdout)?.[1] ?? 0);
+    const h = Number(/Height: (\d+)/.exec(stdout)?.[1] ?? 0);
+    if (l * h > aire) [meilleure, aire] = [id, l * h];
+  }
+  return meilleure;
+}
+
 /** The X stacking order of the visible top-level windows, as `xwininfo -root -children` lists it. */
 async function empilement() {
   const { stdout } = await executer('xwininfo', ['-root', '-children']);
@@ -164,7 +177,7 @@ test('a drag that stays over the band at the top sends the window behind the oth
       cible = await fenetresDuProcessus(p.pid);
       if (cible.length === 0) await attendre(50);
     }
-    const [ulma] = await fenetresDuProcessus(s.pid);
+    const ulma = await fenetrePrincipale(s.pid);
     assert.ok(ulma && cible[0], `windows: ${ulma} ${cible}`);
     const xdo = (...a) => execFileSync('xdotool', a.map(String));
     // The program's window above the target to begin with.
@@ -273,6 +286,44 @@ test('files dragged out of the list reach another program in list order, then on
     for (let k = 0; k < 100 && (await fins()) === avant; k++) await attendre(50);
     await attendre(300); // a second end of drag would have come with the first
     assert.equal((await fins()) - avant, 1);
+
+    // Back over the window after the drop, a press and a move on a row start a drag out
+    // again: the view had the release of the button that started the first drag.
+    await s.executer(`window.__pressions = 0; document.addEventListener('pointerdown', () => window.__pressions++, true);`);
+    const c2 = await s.executer(
+      `const r = [...document.querySelectorAll('#rows tr[data-id]')][2].getBoundingClientRect();
+       return { x: Math.round(r.left + r.width / 4 + outerWidth - innerWidth), y: Math.round(r.top + r.height / 2 + outerHeight - innerHeight) };`,
+    );
+    const [x2, y2] = [f.x + c2.x, f.y + c2.y];
+    const survolee = () => s.executer(`return document.querySelector('#rows tr[data-id]:hover') === [...document.querySelectorAll('#rows tr[data-id]')][2];`);
+    let dessus = false;
+    for (let k = 0; k < 100 && !dessus; k++) {
+      xdo('mousemove', x2 + (k % 2), y2);
+      dessus = await survolee();
+      if (!dessus) await attendre(50);
+    }
+    assert.ok(dessus, 'the page did not see the pointer over the row after the drop');
+    const avant2 = await fins();
+    xdo('mousedown', 1);
+    try {
+      for (let k = 1; k <= 3; k++) {
+        xdo('mousemove', x2 + 4 * k, y2);
+        await attendre(30);
+      }
+      let pressions = 0;
+      for (let k = 0; k < 40 && pressions === 0; k++) {
+        pressions = await s.executer('return window.__pressions;');
+        if (pressions === 0) await attendre(50);
+      }
+      assert.equal(pressions, 1, 'the press after the drop did not reach the page');
+      await attendreEtat(s, `const etat = () => !document.getElementById('glisserBande').hidden;`, 'e');
+      xdo('key', 'Escape');
+    } finally {
+      xdo('mouseup', 1);
+    }
+    for (let k = 0; k < 200 && (await fins()) === avant2; k++) await attendre(50);
+    assert.equal((await fins()) - avant2, 1, 'no end of the second drag');
+    await attendreEtat(s, `const etat = () => document.getElementById('glisserBande').hidden;`, 'e');
   });
 });
 

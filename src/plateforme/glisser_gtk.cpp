@@ -13,15 +13,51 @@ namespace {
 struct Glisse {
   std::vector<std::string> uris;
   std::function<void()> fin;
+  GtkWidget* vue = nullptr;  // the window's view, which had the press that started the drag
 };
 std::unique_ptr<Glisse> g_glisse;
 // The source of our drags: an invisible widget of our own, so that the view's own drag
 // handlers never see a drag they did not start.
 GtkWidget* g_source = nullptr;
 
+// The press that started the drag went to the view, its release to the drag: the view is
+// handed a release of that button where the pointer now is. Without it the view keeps the
+// button held down, and the page sees no hover and no pointer event until the next click.
+void relacher(GtkWidget* vue) {
+  GdkWindow* w = vue != nullptr ? gtk_widget_get_window(vue) : nullptr;
+  if (w == nullptr) return;
+  GdkDevice* pointeur = gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(vue)));
+  if (pointeur == nullptr) return;
+  double x = 0;
+  double y = 0;
+  GdkModifierType etat{};
+  gdk_window_get_device_position_double(w, pointeur, &x, &y, &etat);
+  gint rx = 0;
+  gint ry = 0;
+  gdk_window_get_root_coords(w, static_cast<gint>(x), static_cast<gint>(y), &rx, &ry);
+  GdkEvent* e = gdk_event_new(GDK_BUTTON_RELEASE);
+  e->button.window = GDK_WINDOW(g_object_ref(w));
+  e->button.send_event = TRUE;
+  e->button.time = GDK_CURRENT_TIME;
+  e->button.x = x;
+  e->button.y = y;
+  e->button.x_root = rx;
+  e->button.y_root = ry;
+  e->button.state = static_cast<GdkModifierType>(etat | GDK_BUTTON1_MASK);
+  e->button.button = 1;
+  gdk_event_set_device(e, pointeur);
+  gtk_widget_event(vue, e);
+  gdk_event_free(e);
+}
+
 void terminer() {
   auto g = std::move(g_glisse);
-  if (g && g->fin) g->fin();
+  if (g == nullptr) return;
+  if (g->vue != nullptr) {
+    relacher(g->vue);
+    g_object_unref(g->vue);
+  }
+  if (g->fin) g->fin();
 }
 
 void sur_debut(GtkWidget*, GdkDragContext* contexte, gpointer) {
@@ -56,9 +92,12 @@ GdkWindow* fenetre_gdk(Fenetre* f) {
 
 }  // namespace
 
-void glisser_depuis(Fenetre*, std::vector<std::string> chemins, std::function<void()> fin) {
+void glisser_depuis(Fenetre* f, std::vector<std::string> chemins, std::function<void()> fin) {
   terminer();  // a drag the system never ended is over now
   auto g = std::make_unique<Glisse>();
+  if (f != nullptr && f->fenetre != nullptr) {
+    if (GtkWidget* vue = gtk_bin_get_child(GTK_BIN(f->fenetre))) g->vue = GTK_WIDGET(g_object_ref(vue));
+  }
   for (const auto& c : chemins) {
     if (gchar* u = g_filename_to_uri(c.c_str(), nullptr, nullptr)) {
       g->uris.emplace_back(u);
