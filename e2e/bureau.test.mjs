@@ -327,6 +327,39 @@ test('files dragged out of the list reach another program in list order, then on
   });
 });
 
+test('Shift + Tab typed on the keyboard reaches the page as Tab with Shift: the settings go round backwards', async () => {
+  const ulma = await fenetrePrincipale(s.pid);
+  assert.ok(ulma, 'no window');
+  const xdo = (...a) => execFileSync('xdotool', a.map(String));
+  xdo('windowraise', ulma);
+  xdo('windowfocus', '--sync', ulma);
+  await s.executer(
+    `window.__touches = [];
+     document.addEventListener('keydown', (e) => window.__touches.push([e.key, e.code, e.shiftKey]), true);
+     document.getElementById('listTable').focus();`,
+  );
+  const actif = () => s.executer(`return document.activeElement?.id ?? '';`);
+  const attendreActif = async (id) => {
+    let v = await actif();
+    for (let k = 0; k < 100 && v !== id; k++) {
+      await attendre(50);
+      v = await actif();
+    }
+    return v;
+  };
+  // Ctrl + P from the keyboard opens the settings on their search field.
+  xdo('key', 'ctrl+p');
+  assert.equal(await attendreActif('setSearch'), 'setSearch');
+  xdo('key', 'shift+Tab');
+  assert.equal(await attendreActif('setClose'), 'setClose');
+  const touches = await s.executer(`return window.__touches.filter((t) => t[1] === 'Tab');`);
+  assert.deepEqual(touches, [['Tab', 'Tab', true]]);
+  xdo('key', 'Tab');
+  assert.equal(await attendreActif('setSearch'), 'setSearch');
+  xdo('key', 'Escape');
+  for (let k = 0; k < 100 && (await s.executer(`return !document.getElementById('settings').hidden;`)); k++) await attendre(50);
+});
+
 test('the list and the tree show a file or a folder in the file manager over the session bus', async () => {
   const p = spawn(CIBLE, ['--gestionnaire'], { stdio: ['ignore', 'pipe', 'inherit'] });
   const oublier = enregistrer({ finir: () => terminer(p.pid), pids: () => [p.pid] });

@@ -519,6 +519,22 @@ void accepter_depots(WebKitWebView* vue) {
   g_signal_connect(vue, "drag-data-received", G_CALLBACK(sur_depot_donnees), nullptr);
 }
 
+// ---- keys ---------------------------------------------------------------------
+// X gives Shift + Tab as ISO_Left_Tab, a key the view names "Unidentified" (only its code
+// and key code stay Tab's): rewritten to Tab, the Shift held, before the view reads it, so
+// the page's key handlers see "Tab" with Shift as for the plain key. Keys handed to the
+// view by other routes (synthesised ones) may still come unnamed: the page also reads Tab
+// by its code.
+gboolean sur_touche(GtkWidget*, GdkEventKey* e, gpointer) {
+  if (e->keyval == GDK_KEY_ISO_Left_Tab) e->keyval = GDK_KEY_Tab;
+  return FALSE;
+}
+
+void lire_touches(WebKitWebView* vue) {
+  g_signal_connect(vue, "key-press-event", G_CALLBACK(sur_touche), nullptr);
+  g_signal_connect(vue, "key-release-event", G_CALLBACK(sur_touche), nullptr);
+}
+
 void creer_fenetre(GtkApplication* app) {
   const ConfigurationFenetre& f = g_coquille.p->configuration->fenetre;
   GtkWidget* w = gtk_application_window_new(app);
@@ -533,6 +549,7 @@ void creer_fenetre(GtkApplication* app) {
   g_coquille.vue = creer_vue();
   g_signal_connect(g_coquille.vue, "close", G_CALLBACK(sur_fermeture_vue), nullptr);
   accepter_depots(g_coquille.vue);
+  lire_touches(g_coquille.vue);
   suivre_apparence();
   gtk_container_add(GTK_CONTAINER(w), GTK_WIDGET(g_coquille.vue));
   gtk_widget_show_all(w);

@@ -2,7 +2,7 @@
 // name patterns; the last pattern is kept in the settings.
 
 import { SL } from './etat.ts';
-import { cfg, el, reglerCfg, saveCfg, status, TR } from '../cadre/index.ts';
+import { cfg, el, estTab, reglerCfg, saveCfg, status, TR } from '../cadre/index.ts';
 import { motifsNoms } from './commun/colonnes.ts';
 import { updateRowStates } from './liste/lignes.ts';
 
@@ -100,7 +100,7 @@ export function dialogueMotif(ajouter: boolean): void {
     } else if (e.key === 'Enter' && e.target !== annuler && e.target !== croix) {
       e.preventDefault();
       valider();
-    } else if (e.key === 'Tab') {
+    } else if (estTab(e)) {
       const l = [croix, champ, annuler, ok];
       const i = l.indexOf(document.activeElement as HTMLButtonElement);
       const j = (i + (e.shiftKey ? -1 : 1) + l.length) % l.length;

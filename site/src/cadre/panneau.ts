@@ -12,6 +12,7 @@
 
 import { loNorm, classer, type EntreeIndex, type Resultat } from './commun/recherche.ts';
 import { busCadre } from './evenements.ts';
+import { estTab } from './commun/clavier.ts';
 import { $, el } from './etat.ts';
 import { ajouterTextes, codeLangue, langLoad, TR } from './langues.ts';
 import { cfg, reglerCfg, saveCfg } from './reglages.ts';
@@ -368,9 +369,7 @@ const atteignables = (p: HTMLElement): HTMLElement[] => [...p.querySelectorAll<H
 
 /** Tab and Shift + Tab go round inside the panel: past the last control to the first, and back. */
 function tabDansPanneau(e: KeyboardEvent, p: HTMLElement): void {
-  // Shift + Tab may come as ISO_Left_Tab, which the web view names "Unidentified": its code is still Tab's.
-  const tab = e.key === 'Tab' || e.code === 'Tab' || e.keyCode === 9;
-  if (!tab || e.ctrlKey || e.altKey || e.metaKey || e.defaultPrevented) return;
+  if (!estTab(e) || e.ctrlKey || e.altKey || e.metaKey || e.defaultPrevented) return;
   const l = atteignables(p);
   if (l.length === 0) return;
   const i = l.indexOf(document.activeElement as HTMLElement);

@@ -3,6 +3,7 @@
 // and the bar's visible line is the summary of what is open.
 
 import { busCadre, type EvenementsCadre } from './evenements.ts';
+import { estTab } from './commun/clavier.ts';
 import { dureeBulle } from './commun/gouttieres.ts';
 import { TR } from './langues.ts';
 
@@ -182,7 +183,7 @@ export function installerBulle(): void {
     (e) => {
       const t = toast();
       if (!t || t.hidden || !B.sticky) return;
-      if (GARDE.has(e.key) || t.contains(document.activeElement)) return;
+      if (GARDE.has(e.key) || estTab(e) || t.contains(document.activeElement)) return;
       const k = e.key.toLowerCase();
       if ((e.ctrlKey || e.metaKey) && (k === 'z' || k === 'y')) return;
       if (performance.now() - B.depuis > 300) bulleHide();

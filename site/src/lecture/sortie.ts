@@ -3,7 +3,7 @@
 // output menu beside the volume.
 
 import { demander, busLecture } from './evenements.ts';
-import { $, appel, busCadre, cfg, declarerSection, el, NATIVE, reglerCfg, saveCfg, status, texteErreur, TR } from '../cadre/index.ts';
+import { $, appel, busCadre, cfg, declarerSection, el, estTab, NATIVE, reglerCfg, saveCfg, status, texteErreur, TR } from '../cadre/index.ts';
 import './sortie.css';
 import {
   entreesSortie,
@@ -247,7 +247,7 @@ function clavier(e: KeyboardEvent): void {
     loSortieFermer(true);
     return;
   }
-  if (e.key === 'Tab') {
+  if (estTab(e)) {
     loSortieFermer(false);
     return;
   }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { LB_CODES, LB_SANS_CARTE, lbEtiquettes } from './clavier.ts';
+import { estTab, LB_CODES, LB_SANS_CARTE, lbEtiquettes } from './clavier.ts';
 
 const QWERTY = Object.fromEntries(LB_CODES.map((c) => [c, c.slice(3).toLowerCase()]));
 
@@ -18,5 +18,17 @@ describe('lbEtiquettes', () => {
   it('a key without one visible character shows its QWERTY letter', () => {
     const e = lbEtiquettes({ ...QWERTY, KeyQ: '', KeyW: ' ', KeyT: 'ab', KeyY: '\u0301', KeyU: 7 });
     expect(e.slice(0, 5)).toEqual(['Q', 'W', 'T', 'Y', 'U']);
+  });
+});
+
+describe('estTab', () => {
+  it.each([
+    ['Tab, Shift held or not', { key: 'Tab', code: 'Tab' }, true],
+    ['Shift + Tab as ISO_Left_Tab: unnamed, Tab code', { key: 'Unidentified', code: 'Tab' }, true],
+    ['another unnamed key', { key: 'Unidentified', code: 'KeyQ' }, false],
+    ['the Tab code under another key name', { key: 'q', code: 'Tab' }, false],
+    ['Escape', { key: 'Escape', code: 'Escape' }, false],
+  ])('%s', (_, e, attendu) => {
+    expect(estTab(e)).toBe(attendu);
   });
 });

@@ -19,3 +19,11 @@ export function lbEtiquettes(carte: Readonly<Record<string, unknown>> | null | u
     return [...t].length === 1 && /^\S$/u.test(t) && !/\p{M}/u.test(t) ? t : code.slice(3);
   });
 }
+
+/**
+ * The key is Tab, with or without Shift. Shift + Tab may come as the X key ISO_Left_Tab,
+ * which the web view names "Unidentified" while its code stays Tab's.
+ */
+export function estTab(e: { readonly key: string; readonly code: string }): boolean {
+  return e.key === 'Tab' || (e.key === 'Unidentified' && e.code === 'Tab');
+}

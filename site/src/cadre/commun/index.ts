@@ -2,7 +2,7 @@
 // the language tables) may use from the frame.
 
 export { creerBus, type Bus, type Ecouteur } from './bus.ts';
-export { LB_CODES, lbEtiquettes } from './clavier.ts';
+export { estTab, LB_CODES, lbEtiquettes } from './clavier.ts';
 export * from './format.ts';
 export { crans } from './gouttieres.ts';
 export { EC_MODES, NORM_CIBLES } from './reglages.ts';
