@@ -6,7 +6,8 @@
 import assert from 'node:assert/strict';
 import { rmSync } from 'node:fs';
 import { join } from 'node:path';
-import { test } from 'node:test';
+import { after, before, describe, test } from 'node:test';
+import { pageNeuve } from './outils.mjs';
 import { Session, variable } from './webdriver.mjs';
 
 const PROFIL = join(variable('XDG_DATA_HOME'), 'com.brisvanestudios.ulma', 'webview');
@@ -107,96 +108,112 @@ test('dragging the folders|files gutter resizes both, survives a restart; a doub
   });
 });
 
-test('61 layout changes, then 60 undos work and the next says there is nothing to undo', async () => {
-  profilNeuf();
-  await avec(async (s) => {
-    await s.executer(`const l = document.getElementById('langSel'); l.value = 'fr'; l.dispatchEvent(new Event('change'));`);
-    const depart = await panneaux(s);
-    await s.executer(`document.querySelector('[data-case="tree"]').nextElementSibling.focus();`);
-    const fleches = [];
-    for (let i = 0; i < 61; i++) fleches.push(i % 2 === 0 ? '\uE014' : '\uE012');
-    await touches(s, ...fleches);
-    assert.equal(await stat(s), 'Tailles modifiées.');
-    const apres1 = depart.tree.w + 16;
-    assert.ok(Math.abs((await panneaux(s)).tree.w - apres1) <= 1, 'the 61st change (right) leaves the folders 16 px wider');
-    await s.executer(`document.activeElement.blur();`);
-    const annulations = Array.from({ length: 60 }, () => [CTRL, 'z']);
-    await touches(s, ...annulations);
-    await attendreImage(s);
-    assert.equal(await stat(s), 'Annulé : tailles modifiées.');
-    const p = await panneaux(s);
-    assert.ok(Math.abs(p.tree.w - apres1) <= 1, `after 60 undos the first change stays: ${p.tree.w} vs ${apres1}`);
-    await touches(s, [CTRL, 'z']);
-    assert.equal(await stat(s), 'Rien à annuler.');
-    await touches(s, [CTRL, 'y']);
-    assert.equal(await stat(s), 'Rétabli : tailles modifiées.');
+// The tests below need a new profile and no restart: they share one run of the program,
+// the page's storage emptied and the page loaded again before each. The narrow window's
+// test comes last: it changes the window's size (and gives it back).
+describe('on one run of the program, a new profile for each', () => {
+  let partagee;
+  before(async () => {
+    profilNeuf();
+    partagee = await demarrer();
   });
-});
-
-test('dragging a panel by its grip against the right edge moves it there', async () => {
-  profilNeuf();
-  await avec(async (s) => {
-    const grip = await s.executer(`
-      const g = document.querySelector('[data-grip="tree"]').getBoundingClientRect();
-      const b = document.getElementById('lay').getBoundingClientRect();
-      return { x: Math.round(g.left + g.width / 2), y: Math.round(g.top + g.height / 2), bx: b.right, by: b.top + b.height / 2 };`);
-    await glisser(s, grip.x, grip.y, [{ x: grip.x + 30, y: grip.y + 10 }, { x: grip.bx - 200, y: grip.by }, { x: grip.bx - 8, y: grip.by }]);
-    await attendreImage(s);
-    const p = await panneaux(s);
-    assert.ok(p.tree.x > p.list.x && p.tree.x > p.viz.x, JSON.stringify(p));
-    const t = await s.executer(`
-      const lay = JSON.parse(localStorage.getItem('ulma:settings')).lay;
-      return { lay, lifted: document.querySelectorAll('.leve').length, voile: document.querySelectorAll('.lay-voile').length };`);
-    assert.equal(t.lay.t, 'row');
-    assert.equal(t.lay.c[t.lay.c.length - 1], 'tree');
-    assert.deepEqual([t.lifted, t.voile], [0, 0]);
-    // A click on the grip opens the panel menu; Escape closes it.
-    await glisser(s, grip.bx - 100, grip.by, []);
+  after(async () => {
+    await partagee?.fermer();
   });
-});
+  let premiere = true;
+  async function surPageNeuve(corps) {
+    if (!premiere) await pageNeuve(partagee);
+    premiere = false;
+    return corps(partagee);
+  }
 
-test('F enters stage mode, the visualisation covering the window; Escape leaves it', async () => {
-  profilNeuf();
-  await avec(async (s) => {
-    await s.executer(`document.activeElement && document.activeElement.blur();`);
-    await touches(s, 'f');
-    await attendreImage(s);
-    const e = await s.executer(`
-      const r = document.querySelector('[data-p="viz"]').getBoundingClientRect();
-      return { stage: document.documentElement.classList.contains('stage'), w: r.width, h: r.height, iw: innerWidth, ih: innerHeight,
-        entete: getComputedStyle(document.querySelector('header.top')).visibility };`);
-    assert.equal(e.stage, true);
-    assert.equal(e.entete, 'hidden');
-    assert.ok(Math.abs(e.w - e.iw) <= 1 && Math.abs(e.h - e.ih) <= 1, JSON.stringify(e));
-    await touches(s, '\uE00C');
-    assert.equal(await s.executer(`return document.documentElement.classList.contains('stage');`), false);
+  test('61 layout changes, then 60 undos work and the next says there is nothing to undo', async () => {
+    await surPageNeuve(async (s) => {
+      await s.executer(`const l = document.getElementById('langSel'); l.value = 'fr'; l.dispatchEvent(new Event('change'));`);
+      const depart = await panneaux(s);
+      await s.executer(`document.querySelector('[data-case="tree"]').nextElementSibling.focus();`);
+      const fleches = [];
+      for (let i = 0; i < 61; i++) fleches.push(i % 2 === 0 ? '\uE014' : '\uE012');
+      await touches(s, ...fleches);
+      assert.equal(await stat(s), 'Tailles modifiées.');
+      const apres1 = depart.tree.w + 16;
+      assert.ok(Math.abs((await panneaux(s)).tree.w - apres1) <= 1, 'the 61st change (right) leaves the folders 16 px wider');
+      await s.executer(`document.activeElement.blur();`);
+      const annulations = Array.from({ length: 60 }, () => [CTRL, 'z']);
+      await touches(s, ...annulations);
+      await attendreImage(s);
+      assert.equal(await stat(s), 'Annulé : tailles modifiées.');
+      const p = await panneaux(s);
+      assert.ok(Math.abs(p.tree.w - apres1) <= 1, `after 60 undos the first change stays: ${p.tree.w} vs ${apres1}`);
+      await touches(s, [CTRL, 'z']);
+      assert.equal(await stat(s), 'Rien à annuler.');
+      await touches(s, [CTRL, 'y']);
+      assert.equal(await stat(s), 'Rétabli : tailles modifiées.');
+    });
   });
-});
 
-test('a narrow window shows the fixed arrangement and refuses moves; widening restores the stored one', async () => {
-  profilNeuf();
-  await avec(async (s) => {
-    await s.executer(`const l = document.getElementById('langSel'); l.value = 'fr'; l.dispatchEvent(new Event('change'));`);
-    const large = await s.executer(`return { w: outerWidth, h: outerHeight };`);
-    await s.commande('POST', '/window/rect', { width: 700, height: 700 });
-    const etroit = await s.attendre(`
-      for (let k = 0; k < 100 && innerWidth > 720; k++) await new Promise((f) => setTimeout(f, 50));
-      await new Promise((f) => requestAnimationFrame(() => requestAnimationFrame(f)));
-      const r = (k) => document.querySelector('[data-p="' + k + '"]').getBoundingClientRect();
-      return { iw: innerWidth, vizDessus: r('viz').bottom <= r('bar').top + 1, barDessus: r('bar').bottom <= r('tree').top + 1 };`);
-    assert.ok(etroit.ok.iw <= 720, JSON.stringify(etroit));
-    assert.deepEqual([etroit.ok.vizDessus, etroit.ok.barDessus], [true, true]);
-    await s.executer(`document.querySelector('[data-grip="tree"]').dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));`);
-    await s.executer(`[...document.querySelectorAll('#gripMenu .mitem')][3].click();`);
-    assert.equal(await stat(s), 'Fenêtre trop étroite : agrandissez-la pour changer la disposition.');
-    assert.equal(await s.executer(`return JSON.parse(localStorage.getItem('ulma:settings')).lay ?? null;`), null);
-    await s.commande('POST', '/window/rect', { width: large.w, height: large.h });
-    const retour = await s.attendre(`
-      for (let k = 0; k < 100 && innerWidth <= 720; k++) await new Promise((f) => setTimeout(f, 50));
-      await new Promise((f) => requestAnimationFrame(() => requestAnimationFrame(f)));
-      const r = (k) => document.querySelector('[data-p="' + k + '"]').getBoundingClientRect();
-      return { cote: Math.abs(r('tree').top - r('list').top) < 1 && r('tree').right <= r('list').left };`);
-    assert.equal(retour.ok.cote, true);
+  test('dragging a panel by its grip against the right edge moves it there', async () => {
+    await surPageNeuve(async (s) => {
+      const grip = await s.executer(`
+        const g = document.querySelector('[data-grip="tree"]').getBoundingClientRect();
+        const b = document.getElementById('lay').getBoundingClientRect();
+        return { x: Math.round(g.left + g.width / 2), y: Math.round(g.top + g.height / 2), bx: b.right, by: b.top + b.height / 2 };`);
+      await glisser(s, grip.x, grip.y, [{ x: grip.x + 30, y: grip.y + 10 }, { x: grip.bx - 200, y: grip.by }, { x: grip.bx - 8, y: grip.by }]);
+      await attendreImage(s);
+      const p = await panneaux(s);
+      assert.ok(p.tree.x > p.list.x && p.tree.x > p.viz.x, JSON.stringify(p));
+      const t = await s.executer(`
+        const lay = JSON.parse(localStorage.getItem('ulma:settings')).lay;
+        return { lay, lifted: document.querySelectorAll('.leve').length, voile: document.querySelectorAll('.lay-voile').length };`);
+      assert.equal(t.lay.t, 'row');
+      assert.equal(t.lay.c[t.lay.c.length - 1], 'tree');
+      assert.deepEqual([t.lifted, t.voile], [0, 0]);
+      // A click on the grip opens the panel menu; Escape closes it.
+      await glisser(s, grip.bx - 100, grip.by, []);
+    });
+  });
+
+  test('F enters stage mode, the visualisation covering the window; Escape leaves it', async () => {
+    await surPageNeuve(async (s) => {
+      await s.executer(`document.activeElement && document.activeElement.blur();`);
+      await touches(s, 'f');
+      await attendreImage(s);
+      const e = await s.executer(`
+        const r = document.querySelector('[data-p="viz"]').getBoundingClientRect();
+        return { stage: document.documentElement.classList.contains('stage'), w: r.width, h: r.height, iw: innerWidth, ih: innerHeight,
+          entete: getComputedStyle(document.querySelector('header.top')).visibility };`);
+      assert.equal(e.stage, true);
+      assert.equal(e.entete, 'hidden');
+      assert.ok(Math.abs(e.w - e.iw) <= 1 && Math.abs(e.h - e.ih) <= 1, JSON.stringify(e));
+      await touches(s, '\uE00C');
+      assert.equal(await s.executer(`return document.documentElement.classList.contains('stage');`), false);
+    });
+  });
+
+  test('a narrow window shows the fixed arrangement and refuses moves; widening restores the stored one', async () => {
+    await surPageNeuve(async (s) => {
+      await s.executer(`const l = document.getElementById('langSel'); l.value = 'fr'; l.dispatchEvent(new Event('change'));`);
+      const large = await s.executer(`return { w: outerWidth, h: outerHeight };`);
+      await s.commande('POST', '/window/rect', { width: 700, height: 700 });
+      const etroit = await s.attendre(`
+        for (let k = 0; k < 100 && innerWidth > 720; k++) await new Promise((f) => setTimeout(f, 50));
+        await new Promise((f) => requestAnimationFrame(() => requestAnimationFrame(f)));
+        const r = (k) => document.querySelector('[data-p="' + k + '"]').getBoundingClientRect();
+        return { iw: innerWidth, vizDessus: r('viz').bottom <= r('bar').top + 1, barDessus: r('bar').bottom <= r('tree').top + 1 };`);
+      assert.ok(etroit.ok.iw <= 720, JSON.stringify(etroit));
+      assert.deepEqual([etroit.ok.vizDessus, etroit.ok.barDessus], [true, true]);
+      await s.executer(`document.querySelector('[data-grip="tree"]').dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));`);
+      await s.executer(`[...document.querySelectorAll('#gripMenu .mitem')][3].click();`);
+      assert.equal(await stat(s), 'Fenêtre trop étroite : agrandissez-la pour changer la disposition.');
+      assert.equal(await s.executer(`return JSON.parse(localStorage.getItem('ulma:settings')).lay ?? null;`), null);
+      await s.commande('POST', '/window/rect', { width: large.w, height: large.h });
+      const retour = await s.attendre(`
+        for (let k = 0; k < 100 && innerWidth <= 720; k++) await new Promise((f) => setTimeout(f, 50));
+        await new Promise((f) => requestAnimationFrame(() => requestAnimationFrame(f)));
+        const r = (k) => document.querySelector('[data-p="' + k + '"]').getBoundingClientRect();
+        return { cote: Math.abs(r('tree').top - r('list').top) < 1 && r('tree').right <= r('list').left };`);
+      assert.equal(retour.ok.cote, true);
+    });
   });
 });
 

@@ -134,6 +134,30 @@ export function accord(s, ...valeurs) {
 }
 
 /**
+ * Empties the page's storage in session `s` and loads the page again, then waits for its
+ * start-up: the page starts as on a new profile (its settings, layout and sizes are all
+ * in that storage) without a new run of the program. The back end's own state (its data
+ * folder, the window) stays as it was.
+ */
+export async function pageNeuve(s) {
+  await s.executer(`window.__avantRechargement = true; localStorage.clear(); setTimeout(() => location.reload(), 0); return true;`);
+  const fin = Date.now() + 120000;
+  let derniere;
+  for (;;) {
+    try {
+      derniere = await s.executer(`return window.__avantRechargement === undefined && document.readyState === 'complete' && typeof window.ulmaCoquille === 'object';`);
+      if (derniere === true) break;
+    } catch (e) {
+      // the page is being replaced
+      derniere = e.message;
+    }
+    if (Date.now() > fin) throw new Error(`the page did not load again: ${JSON.stringify(derniere)}`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  await s.attendreDemarrage();
+}
+
+/**
  * A session whose page has started, with its texts in French (the reference texts the
  * tests compare).
  */
