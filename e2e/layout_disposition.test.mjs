@@ -75,7 +75,8 @@ function touches(s, ...valeurs) {
       ? [{ type: 'keyDown', value: v[0] }, { type: 'keyDown', value: v[1] }, { type: 'keyUp', value: v[1] }, { type: 'keyUp', value: v[0] }]
       : [{ type: 'keyDown', value: v }, { type: 'keyUp', value: v }],
   );
-  return s.commande('POST', '/actions', { actions: [{ type: 'key', id: 'clavier', actions }] });
+  // A long run of keys on a loaded machine outlasts the usual 30 s of a command.
+  return s.commande('POST', '/actions', { actions: [{ type: 'key', id: 'clavier', actions }] }, 120000);
 }
 
 const CTRL = '\uE009';

@@ -140,6 +140,17 @@ export function accord(s, ...valeurs) {
  * folder, the window) stays as it was.
  */
 export async function pageNeuve(s) {
+  // Input of the test before (a run of keys that timed out here) may still be under way in
+  // the driver: the next test's own input would be refused meanwhile.
+  for (const fin = Date.now() + 120000; ; ) {
+    try {
+      await s.commande('DELETE', '/actions');
+      break;
+    } catch (e) {
+      if (!/still underway/.test(e.message) || Date.now() > fin) break;
+      await new Promise((r) => setTimeout(r, 200));
+    }
+  }
   await s.executer(`window.__avantRechargement = true; localStorage.clear(); setTimeout(() => location.reload(), 0); return true;`);
   const fin = Date.now() + 120000;
   let derniere;
