@@ -38,11 +38,45 @@ fs::path ecrire(const std::string& nom, const essai::Octets& o) {
   return p;
 }
 
-fs::path ffmpeg(const std::string& nom, const std::string& options) {
-  const fs::path p = dossier() / nom;
-  const std::string c = "ffmpeg -nostdin -loglevel error -y " + options + " '" + p.string() + "'";
-  EXPECT_EQ(std::system(c.c_str()), 0) << c;
-  return p;
+// The files ffmpeg writes, each with its output options over two inputs: a 1.5 s sine
+// (input 0) and a red 8x8 picture (input 1). All are made in one run on first use (a run
+// costs about a second of start-up alone).
+struct SortieFfmpeg {
+  const char* nom;
+  const char* options;
+};
+constexpr SortieFfmpeg kSortiesFfmpeg[] = {
+    {"pcm.caf", "-c:a pcm_s16be"},
+    {"alac.caf", "-c:a alac"},
+    {"v23.mp3", "-id3v2_version 3 -metadata title=Trois"},
+    {"v24.mp3", "-id3v2_version 4 -metadata title=Quatre"},
+    {"tags.flac", "-metadata title=Flac"},
+    {"tags.ogg", "-c:a libvorbis -metadata title=Ogg"},
+    {"atomes.m4a", "-metadata title=Mp4 -metadata track=3/12"},
+    {"plain.wav", ""},
+    {"plain.aiff", "-c:a pcm_s16be"},
+    {"sowt.aiff", "-c:a pcm_s16le"},
+    {"pilote.aiff", "-c:a pcm_s16be -metadata title=Aiff"},
+    {"brut.mp3", "-id3v2_version 0 -write_xing 0 -map_metadata -1"},
+    {"v24_familles.mp3", "-id3v2_version 4 -metadata artist=Quatre"},
+    {"trkn.m4a", "-metadata track=3/12"},
+    {"trkn_seul.m4a", "-metadata track=3"},
+    {"image.flac", "-map 1:v -frames:v 1 -c:v png -disposition:v attached_pic -metadata artist=Image"},
+    {"commentaires.ogg", "-c:a libvorbis -metadata artist=Ogg"},
+};
+
+fs::path ffmpeg(const std::string& nom) {
+  static const bool faits = [] {
+    std::string c = "ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=f=440:d=1.5:r=44100 "
+                    "-f lavfi -i color=c=red:s=8x8:d=1";
+    for (const SortieFfmpeg& s : kSortiesFfmpeg) {
+      c += std::string(" -map 0:a ") + s.options + " '" + (dossier() / s.nom).string() + "'";
+    }
+    EXPECT_EQ(std::system(c.c_str()), 0) << c;
+    return true;
+  }();
+  (void)faits;
+  return dossier() / nom;
 }
 
 const Champ* champ_de(const FicheDetaillee& r, const std::string& genre, const std::string& cle) {
@@ -760,32 +794,29 @@ Sonde mediainfo(const fs::path& p) {
   return s;
 }
 
-const std::string kSource = "-f lavfi -i sine=f=440:d=1.5:r=44100 ";
-
 TEST(Inspection, LesValeursTechniquesRejoignentFfprobeEtMediainfo) {
   struct Cas {
     const char* nom;
-    std::string options;
     const char* conteneur;
     const char* codec;
     bool duree_mediainfo = true;  // mediainfo halves the duration of big-endian PCM in CAF
   };
   const Cas cas[] = {
-      {"pcm.caf", kSource + "-c:a pcm_s16be", "CAF", "pcm_s16be", false},
-      {"alac.caf", kSource + "-c:a alac", "CAF", "alac"},
-      {"v23.mp3", kSource + "-id3v2_version 3 -metadata title=Trois", "MP3", "MPEG-1 Layer III"},
-      {"v24.mp3", kSource + "-id3v2_version 4 -metadata title=Quatre", "MP3", "MPEG-1 Layer III"},
-      {"tags.flac", kSource + "-metadata title=Flac", "FLAC", "FLAC"},
-      {"tags.ogg", kSource + "-c:a libvorbis -metadata title=Ogg", "Ogg", "Vorbis"},
-      {"atomes.m4a", kSource + "-metadata title=Mp4 -metadata track=3/12", "MP4", "AAC"},
-      {"plain.wav", kSource, "WAV", "PCM"},
-      {"plain.aiff", kSource + "-c:a pcm_s16be", "AIFF", "PCM"},
-      {"sowt.aiff", kSource + "-c:a pcm_s16le", "AIFC", "PCM (sowt)"},
-      {"bwf.wav", "", "WAV", "PCM"},  // written byte by byte, every descriptive chunk
+      {"pcm.caf", "CAF", "pcm_s16be", false},
+      {"alac.caf", "CAF", "alac"},
+      {"v23.mp3", "MP3", "MPEG-1 Layer III"},
+      {"v24.mp3", "MP3", "MPEG-1 Layer III"},
+      {"tags.flac", "FLAC", "FLAC"},
+      {"tags.ogg", "Ogg", "Vorbis"},
+      {"atomes.m4a", "MP4", "AAC"},
+      {"plain.wav", "WAV", "PCM"},
+      {"plain.aiff", "AIFF", "PCM"},
+      {"sowt.aiff", "AIFC", "PCM (sowt)"},
+      {"bwf.wav", "WAV", "PCM"},  // written byte by byte, every descriptive chunk
   };
   for (const auto& c : cas) {
     SCOPED_TRACE(c.nom);
-    const fs::path p = c.options.empty() ? ecrire(c.nom, bwf()) : ffmpeg(c.nom, c.options);
+    const fs::path p = std::string(c.nom) == "bwf.wav" ? ecrire(c.nom, bwf()) : ffmpeg(c.nom);
     const FicheDetaillee r = metadonnees_detail(p.string());
     ASSERT_FALSE(r.erreur);
     EXPECT_EQ(r.technique.conteneur, c.conteneur);
@@ -802,7 +833,7 @@ TEST(Inspection, LesValeursTechniquesRejoignentFfprobeEtMediainfo) {
 
 TEST(Inspection, LeRapportParLePiloteEstCeluiDeLaCommande) {
   const fs::path bwf_ = ecrire("pilote_bwf.wav", bwf());
-  const fs::path aiff_ = ffmpeg("pilote.aiff", kSource + "-c:a pcm_s16be -metadata title=Aiff");
+  const fs::path aiff_ = ffmpeg("pilote.aiff");
   const fs::path absent = dossier() / "pilote_absent.wav";
   const fs::path entree = dossier() / "pilote_req.jsonl", sortie = dossier() / "pilote_rep.jsonl";
   {
@@ -836,7 +867,7 @@ TEST(Inspection, FamillesDEtiquettes) {
   essai::Octets cadres = cadre_id3(3, "TPE1", std::string("\0Un\0Deux", 8));
   cadres += cadre_id3(3, "COMM", std::string("\0eng\0Bonjour", 12));
   cadres += cadre_id3(3, "COMM", std::string("\0fraDesc\0Salut", 14));
-  const fs::path brut = ffmpeg("brut.mp3", kSource + "-id3v2_version 0 -write_xing 0 -map_metadata -1");
+  const fs::path brut = ffmpeg("brut.mp3");
   std::ifstream in(brut, std::ios::binary);
   const std::string flux((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const fs::path mp3 = ecrire("familles.mp3", id3v2(3, cadres) + flux + ape({{"Artist", "Ape"}, {"Year", "2020"}}));
@@ -856,26 +887,23 @@ TEST(Inspection, FamillesDEtiquettes) {
   EXPECT_TRUE(r.technique.mode);
 
   // ID3v2.4 through ffmpeg.
-  r = metadonnees_detail(ffmpeg("v24_familles.mp3", kSource + "-id3v2_version 4 -metadata artist=Quatre").string());
+  r = metadonnees_detail(ffmpeg("v24_familles.mp3").string());
   ASSERT_NE(champ_de(r, "ID3v2.4", "TPE1"), nullptr);
 
   // MP4 track numbers, FLAC with a picture, Ogg Vorbis comments with their vendor.
-  r = metadonnees_detail(ffmpeg("trkn.m4a", kSource + "-metadata track=3/12").string());
+  r = metadonnees_detail(ffmpeg("trkn.m4a").string());
   ASSERT_NE(champ_de(r, "MP4", "trkn"), nullptr);
   EXPECT_EQ(champ_de(r, "MP4", "trkn")->valeur, "3/12");
   EXPECT_EQ(r.technique.bits, std::nullopt);  // AAC: the sound description's 16 is no resolution
-  r = metadonnees_detail(ffmpeg("trkn_seul.m4a", kSource + "-metadata track=3").string());
+  r = metadonnees_detail(ffmpeg("trkn_seul.m4a").string());
   ASSERT_NE(champ_de(r, "MP4", "trkn"), nullptr);
   EXPECT_EQ(champ_de(r, "MP4", "trkn")->valeur, "3");
 
-  const fs::path image = ffmpeg("image.png", "-f lavfi -i color=c=red:s=8x8 -frames:v 1");
-  r = metadonnees_detail(ffmpeg("image.flac", kSource + "-i '" + image.string() +
-                                                  "' -map 0 -map 1 -disposition:v attached_pic -metadata artist=Image")
-                             .string());
+  r = metadonnees_detail(ffmpeg("image.flac").string());
   ASSERT_NE(champ_de(r, "Vorbis", "ARTIST"), nullptr);
   ASSERT_NE(champ_de(r, "Vorbis", "vendor"), nullptr);
   EXPECT_EQ(champ_de(r, "Vorbis", "vendor")->nom, "Vendor");
-  r = metadonnees_detail(ffmpeg("commentaires.ogg", kSource + "-c:a libvorbis -metadata artist=Ogg").string());
+  r = metadonnees_detail(ffmpeg("commentaires.ogg").string());
   ASSERT_NE(champ_de(r, "Vorbis", "ARTIST"), nullptr);
 }
 
