@@ -22,16 +22,52 @@ void executer(const std::string& commande) {
   ASSERT_EQ(std::system((commande + " >/dev/null 2>&1").c_str()), 0) << commande;
 }
 
-// A 1 kHz sine at 0.5 of full scale, `secondes` long, encoded by ffmpeg with `options`.
-std::string sinus(const std::string& nom, int freq, int canaux, double secondes, const std::string& options) {
-  const fs::path p = kDossier / nom;
-  if (!fs::exists(p)) {
+// The files ffmpeg makes: 1 kHz sines at 0.5 of full scale encoded with their options,
+// and a short video. All those missing are made in one run on first use (a run costs
+// about a second of start-up alone).
+struct Sinus {
+  const char* nom;
+  int freq, canaux, secondes;
+  const char* options;
+};
+constexpr Sinus kSinus[] = {
+    {"s.flac", 44100, 2, 20, ""},
+    {"s.mp3", 48000, 2, 20, "-c:a libmp3lame -b:a 192k -write_xing 0"},
+    {"s.ogg", 44100, 2, 20, "-c:a libvorbis"},
+    {"s.m4a", 44100, 2, 20, "-c:a aac"},
+    {"alac.m4a", 44100, 2, 20, "-c:a alac"},
+    {"s.aiff", 22050, 1, 20, ""},
+    {"long.mka", 44100, 2, 60, "-c:a flac"},
+    {"coupe_base.wav", 44100, 2, 3, "-c:a pcm_s16le -bitexact"},
+};
+constexpr const char* kVideo = "video.mp4";
+
+void faire_fichiers_ffmpeg() {
+  static const bool faits = [] {
     fs::create_directories(kDossier);
-    executer("ffmpeg -nostdin -y -f lavfi -i 'sine=frequency=1000:sample_rate=" + std::to_string(freq) +
-             ":duration=" + std::to_string(secondes) + "' -af volume=4 -ac " + std::to_string(canaux) + " " +
-             options + " '" + p.string() + "'");
-  }
-  return p.string();
+    std::string entrees, sorties;
+    int n = 0;
+    for (const Sinus& s : kSinus) {
+      const fs::path p = kDossier / s.nom;
+      if (fs::exists(p)) continue;
+      entrees += " -f lavfi -i 'sine=frequency=1000:sample_rate=" + std::to_string(s.freq) +
+                 ":duration=" + std::to_string(s.secondes) + "'";
+      sorties += " -map " + std::to_string(n++) + ":a -af volume=4 -ac " + std::to_string(s.canaux) + " " +
+                 s.options + " '" + p.string() + "'";
+    }
+    if (const fs::path v = kDossier / kVideo; !fs::exists(v)) {
+      entrees += " -f lavfi -i testsrc=duration=1:size=64x64";
+      sorties += " -map " + std::to_string(n++) + ":v -c:v mpeg4 '" + v.string() + "'";
+    }
+    if (n > 0) executer("ffmpeg -nostdin -y" + entrees + sorties);
+    return true;
+  }();
+  (void)faits;
+}
+
+std::string sinus(const std::string& nom) {
+  faire_fichiers_ffmpeg();
+  return (kDossier / nom).string();
 }
 
 std::string ecrire(const std::string& nom, const std::string& contenu) {
@@ -45,7 +81,7 @@ std::string ecrire(const std::string& nom, const std::string& contenu) {
 std::string wav_coupe() {
   const fs::path p = kDossier / "coupe.wav";
   if (!fs::exists(p)) {
-    const std::string base = sinus("coupe_base.wav", 44100, 2, 3.0, "-c:a pcm_s16le -bitexact");
+    const std::string base = sinus("coupe_base.wav");
     std::ifstream e(base, std::ios::binary);
     std::string o((std::istreambuf_iterator<char>(e)), {});
     const auto data = o.find("data");
@@ -66,14 +102,14 @@ struct Cas {
 
 std::vector<Cas> cas_lisibles() {
   return {
-      {"flac 44,1 kHz", sinus("s.flac", 44100, 2, 20, ""), 44100, 2, 20},
-      {"mp3 48 kHz sans Xing", sinus("s.mp3", 48000, 2, 20, "-c:a libmp3lame -b:a 192k -write_xing 0"), 48000, 2, 20},
-      {"ogg vorbis", sinus("s.ogg", 44100, 2, 20, "-c:a libvorbis"), 44100, 2, 20},
-      {"aac en m4a", sinus("s.m4a", 44100, 2, 20, "-c:a aac"), 44100, 2, 20},
-      {"alac", sinus("alac.m4a", 44100, 2, 20, "-c:a alac"), 44100, 2, 20},
+      {"flac 44,1 kHz", sinus("s.flac"), 44100, 2, 20},
+      {"mp3 48 kHz sans Xing", sinus("s.mp3"), 48000, 2, 20},
+      {"ogg vorbis", sinus("s.ogg"), 44100, 2, 20},
+      {"aac en m4a", sinus("s.m4a"), 44100, 2, 20},
+      {"alac", sinus("alac.m4a"), 44100, 2, 20},
       {"wav coupé", wav_coupe(), 44100, 2, 3},
-      {"aiff mono", sinus("s.aiff", 22050, 1, 20, ""), 22050, 1, 20},
-      {"matroska entier", sinus("long.mka", 44100, 2, 60, "-c:a flac"), 44100, 2, 60},
+      {"aiff mono", sinus("s.aiff"), 22050, 1, 20},
+      {"matroska entier", sinus("long.mka"), 44100, 2, 60},
   };
 }
 
@@ -116,16 +152,14 @@ TEST(FormatsDecodage, LesRefusDisentCeQuiNeVaPas) {
   std::string aleatoire(20000, '\0');
   std::uint32_t g = 12345;
   for (auto& c : aleatoire) c = static_cast<char>((g = g * 1103515245u + 12345u) >> 24);
-  const std::string flac = sinus("s.flac", 44100, 2, 20, "");
+  const std::string flac = sinus("s.flac");
   std::ifstream e(flac, std::ios::binary);
   std::string tronque(4000, '\0');
   e.read(tronque.data(), 4000);
-  const std::string video = (kDossier / "video.mp4").string();
-  if (!fs::exists(video)) {
-    executer("ffmpeg -nostdin -y -f lavfi -i testsrc=duration=1:size=64x64 -c:v mpeg4 '" + video + "'");
-  }
+  faire_fichiers_ffmpeg();
+  const std::string video = (kDossier / kVideo).string();
   // A Matroska file cut after its first kilobytes: its SeekHead points past the end.
-  const std::string mka = sinus("long.mka", 44100, 2, 60, "-c:a flac");
+  const std::string mka = sinus("long.mka");
   std::ifstream em(mka, std::ios::binary);
   std::string coupe(20000, '\0');
   em.read(coupe.data(), 20000);
@@ -189,9 +223,8 @@ TEST(FormatsDecodage, UnSautTombeSurLaBonneImage) {
     std::ofstream(wav, std::ios::binary) << o;
   }
   const std::string flac = (kDossier / "rampe.flac").string();
-  executer("ffmpeg -nostdin -y -i '" + wav.string() + "' '" + flac + "'");
   const std::string m4a = (kDossier / "rampe_alac.m4a").string();
-  executer("ffmpeg -nostdin -y -i '" + wav.string() + "' -c:a alac '" + m4a + "'");
+  executer("ffmpeg -nostdin -y -i '" + wav.string() + "' '" + flac + "' -c:a alac '" + m4a + "'");
   for (const std::string& chemin : {wav.string(), flac, m4a}) {
     SCOPED_TRACE(chemin);
     auto p = ouvrir_piste(chemin);
