@@ -78,7 +78,7 @@ std::string dossier_de(const std::string& chemin) {
   return barre == 0 ? "/" : c.substr(0, barre);
 }
 
-std::string nom_de(const std::string& chemin) {
+std::string dernier_composant(const std::string& chemin) {
   const std::string c = sans_barre_finale(chemin);
   const auto barre = c.rfind('/');
   return barre == std::string::npos ? c : c.substr(barre + 1);
@@ -86,12 +86,12 @@ std::string nom_de(const std::string& chemin) {
 
 std::string texte_systeme(int code) { return std::strerror(code); }
 
-bool existe(const std::string& chemin) {
+bool present(const std::string& chemin) {
   struct stat st;
   return ::lstat(chemin.c_str(), &st) == 0;
 }
 
-bool est_dossier(const std::string& chemin) {
+bool dossier_existant(const std::string& chemin) {
   struct stat st;
   return ::stat(chemin.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
@@ -223,7 +223,7 @@ class Transfert {
     source_page_ = source_page;
     source_ = chemin_sur_disque(source_page);
     if (auto v = verifier_fichier_audio(source_); !v.ok()) return echec(v.erreur().message);
-    nom_source_ = nom_de(source_);
+    nom_source_ = dernier_composant(source_);
     struct stat st;
     mode_ = ::stat(source_.c_str(), &st) == 0 ? st.st_mode : 0644;
     std::string nom = nom_source_;
@@ -237,11 +237,11 @@ class Transfert {
     if (meme_fichier(source_, cible)) {
       if (deplacer_ && !wav_) return bilan_.ignores.push_back(source_page_);
       libre = true;
-    } else if (existe(cible)) {
+    } else if (present(cible)) {
       if (conflit_ == Conflit::Ignorer) return bilan_.ignores.push_back(source_page_);
       if (conflit_ == Conflit::Renommer) {
         libre = true;
-      } else if (est_dossier(cible)) {
+      } else if (dossier_existant(cible)) {
         return echec("Un dossier s'appelle déjà « " + nom + " » ici.");
       } else {
         remplacer = true;
@@ -441,7 +441,7 @@ BilanTransfert fichiers_transferer(const std::vector<std::string>& sources, cons
                                    Conflit conflit, bool deplacer, const std::optional<Options>& wav) {
   BilanTransfert bilan;
   const std::string disque = chemin_sur_disque(dossier);
-  if (!est_dossier(disque)) {
+  if (!dossier_existant(disque)) {
     for (const auto& s : sources)
       bilan.erreurs.push_back({s, "Dossier introuvable : « " + dossier + " » (disque débranché ?)"});
     return bilan;
@@ -482,10 +482,10 @@ Resultat<FichierTransfere> fichiers_renommer(const std::string& chemin, const st
   const std::uint64_t octets = taille(source);
   FichierTransfere r{chemin, joindre(dossier_page, nom_cible), nom_cible, octets, false};
   if (cible == source) return r;
-  const std::string nom_source = nom_de(source);
+  const std::string nom_source = dernier_composant(source);
   const std::string existe_deja = "« " + nom_cible + " » existe déjà dans ce dossier.";
   int code = 0;
-  if (existe(cible)) {
+  if (present(cible)) {
     // Another name of this very file (a filesystem that folds case): a plain rename.
     if (!meme_fichier(source, cible)) return erreur(existe_deja);
     code = ::rename(source.c_str(), cible.c_str()) == 0 ? 0 : errno;

@@ -9,7 +9,7 @@ namespace ulma {
 
 namespace {
 
-std::string_view rogner(std::string_view s) {
+std::string_view sans_blancs(std::string_view s) {
   const auto blanc = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
   while (!s.empty() && blanc(s.front())) s.remove_prefix(1);
   while (!s.empty() && blanc(s.back())) s.remove_suffix(1);
@@ -29,18 +29,18 @@ void ecrire_json(SortieJson& s, const Identite& i) {
 }
 
 bool identite_officielle(const Configuration& c) {
-  const std::string_view id = rogner(c.identifiant);
+  const std::string_view id = sans_blancs(c.identifiant);
   if (egal_sans_casse_ascii(id, kIdentifiant) || egal_sans_casse_ascii(id, kAncienIdentifiant)) return true;
-  return c.nom && egal_sans_casse_ascii(rogner(*c.nom), "ulma");
+  return c.nom && egal_sans_casse_ascii(sans_blancs(*c.nom), "ulma");
 }
 
 Identite ulma_identite(const Configuration& c) { return {c.identifiant, c.nom, identite_officielle(c)}; }
 
 namespace {
-constexpr LigneCommande kLignes[] = {{"ulma_identite", Mode::Immediat, commande_ulma_identite}};
-static_assert(lignes_conformes(kLignes), "the identity row names a command of the table with its mode");
+constexpr LigneCommande kLignesIdentite[] = {{"ulma_identite", Mode::Immediat, commande_ulma_identite}};
+static_assert(lignes_conformes(kLignesIdentite), "the identity row names a command of the table with its mode");
 }  // namespace
 
-std::span<const LigneCommande> commandes_identite() { return kLignes; }
+std::span<const LigneCommande> commandes_identite() { return kLignesIdentite; }
 
 }  // namespace ulma

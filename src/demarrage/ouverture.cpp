@@ -197,10 +197,10 @@ void RelaisOuverture::fil(std::shared_ptr<Groupe> groupe, Instant echeance) {
 void poster_ouverture(BoiteAuxLettres& boite, const Ouverture& o) { boite.poster_message(message_ouvrir(o)); }
 
 namespace {
-constexpr LigneCommande kLignes[] = {{"ouverture_demandee", Mode::Immediat, commande_ouverture_demandee}};
-static_assert(lignes_conformes(kLignes), "the launch row names a command of the table with its mode");
+constexpr LigneCommande kLignesOuverture[] = {{"ouverture_demandee", Mode::Immediat, commande_ouverture_demandee}};
+static_assert(lignes_conformes(kLignesOuverture), "the launch row names a command of the table with its mode");
 }  // namespace
 
-std::span<const LigneCommande> commandes_ouverture() { return kLignes; }
+std::span<const LigneCommande> commandes_ouverture() { return kLignesOuverture; }
 
 }  // namespace ulma

@@ -303,7 +303,7 @@ Reponse commande_page(Appel& appel) {
 
 Reponse commande_arreter(Appel&) { return repondre(arreter()); }
 
-Reponse commande_dossier(Appel& appel) {
+Reponse commande_enregistrement_dossier(Appel& appel) {
   return avec(appel.args().texte_option("vers"), [](const std::optional<std::string>& vers) -> Reponse {
     auto d = dossier_enregistrements_choisi(vers);
     if (!d.ok()) return Reponse::echec(d.erreur().message);
@@ -311,14 +311,14 @@ Reponse commande_dossier(Appel& appel) {
   });
 }
 
-constexpr LigneCommande kLignes[] = {
+constexpr LigneCommande kLignesEnregistrement[] = {
     {"enregistrement_demarrer", Mode::Immediat, commande_demarrer},
     {"enregistrement_etat", Mode::Immediat, commande_etat},
-    {"enregistrement_dossier", Mode::Immediat, commande_dossier},
+    {"enregistrement_dossier", Mode::Immediat, commande_enregistrement_dossier},
     {"enregistrement_page", Mode::Tache, commande_page},
     {"enregistrement_arreter", Mode::Bloquant, commande_arreter},
 };
-static_assert(lignes_conformes(kLignes), "the recording rows name commands of the table with their modes");
+static_assert(lignes_conformes(kLignesEnregistrement), "the recording rows name commands of the table with their modes");
 
 }  // namespace
 
@@ -329,6 +329,6 @@ void enregistrement_finir_en_cours() noexcept {
   }
 }
 
-std::span<const LigneCommande> commandes_enregistrement() { return kLignes; }
+std::span<const LigneCommande> commandes_enregistrement() { return kLignesEnregistrement; }
 
 }  // namespace ulma

@@ -240,7 +240,7 @@ Reponse commande_rogner(Appel& appel) {
               });
 }
 
-Reponse commande_dossier(Appel& appel) {
+Reponse commande_extraction_dossier(Appel& appel) {
   return avec(appel.args().texte_option("vers"), [](const std::optional<std::string>& vers) -> Reponse {
     auto d = dossier_extraits_choisi(vers);
     if (!d.ok()) return Reponse::echec(d.erreur().message);
@@ -262,18 +262,18 @@ Reponse commande_montrer(Appel& appel) {
   });
 }
 
-constexpr LigneCommande kLignes[] = {
+constexpr LigneCommande kLignesExtraction[] = {
     {"extraction_cretes", Mode::Bloquant, commande_cretes},
     {"extraction_extraire", Mode::Bloquant, commande_extraire},
     {"extraction_tranches", Mode::Bloquant, commande_tranches},
     {"extraction_rogner", Mode::Bloquant, commande_rogner},
-    {"extraction_dossier", Mode::Immediat, commande_dossier},
+    {"extraction_dossier", Mode::Immediat, commande_extraction_dossier},
     {"extraction_montrer", Mode::Immediat, commande_montrer},
 };
-static_assert(lignes_conformes(kLignes), "the extraction rows name commands of the table with their modes");
+static_assert(lignes_conformes(kLignesExtraction), "the extraction rows name commands of the table with their modes");
 
 }  // namespace
 
-std::span<const LigneCommande> commandes_extraction() { return kLignes; }
+std::span<const LigneCommande> commandes_extraction() { return kLignesExtraction; }
 
 }  // namespace ulma

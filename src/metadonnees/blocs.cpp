@@ -6,12 +6,13 @@
 
 #include "formats/source.h"
 #include "metadonnees/etiquettes.h"
+#include "metadonnees/octets.h"
 
 namespace ulma {
 
 namespace {
 
-constexpr int kBlocsMax = 256;
+constexpr int kBlocsParcourus = 256;
 constexpr std::size_t kInfoCafMax = 1u << 20;
 constexpr std::size_t kTexteAiffMax = 1u << 16;
 
@@ -36,19 +37,6 @@ bool lire_a(SourceOctets* f, std::uint64_t position, void* tampon, std::size_t n
     lu += *r;
   }
   return true;
-}
-
-std::uint32_t le32(const std::uint8_t* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t be32(const std::uint8_t* p) {
-  return (static_cast<std::uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
-}
-std::int64_t be64(const std::uint8_t* p) {
-  std::uint64_t v = 0;
-  for (int i = 0; i < 8; ++i) v = (v << 8) | p[i];
-  return static_cast<std::int64_t>(v);
 }
 
 void bloc_acid(SourceOctets* f, std::uint64_t donnees, Fiche& fiche) {
@@ -80,7 +68,7 @@ void bloc_bext(SourceOctets* f, std::uint64_t donnees, Fiche& fiche) {
 
 void riff(SourceOctets* f, Fiche& fiche) {
   std::uint64_t position = 12;
-  for (int n = 0; n < kBlocsMax; ++n) {
+  for (int n = 0; n < kBlocsParcourus; ++n) {
     std::uint8_t e[8];
     if (!lire_a(f, position, e, sizeof e)) return;
     const std::uint32_t taille = le32(e + 4);
@@ -118,10 +106,10 @@ void info_caf(const std::string& donnees, Fiche& f) {
 
 void caf(SourceOctets* f, Fiche& fiche) {
   std::uint64_t position = 8;
-  for (int n = 0; n < kBlocsMax; ++n) {
+  for (int n = 0; n < kBlocsParcourus; ++n) {
     std::uint8_t e[12];
     if (!lire_a(f, position, e, sizeof e)) return;
-    const std::int64_t taille = be64(e + 4);
+    const auto taille = static_cast<std::int64_t>(be64(e + 4));
     if (taille < 0) return;
     if (std::memcmp(e, "info", 4) == 0 && taille >= 4 && static_cast<std::uint64_t>(taille) <= kInfoCafMax) {
       std::string d(static_cast<std::size_t>(taille), '\0');
@@ -156,7 +144,7 @@ Etiquette etiquette_textes_aiff(const std::string& chemin) {
     return e;
   }
   std::uint64_t position = 12;
-  for (int n = 0; n < kBlocsMax; ++n) {
+  for (int n = 0; n < kBlocsParcourus; ++n) {
     std::uint8_t h[8];
     if (!lire_a(f.get(), position, h, sizeof h)) break;
     const std::uint32_t taille = be32(h + 4);

@@ -407,13 +407,13 @@ Reponse commande_metadonnees_detail(Appel& appel) {
               [&](const std::string& chemin) { return Reponse::json(serialiser_fiche_detaillee(metadonnees_detail(chemin))); });
 }
 
-constexpr LigneCommande kLignes[] = {
+constexpr LigneCommande kLignesInspection[] = {
     {"metadonnees_detail", Mode::Bloquant, commande_metadonnees_detail},
 };
-static_assert(lignes_conformes(kLignes), "the inspection row names a command of the table with its mode");
+static_assert(lignes_conformes(kLignesInspection), "the inspection row names a command of the table with its mode");
 
 }  // namespace
 
-std::span<const LigneCommande> commandes_inspection() { return kLignes; }
+std::span<const LigneCommande> commandes_inspection() { return kLignesInspection; }
 
 }  // namespace ulma

@@ -40,7 +40,7 @@ namespace ulma {
 
 namespace {
 
-std::string utf8(const TagLib::String& s) { return s.to8Bit(true); }
+std::string texte_utf8(const TagLib::String& s) { return s.to8Bit(true); }
 
 bool numerique(const std::string& s) {
   if (s.empty()) return false;
@@ -55,13 +55,13 @@ bool numerique(const std::string& s) {
 Etiquette depuis_proprietes(const TagLib::PropertyMap& p) {
   Etiquette e;
   for (const auto& [cle, valeurs] : p) {
-    std::string k = utf8(cle);
+    std::string k = texte_utf8(cle);
     std::string description;
     if (k.rfind("COMMENT:", 0) == 0) {
       description = k.substr(8);
       k = "COMMENT";
     }
-    for (const auto& v : valeurs) e.push_back({k, description, utf8(v)});
+    for (const auto& v : valeurs) e.push_back({k, description, texte_utf8(v)});
   }
   return e;
 }
@@ -77,7 +77,7 @@ Etiquette depuis_id3v2(TagLib::ID3v2::Tag* t) {
     std::vector<std::string> champs;
     for (const auto* cadre : it->second) {
       if (const auto* texte = dynamic_cast<const TagLib::ID3v2::TextIdentificationFrame*>(cadre)) {
-        for (const auto& c : texte->fieldList()) champs.push_back(utf8(c));
+        for (const auto& c : texte->fieldList()) champs.push_back(texte_utf8(c));
       }
     }
     const bool refinement = std::any_of(champs.begin(), champs.end(), [](const std::string& c) {
@@ -100,7 +100,7 @@ Etiquette depuis_info(TagLib::RIFF::Info::Tag* t) {
   const auto champs = t->fieldListMap();
   for (const auto& [id, cle] : kCles) {
     auto it = champs.find(id);
-    if (it != champs.end()) e.push_back({cle, {}, utf8(it->second)});
+    if (it != champs.end()) e.push_back({cle, {}, texte_utf8(it->second)});
   }
   return e;
 }
@@ -110,7 +110,7 @@ std::optional<std::string> commentaire_txxx(TagLib::ID3v2::Tag* t) {
   for (const auto* cadre : t->frameList("TXXX")) {
     const auto* u = dynamic_cast<const TagLib::ID3v2::UserTextIdentificationFrame*>(cadre);
     if (u == nullptr) continue;
-    const std::string d = utf8(u->description());
+    const std::string d = texte_utf8(u->description());
     if (d.size() != 7) continue;
     std::string bas = d;
     for (char& c : bas) {
@@ -119,7 +119,7 @@ std::optional<std::string> commentaire_txxx(TagLib::ID3v2::Tag* t) {
     if (bas != "comment") continue;
     const auto champs = u->fieldList();
     for (unsigned i = 1; i < champs.size(); ++i) {
-      if (auto v = texte_non_vide(utf8(champs[i]))) return v;
+      if (auto v = texte_non_vide(texte_utf8(champs[i]))) return v;
     }
   }
   return std::nullopt;
@@ -166,7 +166,7 @@ LectureEtiquettes etiquettes_de(TagLib::File* f, const std::string& chemin) {
       Etiquette e = depuis_proprietes(mp4->tag()->properties());
       TagLib::MP4::Tag* t = mp4->tag();
       if (t->contains("desc")) {
-        for (const auto& s : t->item("desc").toStringList()) e.push_back({"DESCRIPTION", {}, utf8(s)});
+        for (const auto& s : t->item("desc").toStringList()) e.push_back({"DESCRIPTION", {}, texte_utf8(s)});
       }
       ajouter(v, std::move(e));
     }
@@ -176,7 +176,7 @@ LectureEtiquettes etiquettes_de(TagLib::File* f, const std::string& chemin) {
   return r;
 }
 
-int bits_de(TagLib::AudioProperties* p) {
+int bits_par_echantillon(TagLib::AudioProperties* p) {
   if (auto* x = dynamic_cast<TagLib::FLAC::Properties*>(p)) return x->bitsPerSample();
   if (auto* x = dynamic_cast<TagLib::RIFF::WAV::Properties*>(p)) return x->bitsPerSample();
   if (auto* x = dynamic_cast<TagLib::RIFF::AIFF::Properties*>(p)) return x->bitsPerSample();
@@ -189,7 +189,7 @@ int bits_de(TagLib::AudioProperties* p) {
 }
 
 template <class T>
-std::optional<T> non_nul(long long v) {
+std::optional<T> positif_borne(long long v) {
   if (v <= 0 || v > static_cast<long long>(std::numeric_limits<T>::max())) return std::nullopt;
   return static_cast<T>(v);
 }
@@ -216,8 +216,8 @@ void etiquettes_decodeur(const TechniqueLue& t, Fiche& f) {
 
 void completer_fiche(const InfoFormat& faits, Fiche& f) {
   f.duree = faits.duree > 0 ? std::optional<double>(faits.duree) : std::nullopt;
-  f.frequence = non_nul<std::uint32_t>(faits.frequence);
-  f.canaux = non_nul<std::uint8_t>(std::min<std::uint16_t>(faits.canaux, 255));
+  f.frequence = positif_borne<std::uint32_t>(faits.frequence);
+  f.canaux = positif_borne<std::uint8_t>(std::min<std::uint16_t>(faits.canaux, 255));
   f.resolution = faits.bits;
   if (!f.titre && faits.titre) f.titre = texte_non_vide(*faits.titre);
   f.erreur.reset();
@@ -243,10 +243,10 @@ Fiche lire_fiche(const std::string& chemin) {
       mp4 = dynamic_cast<TagLib::MP4::File*>(ref.file()) != nullptr;
       if (TagLib::AudioProperties* p = ref.audioProperties()) {
         if (p->lengthInMilliseconds() > 0) f.duree = p->lengthInMilliseconds() / 1000.0;
-        f.frequence = non_nul<std::uint32_t>(p->sampleRate());
-        f.canaux = non_nul<std::uint8_t>(p->channels());
-        f.resolution = non_nul<std::uint8_t>(bits_de(p));
-        f.debit = non_nul<std::uint32_t>(p->bitrate());
+        f.frequence = positif_borne<std::uint32_t>(p->sampleRate());
+        f.canaux = positif_borne<std::uint8_t>(p->channels());
+        f.resolution = positif_borne<std::uint8_t>(bits_par_echantillon(p));
+        f.debit = positif_borne<std::uint32_t>(p->bitrate());
       }
       LectureEtiquettes l = etiquettes_de(ref.file(), chemin);
       remplir_depuis_etiquettes(l.etiquettes, f);

@@ -150,14 +150,14 @@ Reponse commande_metadonnees(Appel& appel) {
 
 Reponse commande_metadonnees_oublier(Appel& appel) { return repondre(metadonnees_oublier(appel.metadonnees())); }
 
-constexpr LigneCommande kLignes[] = {
+constexpr LigneCommande kLignesMetadonnees[] = {
     {"metadonnees", Mode::Bloquant, commande_metadonnees},
     {"metadonnees_oublier", Mode::Bloquant, commande_metadonnees_oublier},
 };
-static_assert(lignes_conformes(kLignes), "the metadata rows name commands of the table with their modes");
+static_assert(lignes_conformes(kLignesMetadonnees), "the metadata rows name commands of the table with their modes");
 
 }  // namespace
 
-std::span<const LigneCommande> commandes_metadonnees() { return kLignes; }
+std::span<const LigneCommande> commandes_metadonnees() { return kLignesMetadonnees; }
 
 }  // namespace ulma
