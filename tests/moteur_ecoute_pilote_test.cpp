@@ -260,8 +260,20 @@ TEST_F(EcouteEntendue, UnChangementDeModeSeFondSansClic) {
     p.appeler("moteur_arreter");
     const bool entier = rec.attendre_silence(0.3, fin - 0.05);
     v = rec.arreter();
-    if (entier) break;
-    std::printf("prise %d rejouée : moins de son enregistré qu'entendu\n", prise + 1);
+    // A gap inside the sound (a late engine on a loaded machine makes the server wait, and
+    // the monitor records that wait as silence) says nothing of the fade: played again.
+    std::size_t premier = v.size() / 2, dernier = 0, muets = 0, plus_long = 0;
+    for (std::size_t i = 0; i < v.size() / 2; ++i)
+      if (std::fabs(v[2 * i]) > 1e-4f || std::fabs(v[2 * i + 1]) > 1e-4f) {
+        premier = std::min(premier, i);
+        dernier = i;
+      }
+    for (std::size_t i = premier; i < dernier; ++i) {
+      muets = std::fabs(v[2 * i]) < 1e-4f && std::fabs(v[2 * i + 1]) < 1e-4f ? muets + 1 : 0;
+      plus_long = std::max(plus_long, muets);
+    }
+    if (entier && plus_long < 8) break;
+    std::printf("prise %d rejouée : %s\n", prise + 1, entier ? "un silence au milieu du son" : "moins de son enregistré qu'entendu");
   }
   // Per channel: the steady levels heard (+1, -1, or 0 for silence) and, between two
   // opposite levels, the passage: its length in frames and its largest step.
