@@ -156,7 +156,8 @@ async function fenetrePrincipale(pid) {
   let meilleure = null;
   let aire = -1;
   for (const id of await fenetresDuProcessus(pid)) {
-    const { stdout } = await executer('xwininfo', ['-id', id]);
+    // A tooltip may go between the listing and this look.
+    const { stdout } = await executer('xwininfo', ['-id', id]).catch(() => ({ stdout: '' }));
     const l = Number(/Width: (\d+)/.exec(stdout)?.[1] ?? 0);
     const h = Number(/Height: (\d+)/.exec(stdout)?.[1] ?? 0);
     if (l * h > aire) [meilleure, aire] = [id, l * h];
