@@ -922,18 +922,18 @@ function construire(): HTMLElement {
     });
     onglets.append(b);
   }
-  const bug = el('div', 'rt-page');
-  bug.id = 'rtPage-bug';
-  const finBug = el('div', 'rt-fin');
-  finBug.id = 'rtFin-bug';
-  finBug.hidden = true;
-  bug.append(formProbleme(), finBug);
-  const idee = el('div', 'rt-page');
-  idee.id = 'rtPage-idee';
-  const finIdee = el('div', 'rt-fin');
-  finIdee.id = 'rtFin-idee';
-  finIdee.hidden = true;
-  idee.append(formIdee(), finIdee);
+  // A form's page, with the place of its end message (hidden until it is sent).
+  const pageForm = (id: string, form: HTMLElement): HTMLElement => {
+    const page = el('div', 'rt-page');
+    page.id = `rtPage-${id}`;
+    const fin = el('div', 'rt-fin');
+    fin.id = `rtFin-${id}`;
+    fin.hidden = true;
+    page.append(form, fin);
+    return page;
+  };
+  const bug = pageForm('bug', formProbleme());
+  const idee = pageForm('idee', formIdee());
   const envois = el('div', 'rt-page');
   envois.id = 'rtPage-envois';
   const liste = el('ul', 'rt-liste');
