@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { pageNeuve } from './outils.mjs';
+import { parPageNeuve } from './outils.mjs';
 import { Session, variable } from './webdriver.mjs';
 
 const PROFIL = join(variable('XDG_DATA_HOME'), 'com.brisvanestudios.ulma', 'webview');
@@ -121,12 +121,7 @@ describe('on one run of the program, a new profile for each', () => {
   after(async () => {
     await partagee?.fermer();
   });
-  let premiere = true;
-  async function surPageNeuve(corps) {
-    if (!premiere) await pageNeuve(partagee);
-    premiere = false;
-    return corps(partagee);
-  }
+  const surPageNeuve = parPageNeuve(() => partagee);
 
   test('61 layout changes, then 60 undos work and the next says there is nothing to undo', async () => {
     await surPageNeuve(async (s) => {

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { pageNeuve } from './outils.mjs';
+import { parPageNeuve } from './outils.mjs';
 import { Session, variable } from './webdriver.mjs';
 
 const PROFIL = join(variable('XDG_DATA_HOME'), 'com.brisvanestudios.ulma', 'webview');
@@ -42,12 +42,7 @@ describe('on one run of the program, a new profile for each', () => {
   after(async () => {
     await partagee?.fermer();
   });
-  let premiere = true;
-  async function surPageNeuve(corps) {
-    if (!premiere) await pageNeuve(partagee);
-    premiere = false;
-    return corps(partagee);
-  }
+  const surPageNeuve = parPageNeuve(() => partagee);
 
   test('the settings panel widened by its left edge keeps its right edge and stores the width', async () => {
     await surPageNeuve(async (s) => {

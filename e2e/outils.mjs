@@ -169,6 +169,19 @@ export async function pageNeuve(s) {
 }
 
 /**
+ * For the tests of a `describe` that share one run of the program: runs a test's body on
+ * the session `session()` gives, on a page made new (`pageNeuve`) for every test but the first.
+ */
+export function parPageNeuve(session) {
+  let premiere = true;
+  return async (corps) => {
+    if (!premiere) await pageNeuve(session());
+    premiere = false;
+    return corps(session());
+  };
+}
+
+/**
  * A session whose page has started, with its texts in French (the reference texts the
  * tests compare).
  */
