@@ -25,6 +25,7 @@
 
 #include "bibliotheque/dossiers.h"
 #include "metadonnees/metadonnees.h"
+#include "temps_cpu.h"
 
 namespace fs = std::filesystem;
 using namespace ulma;
@@ -36,24 +37,11 @@ double secondes(Horloge::time_point a) { return std::chrono::duration<double>(Ho
 
 bool lancer(const std::string& c) { return std::system(c.c_str()) == 0; }
 
-double horloge_cpu(clockid_t c) {
-  timespec t{};
-  clock_gettime(c, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-double cpu_enfants() {
-  rusage u{};
-  getrusage(RUSAGE_CHILDREN, &u);
-  auto s = [](const timeval& v) { return static_cast<double>(v.tv_sec) + static_cast<double>(v.tv_usec) * 1e-6; };
-  return s(u.ru_utime) + s(u.ru_stime);
-}
-
 double chronometrer(const std::string& c, double* cpu = nullptr) {
   const auto t = Horloge::now();
-  const double avant = cpu_enfants();
+  const double avant = banc::cpu_enfants();
   if (!lancer(c)) std::fprintf(stderr, "échec : %s\n", c.c_str());
-  if (cpu != nullptr) *cpu = cpu_enfants() - avant;
+  if (cpu != nullptr) *cpu = banc::cpu_enfants() - avant;
   return secondes(t);
 }
 
@@ -67,9 +55,9 @@ Temps meilleur_de_cinq(F&& f) {
   Temps m;
   for (int i = 0; i < 5; ++i) {
     const auto t = Horloge::now();
-    const double c = horloge_cpu(CLOCK_THREAD_CPUTIME_ID);
+    const double c = banc::cpu_horloge(CLOCK_THREAD_CPUTIME_ID);
     f();
-    m.cpu = std::min(m.cpu, horloge_cpu(CLOCK_THREAD_CPUTIME_ID) - c);
+    m.cpu = std::min(m.cpu, banc::cpu_horloge(CLOCK_THREAD_CPUTIME_ID) - c);
     m.mur = std::min(m.mur, secondes(t));
   }
   return m;
@@ -105,9 +93,9 @@ int main() {
 
   CacheMetadonnees cache((racine / "donnees").string());
   auto t = Horloge::now();
-  const double cpu0 = horloge_cpu(CLOCK_PROCESS_CPUTIME_ID);
+  const double cpu0 = banc::cpu_horloge(CLOCK_PROCESS_CPUTIME_ID);
   const auto froid = metadonnees(cache, chemins);
-  const double s_froid = secondes(t), cpu_froid = horloge_cpu(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
+  const double s_froid = secondes(t), cpu_froid = banc::cpu_horloge(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
   const Temps chaud = meilleur_de_cinq([&] { (void)metadonnees(cache, chemins); });
   const Temps relu = meilleur_de_cinq([&] {
     CacheMetadonnees c((racine / "donnees").string());

@@ -13,6 +13,7 @@
 
 #include "../tests/outils_dsd.h"
 #include "formats/decodage.h"
+#include "temps_cpu.h"
 
 namespace {
 
@@ -28,17 +29,11 @@ std::string fichier_dsd(std::uint32_t frequence, double secondes) {
   return chemin;
 }
 
-double secondes_cpu() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
 // Seconds of CPU time to decode the whole file, best of `fois`.
 double decoder(const std::string& chemin, std::uint64_t& images, int fois = 3) {
   double meilleur = 1e300;
   for (int k = 0; k < fois; ++k) {
-    const double debut = secondes_cpu();
+    const double debut = banc::cpu_horloge();
     auto p = ouvrir_piste(chemin);
     if (!p.ok()) return -1;
     images = 0;
@@ -48,7 +43,7 @@ double decoder(const std::string& chemin, std::uint64_t& images, int fois = 3) {
       if (!r.ok() || *r == PisteAudio::Lu::Fin) break;
       images += b.images();
     }
-    meilleur = std::min(meilleur, secondes_cpu() - debut);
+    meilleur = std::min(meilleur, banc::cpu_horloge() - debut);
   }
   return meilleur;
 }

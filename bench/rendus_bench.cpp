@@ -21,6 +21,7 @@
 #include "formats/midi_lecture.h"
 #include "formats/modules.h"
 #include "formats/soundfont.h"
+#include "temps_cpu.h"
 
 namespace fs = std::filesystem;
 using namespace ulma;
@@ -34,25 +35,12 @@ struct Temps {
   double mur = 0, cpu = 0;  // seconds
 };
 
-double cpu_processus() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-double cpu_enfants() {
-  rusage u{};
-  getrusage(RUSAGE_CHILDREN, &u);
-  auto s = [](const timeval& v) { return static_cast<double>(v.tv_sec) + static_cast<double>(v.tv_usec) * 1e-6; };
-  return s(u.ru_utime) + s(u.ru_stime);
-}
-
 // The command's wall time and the CPU time of it and its children.
 Temps chronometrer(const std::string& c) {
   const auto t = Horloge::now();
-  const double avant = cpu_enfants();
+  const double avant = banc::cpu_enfants();
   if (std::system((c + " >/dev/null 2>&1").c_str()) != 0) std::fprintf(stderr, "échec : %s\n", c.c_str());
-  return {secondes(t), cpu_enfants() - avant};
+  return {secondes(t), banc::cpu_enfants() - avant};
 }
 
 void vlq(std::string& o, std::uint32_t v) {
@@ -188,14 +176,14 @@ int main() {
     std::ifstream e(mid, std::ios::binary);
     std::vector<std::uint8_t> octets((std::istreambuf_iterator<char>(e)), {});
     const auto t = Horloge::now();
-    const double c = cpu_processus();
+    const double c = banc::cpu_horloge();
     auto o = midi_ouvrir(octets);
     if (!o.ok()) {
       std::fprintf(stderr, "%s\n", o.erreur().message.c_str());
       return 1;
     }
     const std::uint64_t lues = tout_lire(*o->source);
-    const Temps nous{secondes(t), cpu_processus() - c};
+    const Temps nous{secondes(t), banc::cpu_horloge() - c};
     const std::string banque = "/usr/share/sounds/sf3/FluidR3Mono_GM.sf3";
     const Temps fluid = chronometrer("fluidsynth -ni -q -F /dev/null -T raw -O float -r 44100 -o synth.polyphony=128 "
                                       "-o synth.reverb.active=1 -o synth.chorus.active=1 -o synth.cpu-cores=1 '" +
@@ -209,14 +197,14 @@ int main() {
   // Module: open to the last frame.
   {
     const auto t = Horloge::now();
-    const double c = cpu_processus();
+    const double c = banc::cpu_horloge();
     auto o = module_ouvrir(mod, GenreModule::Mod);
     if (!o.ok()) {
       std::fprintf(stderr, "%s\n", o.erreur().message.c_str());
       return 1;
     }
     const std::uint64_t lues = tout_lire(*o->source);
-    const Temps nous{secondes(t), cpu_processus() - c};
+    const Temps nous{secondes(t), banc::cpu_horloge() - c};
     const Temps omp = chronometrer("cd '" + racine.string() + "' && openmpt123 --batch --quiet --render --force --samplerate 48000 --channels 2 trois.mod");
     std::printf("module 3 min (%llu frames): CPU ours %.2f s, openmpt123 --render %.2f s, ratio %.2f× (goal ≥ 1); "
                 "wall %.2f s against %.2f s\n",
