@@ -19,6 +19,7 @@
 #include "formats/soundfont.h"
 #include "outils_dossier.h"
 #include "outils_generateurs.h"
+#include "outils_sanitiseurs.h"
 
 using namespace ulma;
 using namespace ulma::essais;
@@ -216,9 +217,7 @@ TEST_F(Midi, HugeDeltaTimesAreCappedAndReserveNothingAhead) {
 // synthesizer is made) ends for its reader with the memory error, not with an early end
 // of the song nor an abort of the program; it is not kept for a later opening.
 TEST_F(Midi, ARenderOutOfMemoryIsAnErrorForThatFile) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "the sanitizer's allocator stops the program when the address space runs out";
-#endif
+  if (essais::kSousSanitiseur) GTEST_SKIP() << "the sanitizer's allocator stops the program when the address space runs out";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   auto corps = [] {
     Ecrit ev;

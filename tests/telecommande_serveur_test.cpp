@@ -23,8 +23,9 @@
 #include <vector>
 
 #include "coquille/boite_aux_lettres.h"
-#include "plateforme/pair_local.h"
 #include "outils_pilote.h"
+#include "outils_sanitiseurs.h"
+#include "plateforme/pair_local.h"
 #include "telecommande/lanceur.h"
 #include "telecommande/serveur.h"
 
@@ -158,19 +159,8 @@ TEST(ServeurTelecommande, DixMilleRequetesLaissentLaMemoireStable) {
   EXPECT_TRUE(demander(b.port(), "/etat").starts_with("HTTP/1.1 200 "));
   // The address sanitizer keeps freed blocks aside (its quarantine), so the resident size
   // says nothing there; its leak check covers that build.
-#if defined(__SANITIZE_ADDRESS__)
-  const bool sanitiseur = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  const bool sanitiseur = true;
-#else
-  const bool sanitiseur = false;
-#endif
-#else
-  const bool sanitiseur = false;
-#endif
   // Loose: a leak of one request's buffers each time would be tens of megabytes.
-  if (!sanitiseur) EXPECT_LT(rss_ko() - avant, 4096) << "kB";
+  if (!essais::kSousSanitiseur) EXPECT_LT(rss_ko() - avant, 4096) << "kB";
 }
 
 TEST(ServeurTelecommande, UnAutreUtilisateurEstRefuse) {
