@@ -197,7 +197,8 @@ TEST_F(Midi, HugeDeltaTimesAreCappedAndReserveNothingAhead) {
   const auto cle = o->source->rendu()->cle();
   o = erreur("fermé");
   const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!rendu.expired() && std::chrono::steady_clock::now() < limite) {
+  // The last holder frees the pages, then the budget: expired comes before that ends.
+  while ((!rendu.expired() || memoire_rendus() > avant) && std::chrono::steady_clock::now() < limite) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   EXPECT_TRUE(rendu.expired());
