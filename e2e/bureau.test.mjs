@@ -458,9 +458,8 @@ const etatMaj = () => s.executer(`const e = document.getElementById('majEtat'); 
 
 test('the corner card proposes the update check once, then announces a newer version until dismissed', async () => {
   // A profile that never saw the proposal.
-  await s.executer(`const c = JSON.parse(localStorage.getItem('ulma:settings') || '{}'); delete c.majProposee; delete c.majAuto; delete c.majVue;
-    c.lang = 'fr'; localStorage.setItem('ulma:settings', JSON.stringify(c)); location.reload();`);
-  await s.attendrePage();
+  await s.recharger(`const c = JSON.parse(localStorage.getItem('ulma:settings') || '{}'); delete c.majProposee; delete c.majAuto; delete c.majVue;
+    c.lang = 'fr'; localStorage.setItem('ulma:settings', JSON.stringify(c));`);
   await s.attendreDemarrage();
   const prop = await carte();
   assert.equal(prop.ok?.type, 'prop', JSON.stringify(prop));
@@ -483,8 +482,7 @@ test('the corner card proposes the update check once, then announces a newer ver
   // Closing it dismisses that version: the next start says it in the block, without a card.
   await s.executer(`document.getElementById('majCarteX').click();`);
   assert.equal((await reglages()).vue, '1.6.0');
-  await s.executer(`location.reload();`);
-  await s.attendrePage();
+  await s.recharger();
   await s.attendreDemarrage();
   const bloc = await s.attendre(`
     for (let k = 0; k < 400; k++) { const e = document.getElementById('majEtat'); if (!e.hidden) return e.textContent; await new Promise((f) => setTimeout(f, 50)); }

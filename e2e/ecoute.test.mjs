@@ -385,8 +385,7 @@ test('N turns normalisation on: the page shows the gain the engine measured', as
 test('on the web view element, a missing file reached by following on is skipped after 1 s', async () => {
   dossierDeSinus(DOSSIER, FICHIERS, { freq: 48000, vol: 0.5 });
   // The page plays through its own element from now on: it follows on by itself.
-  await s.executer(`const c = JSON.parse(localStorage.getItem('ulma:settings') || '{}'); c.moteur = 'edge'; c.moteurChoisi = true; c.norm = false; localStorage.setItem('ulma:settings', JSON.stringify(c)); location.reload();`);
-  await s.attendrePage();
+  await s.recharger(`const c = JSON.parse(localStorage.getItem('ulma:settings') || '{}'); c.moteur = 'edge'; c.moteurChoisi = true; c.norm = false; localStorage.setItem('ulma:settings', JSON.stringify(c));`);
   await s.attendreDemarrage();
   await ouvrirDossier(s, DOSSIER, join(variable('HOME'), 'Music'), FICHIERS.length);
   assert.equal(await s.executer(`return window.__ulmaLecteur.audio.isNative === true;`), false);

@@ -46,8 +46,7 @@ test('with no saved size the page asks for the default share of the work area', 
 });
 
 test('a saved size of 1200×800 gives a window of 1200×800, centred', async () => {
-  await s.executer(`localStorage.setItem('ulma:fenetre', JSON.stringify({ w: 1200, h: 800 })); location.reload();`);
-  await s.attendrePage();
+  await s.recharger(`localStorage.setItem('ulma:fenetre', JSON.stringify({ w: 1200, h: 800 }));`);
   const r = await rectangleStable([1200, 800]);
   assert.equal(r.width, 1200);
   assert.equal(r.height, 800);

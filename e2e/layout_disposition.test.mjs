@@ -101,11 +101,23 @@ test('dragging the folders|files gutter resizes both, survives a restart; a doub
     const p = await panneaux(s);
     assert.ok(Math.abs(p.tree.w - apres.tree.w) <= 1 && Math.abs(p.list.w - apres.list.w) <= 1, JSON.stringify([p.tree, apres.tree]));
     const g = await gouttiereArbre(s);
-    await doubleClic(s, g.x, g.y);
-    await attendreImage(s);
-    const d = await panneaux(s);
-    const part = d.tree.w / (d.tree.w + d.list.w);
-    assert.ok(Math.abs(part - 0.22) < 0.01, `share ${part}`);
+    // On a loaded machine the driver's two clicks can land further apart than the desktop's
+    // double-click time, and are then two clicks: the double click is sent once more.
+    const part = async () => {
+      const d = await panneaux(s);
+      return d.tree.w / (d.tree.w + d.list.w);
+    };
+    let vue;
+    for (let essai = 0; essai < 2; essai++) {
+      await doubleClic(s, g.x, g.y);
+      for (const fin = Date.now() + 5000; Date.now() < fin; ) {
+        await attendreImage(s);
+        vue = await part();
+        if (Math.abs(vue - 0.22) < 0.01) break;
+      }
+      if (Math.abs(vue - 0.22) < 0.01) break;
+    }
+    assert.ok(Math.abs(vue - 0.22) < 0.01, `share ${vue}`);
   });
 });
 

@@ -103,8 +103,8 @@ test('a folder of 20,000 files shows at once, virtualised, and the filter follow
   await avec(async (s) => {
     // Keys move the selection without playing: with one-click play, Home and End play the row
     // they reach, and the playback then follows on through these 0.2 s files, the selection with it.
-    await s.executer(`const c = JSON.parse(localStorage.getItem('ulma:settings') || '{}'); c.lang = 'fr'; c.singleClick = false;
-      localStorage.setItem('ulma:settings', JSON.stringify(c)); location.reload();`);
+    await s.recharger(`const c = JSON.parse(localStorage.getItem('ulma:settings') || '{}'); c.lang = 'fr'; c.singleClick = false;
+      localStorage.setItem('ulma:settings', JSON.stringify(c));`);
     await s.attendreDemarrage();
     const t0 = Date.now();
     await ouvrirDossier(s, GRAND);

@@ -151,20 +151,7 @@ export async function pageNeuve(s) {
       await new Promise((r) => setTimeout(r, 200));
     }
   }
-  await s.executer(`window.__avantRechargement = true; localStorage.clear(); setTimeout(() => location.reload(), 0); return true;`);
-  const fin = Date.now() + 120000;
-  let derniere;
-  for (;;) {
-    try {
-      derniere = await s.executer(`return window.__avantRechargement === undefined && document.readyState === 'complete' && typeof window.ulmaCoquille === 'object';`);
-      if (derniere === true) break;
-    } catch (e) {
-      // the page is being replaced
-      derniere = e.message;
-    }
-    if (Date.now() > fin) throw new Error(`the page did not load again: ${JSON.stringify(derniere)}`);
-    await new Promise((r) => setTimeout(r, 50));
-  }
+  await s.recharger('localStorage.clear();');
   await s.attendreDemarrage();
 }
 

@@ -24,8 +24,7 @@ before(async () => {
   s = await sessionSurDossier(DOSSIER, FICHIERS);
   // The first-run glow of the chooser is checked below: whatever earlier tests of this
   // profile did, the chooser counts as never clicked.
-  await s.executer(`localStorage.removeItem('ulma.vizDecouverte'); location.reload();`);
-  await s.attendrePage();
+  await s.recharger(`localStorage.removeItem('ulma.vizDecouverte');`);
   await s.attendreDemarrage();
   await ouvrirDossier(s, DOSSIER, join(variable('HOME'), 'Music'), FICHIERS.length);
 });

@@ -278,6 +278,31 @@ export class Session {
   }
 
   /**
+   * Runs the script `avant` (storage changes, say), loads the page again and waits until the
+   * new page is loaded with its bridge. The old page is marked first: a page still
+   * "complete" with its bridge is then never taken for the new one, and no script of the
+   * caller's runs on a page about to unload.
+   */
+  async recharger(avant = '', delaiMs = 120000) {
+    await this.executer(`${avant}\n;window.__avantRechargement = true; setTimeout(() => location.reload(), 0); return true;`);
+    const fin = Date.now() + delaiMs;
+    let derniere;
+    for (;;) {
+      try {
+        derniere = await this.executer(
+          `return window.__avantRechargement === undefined && document.readyState === 'complete' && typeof window.ulmaCoquille === 'object';`,
+        );
+        if (derniere === true) return;
+      } catch (e) {
+        // the page is being replaced
+        derniere = e.message;
+      }
+      if (Date.now() > fin) throw new Error(`the page did not load again: ${JSON.stringify(derniere)}`);
+      await new Promise((r) => setTimeout(r, 50));
+    }
+  }
+
+  /**
    * Waits until the page is loaded and its bridge is there (a loaded machine can take a
    * minute and more to start the web view's processes and load the page).
    */
