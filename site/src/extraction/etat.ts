@@ -3,7 +3,7 @@
 // Written only by this area.
 
 import type { Fichier } from '../bibliotheque/index.ts';
-import type { Fenetre, Pics } from './commun/index.ts';
+import type { Fenetre, Pics, TrancheJouee } from './commun/index.ts';
 
 /** Files whose peaks are kept; the oldest inserted goes first. */
 const PICS_GARDES = 40;
@@ -59,7 +59,7 @@ export const LB = {
   /** Until when (performance.now ms) the view does not follow the play head. */
   suivreT: 0,
   /** The slice being played once. */
-  jeu: null as { i: number; a: number; b: number; t: number } | null,
+  jeu: null as TrancheJouee | null,
   /** Vertical scale factor (1, 2, 4, 8); 1 at every start of the page. */
   vz: 1,
   /** Message shown in place of the waveform ('' for none). */

@@ -22,6 +22,7 @@ import {
   poserRepere,
   repereVoisin,
   selRetenue,
+  suiteTranche,
   texteZoom,
   tranches,
   versReperes,
@@ -103,24 +104,27 @@ export function lbJouer(i: number, boucler: boolean): void {
     lecture0(tr[0]);
     return;
   }
-  LB.jeu = { i, a: tr[0], b: tr[1], t: performance.now() };
+  LB.jeu = { i, a: tr[0], b: tr[1], t: performance.now(), fin: false };
   lecture0(tr[0]);
   changer(false);
 }
 
 /**
- * Watches a slice played once: pauses at its end − 4 ms; a seek 0.25 s before its start ends the watch (not in the first 400 ms).
- * Called on every position tick and every frame, so the pause comes within a frame of the end.
+ * Watches a slice played once (`suiteTranche`): pauses at its end − 4 ms and holds the watch,
+ * so that the A-B loop stays off, until the pause's fade has ended.
+ * Called on every position tick, every frame and every pause, so the pause comes within a frame of the end.
  */
 export function surveillerTranche(): void {
   const j = LB.jeu;
   if (!j) return;
-  const t = audio.currentTime;
-  if (performance.now() - j.t < 400) return;
-  if (t < j.a - 0.25 || t > j.b + 0.5) LB.jeu = null;
-  else if (t >= j.b - 0.004) {
+  const quoi = suiteTranche(j, audio.currentTime, performance.now(), audio.paused);
+  if (quoi === 'fin') {
     LB.jeu = null;
+    changer(false);
+  } else if (quoi === 'pause') {
+    j.fin = true;
     if (!audio.paused) toggle();
+    else LB.jeu = null;
   }
 }
 
@@ -628,8 +632,10 @@ export function installerGestesVague(): void {
   busLecture.sur('dureePics', (r) => {
     if (LB.pics && lecture.current && LB.rec === lecture.current && !(r.s > 0)) r.s = LB.pics.duration;
   });
-  audio.addEventListener('timeupdate', surveillerTranche);
-  surNouveauLecteur((l) => l.addEventListener('timeupdate', surveillerTranche));
+  for (const quand of ['timeupdate', 'pause'] as const) {
+    audio.addEventListener(quand, surveillerTranche);
+    surNouveauLecteur((l) => l.addEventListener(quand, surveillerTranche));
+  }
   // A slice played once goes on past the A-B loop's end.
   busLecture.sur('finRegion', (q) => {
     if (LB.jeu) q.pris = true;

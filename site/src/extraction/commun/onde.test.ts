@@ -23,6 +23,7 @@ import {
   selRetenue,
   silences,
   sousPas,
+  suiteTranche,
   texteDuree,
   texteZoom,
   tranches,
@@ -211,6 +212,21 @@ describe('cuts, markers, slices and selection', () => {
       [3, 7],
       [7, 10],
     ]);
+  });
+  // Slice [2, 4] started at 1000 ms; `fin`: its pause was asked.
+  it.each([
+    ['unwatched in its first 400 ms, even past the end', false, 4.2, 1399, false, 'suivre'],
+    ['playing inside it', false, 3, 1500, false, 'suivre'],
+    ['reaching its end − 4 ms asks the pause', false, 3.996, 1500, false, 'pause'],
+    ['a seek 0.25 s before its start ends the watch', false, 1.74, 1500, false, 'fin'],
+    ['a seek 0.5 s past its end ends the watch', false, 4.51, 1500, false, 'fin'],
+    ['a pause by the user does not end it', false, 3, 1500, true, 'suivre'],
+    ['the pause fade playing on past the end holds it, keeping the A-B loop off', true, 4.1, 1600, false, 'suivre'],
+    ['the pause landed ends it', true, 4.12, 1620, true, 'fin'],
+    ['a seek back during the fade ends it', true, 3.7, 1600, false, 'fin'],
+    ['a fade stopped by a play, the head 0.5 s on, ends it', true, 4.51, 2000, false, 'fin'],
+  ] as const)('slice played once: %s', (_, fin, t, maintenant, enPause, attendu) => {
+    expect(suiteTranche({ i: 0, a: 2, b: 4, t: 1000, fin }, t, maintenant, enPause)).toBe(attendu);
   });
   it('discards a selection of 0.015 s for the previous one, and stretches one from its start', () => {
     const avant = { a: 1, b: 2 };

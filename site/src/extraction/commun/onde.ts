@@ -270,6 +270,30 @@ export function tranches(c: readonly number[], duree: number): [number, number][
   return bornes.slice(1).map((b, i) => [bornes[i]!, b]);
 }
 
+/** A slice played once: its index and bounds (s), when it began (performance.now ms), and whether its pause was asked. */
+export interface TrancheJouee {
+  i: number;
+  a: number;
+  b: number;
+  t: number;
+  fin: boolean;
+}
+
+/**
+ * The watch over slice `j` at position `t` (s) and time `maintenant` (ms): 'pause' asks the
+ * pause (at its end − 0.004 s), 'fin' ends the watch, 'suivre' keeps it. The first 400 ms are
+ * not watched; a position 0.25 s before the start or 0.5 s past the end (a seek) ends it. Once
+ * the pause is asked, the watch holds until the playback is paused: the pause's fade plays on
+ * past the end, and the A-B loop must not take the head back meanwhile. A head that went back
+ * more than 0.25 s, or on 0.5 s, was moved by the user: the watch ends.
+ */
+export function suiteTranche(j: TrancheJouee, t: number, maintenant: number, enPause: boolean): 'suivre' | 'pause' | 'fin' {
+  if (j.fin) return enPause || t < j.b - 0.25 || t > j.b + 0.5 ? 'fin' : 'suivre';
+  if (maintenant - j.t < 400) return 'suivre';
+  if (t < j.a - 0.25 || t > j.b + 0.5) return 'fin';
+  return t >= j.b - 0.004 ? 'pause' : 'suivre';
+}
+
 /** A selection drawn or adjusted: kept when longer than 0.02 s, else the previous one comes back. */
 export function selRetenue(nouvelle: Fenetre | null, avant: Fenetre | null): Fenetre | null {
   return nouvelle && nouvelle.b - nouvelle.a > SEL_MIN ? nouvelle : avant;
