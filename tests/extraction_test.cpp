@@ -1,7 +1,12 @@
 // The WAV writer, range decoding with its mixing and resampling, peaks, and the extract
 // and slice commands through the test driver.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +22,31 @@
 #include "outils_commande.h"
 #include "outils_formats.h"
 #include "outils_pilote.h"
+
+// A disk that fails under one file: `read` of the file whose inode is `panne_inode` answers
+// EIO from byte `panne_octet` on, and every other read goes to the C library. Defined here,
+// it stands for the C library's `read` in this whole test program.
+namespace {
+std::atomic<ino_t> panne_inode{0};
+std::atomic<off_t> panne_octet{0};
+}  // namespace
+
+extern "C" ssize_t read(int fd, void* tampon, size_t n) {
+  using Lire = ssize_t (*)(int, void*, size_t);
+  static const Lire suivant = reinterpret_cast<Lire>(dlsym(RTLD_NEXT, "read"));
+  struct stat st;
+  const ino_t cible = panne_inode.load();
+  if (cible != 0 && fstat(fd, &st) == 0 && st.st_ino == cible && S_ISREG(st.st_mode)) {
+    const off_t ici = lseek(fd, 0, SEEK_CUR);
+    const off_t limite = panne_octet.load();
+    if (ici >= limite) {
+      errno = EIO;
+      return -1;
+    }
+    n = std::min<size_t>(n, static_cast<size_t>(limite - ici));
+  }
+  return suivant(fd, tampon, n);
+}
 
 namespace ulma {
 namespace {
@@ -430,6 +460,38 @@ TEST_F(ExtractionPilote, RefusEtTranches) {
   EXPECT_EQ(pilote.appeler("extraction_dossier", {{"vers", d.string()}})["ok"], d.string());
   EXPECT_EQ(pilote.appeler("extraction_montrer", {{"chemin", (d / "rien.txt").string()}, {"dossier", true}})["erreur"],
             "Introuvable : « rien.txt »");
+}
+
+// The disk fails under the source 5 s in: an extract across that point is an error naming
+// where the decoding stopped, and leaves no file; slices written before it are named.
+TEST(Extraction, PanneDeLectureAuMilieuDUnePlage) {
+  const fs::path d = dossier_essai("panne");
+  const fs::path source = d / "Panne.wav";
+  ASSERT_EQ(executer("sox -n -r 48000 -c 2 -b 16 '" + source.string() + "' synth 10 sine 440 vol 0.5"), 0);
+  struct stat st;
+  ASSERT_EQ(stat(source.c_str(), &st), 0);
+  const fs::path vers = d / "extraits";
+  fs::create_directories(vers);
+  panne_octet = 44 + 5 * 48000 * 4;
+  panne_inode = st.st_ino;
+  auto r = extraire_selection(source.string(), 2, 8, Options{}, vers.string());
+  auto t = exporter_tranches(source.string(), {{0, 2}, {2, 4}, {4, 8}}, Options{}, vers.string());
+  panne_inode = 0;
+  ASSERT_FALSE(r.ok()) << r->nom << " is " << r->duree << " s long";
+  const std::string& m = r.erreur().message;
+  const std::string debut = "Décodage de « Panne.wav » interrompu à ";
+  ASSERT_TRUE(m.starts_with(debut)) << m;
+  // "0m05s000", where the readable bytes end, or a little sooner when a block was held back.
+  const double s = std::stod(m.substr(debut.size() + 2, 2)) + std::stod(m.substr(debut.size() + 5, 3)) / 1000;
+  EXPECT_GT(s, 4) << m;
+  EXPECT_LE(s, 5) << m;
+  ASSERT_FALSE(t.ok()) << t->size() << " slices";
+  EXPECT_TRUE(t.erreur().message.starts_with(debut)) << t.erreur().message;
+  EXPECT_TRUE(t.erreur().message.ends_with(" Tranches déjà écrites : « Panne – tranche 01.wav », « Panne – tranche 02.wav »."))
+      << t.erreur().message;
+  std::set<std::string> ecrits;
+  for (const auto& e : fs::directory_iterator(vers)) ecrits.insert(e.path().filename().string());
+  EXPECT_EQ(ecrits, (std::set<std::string>{"Panne – tranche 01.wav", "Panne – tranche 02.wav"}));
 }
 
 TEST_F(ExtractionPilote, Cretes) {

@@ -370,8 +370,11 @@ Resultat<PisteAudio::Lu> PisteFfmpeg::decoder(BlocAudio& bloc) {
       if (lu == AVERROR(EAGAIN)) continue;
       fin_lecture_ = true;
       avcodec_send_packet(codec_, nullptr);
-      if (lu != AVERROR_EOF && !avio_feof(ctx->pb)) {
-        return erreur("Lecture interrompue dans « " + nom_fichier(chemin()) + " » : " + texte_ffmpeg(lu));
+      // A failed read of the source marks the reader's buffer as ended as well: its recorded
+      // error tells it from the end of the file.
+      const int panne = ctx->pb != nullptr && ctx->pb->error < 0 && ctx->pb->error != AVERROR_EOF ? ctx->pb->error : 0;
+      if (panne < 0 || (lu != AVERROR_EOF && !avio_feof(ctx->pb))) {
+        return erreur("Lecture interrompue dans « " + nom_fichier(chemin()) + " » : " + texte_ffmpeg(panne < 0 ? panne : lu));
       }
       continue;
     }
