@@ -5,7 +5,8 @@
 // The user's colours recolour the view on screen through the palette window;
 // the settings list orders and trims the visualisations (undoable), and V
 // follows that order. Each view is captured into /tmp/ulma-vues/ (WebDriver
-// screenshots).
+// screenshots). The level meter's clip indicator counts the clipped bursts of a file
+// written here and a click on it resets the count.
 
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -20,6 +21,42 @@ const CAPTURES = '/tmp/ulma-vues';
 
 let s;
 
+/** Clipped bursts: 1 ms at full scale in the left channel every 200 ms from 0.3 s. */
+const SALVES = 8;
+
+/**
+ * A 40 s stereo 16-bit WAV at the sink's 44.1 kHz (played as it is, not resampled): a
+ * 440 Hz sine at 0.3, with `SALVES` bursts of 44 samples at +32,767 in the left channel
+ * between 0.3 s and 1.8 s, then the sine alone.
+ */
+function wavEcrete() {
+  const freq = 44100;
+  const n = 40 * freq;
+  const b = Buffer.alloc(44 + n * 4);
+  b.write('RIFF', 0);
+  b.writeUInt32LE(36 + n * 4, 4);
+  b.write('WAVEfmt ', 8);
+  b.writeUInt32LE(16, 16);
+  b.writeUInt16LE(1, 20);
+  b.writeUInt16LE(2, 22);
+  b.writeUInt32LE(freq, 24);
+  b.writeUInt32LE(freq * 4, 28);
+  b.writeUInt16LE(4, 32);
+  b.writeUInt16LE(16, 34);
+  b.write('data', 36);
+  b.writeUInt32LE(n * 4, 40);
+  for (let i = 0; i < n; i++) {
+    const v = Math.round(0.3 * 32767 * Math.sin((2 * Math.PI * 440 * i) / freq));
+    b.writeInt16LE(v, 44 + i * 4);
+    b.writeInt16LE(v, 46 + i * 4);
+  }
+  for (let k = 0; k < SALVES; k++) {
+    const debut = Math.round((0.3 + 0.2 * k) * freq);
+    for (let i = debut; i < debut + 44; i++) b.writeInt16LE(32767, 44 + i * 4);
+  }
+  return b;
+}
+
 before(async () => {
   rmSync(DOSSIER, { recursive: true, force: true });
   mkdirSync(DOSSIER, { recursive: true });
@@ -28,9 +65,10 @@ before(async () => {
   // −20 dBFS: an amplitude of 0.1 in both channels.
   sox('a-mono.wav', 'sine', '1000', 'vol', '0.1');
   sox('b-inverse.wav', 'sine', '1000', 'vol', '0.1', 'remix', '1v1', '1v-1');
+  writeFileSync(join(DOSSIER, 'c-ecrete.wav'), wavEcrete());
   s = await Session.ouvrir({});
   await s.attendreDemarrage();
-  await ouvrirDossier(s, DOSSIER, join(variable('HOME'), 'Music'), 2);
+  await ouvrirDossier(s, DOSSIER, join(variable('HOME'), 'Music'), 3);
   // The readings below are written the French way (decimal comma).
   await s.executer(`const l = document.getElementById('langSel'); l.value = 'fr'; l.dispatchEvent(new Event('change'));`);
 });
@@ -281,5 +319,65 @@ test('a WebGL canvas of the page shows on the screen', async () => {
     assert.ok(verts >= 0.9 * 160 * 160, `${verts} green pixels on the screen`);
   } finally {
     await s.executer(`clearInterval(window.__essaiGl); document.getElementById('essaiGl')?.remove();`);
+  }
+});
+
+test('the clip indicator counts the clipped bursts of the track, in the danger colour, and a click resets it', async () => {
+  const temoin = () =>
+    s.executer(`
+      const b = document.getElementById('clipBtn');
+      const cv = document.getElementById('waveCanvas');
+      const rb = b.getBoundingClientRect();
+      const rc = cv.getBoundingClientRect();
+      const k = cv.width / rc.width;
+      // A corner of the drawn indicator, inside the button's margin (2 px at the sides, none above).
+      const px = cv.getContext('2d').getImageData(Math.round((rb.left + 3 - rc.left) * k), Math.round((rb.top + 1 - rc.top) * k), 1, 1).data;
+      const couleur = (v) => {
+        const c = document.createElement('canvas').getContext('2d');
+        c.fillStyle = getComputedStyle(document.documentElement).getPropertyValue(v).trim();
+        c.fillRect(0, 0, 1, 1);
+        return [...c.getImageData(0, 0, 1, 1).data.slice(0, 3)];
+      };
+      const proche = (a) => a.every((x, i) => Math.abs(x - px[i]) <= 12);
+      return { cache: b.hidden, titre: b.title, clips: window.__ulmaViz.etat().clips, t: window.__ulmaLecteur.audio.currentTime,
+               nom: document.getElementById('trkName').textContent, rouge: proche(couleur('--danger')), eteint: proche(couleur('--line')) };`);
+  const jusqua = async (cond, ms = 20000) => {
+    let e;
+    for (const fin = Date.now() + ms; Date.now() < fin; await new Promise((f) => setTimeout(f, 100))) {
+      e = await temoin();
+      if (cond(e)) return e;
+    }
+    assert.fail(`clip indicator: ${JSON.stringify(e)}`);
+  };
+  await s.executer(`const c = document.getElementById('meterChk'); if (!c.checked) c.click();`);
+  try {
+    await jouer('a-mono.wav');
+    // A sine at −20 dBFS: the indicator is shown off, its title says nothing clipped.
+    let e = await jusqua((e) => e.nom === 'a-mono.wav' && e.t > 1 && !e.cache);
+    assert.equal(e.clips, 0);
+    assert.equal(e.titre, 'Témoin d’écrêtage : rien n’a atteint 0 dBFS dans ce morceau.');
+    assert.ok(e.eteint && !e.rouge, JSON.stringify(e));
+    await jouer('c-ecrete.wav');
+    // Past the bursts: each counted once (a frame the page missed on a loaded machine loses its bursts).
+    e = await jusqua((e) => e.nom === 'c-ecrete.wav' && e.t > 2.3 && e.clips > 0);
+    assert.ok(e.clips <= SALVES, JSON.stringify(e));
+    e = await jusqua((e) => e.rouge);
+    const n = e.clips;
+    assert.equal(e.titre, `Témoin d’écrêtage : ${n} écrêtage${n > 1 ? 's' : ''} dans ce morceau. Clic : remettre à zéro.`);
+    await capturer('ecretage');
+    // A real click on the button over the canvas.
+    const b = await s.commande('POST', '/element', { using: 'css selector', value: '#clipBtn' });
+    await s.commande('POST', `/element/${Object.values(b)[0]}/click`, {});
+    e = await jusqua((e) => e.clips === 0 && e.eteint);
+    assert.equal(e.titre, 'Témoin d’écrêtage : rien n’a atteint 0 dBFS dans ce morceau.');
+    assert.equal(await s.executer(`return document.getElementById('stat').textContent;`), 'Témoin d’écrêtage remis à zéro.');
+    // The click reached the button alone: the track plays on from where it was.
+    assert.equal(e.nom, 'c-ecrete.wav');
+    assert.ok(e.t > 2.3, JSON.stringify(e));
+    // Without the meter, no indicator.
+    await s.executer(`document.getElementById('meterChk').click();`);
+    await jusqua((e) => e.cache);
+  } finally {
+    await s.executer(`const c = document.getElementById('meterChk'); if (c.checked) c.click(); window.__ulmaLecteur.audio.pause();`);
   }
 });

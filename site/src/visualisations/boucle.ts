@@ -6,7 +6,7 @@
 
 import { cfg, decimaleLangue, lueurEnMouvement } from '../cadre/index.ts';
 import { audio, lecture } from '../lecture/index.ts';
-import { apresLecture, arreter, avancer, creerCadence, marquesVumetre, musFeed, musNew, reposNiveaux, texteCreteVumetre } from './commun/index.ts';
+import { apresLecture, arreter, avancer, creerCadence, marquesVumetre, musFeed, musNew, reposNiveaux, temoinClips, texteCreteVumetre } from './commun/index.ts';
 import { canauxMontres, dessinerCanaux, fondMetre, peindreBarre } from './canaux.ts';
 import { A, COL, lireCouleurs, MUS, P, W } from './etat.ts';
 import { effacerSg, fondMesure, pasMesure, peindreMesure } from './mesures.ts';
@@ -15,6 +15,7 @@ import { vcApres, vcAvant } from './palette.ts';
 import { autoVizTick, avPause, surChangement } from './registre.ts';
 import { peindreSonie, alpha } from './sonie_vue.ts';
 import { compteur, lireTrame } from './source.ts';
+import { loClipBouton, loClipDessin } from './temoin.ts';
 
 const L = {
   looping: false,
@@ -261,7 +262,9 @@ function peindre(c: CanvasRenderingContext2D, id: string, base: HTMLCanvasElemen
       c.fillRect(0, 0, x, hh);
     }
   }
+  // The clip indicator is the stereo meter's: hidden with it.
   if (cfg.meter && !dessinerCanaux(c, performance.now())) drawMeter(c);
+  else loClipBouton(null);
 }
 
 /** The rows of the stereo meter: dB to device y between its top and bottom. */
@@ -280,10 +283,10 @@ function cleMetre(): string {
   const { y } = lignesMetre();
   const r = (db: number) => Math.round(y(db));
   const pic = texteCreteVumetre(A.lvlPk[0]!, A.lvlPk[1]!, decimaleLangue()).texte;
-  return [0, 1].map((ch) => `${r(A.lvl[ch]!)},${r(A.rms[ch]!)},${r(A.lvlPk[ch]!)}`).join(';') + `;${pic}`;
+  return [0, 1].map((ch) => `${r(A.lvl[ch]!)},${r(A.rms[ch]!)},${r(A.lvlPk[ch]!)}`).join(';') + `;${pic};${temoinClips(A.clips).texte}`;
 }
 
-/** The stereo level meter over the right edge of the drawing area: peak at 38 %, RMS opaque, the held peak as a line. */
+/** The stereo level meter over the right edge of the drawing area: peak at 38 %, RMS opaque, the held peak as a line, the clip indicator on top. */
 export function drawMeter(c: CanvasRenderingContext2D): void {
   const d = W.dpr;
   const bar = Math.round(6 * d);
@@ -311,6 +314,10 @@ export function drawMeter(c: CanvasRenderingContext2D): void {
   c.textAlign = 'center';
   c.fillStyle = pic.danger ? COL.danger : COL.text;
   c.fillText(pic.texte, x0 + pad + lab + bar + gap / 2, haut - Math.round(4 * d) - Math.round(5.5 * d));
+  // The clip indicator: a strip over the meter's width just above the 0 dB row, below the
+  // panel's corner buttons (26 px high from 6 px), which cover the top of the meter.
+  const h = Math.round(6 * d);
+  loClipDessin(c, x0 + pad, haut - h - Math.round(d), larg - 2 * pad, h);
 }
 
 surChangement(() => {

@@ -14,6 +14,7 @@ import { dimensionner, rebatir, requestDraw, startLoop } from './boucle.ts';
 import { canauxDessines, demarrerCanaux } from './canaux.ts';
 import { installerBouton, updateVizButton } from './bouton.ts';
 import { installerPanneau } from './panneau.ts';
+import { installerTemoin, retitrerTemoin } from './temoin.ts';
 import { avMorceau, relabel, VK } from './registre.ts';
 import { TEXTES_VIZ } from './textes.ts';
 
@@ -105,6 +106,7 @@ export function installerVisualisations(): void {
   const zone = $('#wave');
   if (zone && typeof ResizeObserver !== 'undefined') new ResizeObserver(() => dimensionner()).observe(zone);
   installerBouton();
+  installerTemoin(requestDraw);
   installerPanneau(requestDraw);
   installerPalette({ redessiner: requestDraw, effacerSg, sgCouleurs });
   installerReglagesViz();
@@ -116,6 +118,7 @@ export function installerVisualisations(): void {
   busLecture.sur('changementPiste', avMorceau);
   busCadre.sur('langue', () => {
     relabel();
+    retitrerTemoin();
     updateVizButton();
     rebatir();
   });

@@ -105,6 +105,9 @@ const fr = {
   'lu.cib.monteCrete': 'monté de {d} dB (crête)',
   'lu.cib.np': 'Cible non publiée : Apple Music, Deezer, Amazon Music, YouTube, TIDAL',
   'lu.cib.tp': 'Crête vraie conseillée : {v} dBTP',
+  'lo.clip.t0': 'Témoin d’écrêtage : rien n’a atteint 0 dBFS dans ce morceau.',
+  'lo.clip.tn': { one: 'Témoin d’écrêtage : {n} écrêtage dans ce morceau. Clic : remettre à zéro.', other: 'Témoin d’écrêtage : {n} écrêtages dans ce morceau. Clic : remettre à zéro.' },
+  'lo.clip.raz': 'Témoin d’écrêtage remis à zéro.',
 } satisfies Record<string, Texte>;
 
 type Cle = keyof typeof fr;
@@ -211,6 +214,9 @@ const en: Record<Cle, Texte> = {
   'lu.cib.monteCrete': 'raised by {d} dB (peak)',
   'lu.cib.np': 'Target not published: Apple Music, Deezer, Amazon Music, YouTube, TIDAL',
   'lu.cib.tp': 'Advised true peak: {v} dBTP',
+  'lo.clip.t0': 'Clipping light: nothing reached 0 dBFS in this track.',
+  'lo.clip.tn': { one: 'Clipping light: {n} clip in this track. Click: reset.', other: 'Clipping light: {n} clips in this track. Click: reset.' },
+  'lo.clip.raz': 'Clipping light reset.',
 };
 
 const de: Record<Cle, Texte> = {
@@ -315,6 +321,9 @@ const de: Record<Cle, Texte> = {
   'lu.cib.monteCrete': 'um {d} dB angehoben (Spitze)',
   'lu.cib.np': 'Ziel nicht veröffentlicht: Apple Music, Deezer, Amazon Music, YouTube, TIDAL',
   'lu.cib.tp': 'Empfohlener True Peak: {v} dBTP',
+  'lo.clip.t0': 'Übersteuerungsanzeige: Nichts hat in diesem Titel 0 dBFS erreicht.',
+  'lo.clip.tn': { one: 'Übersteuerungsanzeige: {n} Übersteuerung in diesem Titel. Klick: zurücksetzen.', other: 'Übersteuerungsanzeige: {n} Übersteuerungen in diesem Titel. Klick: zurücksetzen.' },
+  'lo.clip.raz': 'Übersteuerungsanzeige zurückgesetzt.',
 };
 
 const es: Record<Cle, Texte> = {
@@ -419,6 +428,9 @@ const es: Record<Cle, Texte> = {
   'lu.cib.monteCrete': 'subido {d} dB (pico)',
   'lu.cib.np': 'Objetivo no publicado: Apple Music, Deezer, Amazon Music, YouTube, TIDAL',
   'lu.cib.tp': 'Pico real aconsejado: {v} dBTP',
+  'lo.clip.t0': 'Indicador de saturación: nada ha llegado a 0 dBFS en esta pista.',
+  'lo.clip.tn': { one: 'Indicador de saturación: {n} saturación en esta pista. Clic: poner a cero.', other: 'Indicador de saturación: {n} saturaciones en esta pista. Clic: poner a cero.' },
+  'lo.clip.raz': 'Indicador de saturación puesto a cero.',
 };
 
 const ptBR: Record<Cle, Texte> = {
@@ -523,6 +535,9 @@ const ptBR: Record<Cle, Texte> = {
   'lu.cib.monteCrete': 'aumentado em {d} dB (pico)',
   'lu.cib.np': 'Meta não publicada: Apple Music, Deezer, Amazon Music, YouTube, TIDAL',
   'lu.cib.tp': 'Pico real recomendado: {v} dBTP',
+  'lo.clip.t0': 'Indicador de clipping: nada atingiu 0 dBFS nesta faixa.',
+  'lo.clip.tn': { one: 'Indicador de clipping: {n} clipping nesta faixa. Clique: zerar.', other: 'Indicador de clipping: {n} clippings nesta faixa. Clique: zerar.' },
+  'lo.clip.raz': 'Indicador de clipping zerado.',
 };
 
 const ja: Record<Cle, Texte> = {
@@ -627,6 +642,9 @@ const ja: Record<Cle, Texte> = {
   'lu.cib.monteCrete': '{d} dB 上げる（ピーク）',
   'lu.cib.np': 'ターゲット非公表：Apple Music, Deezer, Amazon Music, YouTube, TIDAL',
   'lu.cib.tp': '推奨トゥルーピーク：{v} dBTP',
+  'lo.clip.t0': 'クリップ表示：この曲で 0 dBFS に達したものはありません。',
+  'lo.clip.tn': { one: 'クリップ表示：この曲で {n} 回クリップしました。クリック：リセット', other: 'クリップ表示：この曲で {n} 回クリップしました。クリック：リセット' },
+  'lo.clip.raz': 'クリップ表示をリセットしました。',
 };
 
 export const TEXTES_VIZ: Record<string, Record<string, Texte>> = { fr, en, de, es, 'pt-BR': ptBR, ja };

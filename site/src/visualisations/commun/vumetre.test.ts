@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { marquesVumetre, texteCreteVumetre } from './vumetre.ts';
+import { marquesVumetre, temoinClips, texteCreteVumetre } from './vumetre.ts';
 
 describe('level meter figures', () => {
   it.each<[string, number, number[]]>([
@@ -23,5 +23,16 @@ describe('level meter figures', () => {
     [Number.NEGATIVE_INFINITY, Number.NaN, '.', '−∞', false],
   ])('peak %d / %d', (g, d, dec, texte, danger) => {
     expect(texteCreteVumetre(g, d, dec)).toEqual({ texte, danger });
+  });
+
+  it.each<[number, boolean, string, string]>([
+    [0, false, '', 'lo.clip.t0'],
+    [1, true, '1', 'lo.clip.tn'],
+    [99, true, '99', 'lo.clip.tn'],
+    [100, true, '99+', 'lo.clip.tn'],
+    [12345, true, '99+', 'lo.clip.tn'],
+    [Number.NaN, false, '', 'lo.clip.t0'],
+  ])('clip indicator for %d clips', (n, allume, texte, cle) => {
+    expect(temoinClips(n)).toEqual({ allume, texte, cle });
   });
 });

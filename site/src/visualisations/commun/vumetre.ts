@@ -30,3 +30,10 @@ export function texteCreteVumetre(gauche: number, droite: number, dec: string): 
   const signe = db < 0 && Number(t.replace(dec, '.')) !== 0 ? '−' : '';
   return { texte: signe + t, danger: db > -1 };
 }
+
+/** What the clip indicator shows for `n` clips in this track: off at 0, else lit with the count ("99+" above 99), and its title's text key. */
+export function temoinClips(n: number): { allume: boolean; texte: string; cle: 'lo.clip.t0' | 'lo.clip.tn' } {
+  const k = Number.isFinite(n) && n > 0 ? Math.floor(n) : 0;
+  if (k === 0) return { allume: false, texte: '', cle: 'lo.clip.t0' };
+  return { allume: true, texte: k > 99 ? '99+' : String(k), cle: 'lo.clip.tn' };
+}
