@@ -1,10 +1,12 @@
 // Loudness normalisation in the engine with the fake device: a track loaded while the
 // service is busy plays with a provisional gain, which becomes final as soon as its
-// measurement arrives (the service tells the engine thread, which publishes at once).
+// measurement arrives (the service tells the engine thread, which publishes at once),
+// and the change is an engine event, so a long poll hears it at once too.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <atomic>
 #include <filesystem>
 #include <thread>
 
@@ -49,6 +51,23 @@ TEST(NormalisationMoteur, LeGainProvisoireDevientDefinitifDesLaMesure) {
   ASSERT_TRUE(demande_charger(*moteur, courte.string()).ok());
   ASSERT_TRUE(demande_lire(*moteur).ok());
 
+  // The long poll, as the page holds it: a state counts only when an engine event woke it,
+  // not its own time-out. `entendue`: when it first showed the final gain (ns of the
+  // steady clock, 0 before).
+  std::atomic<bool> fin_attente{false};
+  std::atomic<std::int64_t> entendue{0};
+  std::thread attente([&] {
+    std::uint64_t vu = moteur_etat(c).evenement;
+    while (!fin_attente.load()) {
+      const EtatMoteur e = moteur_attendre(c, vu, 1000);
+      const bool evenement = e.evenement != vu;
+      vu = e.evenement;
+      if (evenement && !e.norm_attente && e.normalisation) {
+        entendue.store(std::chrono::steady_clock::now().time_since_epoch().count());
+        return;
+      }
+    }
+  });
   bool attente_vue = false;
   std::optional<std::chrono::steady_clock::time_point> mesuree, definitive;
   EtatMoteur e;
@@ -64,6 +83,10 @@ TEST(NormalisationMoteur, LeGainProvisoireDevientDefinitifDesLaMesure) {
     }
     std::this_thread::sleep_for(1ms);
   }
+  const auto fin_ecoute = std::chrono::steady_clock::now() + 5s;
+  while (entendue.load() == 0 && std::chrono::steady_clock::now() < fin_ecoute) std::this_thread::sleep_for(1ms);
+  fin_attente.store(true);
+  attente.join();
   if (!attente_vue) GTEST_SKIP() << "the long file was measured before the short one was loaded";
   ASSERT_TRUE(mesuree && definitive) << "no final gain";
   EXPECT_EQ(*e.normalisation, 12.0);
@@ -71,6 +94,13 @@ TEST(NormalisationMoteur, LeGainProvisoireDevientDefinitifDesLaMesure) {
   std::printf("provisional → final: %lld ms after the measurement\n", static_cast<long long>(delai.count()));
   // About one render block; loosely bounded for a loaded machine and the sanitizers.
   EXPECT_LT(delai, 500ms);
+  // The long poll: woken by the change itself.
+  ASSERT_NE(entendue.load(), 0) << "no engine event told the final gain";
+  const auto delai_attente = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(entendue.load())) - *mesuree);
+  std::printf("provisional → final through the long poll: %lld ms after the measurement\n",
+              static_cast<long long>(delai_attente.count()));
+  EXPECT_LT(delai_attente, 1000ms);
   // The engine's loudness service lives until the process ends and may be writing its
   // cache there still: a folder it refills is left behind.
   std::error_code ec;

@@ -95,6 +95,14 @@ struct MoteurFil {
   Horloge::time_point publication = Horloge::now();
   bool republier = false;
   bool sonie_surveillee = false;
+  // The gain in force as the last engine event showed it (on, state, dB): a change of it
+  // (a measurement arriving, a new track's gain) is an engine event, so that the long poll
+  // sees it. While a gain just published for the track heard waits for the render step,
+  // the loop looks again every few milliseconds, until `regard_gain_jusqua`.
+  bool actif_signale = false;
+  std::uint8_t etat_signale = 1;
+  double gain_signale = 0;
+  std::optional<Horloge::time_point> regard_gain_jusqua;
   // Set by the back end's device-change hook (any thread): probe at the next turn.
   std::shared_ptr<std::atomic<bool>> appareils_changes = std::make_shared<std::atomic<bool>>(false);
   // The back end calls that hook: the rhythm of the probe is then a slow one.

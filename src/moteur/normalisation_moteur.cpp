@@ -1,6 +1,7 @@
 // The engine thread's side of loudness normalisation: the gain segments it publishes for
 // the render callback, the measurements it asks for, and the per-channel meters it feeds.
 #include <algorithm>
+#include <cmath>
 
 #include "moteur/canal.h"
 #include "moteur/fil_moteur.h"
@@ -12,6 +13,10 @@ namespace ulma {
 namespace {
 
 constexpr auto kReessai = std::chrono::milliseconds(50);
+// After a new gain for the track heard: how often the loop looks whether the render step
+// applies it, and for how long at most (a stalled stream renders nothing).
+constexpr auto kRegardGain = std::chrono::milliseconds(2);
+constexpr auto kRegardGainMax = std::chrono::milliseconds(500);
 constexpr std::size_t kSegments = 8;
 
 using ListeSegments = std::vector<std::pair<std::uint64_t, std::optional<std::string>>>;
@@ -64,11 +69,34 @@ void publier_segments(MoteurFil& m, const ListeSegments& liste, std::uint64_t an
     rn.gain_applique.store(t.segments[0].gain, std::memory_order_relaxed);
     rn.etat_applique.store(t.segments[0].etat, std::memory_order_relaxed);
   }
+  if (m.commun->lecture.load() && t.nombre > 0 &&
+      (t.segments[0].etat != rn.etat_applique.load(std::memory_order_relaxed) ||
+       t.segments[0].gain != rn.gain_applique.load(std::memory_order_relaxed))) {
+    m.regard_gain_jusqua = Horloge::now() + kRegardGainMax;
+  }
   m.segments_publies = liste;
   m.anneau_publie = anneau;
   m.entendu_publie = entendu;
   m.publication = Horloge::now();
   m.republier = reessayer && rn.actif.load();
+}
+
+// An engine event when the gain `moteur_etat` shows changed since the last one.
+void signaler_gain(MoteurFil& m) {
+  ReglagesNormalisation& rn = m.commun->normalisation;
+  const bool actif = rn.actif.load();
+  const std::uint8_t etat = rn.etat_applique.load(std::memory_order_relaxed);
+  const double gain = rn.gain_applique.load(std::memory_order_relaxed);
+  const bool meme_gain = gain == m.gain_signale || (std::isnan(gain) && std::isnan(m.gain_signale));
+  if (actif != m.actif_signale || (actif && (etat != m.etat_signale || !meme_gain))) {
+    m.actif_signale = actif;
+    m.etat_signale = etat;
+    m.gain_signale = gain;
+    m.regard_gain_jusqua.reset();
+    signaler_evenement(*m.commun);
+  } else if (m.regard_gain_jusqua && (Horloge::now() >= *m.regard_gain_jusqua || !m.commun->lecture.load())) {
+    m.regard_gain_jusqua.reset();
+  }
 }
 
 }  // namespace
@@ -105,12 +133,18 @@ void entretenir_normalisation(MoteurFil& m) {
                       (liste.size() > kSegments && entree_entendue(liste, lecture) != m.entendu_publie);
   const bool reessai = m.republier && Horloge::now() - m.publication >= kReessai;
   if (renormaliser || change || reessai) publier_segments(m, liste, anneau, lecture);
+  signaler_gain(m);
 }
 
 std::optional<Horloge::duration> attente_normalisation(const MoteurFil& m) {
-  if (!m.republier) return std::nullopt;
-  const auto ecoule = Horloge::now() - m.publication;
-  return ecoule >= kReessai ? Horloge::duration::zero() : kReessai - ecoule;
+  std::optional<Horloge::duration> a;
+  if (m.regard_gain_jusqua) a = kRegardGain;
+  if (m.republier) {
+    const auto ecoule = Horloge::now() - m.publication;
+    const Horloge::duration r = ecoule >= kReessai ? Horloge::duration::zero() : kReessai - ecoule;
+    if (!a || r < *a) a = r;
+  }
+  return a;
 }
 
 void mesurer_canaux(const Piste& p, const BlocAudio& b) {

@@ -138,6 +138,12 @@ function laSonder(): void {
     .finally(() => (LA.sondage = false));
 }
 
+/** A snapshot of the engine's own looks (its long poll answers at each change of the gain in force). */
+function laGainMoteur(g: { db: number | null; attente: boolean }): void {
+  if (!norm().actif || !ST.current || !natif()) return;
+  poserVue(g.db, g.attente, LA.album !== '');
+}
+
 /** The poll runs only while normalisation is on. */
 function sondeur(): void {
   const actif = norm().actif;
@@ -733,6 +739,7 @@ export function installerControlesEcoute(): void {
   document.addEventListener('keydown', touche);
   busLecture.sur('nouveauFichier', laPiste);
   busLecture.sur('pauseEntre', laPauseAvantSuivant);
+  busLecture.sur('gainMoteur', laGainMoteur);
   busBibliotheque.sur('dossierMontre', () => laAlbum(false));
   busCadre.sur('reglage', ({ cle }) => {
     if (cle === 'shuffle') laAlbum(false);

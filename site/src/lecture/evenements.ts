@@ -37,6 +37,8 @@ export interface EvenementsLecture {
   finirMinuterie: void;
   /** The back end refused a speed change: the tape-speed control is redrawn. */
   vitesseRefusee: void;
+  /** Each snapshot of the native engine: the normalisation gain in force (dB, null: none) and whether it is provisional. */
+  gainMoteur: { db: number | null; attente: boolean };
   /** The output list or the open output changed: the settings' output section redraws. */
   sortiesChangees: void;
   /** The output picker asks for the settings at the output section; untaken, the settings panel is shown. */

@@ -335,6 +335,11 @@ export function moteurNatif(): LecteurNatif {
     const r = suivreEtat(st, e, t0, maintenant());
     if (!r) return;
     sortieVue(e);
+    // The long poll answers as soon as the gain in force changes: the page shows it then.
+    busLecture.emettre('gainMoteur', {
+      db: typeof e.normalisation === 'number' && Number.isFinite(e.normalisation) ? e.normalisation : null,
+      attente: e.norm_attente === true,
+    });
     if (r.boucle) {
       const tok = st.tok;
       st.pending = true;
