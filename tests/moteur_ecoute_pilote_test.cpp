@@ -1,5 +1,5 @@
 // The listening side heard on the null sink's monitor through the test driver: the
-// monitoring modes and the volume, the cross-fade of a mode change, the 5.1 down-mix
+// monitoring modes and the volume, "mono" and "mid" equal bit for bit, the cross-fade of a mode change, the 5.1 down-mix
 // coefficients, the per-channel meters of a tone in the centre only, and loudness
 // normalisation of a track and of an album.
 // Skips when there is no sound server.
@@ -10,7 +10,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -132,6 +134,103 @@ TEST_F(EcouteEntendue, LesModesEtLeVolume) {
       EXPECT_EQ(n.ecart, 0.0f) << c.mode << ": both channels carry the same samples";
     }
   }
+}
+
+// A null sink of 32-bit floats at the test's rate, of this test alone: the shared sink
+// mixes in 16 bits, which would hide a difference below its step. While it lives its
+// monitor is the one `Enregistrement` records.
+class PuitsFlottant {
+ public:
+  PuitsFlottant() : nom_("ulma_f32_" + std::to_string(getpid())), description_("UlmaF32-" + std::to_string(getpid())) {
+    const std::string c = "pactl load-module module-null-sink sink_name=" + nom_ + " format=float32le rate=" +
+                          std::to_string(kFreq) + " channels=2 sink_properties=device.description=" + description_;
+    if (FILE* o = popen(c.c_str(), "r")) {
+      char t[32] = {};
+      if (fgets(t, sizeof t, o) != nullptr) module_ = std::string(t).substr(0, std::string(t).find('\n'));
+      pclose(o);
+    }
+    if (const char* v = std::getenv("ULMA_PULSE_SINK")) ancien_ = v;
+    setenv("ULMA_PULSE_SINK", nom_.c_str(), 1);
+  }
+  ~PuitsFlottant() {
+    if (ancien_) setenv("ULMA_PULSE_SINK", ancien_->c_str(), 1);
+    else unsetenv("ULMA_PULSE_SINK");
+    if (!module_.empty()) (void)std::system(("pactl unload-module " + module_).c_str());
+  }
+  PuitsFlottant(const PuitsFlottant&) = delete;
+  PuitsFlottant& operator=(const PuitsFlottant&) = delete;
+  bool pret() const { return !module_.empty(); }
+  const std::string& description() const { return description_; }
+
+ private:
+  std::string nom_, description_, module_;
+  std::optional<std::string> ancien_;
+};
+
+// "mono" and "mid" are one mix, (L + R) / 2 in both channels: the two plays of a file
+// whose channels differ, heard on the monitor of a sink of 32-bit floats (the program's
+// own output format, mixed from one stream at unity gain), are the same samples bit for
+// bit once aligned.
+TEST_F(EcouteEntendue, MonoEgaleMidAuBitPres) {
+  // Left: 997 Hz at 0.5; right: 440 Hz at 0.3.
+  const std::size_t images = 2 * kFreq;
+  std::vector<float> e(2 * images);
+  for (std::size_t i = 0; i < images; ++i) {
+    const double t = static_cast<double>(i) / kFreq;
+    e[2 * i] = static_cast<float>(0.5 * std::sin(2 * M_PI * 997.0 * t));
+    e[2 * i + 1] = static_cast<float>(0.3 * std::sin(2 * M_PI * 440.0 * t));
+  }
+  const fs::path f = kDossier / "deux_sinus.wav";
+  ulma::essais::ecrire_wav(f, kFreq, 2, 0x3, e);
+  PuitsFlottant puits;
+  ASSERT_TRUE(puits.pret()) << "no sink of 32-bit floats";
+  Pilote p;
+  ASSERT_EQ(p.appeler("moteur_choisir_sortie", {{"nom", puits.description()}})["ok"]["choix"], puits.description());
+  ASSERT_TRUE(p.appeler("moteur_volume", {{"v", 1}}).contains("ok"));
+  std::vector<float> prises[2];
+  const char* modes[2] = {"mono", "mid"};
+  for (int k = 0; k < 2; ++k) {
+    ASSERT_TRUE(p.appeler("moteur_ecoute", {{"mode", modes[k]}, {"attenuation", false}, {"crossfeed", false}, {"gain", 0}})
+                    .contains("ok"));
+    prises[k] = jouer(p, f, 1.5);
+    EXPECT_EQ(p.etat()["sortie"], puits.description());
+    const Niveaux n = niveaux(prises[k], 0.2, 1.2);
+    EXPECT_EQ(n.ecart, 0.0f) << modes[k] << ": both channels carry the mix";
+    // (L + R) / 2 of these two sines peaks near 0.4, neither channel alone.
+    EXPECT_GT(n.gauche, 0.35f) << modes[k];
+    EXPECT_LT(n.gauche, 0.41f) << modes[k];
+  }
+  // The start of a take may differ by what the server let through: the offset (within
+  // 0.1 s) at which a 50 ms stretch of the mid take comes closest to the mono take aligns
+  // them; the comparison is then exact.
+  const std::vector<float>& a = prises[0];
+  const std::vector<float>& b = prises[1];
+  const std::size_t de = kFreq / 5, fenetre = kFreq / 20, a_fin = 6 * kFreq / 5;
+  const auto marge = static_cast<std::ptrdiff_t>(kFreq / 10);
+  ASSERT_GE(a.size(), 2 * a_fin);
+  ASSERT_GE(b.size(), 2 * (a_fin + kFreq / 10));
+  std::ptrdiff_t decalage = 0;
+  double meilleur = INFINITY;
+  for (std::ptrdiff_t d = -marge; d <= marge; ++d) {
+    double somme = 0;
+    for (std::size_t i = de; i < de + fenetre && somme < meilleur; ++i) {
+      somme += std::fabs(a[2 * i] - b[2 * static_cast<std::size_t>(static_cast<std::ptrdiff_t>(i) + d)]);
+    }
+    if (somme < meilleur) meilleur = somme, decalage = d;
+  }
+  ASSERT_LT(meilleur / static_cast<double>(fenetre), 1e-3) << "the two takes do not line up within 0.1 s";
+  std::size_t differents = 0, premier = 0;
+  float ecart = 0;
+  for (std::size_t i = de; i < a_fin; ++i) {
+    for (std::size_t c = 0; c < 2; ++c) {
+      const float x = a[2 * i + c], y = b[2 * static_cast<std::size_t>(static_cast<std::ptrdiff_t>(i) + decalage) + c];
+      if (std::memcmp(&x, &y, sizeof x) != 0) {
+        if (differents++ == 0) premier = i;
+        ecart = std::max(ecart, std::fabs(x - y));
+      }
+    }
+  }
+  EXPECT_EQ(differents, 0u) << "from frame " << premier << " on, by up to " << ecart << " (offset " << decalage << ")";
 }
 
 // The first frame heard of each playback, told by a file whose samples count their own
