@@ -224,6 +224,32 @@ describe('native player with the event wait', () => {
     expect([temps, nombre('moteur_etat') - enPause <= 4]).toEqual([3, true]);
   });
 
+  it('the answer of the event wait tells listeners the final gain at once, without a look of its own', async () => {
+    let reveil: (e: unknown) => void = () => {};
+    reponses['moteur_attendre'] = () => new Promise((f) => (reveil = f));
+    const { moteurNatif } = await import('./moteur.ts');
+    const { busLecture } = await import('./evenements.ts');
+    const vus: { db: number | null; attente: boolean }[] = [];
+    const fin = busLecture.sur('gainMoteur', (g) => vus.push(g));
+    try {
+      const n = moteurNatif();
+      n.src = adresse('/m/a.flac');
+      await regler();
+      reponses['moteur_etat'] = () => Promise.resolve(etat({ chemin: '/m/a.flac', lecture: true, position: 1, normalisation: null, norm_attente: true }));
+      await n.play();
+      await regler();
+      vus.length = 0;
+      // The engine event of the measurement: no look at the engine runs in between.
+      const looks = nombre('moteur_etat');
+      reveil(etat({ chemin: '/m/a.flac', lecture: true, position: 1.2, evenement: 1, normalisation: 12, norm_attente: false }));
+      await regler();
+      expect(nombre('moteur_etat')).toBe(looks);
+      expect(vus).toEqual([{ db: 12, attente: false }]);
+    } finally {
+      fin();
+    }
+  });
+
   it('a file removed stops the looks', async () => {
     reponses['moteur_attendre'] = () => new Promise(() => {});
     const { moteurNatif } = await import('./moteur.ts');
