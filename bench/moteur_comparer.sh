@@ -12,7 +12,9 @@
 #      with the recording tap on (and against the step without it), and with the whole
 #      listening chain, a normalisation glide and a 5.1 down-mix;
 #   4. the loudness of that file (integrated loudness and true peak) against
-#      `ffmpeg -af ebur128=peak=true`: CPU time ratio and the two results.
+#      `ffmpeg -af ebur128=peak=true`: CPU time ratio and the two results; then against
+#      libebur128 (what loudgain measures with) fed by ffmpeg's decoding, when its
+#      development files are installed.
 # BUILD is a build folder configured with -DULMA_BENCH=ON (default build-bench). Run it
 # under scripts/environnement-test for 2.
 set -euo pipefail
@@ -94,3 +96,32 @@ read -r u s < <(tail -1 "$TMP/temps_ffmpeg")
 eux=$(awk -v u="$u" -v s="$s" 'BEGIN { print u + s }')
 eux_lufs=$(awk '/Summary:/ { r = 1 } r && $1 == "I:" { i = $2 } r && $1 == "Peak:" { p = $2 } END { print i, p }' "$TMP/ffmpeg.txt")
 echo "sonie d'un FLAC de 10 min : ${nous} s CPU contre ffmpeg ebur128 ${eux} s : ratio $(ratio "$nous" "$eux") (objectif : 0,5 au plus) ; LUFS et crête dBTP : nous ${nous_lufs}, ffmpeg ${eux_lufs}"
+
+if pkg-config --exists libebur128 2>/dev/null; then
+  cat > "$TMP/eb.c" <<'FIN'
+#include <ebur128.h>
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+/* Interleaved stereo 32-bit floats on standard input at the rate argv[1]. */
+int main(int argc, char** argv) {
+  ebur128_state* st = ebur128_init(2, (unsigned long)atol(argv[1]), EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
+  static float b[16384];
+  size_t n;
+  while ((n = fread(b, sizeof b[0], 16384, stdin)) > 0) ebur128_add_frames_float(st, b, n / 2);
+  double i, p0, p1;
+  ebur128_loudness_global(st, &i);
+  ebur128_true_peak(st, 0, &p0);
+  ebur128_true_peak(st, 1, &p1);
+  printf("%.2f %.2f\n", i, 20 * log10(fmax(p0, p1)));
+  return 0;
+}
+FIN
+  if cc -O2 "$TMP/eb.c" -o "$TMP/eb" $(pkg-config --cflags --libs libebur128) -lm; then
+    export F TMP
+    /usr/bin/time -f "%U %S" -o "$TMP/temps_eb" bash -c 'ffmpeg -nostdin -loglevel error -i "$F" -f f32le -ac 2 - | "$TMP/eb" 44100 > "$TMP/eb.txt"'
+    read -r u s < <(tail -1 "$TMP/temps_eb")
+    eux=$(awk -v u="$u" -v s="$s" 'BEGIN { print u + s }')
+    echo "sonie d'un FLAC de 10 min : ${nous} s CPU contre libebur128 (décodage ffmpeg compris) ${eux} s : ratio $(ratio "$nous" "$eux") (objectif : 0,5 au plus) ; LUFS et crête dBTP : nous ${nous_lufs}, libebur128 $(cat "$TMP/eb.txt")"
+  fi
+fi
