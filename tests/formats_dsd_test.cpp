@@ -2,6 +2,7 @@
 // the channel order, the facts, the refusals, and seeks that land where a linear decode is.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -65,6 +66,59 @@ TEST(FormatsDsd, LeFiltreSuitSaConception) {
   EXPECT_EQ(dsd_frequence_rendu(4233600), 0u);
   EXPECT_EQ(dsd_frequence_rendu(2822401), 0u);
   EXPECT_EQ(dsd_frequence_rendu(1411200), 0u);
+}
+
+// The conversion against the plain frame-by-frame sum, bit for bit: groups of eight tables
+// in order, each summed as a balanced tree, then the tables left over one by one. The
+// filters' lengths leave 1, 2 and 9 tables past the last group of sixteen; the frame
+// counts cross the conversion's runs; the channel counts change how the runs are cut.
+TEST(FormatsDsd, LaConversionEstLaSommeDesTablesBitPourBit) {
+  const auto reference = [](const FiltreDsd& f, const std::uint8_t* o, std::size_t c, std::size_t images) {
+    std::vector<float> s(images);
+    const std::size_t g = f.groupes;
+    for (std::size_t j = 0; j < images; ++j) {
+      const std::uint8_t* h = o + g - 1 + c * (j + 1);
+      const auto v = [&](std::size_t t) { return f.tables[256 * t + h[-static_cast<std::ptrdiff_t>(t)]]; };
+      float somme = 0;
+      std::size_t t = 0;
+      for (; t + 8 <= g; t += 8) {
+        somme += ((v(t) + v(t + 1)) + (v(t + 2) + v(t + 3))) + ((v(t + 4) + v(t + 5)) + (v(t + 6) + v(t + 7)));
+      }
+      for (; t < g; ++t) somme += v(t);
+      s[j] = somme;
+    }
+    return s;
+  };
+  const struct {
+    std::uint32_t frequence, bord;
+    std::size_t canaux, images;
+  } cas[] = {{2822400, 44100, 1, 3000}, {2822400, 44100, 2, 1025}, {3072000, 48000, 3, 700},
+             {5644800, 44100, 6, 2100}, {22579200, 44100, 2, 1500}, {22579200, 44100, 1, 64}};
+  std::uint32_t graine = 12345;
+  for (const auto& k : cas) {
+    SCOPED_TRACE(testing::Message() << k.frequence << " Hz, " << k.canaux << " canaux");
+    const auto f = dsd_filtre(k.frequence, k.bord);
+    const std::size_t c = k.frequence / dsd_frequence_rendu(k.frequence) / 8;
+    std::vector<std::vector<std::uint8_t>> octets(k.canaux, std::vector<std::uint8_t>(f->groupes + c * k.images));
+    for (auto& o : octets) {
+      for (auto& b : o) b = static_cast<std::uint8_t>((graine = graine * 1103515245u + 12345u) >> 23);
+    }
+    std::vector<std::vector<float>> sorties(k.canaux, std::vector<float>(k.images, 7.0f));
+    std::vector<const std::uint8_t*> entrees;
+    std::vector<float*> plans;
+    for (std::size_t u = 0; u < k.canaux; ++u) {
+      entrees.push_back(octets[u].data());
+      plans.push_back(sorties[u].data());
+    }
+    dsd_convertir(*f, entrees.data(), k.canaux, c, k.images, plans.data());
+    for (std::size_t u = 0; u < k.canaux; ++u) {
+      const auto attendu = reference(*f, octets[u].data(), c, k.images);
+      for (std::size_t j = 0; j < k.images; ++j) {
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(sorties[u][j]), std::bit_cast<std::uint32_t>(attendu[j]))
+            << "canal " << u << ", image " << j;
+      }
+    }
+  }
 }
 
 // A 1 kHz sine at half of full scale through each container and rate.

@@ -223,7 +223,8 @@ class SourceDsd final : public SourcePcm {
   SourceDsd(EnteteDsd e, std::unique_ptr<SourceOctets> octets, std::shared_ptr<const FiltreDsd> filtre,
             std::uint32_t rendu)
       : e_(std::move(e)), octets_(std::move(octets)), filtre_(std::move(filtre)),
-        c_(e_.frequence / rendu / 8), total_(e_.octets_canal / c_), tampons_(e_.canaux), plans_(e_.canaux) {
+        c_(e_.frequence / rendu / 8), total_(e_.octets_canal / c_), tampons_(e_.canaux), plans_(e_.canaux),
+        octets_canaux_(e_.canaux), sorties_canaux_(e_.canaux) {
     for (auto& t : tampons_) t.assign(filtre_->groupes, kRepos);
   }
   std::uint64_t total() const { return total_; }
@@ -236,11 +237,12 @@ class SourceDsd final : public SourcePcm {
     const std::size_t g = filtre_->groupes;
     for (std::uint32_t k = 0; k < e_.canaux; ++k) {
       plans_[k].resize(compte);
-      dsd_convertir(*filtre_, tampons_[k].data(), c_, compte, plans_[k].data());
-      // The last G bytes are the history of the next call.
-      auto& t = tampons_[k];
-      t.erase(t.begin(), t.end() - static_cast<std::ptrdiff_t>(g));
+      octets_canaux_[k] = tampons_[k].data();
+      sorties_canaux_[k] = plans_[k].data();
     }
+    dsd_convertir(*filtre_, octets_canaux_.data(), e_.canaux, c_, compte, sorties_canaux_.data());
+    // The last G bytes are the history of the next call.
+    for (auto& t : tampons_) t.erase(t.begin(), t.end() - static_cast<std::ptrdiff_t>(g));
     for (std::uint32_t k = 0; k < e_.canaux; ++k) {
       const auto& plan = plans_[e_.ordre[k]];
       plans[k].insert(plans[k].end(), plan.begin(), plan.end());
@@ -329,6 +331,8 @@ class SourceDsd final : public SourcePcm {
   std::uint64_t total_;  // output frames
   std::vector<std::vector<std::uint8_t>> tampons_;  // per channel: G history bytes, then new ones
   std::vector<std::vector<float>> plans_;           // per input channel
+  std::vector<const std::uint8_t*> octets_canaux_;  // tampons_[k].data() for one conversion
+  std::vector<float*> sorties_canaux_;              // plans_[k].data() for one conversion
   std::vector<std::uint8_t> brut_;
   std::uint64_t groupe_ = ~0ull;  // the DSF block group kept in `brut_`
   std::size_t lus_ = 0;           // bytes of it really read
@@ -426,49 +430,57 @@ std::shared_ptr<const FiltreDsd> dsd_filtre(std::uint32_t frequence, std::uint32
   return f;
 }
 
-void dsd_convertir(const FiltreDsd& f, const std::uint8_t* octets, std::size_t c, std::size_t images, float* sortie) {
-  // Frames are taken in runs and the tables sixteen at a time over the whole run, so that
-  // sixteen tables (16 KiB) and the run's bytes (at most 16 KiB: 1,024 frames of DSD64,
-  // 256 of DSD512) stay in the first-level cache while the run goes by, whatever the
-  // filter's length and the rate. Each frame's sum runs over the tables in the same order
-  // and in the same groups of eight whatever the runs, so a frame decodes the same after a
-  // seek as in a linear decode.
-  constexpr std::size_t kRunMax = 1024;
-  constexpr std::size_t kOctetsRun = 16384;
-  const std::size_t run = std::clamp<std::size_t>(kOctetsRun / std::max<std::size_t>(c, 1), 64, kRunMax);
+void dsd_convertir(const FiltreDsd& f, const std::uint8_t* const* octets, std::size_t canaux, std::size_t c,
+                   std::size_t images, float* const* sorties) {
+  // Frames are taken in runs and the tables sixteen at a time over the run of every
+  // channel, so that each group of sixteen tables (16 KiB) is brought into the first-level
+  // cache once per 2,048 frames whatever the filter's length, the rate and the channel
+  // count; the bytes go by in order, which the processor fetches ahead. The sums are kept
+  // in the output itself. Each frame's sum runs over the tables in the same order and in
+  // the same groups of eight whatever the runs, so a frame decodes the same after a seek as
+  // in a linear decode, and the same whatever the channel count.
+  constexpr std::size_t kImagesPasse = 2048;
+  const std::size_t run = std::clamp<std::size_t>(kImagesPasse / std::max<std::size_t>(canaux, 1), 64, 1024);
   const std::size_t g = f.groupes;
   const float* tables = f.tables.data();
   auto huit = [](const float* q, const std::uint8_t* h) {
     return ((q[h[0]] + q[256 + h[-1]]) + (q[512 + h[-2]] + q[768 + h[-3]])) +
            ((q[1024 + h[-4]] + q[1280 + h[-5]]) + (q[1536 + h[-6]] + q[1792 + h[-7]]));
   };
-  float somme[kRunMax];
   for (std::size_t j0 = 0; j0 < images; j0 += run) {
     const std::size_t k = std::min(run, images - j0);
-    std::fill(somme, somme + k, 0.0f);
+    for (std::size_t u = 0; u < canaux; ++u) std::fill(sorties[u] + j0, sorties[u] + j0 + k, 0.0f);
     // The newest byte of frame j0 meets table 0; older bytes the following tables.
-    const std::uint8_t* neuf = octets + (g - 1 + c * (j0 + 1));
+    const std::size_t neuf = g - 1 + c * (j0 + 1);
     std::size_t t = 0;
     for (; t + 16 <= g; t += 16) {
       const float* q = tables + 256 * t;
-      const std::uint8_t* h = neuf - t;
-      for (std::size_t j = 0; j < k; ++j, h += c) {
-        float s = somme[j] + huit(q, h);
-        somme[j] = s + huit(q + 2048, h - 8);
+      for (std::size_t u = 0; u < canaux; ++u) {
+        float* somme = sorties[u] + j0;
+        const std::uint8_t* h = octets[u] + (neuf - t);
+        for (std::size_t j = 0; j < k; ++j, h += c) {
+          const float s = somme[j] + huit(q, h);
+          somme[j] = s + huit(q + 2048, h - 8);
+        }
       }
     }
     if (t + 8 <= g) {
       const float* q = tables + 256 * t;
-      const std::uint8_t* h = neuf - t;
-      for (std::size_t j = 0; j < k; ++j, h += c) somme[j] += huit(q, h);
+      for (std::size_t u = 0; u < canaux; ++u) {
+        float* somme = sorties[u] + j0;
+        const std::uint8_t* h = octets[u] + (neuf - t);
+        for (std::size_t j = 0; j < k; ++j, h += c) somme[j] += huit(q, h);
+      }
       t += 8;
     }
     for (; t < g; ++t) {
-      const float* tt = tables + 256 * t;
-      const std::uint8_t* h = neuf - t;
-      for (std::size_t j = 0; j < k; ++j, h += c) somme[j] += tt[h[0]];
+      const float* q = tables + 256 * t;
+      for (std::size_t u = 0; u < canaux; ++u) {
+        float* somme = sorties[u] + j0;
+        const std::uint8_t* h = octets[u] + (neuf - t);
+        for (std::size_t j = 0; j < k; ++j, h += c) somme[j] += q[h[0]];
+      }
     }
-    std::copy(somme, somme + k, sortie + j0);
   }
 }
 

@@ -31,9 +31,13 @@ std::shared_ptr<const FiltreDsd> dsd_filtre(std::uint32_t frequence, std::uint32
 // powers of two of at least 32 times the output rate.
 std::uint32_t dsd_frequence_rendu(std::uint32_t frequence);
 
-// Converts `images` output frames of one channel: `octets` holds G history bytes then
-// `c` bytes per frame (most significant bit first); appends to `sortie`.
-void dsd_convertir(const FiltreDsd& f, const std::uint8_t* octets, std::size_t c, std::size_t images, float* sortie);
+// Converts `images` output frames of each of `canaux` channels: `octets[u]` holds G
+// history bytes then `c` bytes per frame (most significant bit first); writes `images`
+// samples to `sorties[u]`. Frame j of a channel is the single-precision sum, in groups of
+// eight tables taken in order (each group summed as a balanced tree: (t0+t1)+(t2+t3), …),
+// then the tables left over one by one, of table t at byte G - 1 + c (j + 1) - t.
+void dsd_convertir(const FiltreDsd& f, const std::uint8_t* const* octets, std::size_t canaux, std::size_t c,
+                   std::size_t images, float* const* sorties);
 
 // The registry's DSF and DSDIFF reader. Refusals are final ("Pas un fichier DSD", "DFF
 // abîmé : pas de forme DSD", "DFF compressé en DST : Ulma ne lit que le DSD non
