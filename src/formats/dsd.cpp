@@ -218,6 +218,21 @@ std::uint8_t inverser(std::uint8_t b) {
   return static_cast<std::uint8_t>((b & 0xAA) >> 1 | (b & 0x55) << 1);
 }
 
+// Reverses the bits of every byte, eight bytes at a time (a loop the compiler vectorises;
+// a table look-up per byte cost a tenth of a DSD512 decode).
+void inverser_tous(std::uint8_t* o, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t v;
+    std::memcpy(&v, o + i, 8);
+    v = (v >> 4 & 0x0F0F0F0F0F0F0F0Full) | (v & 0x0F0F0F0F0F0F0F0Full) << 4;
+    v = (v >> 2 & 0x3333333333333333ull) | (v & 0x3333333333333333ull) << 2;
+    v = (v >> 1 & 0x5555555555555555ull) | (v & 0x5555555555555555ull) << 1;
+    std::memcpy(o + i, &v, 8);
+  }
+  for (; i < n; ++i) o[i] = inverser(o[i]);
+}
+
 class SourceDsd final : public SourcePcm {
  public:
   SourceDsd(EnteteDsd e, std::unique_ptr<SourceOctets> octets, std::shared_ptr<const FiltreDsd> filtre,
@@ -301,14 +316,7 @@ class SourceDsd final : public SourcePcm {
         }
         lus_ = *r;
         groupe_ = groupe;
-        if (e_.lsb_premier) {
-          static const auto kInverses = [] {
-            std::array<std::uint8_t, 256> a{};
-            for (int v = 0; v < 256; ++v) a[v] = inverser(static_cast<std::uint8_t>(v));
-            return a;
-          }();
-          for (std::size_t i = 0; i < lus_; ++i) brut_[i] = kInverses[brut_[i]];
-        }
+        if (e_.lsb_premier) inverser_tous(brut_.data(), lus_);
       }
       const std::size_t utiles = static_cast<std::size_t>(std::min<std::uint64_t>(m, e_.octets_canal - p));
       for (std::uint32_t u = 0; u < n; ++u) {
