@@ -67,7 +67,9 @@ int main(int argc, char** argv) {
   const double secondes = 10.0;
   const std::string d64 = fichier_dsd(2822400, secondes), d512 = fichier_dsd(22579200, secondes);
   std::uint64_t i64 = 0, i512 = 0;
-  const double t64 = decoder(d64, i64), t512 = decoder(d512, i512);
+  // The best of several decodes: DSD64's takes some 50 ms, which a loaded machine's
+  // scheduling shifts by several per cent, so it is taken more often.
+  const double t64 = decoder(d64, i64, 15), t512 = decoder(d512, i512, 5);
   std::remove(d64.c_str());
   std::remove(d512.c_str());
   std::printf("DSD64 stéréo vers PCM : %.0f× le temps réel (%.3f s de processeur pour %.0f s)\n", secondes / t64, t64,
