@@ -1,6 +1,7 @@
-// The command round trip through the real bridge, in the window, by both ways in one run:
-// the private scheme (the shell's `invoquer`, a fetch per call) and the command socket
-// (the page's `appel`, which takes the socket once it is open). Cases: a small JSON reply
+// The command round trip through the real bridge, in the window, by each way in one run:
+// the private scheme (the shell's `invoquer`, a fetch per call), the command socket as a
+// WebSocket (through WebKit's network process), the same socket through the web process's
+// own connection (its extension), and the page's `appel`, which takes the fastest way open. Cases: a small JSON reply
 // (ulma_identite), a 128 KiB binary reply and a 16 MiB one (essai_octets).
 // Sequential awaited calls for DUREE_MS each (at least three), after a few unmeasured ones; printed as calls per second and as a ratio
 // against the bridge's goals: 3,000 small calls/s, 400 binary 128 KiB calls/s, 16 MiB in
@@ -22,7 +23,9 @@ const CAS = [
 
 const VOIES = [
   { nom: 'scheme', appel: 'window.ulmaCoquille.noyau.invoquer' },
-  { nom: 'socket', appel: 'window.__ulma.appel' },
+  { nom: 'websocket', appel: "(c, a) => window.__ulma.appelPar('websocket', c, a)" },
+  { nom: 'locale', appel: "(c, a) => window.__ulma.appelPar('locale', c, a)" },
+  { nom: 'appel', appel: 'window.__ulma.appel' },
 ];
 
 const SCRIPT_MS = 300000; // a loaded machine moves 16 MiB in seconds
@@ -30,9 +33,10 @@ const s = await Session.ouvrir();
 try {
   await s.commande('POST', '/timeouts', { script: SCRIPT_MS });
   const ouverte = await s.attendre(`
-    for (let k = 0; k < 400 && !window.__ulma.voie().socket; k++) await new Promise((f) => setTimeout(f, 50));
-    return window.__ulma.voie().socket;`);
-  if (ouverte.ok !== true) throw new Error(`the command socket did not open: ${JSON.stringify(ouverte)}`);
+    const deux = () => window.__ulma.voie().locale && window.__ulma.voie().websocket;
+    for (let k = 0; k < 400 && !deux(); k++) await new Promise((f) => setTimeout(f, 50));
+    return deux();`);
+  if (ouverte.ok !== true) throw new Error(`the command socket's two ways did not open: ${JSON.stringify(ouverte)}`);
   console.log(`bridge round trip, ${DUREE_MS} ms of sequential calls per case and way; ratio = calls/s ÷ goal`);
   console.log(`load average at start ${loadavg().map((x) => x.toFixed(1)).join(' ')}`);
   for (const cas of CAS) {
@@ -62,11 +66,14 @@ try {
       const parSeconde = n / (ms / 1000);
       debits[voie.nom] = parSeconde;
       console.log(
-        `${cas.nom.padEnd(22)} ${voie.nom.padEnd(7)} ${parSeconde.toFixed(1).padStart(8)} calls/s  ` +
+        `${cas.nom.padEnd(22)} ${voie.nom.padEnd(9)} ${parSeconde.toFixed(1).padStart(8)} calls/s  ` +
           `${(ms / n).toFixed(3).padStart(8)} ms/call  ratio to goal ${(parSeconde / cas.objectif).toFixed(2)}`,
       );
     }
-    console.log(`${cas.nom.padEnd(22)} socket ÷ scheme ${(debits.socket / debits.scheme).toFixed(2)}`);
+    console.log(
+      `${cas.nom.padEnd(22)} locale ÷ websocket ${(debits.locale / debits.websocket).toFixed(2)}, ` +
+        `locale ÷ scheme ${(debits.locale / debits.scheme).toFixed(2)}`,
+    );
   }
   console.log(`load average at end ${loadavg().map((x) => x.toFixed(1)).join(' ')}`);
 } finally {

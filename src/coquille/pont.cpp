@@ -13,6 +13,10 @@ constexpr std::string_view kScript = R"JS((() => {
   'use strict';
   if (window.top !== window || window.ulmaCoquille) return;
   const R = __REGLAGES__;
+  // The web process's own way to the command socket, when its extension offers it to
+  // this document: taken out of the global scope before any of the page's scripts run.
+  const locale = typeof window.__ulmaVoieLocale === 'function' ? window.__ulmaVoieLocale : null;
+  delete window.__ulmaVoieLocale;
   const ipc = (c) => 'ulma://localhost/ipc/' + encodeURIComponent(String(c));
   const invoquer = async (commande, args, options) => {
     let corps, type;
@@ -37,7 +41,7 @@ constexpr std::string_view kScript = R"JS((() => {
     return R.fichiers + String(chemin).split('/').map(encodeURIComponent).join('/');
   };
   const coquille = Object.freeze({
-    noyau: Object.freeze({ invoquer, adresseFichier, socket: R.socket }),
+    noyau: Object.freeze({ invoquer, adresseFichier, socket: R.socket, locale }),
     application: Object.freeze({ version: () => Promise.resolve(R.version), langues: Object.freeze(R.langues.slice()) }),
     clavier: Object.freeze(Object.assign(Object.create(null), R.touches)),
   });

@@ -26,8 +26,9 @@ struct ReglagesPont {
   std::vector<std::pair<std::string, std::string>> touches;
 };
 
-// The script that defines `ulmaCoquille` (commands, local-file addresses, version, and
-// the command socket's address as `noyau.socket`, null without one).
+// The script that defines `ulmaCoquille` (commands, local-file addresses, version, the
+// command socket's address as `noyau.socket`, null without one, and as `noyau.locale` the
+// web process's own opener of the socket, null unless its extension offered one).
 std::string script_pont(const ReglagesPont& r);
 
 // Whether a command request comes from the page: its Origin header must be the page's

@@ -233,6 +233,18 @@ void sur_requete_ulma(WebKitURISchemeRequest* req, gpointer) {
   finir_texte(req, 404, "Introuvable.");
 }
 
+// The web-process extensions' folder: ULMA_EXTENSIONS_WEB when set, else "extensions-web"
+// beside the program.
+std::string dossier_extensions_web() {
+  if (const char* d = std::getenv("ULMA_EXTENSIONS_WEB"); d != nullptr) return d;
+  gchar* programme = g_file_read_link("/proc/self/exe", nullptr);
+  gchar* dossier = programme != nullptr ? g_path_get_dirname(programme) : nullptr;
+  std::string r = dossier != nullptr ? std::string(dossier) + "/extensions-web" : std::string();
+  g_free(dossier);
+  g_free(programme);
+  return r;
+}
+
 // Navigation stays on the page's origin; new windows are never opened.
 gboolean sur_decision(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType type, gpointer) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
@@ -268,7 +280,11 @@ WebKitWebView* creer_vue() {
   const ParametresCoquille& p = *g_coquille.p;
   // The command socket serves the window's calls; without it the scheme serves them all.
   std::optional<std::string> socket;
-  if (auto a = demarrer_pont_socket({p.commandes, g_coquille.fenetre_appel.get(), p.commande_sur_ui}); a.ok()) socket = *a;
+  std::optional<AdressesPontSocket> adresses;
+  if (auto a = demarrer_pont_socket({p.commandes, g_coquille.fenetre_appel.get(), p.commande_sur_ui}); a.ok()) {
+    adresses = *a;
+    socket = adresses->web;
+  }
   const std::string script_pont = p.script_pont ? p.script_pont(std::move(socket), etiquettes_clavier()) : std::string();
   WebKitWebsiteDataManager* donnees =
       webkit_website_data_manager_new("base-data-directory", p.dossier_donnees_vue.c_str(), "base-cache-directory",
@@ -276,6 +292,14 @@ WebKitWebView* creer_vue() {
   WebKitWebContext* contexte = webkit_web_context_new_with_website_data_manager(donnees);
   g_object_unref(donnees);
   webkit_web_context_register_uri_scheme(contexte, "ulma", sur_requete_ulma, nullptr, nullptr);
+  // The web process's own client of the command socket, loaded from the extensions'
+  // folder, is told the unix socket and the token here, never by the page.
+  if (adresses && !adresses->local.empty()) {
+    const std::string dossier = dossier_extensions_web();
+    webkit_web_context_set_web_extensions_directory(contexte, dossier.c_str());
+    webkit_web_context_set_web_extensions_initialization_user_data(
+        contexte, g_variant_new("(ss)", adresses->local.c_str(), adresses->jeton.c_str()));
+  }
   // "pt_PT.UTF-8" → "pt-PT", so navigator.languages and Intl follow the desktop.
   std::vector<std::string> langues;
   for (const auto& nom : p.langues) {

@@ -11,12 +11,14 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/uio.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstddef>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -350,14 +352,22 @@ bool accueillir(int fd, Lecteur& l) {
   PoigneeSocket p;
   p.chemin = r->cible;
   p.origine = r->entete("Origin");
-  sockaddr_in locale{};
-  sockaddr_in pair{};
-  socklen_t tl = sizeof locale;
-  socklen_t tp = sizeof pair;
-  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&locale), &tl) == 0 &&
-      ::getpeername(fd, reinterpret_cast<sockaddr*>(&pair), &tp) == 0 && locale.sin_family == AF_INET &&
-      pair.sin_family == AF_INET) {
-    if (const auto uid = uid_pair_tcp(locale, pair)) p.uid_pair = static_cast<unsigned>(*uid);
+  sockaddr_storage famille{};
+  socklen_t tf = sizeof famille;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&famille), &tf) == 0 && famille.ss_family == AF_UNIX) {
+    ucred pair{};
+    socklen_t tp = sizeof pair;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &pair, &tp) == 0) p.uid_pair = static_cast<unsigned>(pair.uid);
+  } else {
+    sockaddr_in locale{};
+    sockaddr_in pair{};
+    socklen_t tl = sizeof locale;
+    socklen_t tp = sizeof pair;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&locale), &tl) == 0 &&
+        ::getpeername(fd, reinterpret_cast<sockaddr*>(&pair), &tp) == 0 && locale.sin_family == AF_INET &&
+        pair.sin_family == AF_INET) {
+      if (const auto uid = uid_pair_tcp(locale, pair)) p.uid_pair = static_cast<unsigned>(*uid);
+    }
   }
   if (const auto refus = accueillir_socket(p, g_serveur->jeton, static_cast<unsigned>(::geteuid()))) {
     ecrire_reponse_http(fd, refus_http(refus->statut, refus->texte));
@@ -468,7 +478,8 @@ void servir(int fd) {
   pthread_setname_np(pthread_self(), "ulma-socket-l");
   const int un = 1;
   // Requests and answers are single frames, each awaited: nothing to gain from holding
-  // the tail of one back for the acknowledgement of the one before.
+  // the tail of one back for the acknowledgement of the one before (TCP only: the
+  // option fails on the unix socket, which never holds bytes back).
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &un, sizeof un);
   const timeval poignee{kDelaiPoigneeS, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &poignee, sizeof poignee);
@@ -487,28 +498,8 @@ void servir(int fd) {
   c->fermer();
 }
 
-}  // namespace
-
-Resultat<std::string> demarrer_pont_socket(ParametresPontSocket p) {
-  if (g_serveur != nullptr) return erreur("Serveur déjà démarré.");
-  const int ecoute = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (ecoute < 0) return erreur(std::string("socket : ") + std::strerror(errno));
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = 0;
-  socklen_t t = sizeof a;
-  if (::bind(ecoute, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(ecoute, 16) != 0 ||
-      ::getsockname(ecoute, reinterpret_cast<sockaddr*>(&a), &t) != 0) {
-    std::string texte = std::string("écoute impossible : ") + std::strerror(errno);
-    ::close(ecoute);
-    return erreur(std::move(texte));
-  }
-  auto* sv = new Serveur;
-  sv->p = std::move(p);
-  sv->jeton = jeton_aleatoire();
-  g_serveur = sv;
-  // The thread takes connections until the process ends.
+// Takes connections on `ecoute` until the process ends, each served by a thread of its own.
+void accepter(int ecoute) {
   std::thread([ecoute] {
     pthread_setname_np(pthread_self(), "ulma-socket");
     for (;;) {
@@ -532,7 +523,59 @@ Resultat<std::string> demarrer_pont_socket(ParametresPontSocket p) {
       }).detach();
     }
   }).detach();
-  return "ws://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/" + sv->jeton;
+}
+
+// The abstract unix socket "ulma-pont-<pid>-<random>"'s listening descriptor and name, or
+// nothing. Its name is no secret (the kernel lists it to every user): the token is.
+std::optional<std::pair<int, std::string>> ecouter_local() {
+  const int ecoute = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (ecoute < 0) return std::nullopt;
+  const std::string nom = "ulma-pont-" + std::to_string(::getpid()) + "-" + jeton_aleatoire().substr(0, 16);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  if (nom.size() + 1 > sizeof a.sun_path) {
+    ::close(ecoute);
+    return std::nullopt;
+  }
+  std::memcpy(a.sun_path + 1, nom.data(), nom.size());
+  const auto t = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + nom.size());
+  if (::bind(ecoute, reinterpret_cast<sockaddr*>(&a), t) != 0 || ::listen(ecoute, 16) != 0) {
+    ::close(ecoute);
+    return std::nullopt;
+  }
+  return std::make_pair(ecoute, nom);
+}
+
+}  // namespace
+
+Resultat<AdressesPontSocket> demarrer_pont_socket(ParametresPontSocket p) {
+  if (g_serveur != nullptr) return erreur("Serveur déjà démarré.");
+  const int ecoute = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (ecoute < 0) return erreur(std::string("socket : ") + std::strerror(errno));
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = 0;
+  socklen_t t = sizeof a;
+  if (::bind(ecoute, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(ecoute, 16) != 0 ||
+      ::getsockname(ecoute, reinterpret_cast<sockaddr*>(&a), &t) != 0) {
+    std::string texte = std::string("écoute impossible : ") + std::strerror(errno);
+    ::close(ecoute);
+    return erreur(std::move(texte));
+  }
+  auto* sv = new Serveur;
+  sv->p = std::move(p);
+  sv->jeton = jeton_aleatoire();
+  g_serveur = sv;
+  accepter(ecoute);
+  AdressesPontSocket r;
+  r.web = "ws://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/" + sv->jeton;
+  r.jeton = sv->jeton;
+  if (auto local = ecouter_local()) {
+    accepter(local->first);
+    r.local = std::move(local->second);
+  }
+  return r;
 }
 
 }  // namespace ulma

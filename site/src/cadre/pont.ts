@@ -29,6 +29,7 @@ declare global {
   var __ulma:
     | {
         appel: typeof appel;
+        appelPar: typeof appelPar;
         binOf: typeof binOf;
         invEnAttente: typeof invEnAttente;
         NATIVE: boolean;
@@ -54,6 +55,8 @@ const ouvrirSocket: OuvrirSocket = (adresse, rappels) => {
 
 /** The shell's command socket, when it gave one. */
 let socket: VoieSocket | null = null;
+/** The same socket through the web process's own connection, when the shell offers it. */
+let locale: VoieSocket | null = null;
 
 /** A raw body goes through the scheme, which takes it as it is. */
 function corpsBrut(a: unknown): boolean {
@@ -61,14 +64,20 @@ function corpsBrut(a: unknown): boolean {
 }
 
 function suivre(invoquer: Invoquer, noyau: NoyauCoquille): Invoquer {
+  const ouvrirLocale = noyau.locale;
+  if (typeof ouvrirLocale === 'function') {
+    locale = new VoieSocket('', (_adresse, rappels) => ouvrirLocale(rappels), () => performance.now());
+  }
   if (typeof noyau.socket === 'string') socket = new VoieSocket(noyau.socket, ouvrirSocket, () => performance.now());
   return (c, a, o) => {
     const id = ++invNum;
     INV_ATTENTE.set(id, { c, t: performance.now() });
     let reponse: Promise<unknown>;
     try {
-      // The socket while it is open, the scheme otherwise: the same commands, answers and errors.
-      reponse = socket !== null && !corpsBrut(a) && socket.prete() ? socket.invoquer(c, a) : invoquer.call(noyau, c, a, o);
+      // The web process's own connection while it is open, else the WebSocket while it is
+      // open, else the scheme: the same commands, answers and errors.
+      const voieOuverte = corpsBrut(a) ? null : locale?.prete() ? locale : socket?.prete() ? socket : null;
+      reponse = voieOuverte !== null ? voieOuverte.invoquer(c, a) : invoquer.call(noyau, c, a, o);
     } catch (e) {
       INV_ATTENTE.delete(id);
       return Promise.reject(e);
@@ -102,9 +111,42 @@ export function invEnAttente(): string {
   return decrireEnAttente(INV_ATTENTE.values(), performance.now());
 }
 
-/** Whether calls take the socket now, and how many it answered by command (for the end-to-end tests). */
-export function voie(): { socket: boolean; repondus: Record<string, number> } {
-  return { socket: socket?.estOuverte ?? false, repondus: Object.fromEntries(socket?.repondus ?? []) };
+/**
+ * Whether calls take a socket now (the web process's own connection or the WebSocket),
+ * and how many each answered by command (for the end-to-end tests).
+ */
+export function voie(): {
+  socket: boolean;
+  locale: boolean;
+  websocket: boolean;
+  repondus: Record<string, number>;
+  repondusLocale: Record<string, number>;
+  repondusWebsocket: Record<string, number>;
+} {
+  const repondus: Record<string, number> = {};
+  for (const v of [locale, socket]) {
+    for (const [c, n] of v?.repondus ?? []) repondus[c] = (repondus[c] ?? 0) + n;
+  }
+  const localeOuverte = locale?.estOuverte ?? false;
+  const websocket = socket?.estOuverte ?? false;
+  return {
+    socket: localeOuverte || websocket,
+    locale: localeOuverte,
+    websocket,
+    repondus,
+    repondusLocale: Object.fromEntries(locale?.repondus ?? []),
+    repondusWebsocket: Object.fromEntries(socket?.repondus ?? []),
+  };
+}
+
+/**
+ * One call through the named socket only, for the bridge benchmark: rejected when that
+ * way is not open.
+ */
+export function appelPar(nom: 'locale' | 'websocket', commande: string, args?: unknown): Promise<unknown> {
+  const v = nom === 'locale' ? locale : socket;
+  if (v === null || !v.estOuverte) return Promise.reject(`IPC: ${nom} fermée`);
+  return v.invoquer(commande, args);
 }
 
 let tranches: string[] | null = null;
@@ -127,4 +169,4 @@ export async function version(): Promise<string> {
   return ULMA_VERSION;
 }
 
-globalThis.__ulma = { appel, binOf, invEnAttente, NATIVE, voie };
+globalThis.__ulma = { appel, appelPar, binOf, invEnAttente, NATIVE, voie };

@@ -16,6 +16,14 @@ export interface NoyauCoquille {
   adresseFichier?: (chemin: string) => string | null;
   /** The command socket's address ("ws://127.0.0.1:PORT/TOKEN"), null when it does not run. */
   socket?: string | null;
+  /**
+   * The web process's own connection to the command socket (the same frames, without
+   * WebKit's network process): opens one and returns it; null when not offered.
+   */
+  locale?: ((rappels: { ouverte(): void; message(d: unknown): void; fermee(): void }) => {
+    send(texte: string): void;
+    close(): void;
+  }) | null;
   [membre: string]: unknown;
 }
 
