@@ -2,10 +2,16 @@
 // scheme, the shell's transport, the dispatcher, and back.
 
 import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { mkdtempSync, readFileSync } from 'node:fs';
 import net from 'node:net';
+import { join } from 'node:path';
 import { after, before, test } from 'node:test';
+import { promisify } from 'node:util';
 
-import { Session } from './webdriver.mjs';
+import { lanceur, Session } from './webdriver.mjs';
+
+const execFileP = promisify(execFile);
 
 let s;
 before(async () => {
@@ -153,11 +159,104 @@ test('the page\'s calls go through the command socket, which takes only the page
   }
 });
 
+// Node's client cannot name an abstract unix socket exactly (it pads the name): Python's can.
+const POIGNEE_LOCALE = `
+import socket, sys
+nom, chemin, origine = sys.argv[1:4]
+c = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+c.settimeout(20)
+c.connect(b'\\0' + nom.encode())
+c.sendall(('GET %s HTTP/1.1\\r\\nHost: localhost\\r\\nUpgrade: websocket\\r\\nConnection: Upgrade\\r\\n'
+           'Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\\r\\nSec-WebSocket-Version: 13\\r\\nOrigin: %s\\r\\n\\r\\n'
+           % (chemin, origine)).encode())
+recu = b''
+while b'\\r\\n' not in recu:
+    d = c.recv(4096)
+    if not d:
+        break
+    recu += d
+print(recu.split(b' ')[1].decode())
+`;
+
+/** The status code the command socket's unix socket `nom` answers to an opening handshake. */
+async function poigneeLocale(nom, chemin, origine) {
+  const { stdout } = await execFileP('python3', ['-c', POIGNEE_LOCALE, nom, chemin, origine]);
+  return Number(stdout.trim());
+}
+
+/** The names of the abstract unix sockets of the program `pid` ("ulma-pont-…"), each once (its connections bear it too). */
+function socketsLocales(pid) {
+  const noms = readFileSync('/proc/net/unix', 'latin1')
+    .split('\n')
+    .map((l) => l.trim().split(/\s+/).at(-1))
+    .filter((nom) => nom?.startsWith(`@ulma-pont-${pid}-`))
+    .map((nom) => nom.slice(1));
+  return [...new Set(noms)];
+}
+
+test('the page\'s calls take the web process\'s own connection, offered to the page\'s top frame only', async () => {
+  const r = await s.attendre(`
+    for (let k = 0; k < 400 && !window.__ulma.voie().locale; k++) await new Promise((f) => setTimeout(f, 50));
+    const avant = window.__ulma.voie();
+    const identite = await window.__ulma.appel('ulma_identite');
+    const tailles = [];
+    let premiereFausse = -1;
+    // Within one read, across the extension's buffer, and far larger than it.
+    for (const n of [0, 1, 200000, 262144, 262150, 3 << 20]) {
+      const b = await window.__ulma.appel('essai_octets', { n });
+      tailles.push(Object.prototype.toString.call(b) + ' ' + b.byteLength);
+      const o = new Uint8Array(b);
+      for (let i = 0; i < o.length && premiereFausse < 0; i++) if (o[i] !== (i * 7 + 3) % 256) premiereFausse = i;
+    }
+    let erreur = null;
+    try { await window.__ulma.appel('moteur_volume', { v: 1e39 }); } catch (e) { erreur = e; }
+    const cadre = document.createElement('iframe');
+    cadre.srcdoc = '<p>x</p>';
+    document.body.append(cadre);
+    await new Promise((f) => { cadre.onload = f; });
+    const dansLeCadre = typeof cadre.contentWindow.__ulmaVoieLocale;
+    cadre.remove();
+    return { avant, apres: window.__ulma.voie(), identite: identite.nom, tailles, premiereFausse, erreur,
+             dansLeCadre, global: typeof window.__ulmaVoieLocale, offerte: typeof window.ulmaCoquille.noyau.locale };`);
+  assert.ok(r.ok, JSON.stringify(r));
+  const { avant, apres, ...reponses } = r.ok;
+  assert.equal(avant.locale, true, 'the web process\'s connection opened');
+  assert.deepEqual(reponses, {
+    identite: 'Ulma',
+    tailles: [0, 1, 200000, 262144, 262150, 3 << 20].map((n) => `[object ArrayBuffer] ${n}`),
+    premiereFausse: -1,
+    erreur: 'Volume invalide.',
+    // A frame of the page's own origin has none: only the top frame is offered it, and
+    // the bridge took it out of the page's global scope.
+    dansLeCadre: 'undefined',
+    global: 'undefined',
+    offerte: 'function',
+  });
+  const de = (c) => (apres.repondusLocale[c] ?? 0) - (avant.repondusLocale[c] ?? 0);
+  assert.equal(de('essai_octets'), 6, JSON.stringify({ avant, apres }));
+  assert.ok(de('ulma_identite') >= 1 && de('moteur_volume') >= 1, JSON.stringify({ avant, apres }));
+
+  // Its unix socket takes the handshake of this run's token only, from the page's origin.
+  const noms = socketsLocales(s.pid);
+  assert.equal(noms.length, 1, JSON.stringify(noms));
+  assert.doesNotMatch(noms[0], /[0-9a-f]{32}/, 'the socket\'s name, which every user can list, holds no token');
+  const adresse = await s.executer('return window.ulmaCoquille.noyau.socket;');
+  const chemin = /\/[0-9a-f]{32}$/.exec(adresse)[0];
+  const autre = chemin.slice(0, -1) + (chemin.endsWith('0') ? '1' : '0');
+  for (const [c, origine, attendu] of [
+    [chemin, 'ulma://localhost', 101],
+    [autre, 'ulma://localhost', 403],
+    [chemin, 'http://127.0.0.1', 403],
+  ]) {
+    assert.equal(await poigneeLocale(noms[0], c, origine), attendu, `${c === chemin ? 'token' : c} ${origine}`);
+  }
+});
+
 test('calls sent at once on the socket, of every run mode, each get their own answer', async () => {
   // Immediate bodies run on the window's thread, the others on workers: their answers
   // meet on the socket's thread, some in one flush, and must not be crossed.
   const r = await s.attendre(`
-    for (let k = 0; k < 400 && !window.__ulma.voie().socket; k++) await new Promise((f) => setTimeout(f, 50));
+    for (let k = 0; k < 400 && !window.__ulma.voie().locale; k++) await new Promise((f) => setTimeout(f, 50));
     const appel = window.__ulma.appel;
     const appels = [];
     for (let i = 0; i < 120; i++) {
@@ -172,8 +271,8 @@ test('calls sent at once on the socket, of every run mode, each get their own an
     const attendu = (i) => [
       'Ulma', i + ':' + (((i - 1) * 7 + 3) % 256), 'Volume invalide.', 'Command x_inconnue not found'][i % 4];
     (await Promise.all(appels)).forEach((v, i) => { if (v !== attendu(i)) faux.push([i, v]); });
-    return { socket: window.__ulma.voie().socket, faux };`);
-  assert.deepEqual(r, { ok: { socket: true, faux: [] } });
+    return { locale: window.__ulma.voie().locale, faux };`);
+  assert.deepEqual(r, { ok: { locale: true, faux: [] } });
 });
 
 /** A raw WebSocket client over TCP, enough to send the frames the page's end never sends. */
@@ -292,5 +391,30 @@ test('the command socket answers pings and fragmented requests, and ends a conne
     assert.equal(await c.trame(), null, 'the connection ends');
   } finally {
     c.fermer();
+  }
+});
+
+// Last: it ends the file's shared run.
+test('without the web process\'s extension the page\'s calls take the WebSocket', async () => {
+  // One program runs under the driver at a time: the shared one ends first.
+  await s.fermer();
+  s = undefined;
+  const vide = mkdtempSync(join(process.env.ULMA_ENV_ESSAI, 'sans-extension-'));
+  const { chemin } = lanceur('sans-extension', { env: { ULMA_EXTENSIONS_WEB: vide } });
+  const t = await Session.ouvrir({ binaire: chemin });
+  try {
+    const r = await t.attendre(`
+      for (let k = 0; k < 400 && !window.__ulma.voie().socket; k++) await new Promise((f) => setTimeout(f, 50));
+      const b = await window.__ulma.appel('essai_octets', { n: 131072 });
+      const identite = (await window.__ulma.appel('ulma_identite')).nom;
+      return { voie: window.__ulma.voie(), taille: b.byteLength, identite, offerte: window.ulmaCoquille.noyau.locale };`);
+    assert.ok(r.ok, JSON.stringify(r));
+    const { voie, ...reste } = r.ok;
+    assert.deepEqual(reste, { taille: 131072, identite: 'Ulma', offerte: null });
+    assert.equal(voie.locale, false);
+    assert.equal(voie.websocket, true);
+    assert.ok(voie.repondusWebsocket.essai_octets >= 1 && voie.repondusWebsocket.ulma_identite >= 1, JSON.stringify(voie));
+  } finally {
+    await t.fermer();
   }
 });

@@ -46,6 +46,7 @@ constexpr std::size_t kTeteMax = 16 << 10;          // of an opening handshake
 constexpr unsigned kConnexionsMax = 16;             // at once; the page keeps one
 constexpr int kDelaiPoigneeS = 10;                  // for the whole handshake to arrive
 constexpr int kDelaiEcritureS = 30;                 // without progress, before giving up the connection
+constexpr int kTamponLocal = 8 << 20;               // bytes in flight to the web process's client
 constexpr std::uint16_t kFermetureNormale = 1000;
 constexpr std::uint16_t kFermeturePolitique = 1008;
 constexpr std::uint16_t kFermetureTropGrand = 1009;
@@ -481,6 +482,16 @@ void servir(int fd) {
   // the tail of one back for the acknowledgement of the one before (TCP only: the
   // option fails on the unix socket, which never holds bytes back).
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &un, sizeof un);
+  // On the unix socket a large answer goes out in as few wake-ups of the web process as
+  // the kernel allows (its own limit when this process may not raise it past the usual).
+  sockaddr_storage famille{};
+  socklen_t tf = sizeof famille;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&famille), &tf) == 0 && famille.ss_family == AF_UNIX) {
+    const int tampon = kTamponLocal;
+    if (::setsockopt(fd, SOL_SOCKET, SO_SNDBUFFORCE, &tampon, sizeof tampon) != 0) {
+      ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &tampon, sizeof tampon);
+    }
+  }
   const timeval poignee{kDelaiPoigneeS, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &poignee, sizeof poignee);
   const timeval ecriture{kDelaiEcritureS, 0};

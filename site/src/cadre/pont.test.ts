@@ -122,7 +122,58 @@ describe('the wrapped bridge', () => {
 
   it('is reachable by the end-to-end tests', async () => {
     const m = await charger(coquilleNative());
-    expect(globalThis.__ulma).toEqual({ appel: m.appel, binOf: m.binOf, invEnAttente: m.invEnAttente, NATIVE: true, voie: expect.any(Function) });
+    expect(globalThis.__ulma).toEqual({
+      appel: m.appel,
+      appelPar: m.appelPar,
+      binOf: m.binOf,
+      invEnAttente: m.invEnAttente,
+      NATIVE: true,
+      voie: expect.any(Function),
+    });
+  });
+});
+
+describe("the web process's own connection", () => {
+  /** A shell bridge whose `locale` opens fake connections; `ouvrir` opens the last one. */
+  function avecLocale() {
+    const coquille = coquilleNative(() => Promise.resolve('par le scheme'));
+    const connexions: { rappels: { ouverte(): void; message(d: unknown): void; fermee(): void }; envoyes: string[] }[] = [];
+    const noyau = {
+      ...coquille.noyau,
+      locale: (rappels: (typeof connexions)[number]['rappels']) => {
+        const c = { rappels, envoyes: [] as string[] };
+        connexions.push(c);
+        return { send: (t: string) => c.envoyes.push(t), close: () => {} };
+      },
+    };
+    return { coquille: { ...coquille, noyau }, connexions };
+  }
+
+  it('takes JSON calls once open, leaves raw bodies and the time before it opens to the scheme', async () => {
+    const { coquille, connexions } = avecLocale();
+    const m = await charger(coquille);
+    expect(connexions).toHaveLength(1);
+    await expect(m.appel('ulma_identite')).resolves.toBe('par le scheme');
+    connexions[0]!.rappels.ouverte();
+    const p = m.appel('ulma_identite');
+    expect(connexions[0]!.envoyes).toEqual(['1 ulma_identite\n{}']);
+    connexions[0]!.rappels.message('1 j\n{"nom":"Ulma"}');
+    await expect(p).resolves.toEqual({ nom: 'Ulma' });
+    const brut = (m.pont?.noyau?.invoquer as (c: string, a: unknown) => Promise<unknown>)('ecrire', new Uint8Array(2));
+    await expect(brut).resolves.toBe('par le scheme');
+    expect(connexions[0]!.envoyes).toHaveLength(1);
+    expect(m.voie()).toMatchObject({ socket: true, locale: true, websocket: false, repondusLocale: { ulma_identite: 1 } });
+  });
+
+  it('rejects the calls waiting when it closes, and the scheme takes the next ones', async () => {
+    const { coquille, connexions } = avecLocale();
+    const m = await charger(coquille);
+    connexions[0]!.rappels.ouverte();
+    const p = m.appel('ulma_identite');
+    connexions[0]!.rappels.fermee();
+    await expect(p).rejects.toBe('IPC: connexion de commandes fermée');
+    await expect(m.appel('ulma_identite')).resolves.toBe('par le scheme');
+    expect(m.voie().locale).toBe(false);
   });
 });
 
