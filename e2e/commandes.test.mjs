@@ -9,6 +9,7 @@ import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { promisify } from 'node:util';
 
+import { pageNeuve } from './outils.mjs';
 import { lanceur, Session } from './webdriver.mjs';
 
 const execFileP = promisify(execFile);
@@ -184,14 +185,18 @@ async function poigneeLocale(nom, chemin, origine) {
   return Number(stdout.trim());
 }
 
-/** The names of the abstract unix sockets of the program `pid` ("ulma-pont-…"), each once (its connections bear it too). */
-function socketsLocales(pid) {
-  const noms = readFileSync('/proc/net/unix', 'latin1')
+/** The program `pid`'s abstract unix sockets ("ulma-pont-…"), by name: the listening one and each connection it took. */
+function socketsLocalesBrutes(pid) {
+  return readFileSync('/proc/net/unix', 'latin1')
     .split('\n')
     .map((l) => l.trim().split(/\s+/).at(-1))
     .filter((nom) => nom?.startsWith(`@ulma-pont-${pid}-`))
     .map((nom) => nom.slice(1));
-  return [...new Set(noms)];
+}
+
+/** The names of the program `pid`'s abstract unix sockets, each once. */
+function socketsLocales(pid) {
+  return [...new Set(socketsLocalesBrutes(pid))];
 }
 
 test('the page\'s calls take the web process\'s own connection, offered to the page\'s top frame only', async () => {
@@ -250,6 +255,19 @@ test('the page\'s calls take the web process\'s own connection, offered to the p
   ]) {
     assert.equal(await poigneeLocale(noms[0], c, origine), attendu, `${c === chemin ? 'token' : c} ${origine}`);
   }
+
+  // A new document opens its own connection, and the old document's one ends with it.
+  await pageNeuve(s);
+  const apresRechargement = await s.attendre(`
+    for (let k = 0; k < 400 && !window.__ulma.voie().locale; k++) await new Promise((f) => setTimeout(f, 50));
+    const b = await window.__ulma.appel('essai_octets', { n: 300 });
+    return { taille: b.byteLength, locale: window.__ulma.voie().repondusLocale.essai_octets };`);
+  assert.deepEqual(apresRechargement, { ok: { taille: 300, locale: 1 } });
+  let brutes;
+  for (const fin = Date.now() + 20000; (brutes = socketsLocalesBrutes(s.pid)).length !== 2 && Date.now() < fin; ) {
+    await new Promise((f) => setTimeout(f, 100));
+  }
+  assert.equal(brutes.length, 2, 'the listening socket and the new document\'s connection');
 });
 
 test('calls sent at once on the socket, of every run mode, each get their own answer', async () => {
