@@ -11,6 +11,7 @@
 // frame (a string for text, an ArrayBuffer for binary), `rappels.fermee()` once at the
 // end. The socket's name and the run's token come from the shell in the extension's
 // initialisation data (a "(ss)" variant), never from the page.
+#include <fcntl.h>
 #include <glib-unix.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -338,7 +339,9 @@ void fermer(gpointer donnees) {
 // main loop. Throws when the socket cannot be reached.
 JSCValue* ouvrir(JSCValue* rappels, gpointer donnees_page) {
   JSCContext* c = jsc_context_get_current();
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Connected without waiting (a full backlog would hold the page's thread): a refusal
+  // leaves the page on its other ways.
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   sockaddr_un a{};
   a.sun_family = AF_UNIX;
   std::memcpy(a.sun_path + 1, g_nom.data(), std::min(g_nom.size(), sizeof a.sun_path - 1));
@@ -350,8 +353,9 @@ JSCValue* ouvrir(JSCValue* rappels, gpointer donnees_page) {
                               "Sec-WebSocket-Key: dWxtYS1wb250LWxvY2FsZQ==\r\nSec-WebSocket-Version: 13\r\n"
                               "Origin: ulma://localhost\r\n\r\n";
   iovec morceau{const_cast<char*>(poignee.data()), poignee.size()};
-  if (fd < 0 || g_nom.empty() || ::connect(fd, reinterpret_cast<sockaddr*>(&a), t) != 0 ||
-      !tout_ecrire(fd, &morceau, 1)) {
+  const bool connecte = fd >= 0 && !g_nom.empty() && ::connect(fd, reinterpret_cast<sockaddr*>(&a), t) == 0 &&
+                        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0;
+  if (!connecte || !tout_ecrire(fd, &morceau, 1)) {
     if (fd >= 0) ::close(fd);
     jsc_context_throw(c, "connexion impossible");
     return nullptr;
