@@ -3,7 +3,7 @@
 // WebSocket (through WebKit's network process), the same socket through the web process's
 // own connection (its extension), and the page's `appel`, which takes the fastest way open. Cases: a small JSON reply
 // (ulma_identite), a 128 KiB binary reply and a 16 MiB one (essai_octets).
-// Sequential awaited calls for DUREE_MS each (at least three), after a few unmeasured ones; printed as calls per second and as a ratio
+// Sequential awaited calls for DUREE_MS each (at least three), after a few unmeasured ones, in two rounds; printed as calls per second and as a ratio
 // against the bridge's goals: 3,000 small calls/s, 400 binary 128 KiB calls/s, 16 MiB in
 // 200 ms (a ratio above 1 meets the goal), and the socket against the scheme.
 //
@@ -37,11 +37,14 @@ try {
     for (let k = 0; k < 400 && !deux(); k++) await new Promise((f) => setTimeout(f, 50));
     return deux();`);
   if (ouverte.ok !== true) throw new Error(`the command socket's two ways did not open: ${JSON.stringify(ouverte)}`);
-  console.log(`bridge round trip, ${DUREE_MS} ms of sequential calls per case and way; ratio = calls/s ÷ goal`);
+  console.log(`bridge round trip, 2 × ${DUREE_MS} ms of sequential calls per case and way; ratio = calls/s ÷ goal`);
   console.log(`load average at start ${loadavg().map((x) => x.toFixed(1)).join(' ')}`);
   for (const cas of CAS) {
-    const debits = {};
-    for (const voie of VOIES) {
+    // Two rounds, the second in the reverse order, so that no way always runs after the
+    // same one (the garbage of the way before is collected during the next): each way's
+    // figure is its calls over its time in both rounds.
+    const totaux = Object.fromEntries(VOIES.map((v) => [v.nom, { n: 0, ms: 0 }]));
+    for (const voie of [...VOIES, ...[...VOIES].reverse()]) {
       const r = await s.attendre(
         `const [commande, args, chauffe, duree] = arguments;
          const appel = ${voie.appel};
@@ -63,6 +66,12 @@ try {
       if (r.erreur !== undefined) throw new Error(`${voie.nom} ${cas.commande}: ${JSON.stringify(r.erreur)}`);
       const { n, ms, octets } = r.ok;
       if (cas.args.n !== undefined && octets !== cas.args.n) throw new Error(`${voie.nom}: ${octets} bytes`);
+      totaux[voie.nom].n += n;
+      totaux[voie.nom].ms += ms;
+    }
+    const debits = {};
+    for (const voie of VOIES) {
+      const { n, ms } = totaux[voie.nom];
       const parSeconde = n / (ms / 1000);
       debits[voie.nom] = parSeconde;
       console.log(
