@@ -1,8 +1,10 @@
 // The page's second way to the commands: a WebSocket to a loopback server, for many small
 // calls a second and large binary answers. What a connection must show before it is
 // taken, and the framing of requests and answers on it. Pure: the server hands over what
-// it saw and sends what it is told. The scheme stays the way for raw-body requests and
-// the fall-back while the socket is not up.
+// it saw and sends what it is told. The web process's own client (the shell's WebKit
+// extension) speaks the same over the server's unix socket; the WebSocket is its
+// fall-back, and the scheme stays the way for raw-body requests and the fall-back while
+// neither is up.
 //
 // Frames, all on one connection, answers in any order:
 //   request   text    "<id> <command>\n<JSON arguments>"   (empty arguments: {})
