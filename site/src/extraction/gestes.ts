@@ -264,7 +264,7 @@ function bouger(e: PointerEvent, zone: HTMLElement): void {
       tip.hidden = false;
       tip.style.left = `${Math.min(zone.clientWidth - 40, Math.max(40, p.x))}px`;
     }
-    if (!lecture.playing) requestDraw();
+    requestDraw();
   } else if (cfg.viz === 'wave') cacherBulle(zone);
   const g = LB.g;
   if (!g) return;
@@ -568,7 +568,7 @@ function cacherBulle(zone: HTMLElement): void {
   zone.style.cursor = '';
   if (!Number.isFinite(LB.hoverX)) return;
   LB.hoverX = NaN;
-  if (!lecture.playing) requestDraw();
+  requestDraw();
 }
 
 /** Removes every cut; the bubble offers to put them back. */

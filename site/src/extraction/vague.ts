@@ -8,7 +8,7 @@ import { LB_CODES as CODES_TRANCHES, lbEtiquettes } from '../cadre/commun/index.
 import { cfg, etiquettesTranches, NATIVE } from '../cadre/index.ts';
 import { audio, dur, lecture, regionAB } from '../lecture/index.ts';
 import { alpha, couleursViz as COL, panneauViz as W } from '../visualisations/index.ts';
-import { boiteBadge, boitePouce, clesImage, colonnes, decimalesPas, etiquette, imageVague, LB_HAUT, LB_PAS, PAS_ENTIER, pasRegle, silences, sousPas, type Fenetre, type ImageVague } from './commun/index.ts';
+import { attenteColonne, boiteBadge, boitePouce, clesImage, colonnes, decimalesPas, etiquette, imageVague, LB_HAUT, LB_PAS, PAS_ENTIER, pasRegle, silences, sousPas, type Fenetre, type ImageVague } from './commun/index.ts';
 import { LB } from './etat.ts';
 import { lbDetail, picsVue } from './pics.ts';
 
@@ -203,11 +203,28 @@ export function pouce(): { x: number; w: number } | null {
 /** The frame `cadreVague` draws next, set by `cleVague`; null without a track. */
 let image: ImageVague | null = null;
 
-/** Reads what the next frame shows: its key but the play head ('' without a track), and the play head's column. */
-export function cleVague(): { fixe: string; tete: number } {
+/**
+ * Ms until the frame changes by itself while the track plays: the play head reaching its
+ * next column, a slice played by its key reaching its end; 0 during a gesture (the frame
+ * may change at any display frame).
+ */
+function attente(): number {
+  if (audio.paused) return Infinity;
+  if (LB.g) return 0;
+  const v = lbVue();
+  const t = audio.currentTime || 0;
+  const r = audio.playbackRate || 1;
+  let ms = attenteColonne(t, v.a, v.b, W.w, r);
+  const j = LB.jeu;
+  if (j) ms = Math.min(ms, (Math.max(0, j.b - 0.004 - t) / r) * 1000);
+  return ms;
+}
+
+/** Reads what the next frame shows: its key but the play head ('' without a track), the play head's column and the wait until it changes by itself. */
+export function cleVague(): { fixe: string; tete: number; attente: number } {
   if (!lecture.current) {
     image = null;
-    return { fixe: '', tete: NaN };
+    return { fixe: '', tete: NaN, attente: Infinity };
   }
   image = imageVague({
     x: lbX,
@@ -228,7 +245,7 @@ export function cleVague(): { fixe: string; tete: number } {
     vz: LB.vz,
   });
   const k = clesImage(image);
-  return { fixe: `${joue && LB.pics ? 'j' : '-'}${k.fixe}`, tete: k.tete };
+  return { fixe: `${joue && LB.pics ? 'j' : '-'}${k.fixe}`, tete: k.tete, attente: attente() };
 }
 
 /** Draws the frame read by the last `cleVague`: played part, selection, markers, cuts, badges, thumb, play head and hover line. */

@@ -1,12 +1,15 @@
-// The drawing loop: 60 steps a second while a track plays, one drawing per
-// display frame, nothing at all once playback stops (the panel is then drawn
-// on request only). The button's mini spectrum is painted only when its bars
+// The drawing loop: 60 steps a second while a track plays and the view on
+// screen moves at every frame, one drawing per display frame; with the waveform
+// on screen, a step only when something visible is due (the play head's next
+// column, a step of the button's mini spectrum), woken by a timer, so that the
+// web view updates its rendering only when a pixel changed; nothing at all once
+// playback stops (the panel is then drawn on request only). The button's mini spectrum is painted only when its bars
 // change (a repaint costs the web view far more than the step). An error in a
 // step or a painter never stops the loop.
 
 import { cfg, decimaleLangue, lueurEnMouvement } from '../cadre/index.ts';
 import { audio, lecture } from '../lecture/index.ts';
-import { apresLecture, arreter, avancer, creerCadence, marquesVumetre, musFeed, musNew, reposNiveaux, temoinClips, texteCreteVumetre } from './commun/index.ts';
+import { apresLecture, arreter, avancer, creerCadence, marquesVumetre, musFeed, musNew, reposNiveaux, reveilBoucle, temoinClips, texteCreteVumetre } from './commun/index.ts';
 import { canauxMontres, dessinerCanaux, fondMetre, peindreBarre } from './canaux.ts';
 import { A, COL, lireCouleurs, MUS, P, W } from './etat.ts';
 import { effacerSg, fondMesure, pasMesure, peindreMesure } from './mesures.ts';
@@ -26,12 +29,17 @@ const L = {
   /** Key of the waveform frame on screen but its play heads; '' after a change of the base image. */
   cleVague: '',
   tetes: [] as number[],
+  /** The timer of the next step while the loop waits between display frames; 0 for none. */
+  minuteur: 0,
+  /** Ms until the waveform painters' next change of their own, read at the last drawing. */
+  prochain: 0,
 };
 
-/** What a waveform frame shows: its key but the play head, and the play head's column (device px, NaN for none). */
+/** What a waveform frame shows: its key but the play head, the play head's column (device px, NaN for none), and the ms until it changes by itself while playing (0: at any display frame). */
 export interface CleVague {
   fixe: string;
   tete: number;
+  attente: number;
 }
 
 /**
@@ -67,9 +75,16 @@ export function startLoop(): void {
   requestAnimationFrame(tick);
 }
 
-/** One drawing on the next display frame when the loop does not run. */
+/** One drawing on the next display frame when the loop does not run, or waits for a timer. */
 export function requestDraw(): void {
-  if (L.looping || L.drawQueued) return;
+  if (L.minuteur && !joue()) {
+    // Playback stopped while the loop waited: its last step runs at once.
+    window.clearTimeout(L.minuteur);
+    L.minuteur = 0;
+    requestAnimationFrame(tick);
+    return;
+  }
+  if ((L.looping && !L.minuteur) || L.drawQueued) return;
   L.drawQueued = true;
   requestAnimationFrame(() => {
     L.drawQueued = false;
@@ -110,7 +125,7 @@ function tick(now: number): void {
   if (enCours) {
     pas = avancer(L.cad, now);
     if (!pas) {
-      requestAnimationFrame(tick);
+      suite();
       return;
     }
   } else arreter(L.cad);
@@ -127,7 +142,7 @@ function tick(now: number): void {
     for (const f of autres) f();
   });
   if (enCours) {
-    requestAnimationFrame(tick);
+    suite();
     return;
   }
   L.looping = false;
@@ -136,6 +151,33 @@ function tick(now: number): void {
   reposNiveaux(A);
   garde(draw);
   for (const f of autres) garde(f);
+}
+
+/** The panel is laid out on screen (a panel out of the layout shows nothing). */
+function panneauMontre(): boolean {
+  const cv = W.cv;
+  return !!cv && W.w >= 2 && cv.isConnected && cv.getClientRects().length > 0;
+}
+
+/** The button's mini spectrum, drawn from the signal, is on screen. */
+function miniMontre(): boolean {
+  const s = document.getElementById('spec');
+  return !!s && s.getClientRects().length > 0;
+}
+
+/** Schedules the next step of a playing track: the next display frame, or a timer at the first visible change due. */
+function suite(): void {
+  const ecran = panneauMontre();
+  const vague = ecran && cfg.viz === 'wave';
+  const r = reveilBoucle({ chaqueImage: ecran && (!vague || cfg.meter), signal: miniMontre(), prochain: vague ? L.prochain : Infinity });
+  if (r === 'image') {
+    requestAnimationFrame(tick);
+    return;
+  }
+  L.minuteur = window.setTimeout(() => {
+    L.minuteur = 0;
+    tick(performance.now());
+  }, r);
 }
 
 /** One step of the visualisation on screen. */
@@ -196,6 +238,7 @@ export function draw(): void {
     if (!W.base) return;
     const fixe = `${W.w}x${W.h}|${cles.map((k) => k.fixe).join('|')}|${cleMetre()}`;
     const tetes = cles.map((k) => k.tete);
+    L.prochain = Math.min(Infinity, ...cles.map((k) => k.attente));
     if (fixe === L.cleVague) {
       if (tetes.every((t, i) => Object.is(t, L.tetes[i]))) return;
       bande = bandeTetes(L.tetes, tetes);

@@ -45,7 +45,11 @@ function brancher(l: Lecteur): void {
     demarrerCanaux();
   });
   l.addEventListener('seeking', () => (MUS.seek = true));
-  l.addEventListener('seeked', () => (MUS.seek = true));
+  l.addEventListener('seeked', () => {
+    MUS.seek = true;
+    // The play head jumped: a loop waiting for its next column shows it now.
+    requestDraw();
+  });
   l.addEventListener('pause', requestDraw);
 }
 

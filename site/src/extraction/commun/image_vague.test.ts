@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { cleImage, clesImage, imageVague, type EntreesImage } from './image_vague.ts';
+import { attenteColonne, cleImage, clesImage, imageVague, type EntreesImage } from './image_vague.ts';
 
 // A 100 s track on a view 1000 device px wide: 10 px a second.
 const base = (m: Partial<EntreesImage> = {}): EntreesImage => ({
@@ -65,5 +65,38 @@ describe('the waveform frame key', () => {
     // The cut past the view's end is not drawn; its two slices keep their badges in the view only.
     expect(i.coupes).toEqual([600]);
     expect(i.badges.map((b) => [b.x, b.lettre])).toEqual([[282, 'Q'], [1282, 'W']]);
+  });
+});
+
+describe('the wait until the play head changes column', () => {
+  // 100 s over 1000 px: 10 px a second, a column every 100 ms at normal speed.
+  it.each([
+    ['just after a column appears', 10.05, 1, 100],
+    ['half way to the next', 10.1, 1, 50],
+    ['at double speed', 10.05, 2, 50],
+    ['before the window, until column 0 turns 1', -1, 1, 1050],
+  ])('%s', (_, t, vitesse, ms) => {
+    expect(attenteColonne(t, 0, 100, 1000, vitesse)).toBeCloseTo(ms, 6);
+  });
+
+  it.each([
+    ['on the last column', 99.96, 0, 100, 1000, 1],
+    ['past the window', 120, 0, 100, 1000, 1],
+    ['paused at speed 0', 10, 0, 100, 1000, 0],
+    ['an empty window', 10, 5, 5, 1000, 1],
+    ['no width', 10, 0, 100, 0, 1],
+  ])('none %s', (_, t, a, b, w, vitesse) => {
+    expect(attenteColonne(t, a, b, w, vitesse)).toBe(Infinity);
+  });
+
+  it('wakes when the drawn column has just changed', () => {
+    const { w, a, b } = { w: 813, a: 3.25, b: 41.7 };
+    for (const t of [3.25, 7.123, 20, 40.1]) {
+      const ms = attenteColonne(t, a, b, w, 1.25);
+      const col = (u: number) => Math.round(((u - a) / (b - a)) * w);
+      const u = t + (ms / 1000) * 1.25;
+      expect(col(u + 1e-9)).toBe(col(t) + 1);
+      expect(col(u - 1e-6)).toBe(col(t));
+    }
   });
 });

@@ -95,3 +95,19 @@ export const cleImage = (i: ImageVague): string => JSON.stringify(i);
 
 /** The key of a frame but its play head, and the play head's column: when only that moves, only the strip it crossed changes. */
 export const clesImage = (i: ImageVague): { fixe: string; tete: number } => ({ fixe: cleImage({ ...i, tete: -1 }), tete: i.tete });
+
+/**
+ * Ms of playing at `vitesse` from track time `t` until the play head's drawn column
+ * changes, in a window [a, b] drawn over `w` device px (the column is x rounded: it
+ * changes where x crosses a half). Infinity when the head does not move or lies past
+ * the window's end.
+ */
+export function attenteColonne(t: number, a: number, b: number, w: number, vitesse: number): number {
+  if (!(b > a) || !(w > 0) || !(vitesse > 0)) return Infinity;
+  const pxS = w / (b - a);
+  const x = (t - a) * pxS;
+  if (x >= w - 0.5) return Infinity;
+  // Before the window the column stays 0 until x reaches its first half.
+  const seuil = x < 0 ? 0.5 : Math.floor(x + 0.5) + 0.5;
+  return ((seuil - x) / pxS / vitesse) * 1000;
+}

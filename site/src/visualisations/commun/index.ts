@@ -15,3 +15,4 @@ export * from './palette.ts';
 export * from './ordre_viz.ts';
 export * from './cibles.ts';
 export * from './repeint.ts';
+export * from './reveil.ts';
