@@ -8,7 +8,7 @@ import { LB_CODES as CODES_TRANCHES, lbEtiquettes } from '../cadre/commun/index.
 import { cfg, etiquettesTranches, NATIVE } from '../cadre/index.ts';
 import { audio, dur, lecture, regionAB } from '../lecture/index.ts';
 import { alpha, couleursViz as COL, panneauViz as W } from '../visualisations/index.ts';
-import { attenteColonne, boiteBadge, boitePouce, clesImage, colonnes, decimalesPas, etiquette, imageVague, LB_HAUT, LB_PAS, PAS_ENTIER, pasRegle, silences, sousPas, type Fenetre, type ImageVague } from './commun/index.ts';
+import { attenteColonne, boiteBadge, periodeColonne, boitePouce, clesImage, colonnes, decimalesPas, etiquette, imageVague, LB_HAUT, LB_PAS, PAS_ENTIER, pasRegle, silences, sousPas, type Fenetre, type ImageVague } from './commun/index.ts';
 import { LB } from './etat.ts';
 import { lbDetail, picsVue } from './pics.ts';
 
@@ -204,27 +204,28 @@ export function pouce(): { x: number; w: number } | null {
 let image: ImageVague | null = null;
 
 /**
- * Ms until the frame changes by itself while the track plays: the play head reaching its
- * next column, a slice played by its key reaching its end; 0 during a gesture (the frame
- * may change at any display frame).
+ * When the frame changes by itself while the track plays: `attente` ms from now (the play
+ * head reaching its next column, a slice played by its key reaching its end), then every
+ * `periode` ms (the column time); both 0 during a gesture (the frame may change at any
+ * display frame), Infinity while paused.
  */
-function attente(): number {
-  if (audio.paused) return Infinity;
-  if (LB.g) return 0;
+function changements(): { attente: number; periode: number } {
+  if (audio.paused) return { attente: Infinity, periode: Infinity };
+  if (LB.g) return { attente: 0, periode: 0 };
   const v = lbVue();
   const t = audio.currentTime || 0;
   const r = audio.playbackRate || 1;
-  let ms = attenteColonne(t, v.a, v.b, W.w, r);
+  let attente = attenteColonne(t, v.a, v.b, W.w, r);
   const j = LB.jeu;
-  if (j) ms = Math.min(ms, (Math.max(0, j.b - 0.004 - t) / r) * 1000);
-  return ms;
+  if (j) attente = Math.min(attente, (Math.max(0, j.b - 0.004 - t) / r) * 1000);
+  return { attente, periode: periodeColonne(v.a, v.b, W.w, r) };
 }
 
-/** Reads what the next frame shows: its key but the play head ('' without a track), the play head's column and the wait until it changes by itself. */
-export function cleVague(): { fixe: string; tete: number; attente: number } {
+/** Reads what the next frame shows: its key but the play head ('' without a track), the play head's column and when it changes by itself. */
+export function cleVague(): { fixe: string; tete: number; attente: number; periode: number } {
   if (!lecture.current) {
     image = null;
-    return { fixe: '', tete: NaN, attente: Infinity };
+    return { fixe: '', tete: NaN, attente: Infinity, periode: Infinity };
   }
   image = imageVague({
     x: lbX,
@@ -245,7 +246,7 @@ export function cleVague(): { fixe: string; tete: number; attente: number } {
     vz: LB.vz,
   });
   const k = clesImage(image);
-  return { fixe: `${joue && LB.pics ? 'j' : '-'}${k.fixe}`, tete: k.tete, attente: attente() };
+  return { fixe: `${joue && LB.pics ? 'j' : '-'}${k.fixe}`, tete: k.tete, ...changements() };
 }
 
 /** Draws the frame read by the last `cleVague`: played part, selection, markers, cuts, badges, thumb, play head and hover line. */

@@ -31,15 +31,23 @@ const L = {
   tetes: [] as number[],
   /** The timer of the next step while the loop waits between display frames; 0 for none. */
   minuteur: 0,
-  /** Ms until the waveform painters' next change of their own, read at the last drawing. */
+  /** When the waveform painters change by themselves (ms from the last drawing, and between two changes), read at the last drawing. */
   prochain: 0,
+  periode: 0,
+  /** performance.now() of that drawing. */
+  dessine: 0,
 };
 
-/** What a waveform frame shows: its key but the play head, the play head's column (device px, NaN for none), and the ms until it changes by itself while playing (0: at any display frame). */
+/**
+ * What a waveform frame shows: its key but the play head, the play head's column (device
+ * px, NaN for none), and when it changes by itself while playing: in `attente` ms, then
+ * every `periode` ms (0: at any display frame; Infinity: never).
+ */
 export interface CleVague {
   fixe: string;
   tete: number;
   attente: number;
+  periode: number;
 }
 
 /**
@@ -125,6 +133,8 @@ function tick(now: number): void {
   if (enCours) {
     pas = avancer(L.cad, now);
     if (!pas) {
+      // The waveform's head may reach its column between two steps; its drawing tells that itself.
+      if (cfg.viz === 'wave') garde(draw);
       suite();
       return;
     }
@@ -169,7 +179,12 @@ function miniMontre(): boolean {
 function suite(): void {
   const ecran = panneauMontre();
   const vague = ecran && cfg.viz === 'wave';
-  const r = reveilBoucle({ chaqueImage: ecran && (!vague || cfg.meter), signal: miniMontre(), prochain: vague ? L.prochain : Infinity });
+  const r = reveilBoucle({
+    chaqueImage: ecran && (!vague || cfg.meter),
+    signal: miniMontre(),
+    prochain: vague ? L.prochain - (performance.now() - L.dessine) : Infinity,
+    periode: vague ? L.periode : Infinity,
+  });
   if (r === 'image') {
     requestAnimationFrame(tick);
     return;
@@ -228,6 +243,7 @@ export function rebatir(): void {
 
 /** Paints the panel. */
 export function draw(): void {
+  L.prochain = L.periode = Infinity;
   const c = W.c;
   if (!c || W.w < 2 || !W.base) return;
   const id = cfg.viz;
@@ -239,6 +255,8 @@ export function draw(): void {
     const fixe = `${W.w}x${W.h}|${cles.map((k) => k.fixe).join('|')}|${cleMetre()}`;
     const tetes = cles.map((k) => k.tete);
     L.prochain = Math.min(Infinity, ...cles.map((k) => k.attente));
+    L.periode = Math.min(Infinity, ...cles.map((k) => k.periode));
+    L.dessine = performance.now();
     if (fixe === L.cleVague) {
       if (tetes.every((t, i) => Object.is(t, L.tetes[i]))) return;
       bande = bandeTetes(L.tetes, tetes);

@@ -111,3 +111,8 @@ export function attenteColonne(t: number, a: number, b: number, w: number, vites
   const seuil = x < 0 ? 0.5 : Math.floor(x + 0.5) + 0.5;
   return ((seuil - x) / pxS / vitesse) * 1000;
 }
+
+/** Ms of playing at `vitesse` between two columns of a window [a, b] drawn over `w` device px; Infinity when the head does not move. */
+export function periodeColonne(a: number, b: number, w: number, vitesse: number): number {
+  return b > a && w > 0 && vitesse > 0 ? ((b - a) / w / vitesse) * 1000 : Infinity;
+}

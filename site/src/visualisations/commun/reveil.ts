@@ -15,13 +15,14 @@ export interface BesoinsReveil {
   signal: boolean;
   /** Ms until the painters' next change of their own (Infinity for none). */
   prochain: number;
+  /** Ms between two such changes (the play head's column time; 0 during a gesture, Infinity for none). */
+  periode: number;
 }
 
 /** 'image' for the next display frame, else the wait in ms before the next step. */
 export function reveilBoucle(b: BesoinsReveil): 'image' | number {
-  if (b.chaqueImage) return 'image';
+  // What changes within a frame and a half moves at every frame: it follows the display.
+  if (b.chaqueImage || !(b.periode >= 1.5 * PERIODE)) return 'image';
   const p = Number.isNaN(b.prochain) ? 0 : Math.max(0, b.prochain);
-  // A change due within a frame and a half moves at every frame: it follows the display.
-  if (p < 1.5 * PERIODE) return 'image';
   return Math.min(REVEIL_MAX_MS, b.signal ? PERIODE : Infinity, p);
 }
