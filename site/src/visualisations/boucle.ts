@@ -3,9 +3,9 @@
 // on screen, a step only when something visible is due (the play head's next
 // column, a step of the button's mini spectrum), woken by a timer, so that the
 // web view updates its rendering only when a pixel changed; nothing at all once
-// playback stops (the panel is then drawn on request only). The button's mini spectrum is painted only when its bars
-// change (a repaint costs the web view far more than the step). An error in a
-// step or a painter never stops the loop.
+// playback stops (the panel is then drawn on request only). The button's mini
+// spectrum is painted only when its bars change (a repaint costs the web view
+// far more than the step). An error in a step or a painter never stops the loop.
 
 import { cfg, decimaleLangue, lueurEnMouvement } from '../cadre/index.ts';
 import { audio, lecture } from '../lecture/index.ts';
