@@ -39,11 +39,12 @@ fs::path ecrire(const std::string& nom, const essai::Octets& o) {
 }
 
 // The files ffmpeg writes, each with its output options over two inputs: a 1.5 s sine
-// (input 0) and a red 8x8 picture (input 1). All are made in one run on first use (a run
-// costs about a second of start-up alone).
+// (input 0, mapped unless `son` is false) and a red 8x8 picture (input 1). All are made
+// in one run on first use (a run costs about a second of start-up alone).
 struct SortieFfmpeg {
   const char* nom;
   const char* options;
+  bool son = true;
 };
 constexpr SortieFfmpeg kSortiesFfmpeg[] = {
     {"pcm.caf", "-c:a pcm_s16be"},
@@ -63,6 +64,10 @@ constexpr SortieFfmpeg kSortiesFfmpeg[] = {
     {"trkn_seul.m4a", "-metadata track=3"},
     {"image.flac", "-map 1:v -frames:v 1 -c:v png -disposition:v attached_pic -metadata artist=Image"},
     {"commentaires.ogg", "-c:a libvorbis -metadata artist=Ogg"},
+    {"pochette.png", "-map 1:v -frames:v 1 -c:v png", false},
+    {"etiquettes.mka", "-metadata artist=Mka -metadata album_artist=Aa -metadata MUSICBRAINZ_ALBUMID=b0e1 "
+                       "-metadata DATE_RELEASED=2001 -metadata ULMA_ESSAI=x"},
+    {"etiquettes.wma", "-metadata artist=Wma -metadata WM/BeatsPerMinute=120 -metadata ulma_essai=x"},
 };
 
 fs::path ffmpeg(const std::string& nom) {
@@ -70,7 +75,7 @@ fs::path ffmpeg(const std::string& nom) {
     std::string c = "ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=f=440:d=1.5:r=44100 "
                     "-f lavfi -i color=c=red:s=8x8:d=1";
     for (const SortieFfmpeg& s : kSortiesFfmpeg) {
-      c += std::string(" -map 0:a ") + s.options + " '" + (dossier() / s.nom).string() + "'";
+      c += std::string(s.son ? " -map 0:a " : " ") + s.options + " '" + (dossier() / s.nom).string() + "'";
     }
     EXPECT_EQ(std::system(c.c_str()), 0) << c;
     return true;
@@ -905,6 +910,170 @@ TEST(Inspection, FamillesDEtiquettes) {
   EXPECT_EQ(champ_de(r, "Vorbis", "vendor")->nom, "Vendor");
   r = metadonnees_detail(ffmpeg("commentaires.ogg").string());
   ASSERT_NE(champ_de(r, "Vorbis", "ARTIST"), nullptr);
+}
+
+// The decoder's tags under their standard names: keys as the library gives them from
+// several containers, and keys it has no name for, which keep their raw key alone.
+TEST(Inspection, LesClesDuDecodeurPrennentLeurNomStandard) {
+  const std::pair<const char*, std::optional<std::string>> cas[] = {
+      {"album_artist", "AlbumArtist"},                   // the library's own names
+      {"creation_time", "EncodingDate"},
+      {"sort_album_artist", "SortAlbumArtist"},          // MP4 atoms, as the library renames them
+      {"episode_id", "TvEpisodeTitle"},
+      {"season_number", "TvSeason"},
+      {"MusicBrainz Album Id", "MusicBrainzAlbumId"},    // MP4 free-form names, ID3v2 TXXX descriptions
+      {"replaygain_track_gain", "ReplayGainTrackGain"},
+      {"TBPM", "Bpm"},                                   // ID3v2 frames the library keeps raw
+      {"TSO2", "SortAlbumArtist"},
+      {"TDOR", "OriginalDate"},
+      {"MUSICBRAINZ_RELEASETRACKID", "MusicBrainzReleaseTrackId"},  // Vorbis and Matroska fields
+      {"MUSICBRAINZ_TRACKID", "MusicBrainzTrackId"},
+      {"DATE_RELEASED", "ReleaseDate"},
+      {"TOTAL_PARTS", "TrackTotal"},
+      {"Ensemble", "Ensemble"},
+      {"WM/BeatsPerMinute", "Bpm"},                      // ASF attributes
+      {"WM/AlbumSortOrder", "SortAlbum"},
+      {"MusicBrainz/Release Group Id", "MusicBrainzReleaseGroupId"},
+      {"IENG", "Engineer"},                              // RIFF INFO
+      {"IWRI", "Writer"},
+      {"track number", "TrackNumber"},                   // CAF information
+      {"encoding application", "Encoder"},
+      {"ULMA_ESSAI", std::nullopt},                      // unknown keys
+      {"DURATION", std::nullopt},
+      {"originator", std::nullopt},
+      {"albu", std::nullopt},
+      {"album ", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [cle, nom] : cas) EXPECT_EQ(nom_standard(cle), nom) << cle;
+
+  // Through the report: the tag reader does not read Matroska or ASF, the decoder does.
+  struct Attendu {
+    const char* fichier;
+    const char* cle;
+    std::optional<std::string> nom;
+    const char* valeur;
+  };
+  const Attendu attendus[] = {
+      {"etiquettes.mka", "ARTIST", "Artist", "Mka"},
+      {"etiquettes.mka", "ALBUM_ARTIST", "AlbumArtist", "Aa"},
+      {"etiquettes.mka", "MUSICBRAINZ_ALBUMID", "MusicBrainzAlbumId", "b0e1"},
+      {"etiquettes.mka", "DATE_RELEASED", "ReleaseDate", "2001"},
+      {"etiquettes.mka", "ULMA_ESSAI", std::nullopt, "x"},
+      {"etiquettes.wma", "artist", "Artist", "Wma"},
+      {"etiquettes.wma", "WM/BeatsPerMinute", "Bpm", "120"},
+      {"etiquettes.wma", "ulma_essai", std::nullopt, "x"},
+  };
+  for (const Attendu& a : attendus) {
+    SCOPED_TRACE(std::string(a.fichier) + " " + a.cle);
+    const FicheDetaillee r = metadonnees_detail(ffmpeg(a.fichier).string());
+    ASSERT_EQ(r.etiquettes.size(), 1u);
+    const Champ* c = champ_de(r, r.etiquettes[0].genre, a.cle);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->nom, a.nom);
+    EXPECT_EQ(c->valeur, a.valeur);
+  }
+}
+
+std::string base64(const essai::Octets& o) {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string r;
+  for (std::size_t i = 0; i < o.size(); i += 3) {
+    std::uint32_t v = static_cast<std::uint8_t>(o[i]) << 16;
+    if (i + 1 < o.size()) v |= static_cast<std::uint8_t>(o[i + 1]) << 8;
+    if (i + 2 < o.size()) v |= static_cast<std::uint8_t>(o[i + 2]);
+    for (std::size_t k = 0; k < 4; ++k) r += i + k <= o.size() ? kAlphabet[(v >> (18 - 6 * k)) & 63] : '=';
+  }
+  return r;
+}
+
+// The reports `ulma-pilote` answers for these paths, in order.
+std::vector<json> rapports_du_pilote(const std::vector<fs::path>& chemins, const std::string& nom) {
+  const fs::path entree = dossier() / (nom + "_req.jsonl"), sortie = dossier() / (nom + "_rep.jsonl");
+  {
+    std::ofstream e(entree);
+    for (const fs::path& p : chemins) {
+      e << json{{"commande", "metadonnees_detail"}, {"arguments", {{"chemin", p.string()}}}}.dump() << "\n";
+    }
+  }
+  const std::string c = "env HOME='" + dossier().string() + "' XDG_DATA_HOME='" + (dossier() / "donnees").string() + "' " +
+                        ULMA_PILOTE + " < '" + entree.string() + "' > '" + sortie.string() + "'";
+  EXPECT_EQ(std::system(c.c_str()), 0);
+  std::ifstream f(sortie);
+  std::vector<json> r;
+  for (std::string l; std::getline(f, l);) r.push_back(json::parse(l)["ok"]);
+  return r;
+}
+
+// FLAC with a picture block and Ogg Vorbis with a picture in a METADATA_BLOCK_PICTURE
+// comment: ffprobe and mediainfo see the picture; the report gives the sound's values,
+// the comments and the vendor, and no field for the picture (as for ID3v2 pictures).
+TEST(Inspection, FlacEtOggAvecImage) {
+  std::ifstream png(ffmpeg("pochette.png"), std::ios::binary);
+  const std::string image((std::istreambuf_iterator<char>(png)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(image.empty());
+  essai::Octets bloc;
+  be32(bloc, 3);  // front cover
+  be32(bloc, 9);
+  bloc += "image/png";
+  be32(bloc, 8);
+  bloc += "Pochette";
+  for (std::uint32_t v : {8u, 8u, 24u, 0u}) be32(bloc, v);  // width, height, depth, colours
+  be32(bloc, static_cast<std::uint32_t>(image.size()));
+  bloc += image;
+  const std::string b64 = base64(bloc);
+  const fs::path ogg = dossier() / "image.ogg";
+  const std::string c = "ffmpeg -nostdin -loglevel error -y -i '" + ffmpeg("commentaires.ogg").string() +
+                        "' -c copy -metadata METADATA_BLOCK_PICTURE=" + b64 + " '" + ogg.string() + "'";
+  ASSERT_EQ(std::system(c.c_str()), 0) << c;
+
+  const fs::path flac = ffmpeg("image.flac");
+  const std::vector<json> rapports = rapports_du_pilote({flac, ogg}, "images");
+  ASSERT_EQ(rapports.size(), 2u);
+  struct Cas {
+    const fs::path& chemin;
+    const char* conteneur;
+    const char* codec;
+    const char* artiste;
+  };
+  const Cas cas[] = {{flac, "FLAC", "FLAC", "Image"}, {ogg, "Ogg", "Vorbis", "Ogg"}};
+  for (std::size_t i = 0; i < 2; ++i) {
+    const Cas& k = cas[i];
+    const json& r = rapports[i];
+    SCOPED_TRACE(k.chemin.string());
+    const json flux = json::parse(sortie_de("ffprobe -v error -show_entries stream=codec_type,codec_name:"
+                                            "stream_disposition=attached_pic -of json '" + k.chemin.string() + "'"));
+    ASSERT_EQ(flux["streams"].size(), 2u);
+    EXPECT_EQ(flux["streams"][1]["codec_name"], "png");
+    EXPECT_EQ(flux["streams"][1]["disposition"]["attached_pic"], 1);
+    const json mi = json::parse(sortie_de("mediainfo --Output=JSON '" + k.chemin.string() + "'"));
+    EXPECT_EQ(mi["media"]["track"][0]["Cover"], "Yes");
+
+    EXPECT_FALSE(r.contains("erreur") && !r["erreur"].is_null()) << r.dump();
+    const json& t = r["technique"];
+    EXPECT_EQ(t["conteneur"], k.conteneur);
+    EXPECT_EQ(t["codec"], k.codec);
+    const Sonde sondes[] = {ffprobe(k.chemin), mediainfo(k.chemin)};
+    for (const Sonde& s : sondes) {
+      EXPECT_EQ(t["frequence"], s.frequence);
+      EXPECT_EQ(t["canaux"], s.canaux);
+      EXPECT_NEAR(t["duree"].get<double>(), s.duree, 0.06);
+    }
+    ASSERT_EQ(r["etiquettes"].size(), 1u) << r["etiquettes"].dump();
+    const json& f = r["etiquettes"][0];
+    EXPECT_EQ(f["genre"], "Vorbis");
+    std::vector<std::string> cles;
+    for (const json& champ : f["champs"]) {
+      cles.push_back(champ["cle"]);
+      EXPECT_EQ(champ["valeur"].get<std::string>().find(b64.substr(0, 40)), std::string::npos) << champ.dump();
+    }
+    EXPECT_THAT(cles, ::testing::Contains("ARTIST"));
+    EXPECT_THAT(cles, ::testing::Contains("vendor"));
+    EXPECT_THAT(cles, ::testing::Not(::testing::Contains(::testing::StartsWith("METADATA_BLOCK_PICTURE"))));
+    for (const json& champ : f["champs"]) {
+      if (champ["cle"] == "ARTIST") EXPECT_EQ(champ["valeur"], k.artiste);
+    }
+  }
 }
 
 }  // namespace

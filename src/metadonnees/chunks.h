@@ -92,5 +92,7 @@ bool passe_etiquettes(const std::string& chemin, FichierInspecte& f, FicheDetail
 
 // The generic name of a tag reader's property key (TITLE, ARTIST...), or none.
 std::optional<std::string> nom_generique(std::string_view propriete);
+// The standard name of a raw key of the decoding library's tags, in any ASCII case, or none.
+std::optional<std::string> nom_standard(std::string_view cle);
 
 }  // namespace ulma

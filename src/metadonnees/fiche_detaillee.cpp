@@ -80,29 +80,6 @@ std::optional<std::string> flairer_conteneur(const Octets& b) {
   return std::nullopt;
 }
 
-// The generic names of the decoding library's keys.
-std::optional<std::string> nom_standard(std::string_view cle) {
-  static constexpr std::pair<std::string_view, std::string_view> kNoms[] = {
-      {"album", "Album"},           {"album_artist", "AlbumArtist"}, {"artist", "Artist"},
-      {"comment", "Comment"},       {"composer", "Composer"},        {"copyright", "Copyright"},
-      {"date", "Date"},             {"description", "Description"},  {"disc", "DiscNumber"},
-      {"encoded_by", "EncodedBy"},  {"encoder", "Encoder"},          {"genre", "Genre"},
-      {"grouping", "ContentGroup"}, {"language", "Language"},        {"lyrics", "Lyrics"},
-      {"performer", "Performer"},   {"publisher", "Label"},          {"title", "TrackTitle"},
-      {"track", "TrackNumber"},     {"compilation", "Compilation"},  {"creation_time", "EncodingDate"},
-      {"isrc", "IdentIsrc"},        {"bpm", "Bpm"},                  {"conductor", "Conductor"},
-      {"lyricist", "Lyricist"},     {"remixer", "Remixer"},          {"producer", "Producer"},
-  };
-  std::string bas(cle);
-  for (char& c : bas) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  for (const auto& [k, v] : kNoms) {
-    if (k == bas) return std::string(v);
-  }
-  return std::nullopt;
-}
-
 // Steps 6.1 to 6.4: the decoder's facts of the file, which opens it as playing would,
 // without decoding sound.
 void passe_decodeur(const std::string& chemin, bool etiquettes_lues, FicheDetaillee& r) {
