@@ -12,6 +12,7 @@
 
 #include "bibliotheque/chemins.h"
 #include "commandes/aiguillage.h"
+#include "commun/utf8.h"
 #include "formats/est_audio.h"
 #include "metadonnees/lecture.h"
 #include "plateforme/fils.h"
@@ -70,15 +71,19 @@ class DossierCourant {
 
 Examen examiner(CacheMetadonnees& cache, DossierCourant& dossier, const std::string& chemin) {
   if (!est_audio(chemin)) return {fiche_vide(chemin, "non audio")};
-  std::string disque = chemin_sur_disque(chemin);
+  // A path without a replacement character is its own path on disk: no copy of it for
+  // the files the cache answers.
+  const bool tel_quel = chemin.find(kRemplacementUtf8) == std::string::npos;
+  std::string disque = tel_quel ? std::string() : chemin_sur_disque(chemin);
   struct stat st;
-  if (!dossier.lstat(disque, st) || !S_ISREG(st.st_mode)) {
+  if (!dossier.lstat(tel_quel ? chemin : disque, st) || !S_ISREG(st.st_mode)) {
     return {fiche_vide(chemin, "introuvable")};
   }
   const std::uint64_t t = static_cast<std::uint64_t>(st.st_size);
   const std::int64_t ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
   const std::uint64_t m = ns > 0 ? static_cast<std::uint64_t>(ns) : 0;
-  return {cache.chercher(chemin, t, m), t, m, std::move(disque)};
+  if (std::optional<Fiche> f = cache.chercher(chemin, t, m)) return {std::move(f)};
+  return {std::nullopt, t, m, tel_quel ? chemin : std::move(disque)};
 }
 
 }  // namespace
