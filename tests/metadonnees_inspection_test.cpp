@@ -67,7 +67,7 @@ constexpr SortieFfmpeg kSortiesFfmpeg[] = {
     {"pochette.png", "-map 1:v -frames:v 1 -c:v png", false},
     {"etiquettes.mka", "-metadata artist=Mka -metadata album_artist=Aa -metadata MUSICBRAINZ_ALBUMID=b0e1 "
                        "-metadata DATE_RELEASED=2001 -metadata ULMA_ESSAI=x"},
-    {"etiquettes.wma", "-metadata artist=Wma -metadata WM/BeatsPerMinute=120 -metadata ulma_essai=x"},
+    {"etiquettes.caf", "-c:a alac -metadata artist=Caf -metadata tempo=120 -metadata ulma_essai=x"},
 };
 
 fs::path ffmpeg(const std::string& nom) {
@@ -947,28 +947,30 @@ TEST(Inspection, LesClesDuDecodeurPrennentLeurNomStandard) {
   };
   for (const auto& [cle, nom] : cas) EXPECT_EQ(nom_standard(cle), nom) << cle;
 
-  // Through the report: the tag reader does not read Matroska or ASF, the decoder does.
+  // Through the report: the tag reader reads neither Matroska nor CAF, the decoder does
+  // (the CAF walk gives its own family, raw, before the decoder's).
   struct Attendu {
     const char* fichier;
+    const char* genre;
     const char* cle;
     std::optional<std::string> nom;
     const char* valeur;
   };
   const Attendu attendus[] = {
-      {"etiquettes.mka", "ARTIST", "Artist", "Mka"},
-      {"etiquettes.mka", "ALBUM_ARTIST", "AlbumArtist", "Aa"},
-      {"etiquettes.mka", "MUSICBRAINZ_ALBUMID", "MusicBrainzAlbumId", "b0e1"},
-      {"etiquettes.mka", "DATE_RELEASED", "ReleaseDate", "2001"},
-      {"etiquettes.mka", "ULMA_ESSAI", std::nullopt, "x"},
-      {"etiquettes.wma", "artist", "Artist", "Wma"},
-      {"etiquettes.wma", "WM/BeatsPerMinute", "Bpm", "120"},
-      {"etiquettes.wma", "ulma_essai", std::nullopt, "x"},
+      {"etiquettes.mka", "Matroska", "ARTIST", "Artist", "Mka"},
+      {"etiquettes.mka", "Matroska", "ALBUM_ARTIST", "AlbumArtist", "Aa"},
+      {"etiquettes.mka", "Matroska", "MUSICBRAINZ_ALBUMID", "MusicBrainzAlbumId", "b0e1"},
+      {"etiquettes.mka", "Matroska", "DATE_RELEASED", "ReleaseDate", "2001"},
+      {"etiquettes.mka", "Matroska", "ULMA_ESSAI", std::nullopt, "x"},
+      {"etiquettes.caf", "CAF", "artist", "Artist", "Caf"},
+      {"etiquettes.caf", "CAF", "tempo", "Bpm", "120"},
+      {"etiquettes.caf", "CAF", "ulma_essai", std::nullopt, "x"},
+      {"etiquettes.caf", "CAF info", "tempo", std::nullopt, "120"},
   };
   for (const Attendu& a : attendus) {
-    SCOPED_TRACE(std::string(a.fichier) + " " + a.cle);
+    SCOPED_TRACE(std::string(a.fichier) + " " + a.genre + " " + a.cle);
     const FicheDetaillee r = metadonnees_detail(ffmpeg(a.fichier).string());
-    ASSERT_EQ(r.etiquettes.size(), 1u);
-    const Champ* c = champ_de(r, r.etiquettes[0].genre, a.cle);
+    const Champ* c = champ_de(r, a.genre, a.cle);
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->nom, a.nom);
     EXPECT_EQ(c->valeur, a.valeur);
@@ -1071,7 +1073,9 @@ TEST(Inspection, FlacEtOggAvecImage) {
     EXPECT_THAT(cles, ::testing::Contains("vendor"));
     EXPECT_THAT(cles, ::testing::Not(::testing::Contains(::testing::StartsWith("METADATA_BLOCK_PICTURE"))));
     for (const json& champ : f["champs"]) {
-      if (champ["cle"] == "ARTIST") EXPECT_EQ(champ["valeur"], k.artiste);
+      if (champ["cle"] == "ARTIST") {
+        EXPECT_EQ(champ["valeur"], k.artiste);
+      }
     }
   }
 }
