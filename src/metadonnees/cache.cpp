@@ -273,11 +273,6 @@ void CacheMetadonnees::charger_cache() {
     if (!v.empty() && v.back() == '\n') v.remove_suffix(1);
     return v;
   };
-  struct stat st;
-  if (::fstat(::fileno(f), &st) == 0 && st.st_size > 0) {
-    // Lines are a few hundred bytes: room for all of them without rehashing as they come.
-    entrees_.reserve(std::min<std::size_t>(static_cast<std::size_t>(st.st_size) / 128, limite_ + 1));
-  }
   const auto entete = lire();
   if (!entete || !est_entete(*entete)) {
     std::free(ligne);
