@@ -17,7 +17,7 @@ import { estModule, vzxDessin, vzxPas } from './modules.ts';
 import { vcApres, vcAvant } from './palette.ts';
 import { autoVizTick, avPause, surChangement } from './registre.ts';
 import { peindreSonie, alpha } from './sonie_vue.ts';
-import { compteur, lireTrame } from './source.ts';
+import { compteur, lireTrame, nouveauxLus } from './source.ts';
 import { loClipBouton, loClipDessin } from './temoin.ts';
 
 const L = {
@@ -143,7 +143,7 @@ function tick(now: number): void {
   garde(() => {
     if (enCours && lireTrame()) {
       A.live = true;
-      apresLecture(A, now, A.sr);
+      apresLecture(A, now, A.sr, nouveauxLus());
       musFeed(MUS, A, now, musNew(MUS, compteur(now), now), lecture.current?.id ?? '', audio.currentTime || 0);
       if (cfg.viz !== 'wave') computeViz(now);
       autoVizTick(now);

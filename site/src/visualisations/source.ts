@@ -1,6 +1,7 @@
 // Where the frames come from: the one place that knows the signal feed.
 // `lireTrame` fills the source fields of `A` (samples and spectrum) and its
-// rate; `compteur` is the count of frames played, for the new samples of a step.
+// rate; `compteur` is the count of frames played, for the new samples of a step;
+// `nouveauxLus` how many samples of the window are new since the previous frame.
 
 import { audio } from '../lecture/index.ts';
 import { A } from './etat.ts';
@@ -16,4 +17,22 @@ export function lireTrame(): boolean {
 /** Frames played so far: the engine's counter, or on the browser path the page clock × rate. */
 export function compteur(now: number): number {
   return audio.isNative ? NAT.n : (now / 1000) * A.sr;
+}
+
+let compteurVu: number | null = null;
+
+/**
+ * On the engine's feed, the samples that came into the window since the previous call (the
+ * counter's advance); null on the browser path, whose analysers count nothing, and at the
+ * first frame or after the engine started its count again.
+ */
+export function nouveauxLus(): number | null {
+  if (!audio.isNative) {
+    compteurVu = null;
+    return null;
+  }
+  const n = NAT.n;
+  const avant = compteurVu;
+  compteurVu = n;
+  return avant === null || n < avant ? null : n - avant;
 }

@@ -1,11 +1,11 @@
 import { describe, expect, it } from 'vitest';
-import { bandDb, compterClips, creerTrame } from './trame.ts';
+import { apresLecture, bandDb, compterClips, creerTrame, N_TD } from './trame.ts';
 
 const SR = 48000;
 const PAUSE = Math.round(SR * 0.01);
 
 /** A left channel of `n` quiet samples with clipped runs: [start, length]. */
-function rafales(n: number, runs: [number, number][], niveau = 1): Float32Array {
+function rafales(n: number, runs: [number, number][], niveau = 1): Float32Array<ArrayBuffer> {
   const x = new Float32Array(n).fill(0.2);
   for (const [d, l] of runs) for (let i = d; i < d + l; i++) x[i] = (i % 2 ? -1 : 1) * niveau;
   return x;
@@ -44,6 +44,33 @@ describe('clips', () => {
     const B = creerTrame();
     compterClips(B, rafales(100, [[10, 50]], 0.9998), new Float32Array(100), 0, 100, PAUSE);
     expect(B.clips).toBe(0);
+  });
+});
+
+describe('clips on a window that moves by whole replies', () => {
+  // The engine's feed: the window moves when a reply comes, by the reply's samples, whatever
+  // the time between two frames.
+  const fenetre = (clipDepuisFin: number | null) => {
+    const A = creerTrame();
+    A.tdL = rafales(N_TD, clipDepuisFin === null ? [] : [[N_TD - clipDepuisFin, 44]], 32767 / 32768);
+    A.tdR = new Float32Array(N_TD);
+    return A;
+  };
+  it.each([
+    ['the same window read on three frames (no reply between)', [[500, 500], [0, 0], [0, 0]], 1],
+    ['a reply of 2,048 samples between frames 16 ms apart', [[500, 2048]], 1],
+    ['a clip older than the new samples', [[3000, 2048]], 0],
+  ] as [string, [number, number][], number][])('%s', (_nom, pas, attendu) => {
+    // Each step: [where the clip ends up from the window's end, new samples].
+    const A = fenetre(null);
+    let t = 1000;
+    for (const [depuisFin, nouveaux] of pas) {
+      const B = depuisFin > 0 ? fenetre(depuisFin) : A;
+      A.tdL = B.tdL;
+      A.tdR = B.tdR;
+      apresLecture(A, (t += 16.7), SR, nouveaux);
+    }
+    expect(A.clips).toBe(attendu);
   });
 });
 

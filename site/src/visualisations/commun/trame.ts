@@ -146,9 +146,13 @@ export function compterClips(A: Trame, L: ArrayLike<number>, R: ArrayLike<number
 /**
  * What follows the reading of a fresh frame at `now` ms: mini spectrum, peak
  * and RMS levels, clips on the samples new since the previous frame. `rate`
- * is the playing rate in Hz.
+ * is the playing rate in Hz. `nouveauxLus`: how many samples at the end of the
+ * window are new, when the source counts them (the engine's feed moves its
+ * window by whole replies, not by the page's clock: a window read again, or
+ * moved by more than the time elapsed, would count a clip twice or miss it);
+ * null takes the elapsed time × rate.
  */
-export function apresLecture(A: Trame, now: number, rate: number): void {
+export function apresLecture(A: Trame, now: number, rate: number, nouveauxLus: number | null = null): void {
   const sr = A.sr;
   for (let i = 0; i < 32; i++) {
     const v = dbN(bandDb(A.freq, sr, 30 * 600 ** (i / 32), 30 * 600 ** ((i + 1) / 32)));
@@ -157,7 +161,7 @@ export function apresLecture(A: Trame, now: number, rate: number): void {
   const dt = A.mAt > 0 ? Math.min(0.25, Math.max(0.001, (now - A.mAt) / 1000)) : 0.016;
   A.mAt = now;
   const r = rate > 0 ? rate : 48000;
-  const nouveaux = Math.min(4096, Math.max(1, Math.round(dt * r)));
+  const nouveaux = nouveauxLus === null ? Math.min(4096, Math.max(1, Math.round(dt * r))) : Math.min(N_TD, Math.max(0, nouveauxLus));
   const a = 1 - Math.exp(-dt / 0.3);
   const chans = [A.tdL, A.tdR] as const;
   for (let c = 0; c < 2; c++) {
