@@ -5,7 +5,7 @@
 // ULMA_BENCH_ENV ("NAME=value …") is added to the program's environment.
 //   node bench/cpu_lecture_page.mjs FOLDER   (under scripts/environnement-test)
 import { dirname } from 'node:path';
-import { ouvrirDossier } from '../e2e/outils.mjs';
+import { jouerPremiereLigne, ouvrirDossier } from '../e2e/outils.mjs';
 import { lanceur, Session } from '../e2e/webdriver.mjs';
 
 const dossier = process.argv[2];
@@ -18,17 +18,8 @@ try {
   s = await Session.ouvrir(Object.keys(env).length ? { binaire: lanceur('cpu-lecture', { env }).chemin } : {});
   await s.attendreDemarrage();
   await ouvrirDossier(s, dossier, dirname(dossier), 1);
-  await s.executer(`document.querySelector('#rows tr[data-id] td').dispatchEvent(new MouseEvent('click', { bubbles: true, detail: 1 }));`);
-  const r = await s.attendre(`
-    const fin = Date.now() + 50000;
-    const etat = () => window.__ulmaOnde?.etat() ?? {};
-    while (Date.now() < fin) {
-      const e = etat();
-      if (e.pics && !e.pause && e.tete > 0.5) return true;
-      await new Promise((f) => setTimeout(f, 100));
-    }
-    return etat();`, [], 55000);
-  if (r.ok !== true) throw new Error(`the track did not play with its waveform: ${JSON.stringify(r)}`);
+  const r = await jouerPremiereLigne(s);
+  if (r !== true) throw new Error(`the track did not play with its waveform: ${JSON.stringify(r)}`);
   if (!s.pid) throw new Error('the program has no single process');
   console.log(`pid ${s.pid}`);
   // Held until the measuring script closes the pipe.

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { sessionSurDossier } from './outils.mjs';
+import { jouerPremiereLigne, sessionSurDossier } from './outils.mjs';
 import { variable } from './webdriver.mjs';
 
 const DOSSIER = join(variable('HOME'), 'Music', 'Reveil');
@@ -24,15 +24,10 @@ after(async () => {
 });
 
 test('playing with the waveform on screen, the page asks for no display frame while the head moves', async () => {
-  await s.executer(`document.querySelector('#rows tr[data-id] td').dispatchEvent(new MouseEvent('click', { bubbles: true, detail: 1 }));`);
+  const joue = await jouerPremiereLigne(s);
+  assert.equal(joue, true, `the track plays with its waveform: ${JSON.stringify(joue)}`);
   const r = await s.attendre(`
-    const fin = Date.now() + 50000;
     const etat = () => window.__ulmaOnde?.etat() ?? {};
-    while (Date.now() < fin) {
-      const e = etat();
-      if (e.pics && !e.pause && e.tete > 0.5) break;
-      await new Promise((f) => setTimeout(f, 100));
-    }
     const avant = etat();
     if (!(avant.pics && !avant.pause)) return { avant };
     let images = 0;

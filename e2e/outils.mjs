@@ -169,6 +169,24 @@ export function parPageNeuve(session) {
 }
 
 /**
+ * Plays the first row of the list with a click, as a user does, and waits until it sounds
+ * with its waveform drawn and the head past 0.5 s: true, else the waveform's last state.
+ */
+export async function jouerPremiereLigne(s) {
+  await s.executer(`document.querySelector('#rows tr[data-id] td').dispatchEvent(new MouseEvent('click', { bubbles: true, detail: 1 }));`);
+  const r = await s.attendre(`
+    const fin = Date.now() + 50000;
+    const etat = () => window.__ulmaOnde?.etat() ?? {};
+    while (Date.now() < fin) {
+      const e = etat();
+      if (e.pics && !e.pause && e.tete > 0.5) return true;
+      await new Promise((f) => setTimeout(f, 100));
+    }
+    return etat();`, [], 55000);
+  return r.ok === true ? true : (r.ok ?? r);
+}
+
+/**
  * A session whose page has started, with its texts in French (the reference texts the
  * tests compare).
  */
