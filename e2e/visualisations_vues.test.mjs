@@ -68,7 +68,12 @@ before(async () => {
   writeFileSync(join(DOSSIER, 'c-ecrete.wav'), wavEcrete());
   s = await Session.ouvrir({});
   await s.attendreDemarrage();
+  // The views read the engine's feed: whatever engine earlier tests of this profile chose
+  // (the web view's element reads the page's analysers instead), the page plays through it.
+  await s.recharger(`const c = JSON.parse(localStorage.getItem('ulma:settings') || '{}'); c.moteur = 'natif'; c.moteurChoisi = true; localStorage.setItem('ulma:settings', JSON.stringify(c));`);
+  await s.attendreDemarrage();
   await ouvrirDossier(s, DOSSIER, join(variable('HOME'), 'Music'), 3);
+  assert.equal(await s.executer(`return window.__ulmaLecteur.audio.isNative === true;`), true);
   // The readings below are written the French way (decimal comma).
   await s.executer(`const l = document.getElementById('langSel'); l.value = 'fr'; l.dispatchEvent(new Event('change'));`);
 });
@@ -339,7 +344,8 @@ test('the clip indicator counts the clipped bursts of the track, in the danger c
         return [...c.getImageData(0, 0, 1, 1).data.slice(0, 3)];
       };
       const proche = (a) => a.every((x, i) => Math.abs(x - px[i]) <= 12);
-      return { cache: b.hidden, titre: b.title, clips: window.__ulmaViz.etat().clips, t: window.__ulmaLecteur.audio.currentTime,
+      const v = window.__ulmaViz.etat();
+      return { cache: b.hidden, titre: b.title, clips: v.clips, t: window.__ulmaLecteur.audio.currentTime, vue: { viz: v.viz, live: v.live, natif: v.natif, sr: v.sr },
                nom: document.getElementById('trkName').textContent, rouge: proche(couleur('--danger')), eteint: proche(couleur('--line')) };`);
   const jusqua = async (cond, ms = 20000) => {
     let e;
