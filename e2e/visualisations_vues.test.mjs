@@ -25,34 +25,36 @@ let s;
 const SALVES = 8;
 
 /**
- * A 40 s stereo 16-bit WAV at the sink's 44.1 kHz (played as it is, not resampled): a
- * 440 Hz sine at 0.3, with `SALVES` bursts of 44 samples at +32,767 in the left channel
- * between 0.3 s and 1.8 s, then the sine alone.
+ * A 40 s stereo 32-bit float WAV at 44.1 kHz: a 440 Hz sine at 0.3, with `SALVES` bursts of
+ * 44 samples at +2.0 (6 dB over full scale) in the left channel between 0.3 s and 1.8 s,
+ * then the sine alone. Float bursts over full scale stay clipped through a resampling to the
+ * stream's rate (whatever rate the sink took in earlier tests), where a plateau at exactly
+ * 0 dBFS ripples below the threshold.
  */
 function wavEcrete() {
   const freq = 44100;
   const n = 40 * freq;
-  const b = Buffer.alloc(44 + n * 4);
+  const b = Buffer.alloc(44 + n * 8);
   b.write('RIFF', 0);
-  b.writeUInt32LE(36 + n * 4, 4);
+  b.writeUInt32LE(36 + n * 8, 4);
   b.write('WAVEfmt ', 8);
   b.writeUInt32LE(16, 16);
-  b.writeUInt16LE(1, 20);
+  b.writeUInt16LE(3, 20);
   b.writeUInt16LE(2, 22);
   b.writeUInt32LE(freq, 24);
-  b.writeUInt32LE(freq * 4, 28);
-  b.writeUInt16LE(4, 32);
-  b.writeUInt16LE(16, 34);
+  b.writeUInt32LE(freq * 8, 28);
+  b.writeUInt16LE(8, 32);
+  b.writeUInt16LE(32, 34);
   b.write('data', 36);
-  b.writeUInt32LE(n * 4, 40);
+  b.writeUInt32LE(n * 8, 40);
   for (let i = 0; i < n; i++) {
-    const v = Math.round(0.3 * 32767 * Math.sin((2 * Math.PI * 440 * i) / freq));
-    b.writeInt16LE(v, 44 + i * 4);
-    b.writeInt16LE(v, 46 + i * 4);
+    const v = 0.3 * Math.sin((2 * Math.PI * 440 * i) / freq);
+    b.writeFloatLE(v, 44 + i * 8);
+    b.writeFloatLE(v, 48 + i * 8);
   }
   for (let k = 0; k < SALVES; k++) {
     const debut = Math.round((0.3 + 0.2 * k) * freq);
-    for (let i = debut; i < debut + 44; i++) b.writeInt16LE(32767, 44 + i * 4);
+    for (let i = debut; i < debut + 44; i++) b.writeFloatLE(2, 44 + i * 8);
   }
   return b;
 }
