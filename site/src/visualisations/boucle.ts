@@ -11,7 +11,7 @@ import { cfg, decimaleLangue, lueurEnMouvement } from '../cadre/index.ts';
 import { audio, lecture } from '../lecture/index.ts';
 import { apresLecture, arreter, avancer, creerCadence, marquesVumetre, musFeed, musNew, reposNiveaux, reveilBoucle, temoinClips, texteCreteVumetre } from './commun/index.ts';
 import { canauxMontres, dessinerCanaux, fondMetre, peindreBarre } from './canaux.ts';
-import { A, COL, lireCouleurs, MUS, P, W } from './etat.ts';
+import { A, COL, lireCouleurs, MUS, P, policeMono, W } from './etat.ts';
 import { effacerSg, fondMesure, pasMesure, peindreMesure } from './mesures.ts';
 import { estModule, vzxDessin, vzxPas } from './modules.ts';
 import { vcApres, vcAvant } from './palette.ts';
@@ -362,7 +362,7 @@ export function drawMeter(c: CanvasRenderingContext2D): void {
     peindreBarre(c, x, bar, haut, bas, y, A.lvl[ch]!, A.rms[ch]!, A.lvlPk[ch]!);
   }
   // The scale left of the bars, and the held peak of the louder channel above them.
-  c.font = `${Math.round(9 * d)}px ${getComputedStyle(document.body).getPropertyValue('--f-mono') || 'monospace'}`;
+  c.font = policeMono(9);
   c.textBaseline = 'middle';
   c.textAlign = 'right';
   c.fillStyle = COL.muted;

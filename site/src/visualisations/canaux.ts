@@ -7,7 +7,7 @@ import type { VumetresCanaux } from '../cadre/commun/index.ts';
 import { appel } from '../cadre/index.ts';
 import { audio, lecture } from '../lecture/index.ts';
 import { CANAUX_PLANCHER, creerColonnes, geometrieColonnes, suivreColonnes } from './commun/index.ts';
-import { COL, W } from './etat.ts';
+import { COL, policeMono, W } from './etat.ts';
 import { alpha } from './sonie_vue.ts';
 
 const MC: { reponse: VumetresCanaux | null; enCours: boolean; minuteur: number; mort: boolean; dessines: string[]; recues: number } = { reponse: null, enCours: false, minuteur: 0, mort: false, dessines: [], recues: 0 };
@@ -107,7 +107,7 @@ export function dessinerCanaux(c: CanvasRenderingContext2D, maintenant: number):
   const y = (db: number): number => bas - ((Math.min(0, Math.max(-60, db)) + 60) / 60) * (bas - haut);
   c.textBaseline = 'middle';
   c.textAlign = 'right';
-  c.font = `${Math.round(9 * d)}px ${getComputedStyle(document.body).getPropertyValue('--f-mono') || 'monospace'}`;
+  c.font = policeMono(9);
   c.fillStyle = COL.muted;
   for (const db of [0, -12, -24, -48]) {
     const yy = Math.round(y(db));

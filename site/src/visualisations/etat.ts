@@ -60,3 +60,9 @@ export function lireCouleurs(): void {
   COL.wb = hex(cfg.waveB, COL.wb);
   COL.head = hex(cfg['headCol'], COL.accent);
 }
+
+/** The canvas font of the meters' small texts: `taille` layout px of the theme's monospace face, scaled to the device. */
+export function policeMono(taille: number, gras = false): string {
+  const face = getComputedStyle(document.body).getPropertyValue('--f-mono') || 'monospace';
+  return `${gras ? 'bold ' : ''}${Math.round(taille * W.dpr)}px ${face}`;
+}

@@ -3,7 +3,7 @@
 
 import { $, status, TR } from '../cadre/index.ts';
 import { temoinClips } from './commun/index.ts';
-import { A, COL, W } from './etat.ts';
+import { A, COL, policeMono, W } from './etat.ts';
 
 const T = { bouton: null as HTMLButtonElement | null, titre: '', place: '' };
 
@@ -56,7 +56,7 @@ export function loClipDessin(c: CanvasRenderingContext2D, x: number, y: number, 
   c.fillRect(x, y, l, h);
   if (t.allume) {
     c.save();
-    c.font = `bold ${Math.round(7 * d)}px ${getComputedStyle(document.body).getPropertyValue('--f-mono') || 'monospace'}`;
+    c.font = policeMono(7, true);
     c.fillStyle = COL.bg;
     c.textAlign = 'center';
     c.textBaseline = 'middle';
