@@ -2,7 +2,8 @@
 // machine (anchor time / our time: above 1 means faster than the anchor):
 //   a 3-minute MIDI file through the built-in bank against `fluidsynth -F` with the same
 //   bank and settings (44,100 Hz, polyphony 128, reverb and chorus on, one core);
-//   a 3-minute tracker module against `openmpt123 --render` at 48,000 Hz stereo.
+//   a 3-minute tracker module against `openmpt123 --render` at 48,000 Hz, both in 16-bit
+//   stereo, the best of five runs in alternation.
 // Both sides are timed in CPU time (ours: this process's; the anchor's: the children's
 // rusage), which a loaded machine leaves as it is; the wall times are printed beside.
 // Fixtures are made under /tmp at start and removed at the end.
@@ -32,15 +33,28 @@ namespace {
 double secondes(Horloge::time_point a) { return std::chrono::duration<double>(Horloge::now() - a).count(); }
 
 struct Temps {
-  double mur = 0, cpu = 0;  // seconds
+  double mur = 0, cpu = 0, systeme = 0;  // seconds; `systeme`: the kernel's share of `cpu`
 };
+
+double secondes_tv(const timeval& v) { return static_cast<double>(v.tv_sec) + static_cast<double>(v.tv_usec) * 1e-6; }
+// This process's kernel CPU time so far.
+double systeme_soi() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return secondes_tv(u.ru_stime);
+}
+double systeme_enfants() {
+  rusage u{};
+  getrusage(RUSAGE_CHILDREN, &u);
+  return secondes_tv(u.ru_stime);
+}
 
 // The command's wall time and the CPU time of it and its children.
 Temps chronometrer(const std::string& c) {
   const auto t = Horloge::now();
-  const double avant = banc::cpu_enfants();
+  const double avant = banc::cpu_enfants(), sys = systeme_enfants();
   if (std::system((c + " >/dev/null 2>&1").c_str()) != 0) std::fprintf(stderr, "échec : %s\n", c.c_str());
-  return {secondes(t), banc::cpu_enfants() - avant};
+  return {secondes(t), banc::cpu_enfants() - avant, systeme_enfants() - sys};
 }
 
 void vlq(std::string& o, std::uint32_t v) {
@@ -194,21 +208,41 @@ int main() {
                 nous.mur, fluid.mur);
   }
 
-  // Module: open to the last frame.
+  // Module: open to the last frame, in alternation with the anchor, the best of each side.
+  // Both keep the same 16-bit stereo output (ours in the render's memory, openmpt123's in
+  // a WAV in the page cache), and both pay for the memory they write: a first touch of
+  // pages the kernel has not handed out lately costs several times the render on this
+  // machine, so a single run of either side measured mostly the kernel's state. Each of
+  // our runs renders a copy whose title differs, so that none is the kept render of the
+  // one before.
   {
-    const auto t = Horloge::now();
-    const double c = banc::cpu_horloge();
-    auto o = module_ouvrir(mod, GenreModule::Mod);
-    if (!o.ok()) {
-      std::fprintf(stderr, "%s\n", o.erreur().message.c_str());
-      return 1;
+    constexpr int kFois = 5;
+    Temps nous{1e300, 1e300, 0}, omp{1e300, 1e300, 0};
+    std::uint64_t lues = 0;
+    std::string octets = module_3_minutes();
+    for (int k = 0; k < kFois; ++k) {
+      octets[5] = static_cast<char>('0' + k);
+      const std::string copie = (racine / ("trois" + std::to_string(k) + ".mod")).string();
+      std::ofstream(copie, std::ios::binary) << octets;
+      const auto t = Horloge::now();
+      const double c = banc::cpu_horloge(), sys = systeme_soi();
+      auto o = module_ouvrir(copie, GenreModule::Mod);
+      if (!o.ok()) {
+        std::fprintf(stderr, "%s\n", o.erreur().message.c_str());
+        return 1;
+      }
+      lues = tout_lire(*o->source);
+      const Temps n{secondes(t), banc::cpu_horloge() - c, systeme_soi() - sys};
+      if (n.cpu < nous.cpu) nous = n;
+      const Temps e = chronometrer("cd '" + racine.string() +
+                                   "' && openmpt123 --batch --quiet --render --force --samplerate 48000 --channels 2 "
+                                   "--no-float trois.mod");
+      if (e.cpu < omp.cpu) omp = e;
     }
-    const std::uint64_t lues = tout_lire(*o->source);
-    const Temps nous{secondes(t), banc::cpu_horloge() - c};
-    const Temps omp = chronometrer("cd '" + racine.string() + "' && openmpt123 --batch --quiet --render --force --samplerate 48000 --channels 2 trois.mod");
-    std::printf("module 3 min (%llu frames): CPU ours %.2f s, openmpt123 --render %.2f s, ratio %.2f× (goal ≥ 1); "
-                "wall %.2f s against %.2f s\n",
-                static_cast<unsigned long long>(lues), nous.cpu, omp.cpu, omp.cpu / nous.cpu, nous.mur, omp.mur);
+    std::printf("module 3 min (%llu frames, best of %d): CPU ours %.2f s (kernel %.2f), openmpt123 --render --no-float "
+                "%.2f s (kernel %.2f), ratio %.2f× (goal ≥ 1); wall %.2f s against %.2f s\n",
+                static_cast<unsigned long long>(lues), kFois, nous.cpu, nous.systeme, omp.cpu, omp.systeme,
+                omp.cpu / nous.cpu, nous.mur, omp.mur);
   }
   std::error_code ec;
   fs::remove_all(racine, ec);
