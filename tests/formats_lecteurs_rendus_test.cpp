@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "formats/decodage.h"
+#include "formats/rendu_partage.h"
 #include "formats/soundfont.h"
 #include "outils_dossier.h"
 #include "outils_generateurs.h"
@@ -113,4 +114,31 @@ TEST(LecteursRendus, RefusalsReachTheUserUnchanged) {
     ASSERT_FALSE(p.ok()) << c.chemin;
     EXPECT_EQ(p.erreur().message, c.attendu);
   }
+}
+
+// The budget is shared by the kinds: a render that does not fit while another kind's
+// render is read is refused, and releases that render once it is idle. The two lists
+// here stand beside the program's, whose idle renders may be released too: the second
+// render is sized so that they can never make room for it alone.
+TEST(LecteursRendus, AnIdleRenderOfAnotherKindMakesRoom) {
+  ListeRendus<float> midi;
+  ListeRendus<std::int16_t> modules;
+  const auto rien = [](const auto&) -> Resultat<void> { return {}; };
+  const std::uint64_t ailleurs = memoire_rendus();
+  ASSERT_LT(ailleurs + (8u << 20), kBudgetRendus);
+  // All the budget left but 1 MiB (reserved only: no page is touched before a render runs).
+  auto grand = midi.partager(1, (kBudgetRendus - ailleurs - (1u << 20)) / (2 * sizeof(float)), 3, "MIDI trop long", rien);
+  ASSERT_TRUE(grand.ok()) << grand.erreur().message;
+  const std::uint64_t petit = (ailleurs + (2u << 20)) / (2 * sizeof(std::int16_t));
+  const std::string trop = "Module trop long pour la mémoire disponible";
+  auto refus = modules.partager(2, petit, 3, trop, rien);
+  ASSERT_FALSE(refus.ok());
+  EXPECT_EQ(refus.erreur().message, trop);
+  EXPECT_TRUE(midi.contient(1));
+
+  grand = erreur("fermé");
+  auto admis = modules.partager(2, petit, 3, trop, rien);
+  ASSERT_TRUE(admis.ok()) << admis.erreur().message;
+  EXPECT_FALSE(midi.contient(1));
+  EXPECT_LE(memoire_rendus(), kBudgetRendus);
 }

@@ -80,6 +80,43 @@ bool ReserveMemoire::prendre(std::uint64_t octets) {
 
 std::uint64_t memoire_rendus() { return g_memoire.load(); }
 
+namespace {
+
+// Every list of renders alive, in creation order. Never destroyed: the lists of the
+// program outlive exit.
+std::mutex& verrou_listes() {
+  static auto* v = new std::mutex;
+  return *v;
+}
+std::vector<ListeRendusCommune*>& listes() {  // under verrou_listes()
+  static auto* l = new std::vector<ListeRendusCommune*>;
+  return *l;
+}
+
+}  // namespace
+
+ListeRendusCommune::ListeRendusCommune() {
+  std::lock_guard v(verrou_listes());
+  listes().push_back(this);
+}
+
+ListeRendusCommune::~ListeRendusCommune() { oublier(); }
+
+void ListeRendusCommune::oublier() {
+  std::lock_guard v(verrou_listes());
+  std::erase(listes(), this);
+}
+
+bool ListeRendusCommune::liberer_un_inactif_ailleurs() {
+  // Lock order: a list's own lock, then this registry's, then another list's lock only
+  // tried; registering takes the registry's lock alone.
+  std::lock_guard v(verrou_listes());
+  for (ListeRendusCommune* l : listes()) {
+    if (l != this && l->essayer_liberer_un_inactif()) return true;
+  }
+  return false;
+}
+
 template <class T>
 bool RenduPartage<T>::ajouter(const T* donnees, std::size_t images) {
   std::unique_lock l(verrou_);
@@ -208,7 +245,7 @@ Resultat<std::shared_ptr<RenduPartage<T>>> ListeRendus<T>::partager(
   const std::uint64_t octets = total * 2 * sizeof(T);
   ReserveMemoire reserve;
   while (!reserve.prendre(octets)) {
-    if (!liberer_un_inactif()) return erreur(trop);
+    if (!liberer_un_inactif() && !liberer_un_inactif_ailleurs()) return erreur(trop);
   }
   std::shared_ptr<Rendu> r;
   try {
@@ -230,6 +267,12 @@ bool ListeRendus<T>::liberer_un_inactif() {
     }
   }
   return false;
+}
+
+template <class T>
+bool ListeRendus<T>::essayer_liberer_un_inactif() {
+  std::unique_lock l(verrou_, std::try_to_lock);
+  return l.owns_lock() && liberer_un_inactif();
 }
 
 template <class T>

@@ -9,7 +9,8 @@
 // Memory: every render holds at most its capped length, allocated page by page as it is
 // rendered (a song that claims hours reserves nothing up front), and all renders
 // together stay within `kBudgetRendus` bytes: a new render first releases the idle ones
-// (held by no reader and no thread), oldest first, and is refused when still over.
+// (held by no reader and no thread), oldest first, those of its own kind before the
+// others, and is refused when still over.
 #pragma once
 
 #include <atomic>
@@ -144,15 +145,40 @@ class SourceRendu {
 extern template class SourceRendu<std::int16_t>;
 extern template class SourceRendu<float>;
 
+// What every list of renders offers the others: the budget is shared by all kinds, so a
+// render that does not fit may release the idle renders of another kind.
+class ListeRendusCommune {
+ public:
+  ListeRendusCommune(const ListeRendusCommune&) = delete;
+  ListeRendusCommune& operator=(const ListeRendusCommune&) = delete;
+
+ protected:
+  ListeRendusCommune();  // known to the other lists from here on
+  ~ListeRendusCommune();
+  // No longer known to the other lists (a derived list calls it before its members go).
+  void oublier();
+  // Releases one idle render of another list; false when none is idle or every other
+  // list's lock is held elsewhere (the lists' locks are only tried, so two openings of
+  // different kinds never wait on each other).
+  bool liberer_un_inactif_ailleurs();
+
+ private:
+  // Under this list's lock, taken without waiting: false when it is held elsewhere.
+  virtual bool essayer_liberer_un_inactif() = 0;
+};
+
 // The renders of one kind, in opening order, behind one lock.
 template <class T>
-class ListeRendus {
+class ListeRendus final : public ListeRendusCommune {
  public:
+  ListeRendus() = default;
+  ~ListeRendus() { oublier(); }
   using Rendu = RenduPartage<T>;
   // The kept render with key `cle`, shared as it is (finished or still growing);
   // otherwise a new one of `total` frames: first the idle renders of this list are
   // released, oldest first, while the list holds `garder` entries or more, then while
-  // the budget cannot hold the new one (Erreur `trop` when it still does not fit).
+  // the budget cannot hold the new one, then the idle renders of the other kinds (Erreur
+  // `trop` when it still does not fit).
   // `demarrer` runs under the list's lock with the new render before it is appended
   // (so two openings of one song make one render); its error is the answer.
   Resultat<std::shared_ptr<Rendu>> partager(
@@ -173,6 +199,7 @@ class ListeRendus {
 
  private:
   bool liberer_un_inactif();  // under verrou_
+  bool essayer_liberer_un_inactif() override;
   std::mutex verrou_;         // guards rendus_
   std::vector<std::shared_ptr<Rendu>> rendus_;
 };
