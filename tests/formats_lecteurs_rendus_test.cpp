@@ -36,12 +36,15 @@ std::vector<std::vector<float>> decoder_tout(PisteAudio& p) {
   return tout;
 }
 
-std::string wma() {
-  const fs::path p = fs::path(ULMA_DOSSIER_FIXTURES) / "systeme" / "registre.wma";
+// A 1.5 s sine made once per fixtures folder by ffmpeg with `options` (codec, layout,
+// container) and the lavfi inputs before them.
+std::string par_ffmpeg(const std::string& nom, const std::string& options, const std::string& entrees = "") {
+  const fs::path p = fs::path(ULMA_DOSSIER_FIXTURES) / "systeme" / ("registre-" + nom);
   if (!fs::exists(p)) {
     fs::create_directories(p.parent_path());
-    const std::string c = "ffmpeg -nostdin -y -f lavfi -i 'sine=frequency=440:sample_rate=44100:duration=1.5' -ac 2 -c:a wmav2 '" +
-                          p.string() + "' >/dev/null 2>&1";
+    const fs::path tmp = p.parent_path() / ("tmp-registre-" + nom);
+    const std::string c = "ffmpeg -nostdin -y -f lavfi -i 'sine=frequency=440:sample_rate=48000:duration=1.5' " + entrees + " " +
+                          options + " '" + tmp.string() + "' >/dev/null 2>&1 && mv '" + tmp.string() + "' '" + p.string() + "'";
     EXPECT_EQ(std::system(c.c_str()), 0);
   }
   return p.string();
@@ -65,7 +68,12 @@ TEST(LecteursRendus, EachPathThroughTheDecoderChoice) {
       // The markers win over the names: RIFF "RMID" under .wav, MIDI under .kar.
       {ecrire(t, "air.wav", rmi(midi(0, 1.0, "Rmi"))), 44100, 2, "MIDI type 0", "RMI", "midi", "Rmi"},
       {ecrire(t, "karaoke.kar", midi(0, 1.0)), 44100, 2, "MIDI type 0", "MIDI", "midi", std::nullopt},
-      {wma(), 44100, 2, "WMA", "", "", std::nullopt},
+      // What only the system decoder plays: ASF by its first bytes, bare AC-3 and E-AC-3
+      // streams that no container of the library holds (their facts still come from the
+      // library's own readers, which the inspection may use).
+      {par_ffmpeg("son.wma", "-ar 44100 -ac 2 -c:a wmav2"), 44100, 2, "WMA", "", "", std::nullopt},
+      {par_ffmpeg("son.ac3", "-af 'pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0' -c:a ac3"), 48000, 6, "AC-3", "ac3", "", std::nullopt},
+      {par_ffmpeg("son.ec3", "-ac 2 -c:a eac3 -f eac3"), 48000, 2, "E-AC-3", "eac3", "", std::nullopt},
   };
   for (const auto& c : cas) {
     SCOPED_TRACE(c.chemin);
