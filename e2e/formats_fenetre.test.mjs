@@ -1,12 +1,13 @@
 // The formats the program renders or hands to the system decoder, played by the engine in
 // the real window: WMA, AC-3, E-AC-3 and the sound of an MP4 video (made by ffmpeg), a
 // MIDI file through the built-in SoundFont and a tracker module (written here) load at
-// their own rate, play (the heard position moves) and stop; the settings' MIDI section
-// shows the SoundFont in force.
+// their own rate, play (the heard position moves) and stop; an AC-3 stream whose layout
+// turns from 2.0 to 5.1 midway stops with the system decoder's text; the settings' MIDI
+// section shows the SoundFont in force.
 
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { mkdtemp, writeFile } from 'node:fs/promises';
+import { mkdtemp, readFile, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
@@ -68,6 +69,11 @@ before(async () => {
   fichiers['video.mp4'] = join(dossier, 'video.mp4');
   await execFileP('ffmpeg', [...son, '-f', 'lavfi', '-i', 'testsrc=size=64x48:rate=10:duration=4', '-map', '1:v', '-map', '0:a',
     '-ac', '2', '-c:v', 'mpeg4', '-c:a', 'aac', '-shortest', fichiers['video.mp4']]);
+  await faire('partie_20.ac3', ['-ac', '2', '-c:a', 'ac3']);
+  await faire('partie_51.ac3', ['-af', 'pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0', '-c:a', 'ac3']);
+  fichiers['change.ac3'] = join(dossier, 'change.ac3');
+  await writeFile(fichiers['change.ac3'],
+    Buffer.concat([await readFile(fichiers['partie_20.ac3']), await readFile(fichiers['partie_51.ac3'])]));
   fichiers['air.mid'] = join(dossier, 'air.mid');
   await writeFile(fichiers['air.mid'], midi(4));
   fichiers['carre.mod'] = join(dossier, 'carre.mod');
@@ -107,6 +113,19 @@ for (const [nom, freq, canaux, duree] of [
     assert.deepEqual(await s.invoquer('moteur_arreter', {}), { ok: null });
   });
 }
+
+test('an AC-3 stream that turns from 2.0 to 5.1 midway stops with the format-change text', async () => {
+  const r = await s.invoquer('moteur_charger', { chemin: fichiers['change.ac3'] });
+  assert.ok(r.ok, JSON.stringify(r));
+  assert.equal(r.ok.canaux, 2);
+  assert.deepEqual(await s.invoquer('moteur_lire', {}), { ok: null });
+  const e = await attendreEtat((x) => x.erreur !== null, 30000);
+  assert.equal(e.erreur, 'Décodeur du système : le format change en cours de fichier');
+  const fin = await attendreEtat((x) => !x.lecture);
+  assert.equal(fin.lecture, false);
+  assert.ok(fin.position < 4.5, `position ${fin.position}`);
+  await s.invoquer('moteur_arreter', {});
+});
 
 test('the settings show the built-in SoundFont', async () => {
   const etat = await s.invoquer('midi_soundfont_etat', {});
