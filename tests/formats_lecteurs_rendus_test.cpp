@@ -92,7 +92,9 @@ TEST(LecteursRendus, EachPathThroughTheDecoderChoice) {
 
     const auto tout = decoder_tout(piste);
     ASSERT_EQ(tout.size(), c.canaux);
-    if (!c.codec_code.empty()) EXPECT_EQ(tout[0].size(), piste.images_declarees());
+    if (!c.codec_code.empty()) {
+      EXPECT_EQ(tout[0].size(), piste.images_declarees());
+    }
     const std::uint64_t f = tout[0].size() / 3;
     BlocAudio b;
     auto a = piste.aller_exact(static_cast<double>(f) / c.freq, b);
