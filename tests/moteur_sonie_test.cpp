@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "moteur/cache_sonie.h"
+#include "moteur/gain.h"
 #include "moteur/normalisation.h"
 #include "moteur/sonie.h"
 #include "outils_pilote.h"
@@ -341,6 +342,37 @@ TEST(ServiceSonie, UnChangementDeSoundFontOublieLesMidi) {
   {
     Normalisation relu((d / "sonie.tsv").string());
     EXPECT_EQ(relu.entrees_cache(), 1u);
+  }
+  fs::remove_all(d);
+}
+
+// Album mode finds a track among the album's paths by their exact bytes: "\\" is a
+// character of a file name like any other, and case counts.
+TEST(GainAlbum, LesCheminsSeComparentOctetPourOctet) {
+  const fs::path d = fs::temp_directory_path() / ("ulma-album-" + std::to_string(getpid()));
+  fs::remove_all(d);
+  fs::create_directories(d / "a");
+  const fs::path oblique = d / "a\\b.wav", dossier = d / "a" / "b.wav", autre = d / "c.wav";
+  ecrire_wav(oblique, 48000, 2, 0x3, sinus(48000, 2, 2, {-30, -30}));
+  ecrire_wav(dossier, 48000, 2, 0x3, sinus(48000, 2, 2, {-20, -20}));
+  ecrire_wav(autre, 48000, 2, 0x3, sinus(48000, 2, 2, {-20, -20}));
+  {
+    Normalisation s((d / "sonie.tsv").string());
+    s.demarrer();
+    for (const fs::path& p : {oblique, dossier, autre}) ASSERT_TRUE(s.mesurer_attendre(p.string(), 20)) << p;
+    ReglagesNormalisation r;
+    moteur_normalisation(r, std::nullopt, true, -18, true);
+    moteur_album(r, {oblique.string(), autre.string()});
+    // The album, -30 and -20 LUFS merged (about -22.6 LUFS): +4.6 dB for each of its tracks.
+    const double album = -18 - 10 * std::log10((std::pow(10, -2.0) + std::pow(10, -3.0)) / 2);
+    EXPECT_NEAR(gain_normalisation(r, &s, oblique.string(), 2).gain_db, album, 0.15);
+    EXPECT_NEAR(gain_normalisation(r, &s, autre.string(), 2).gain_db, album, 0.15);
+    // "a/b.wav" is not "a\\b.wav": its own gain toward -18 from -20.
+    const ResultatGain g = gain_normalisation(r, &s, dossier.string(), 2);
+    EXPECT_TRUE(g.avec_gain);
+    EXPECT_NEAR(g.gain_db, 2, 0.05);
+    // Nor is "C.wav" "c.wav": a path never measured waits for its measurement.
+    EXPECT_FALSE(gain_normalisation(r, &s, (d / "C.wav").string(), 2).avec_gain);
   }
   fs::remove_all(d);
 }
