@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -122,11 +123,14 @@ TEST(Sonie, CommeLibebur128ParLeProgramme) {
     // Shorter than one block, libebur128 gives nothing; the meter gives the mean square
     // of the whole signal, which for a steady sine is that of a longer one.
     if (std::string(s.nom) == "court_300ms") ref.lufs = libebur128({"", 48000, 2, 0x3, sinus(48000, 2, 3, {-12, -12})}).lufs;
+    std::printf("%-22s %8.3f LUFS %8.3f dBTP; libebur128 %8.3f LUFS %8.3f dBTP\n", s.nom, r["ok"]["lufs"].get<double>(),
+                r["ok"]["crete"].get<double>(), ref.lufs, ref.crete_db);
     EXPECT_NEAR(r["ok"]["lufs"].get<double>(), ref.lufs, 0.1) << s.nom;
     if (std::string(s.nom).starts_with("sinus_bruit_blanc")) {
-      // Energy up to half the rate: the standard's interpolator reads up to 0.2 dB above
-      // the band-limited peak (the safe side for a gain bounded by the peak), libebur128's
-      // a little below it; a shorter-transition filter under-reads by half a decibel.
+      // Energy up to half the rate: every 4x interpolator reads below the band-limited
+      // peak (a long 16x interpolation of such a signal reads about 1.4 dB more); the
+      // standard's reads up to 0.2 dB above libebur128's, a shorter-transition windowed
+      // sinc half a decibel below it.
       EXPECT_GE(r["ok"]["crete"].get<double>(), ref.crete_db - 0.05) << s.nom;
       EXPECT_LE(r["ok"]["crete"].get<double>(), ref.crete_db + 0.25) << s.nom;
     } else {
