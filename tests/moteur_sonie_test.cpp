@@ -288,6 +288,13 @@ TEST(ServiceSonie, UnEchecEstMarqueUneFoisUnFichierChangeEstMesureDeNouveau) {
     }
     EXPECT_FALSE(s.mesurer_attendre(mauvais.string(), 20));
     EXPECT_EQ(reponses.load(), apres_echec);
+    // The gain rule: a final 0 dB, nothing left to wait for, no retry.
+    ReglagesNormalisation r;
+    r.actif.store(true);
+    const ResultatGain g = gain_normalisation(r, &s, mauvais.string(), 2);
+    EXPECT_TRUE(g.avec_gain);
+    EXPECT_EQ(g.gain_db, 0);
+    EXPECT_FALSE(g.reessayer);
     // The user asks: measured again.
     EXPECT_FALSE(s.mesurer_attendre(mauvais.string(), 20, true));
     EXPECT_EQ(reponses.load(), apres_echec + 1);
