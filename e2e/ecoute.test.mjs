@@ -1,8 +1,9 @@
 // The listening side in the real window (the test environment's interface is in English): the volume slider gives the engine the
 // volume squared (recorded from the null sink's monitor), mute and Alt + Up / Down,
 // the sleep timer's closing 10 s fade, the error card of a missing file reached by
-// following on and the move to the next file after 1 s, the keys O, D and N, and the
-// normalisation gain the engine measured shown on the page.
+// following on and the move to the next file after 1 s, the keys O, D and N, the
+// normalisation gain the engine measured shown on the page, and the web view element's
+// path heard through its audio graph.
 
 import assert from 'node:assert/strict';
 import { rmSync } from 'node:fs';
@@ -384,7 +385,9 @@ test('N turns normalisation on: the page shows the gain the engine measured', as
 
 test('on the web view element, a missing file reached by following on is skipped after 1 s', async () => {
   dossierDeSinus(DOSSIER, FICHIERS, { freq: 48000, vol: 0.5 });
-  // The page plays through its own element from now on: it follows on by itself.
+  // The page plays through its own element from now on: it follows on by itself. The
+  // engine is stopped first: a reload leaves it playing, and it would be heard too.
+  await s.invoquer('moteur_arreter', {});
   await s.recharger(`const c = JSON.parse(localStorage.getItem('ulma:settings') || '{}'); c.moteur = 'edge'; c.moteurChoisi = true; c.norm = false; localStorage.setItem('ulma:settings', JSON.stringify(c));`);
   await s.attendreDemarrage();
   await ouvrirDossier(s, DOSSIER, join(variable('HOME'), 'Music'), FICHIERS.length);
@@ -404,6 +407,10 @@ test('on the web view element, a missing file reached by following on is skipped
   assert.equal(suivant.carte, null, 'the card went with the skip');
   // The volume goes through the element's own audio graph: the element stays at 1.
   assert.equal((await lecteur()).volume, 1);
+  // And the graph is heard: the slider at half, a 0.5 sine (RMS 0.354) at a quarter. An
+  // element that fetched the file server's files without CORS fed the graph only silence.
+  const entendu = await niveau();
+  assert.ok(Math.abs(entendu - 0.354 * 0.25) < 0.015, `heard RMS ${entendu}`);
 });
 
 test('on the web view element, following on skips at most 20 failed files in a row', async () => {

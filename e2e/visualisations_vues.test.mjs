@@ -6,7 +6,8 @@
 // the settings list orders and trims the visualisations (undoable), and V
 // follows that order. Each view is captured into /tmp/ulma-vues/ (WebDriver
 // screenshots). The level meter's clip indicator counts the clipped bursts of a file
-// written here and a click on it resets the count.
+// written here and a click on it resets the count, on the engine's feed and on the web
+// view element's analysers.
 
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -385,6 +386,42 @@ test('the clip indicator counts the clipped bursts of the track, in the danger c
     // Without the meter, no indicator.
     await s.executer(`document.getElementById('meterChk').click();`);
     await jusqua((e) => e.cache);
+  } finally {
+    await s.executer(`const c = document.getElementById('meterChk'); if (c.checked) c.click(); window.__ulmaLecteur.audio.pause();`);
+  }
+});
+
+test('on the web view element, the clip indicator counts the bursts the page analysers hear', async () => {
+  // The element's files come from the file server, another origin than the page's: the
+  // analysers hear them only when the element fetched them with CORS. The engine is
+  // stopped first: a reload leaves it as it was.
+  await s.invoquer('moteur_arreter', {});
+  await s.recharger(`const c = JSON.parse(localStorage.getItem('ulma:settings') || '{}'); c.moteur = 'edge'; c.moteurChoisi = true; localStorage.setItem('ulma:settings', JSON.stringify(c));`);
+  await s.attendreDemarrage();
+  await ouvrirDossier(s, DOSSIER, join(variable('HOME'), 'Music'), 3);
+  assert.equal(await s.executer(`return window.__ulmaLecteur.audio.isNative === true;`), false);
+  await s.executer(`const c = document.getElementById('meterChk'); if (!c.checked) c.click();`);
+  try {
+    // A first file makes the element's audio graph and runs its context; the bursts of the
+    // next come 0.3 s after its start.
+    await jouer('a-mono.wav');
+    await attendreVue(`e.live && window.__ulmaLecteur.audio.currentTime > 1`, 30000);
+    await jouer('c-ecrete.wav');
+    const r = await s.attendre(
+      `const fin = Date.now() + 30000;
+       let v;
+       while (Date.now() < fin) {
+         v = window.__ulmaViz.etat();
+         const a = window.__ulmaLecteur.audio;
+         if (document.getElementById('trkName').textContent === 'c-ecrete.wav' && a.currentTime > 2.3 && v.clips > 0) return { clips: v.clips, natif: v.natif };
+         await new Promise((f) => setTimeout(f, 100));
+       }
+       return { echec: { clips: v.clips, natif: v.natif, live: v.live, viz: v.viz, t: window.__ulmaLecteur.audio.currentTime } };`,
+      [],
+      45000,
+    );
+    // Each burst once at most (a frame a loaded page missed loses its bursts).
+    assert.ok(r.ok?.clips > 0 && r.ok.clips <= SALVES, JSON.stringify(r));
   } finally {
     await s.executer(`const c = document.getElementById('meterChk'); if (c.checked) c.click(); window.__ulmaLecteur.audio.pause();`);
   }

@@ -336,6 +336,24 @@ TEST(GainNormalisation, LaRegleDesExemples) {
   EXPECT_EQ(r.cible.load(), -18);
 }
 
+// Which entries of a timeline get one of the table's eight slots: the heard one and up to
+// seven after it, however many follow (taking the last eight would drop the heard track).
+TEST(SegmentsGain, LaPisteEntendueGardeSaPlace) {
+  ListeSegments douze;
+  for (std::uint64_t i = 0; i < 12; ++i) douze.emplace_back(1000 * i, "/m/" + std::to_string(i) + ".flac");
+  struct Cas {
+    const char* nom;
+    std::uint64_t lecture;
+    std::size_t premier, fin;
+  };
+  for (const Cas& c : {Cas{"the first of twelve heard", 500, 0, 8}, {"on a start", 3000, 3, 11},
+                       {"just before a start", 2999, 2, 10}, {"the last one heard", 99999, 11, 12}}) {
+    EXPECT_EQ(entrees_publiees(douze, c.lecture), std::make_pair(c.premier, c.fin)) << c.nom;
+  }
+  EXPECT_EQ(entrees_publiees({{0, std::nullopt}, {4096, "/m/a.flac"}}, 0), std::make_pair(std::size_t{0}, std::size_t{2}));
+  EXPECT_EQ(entrees_publiees({}, 0), std::make_pair(std::size_t{0}, std::size_t{0}));
+}
+
 // The render step over a ring position: a table of two tracks, the second starting
 // mid-block, its gain taking effect on its first sample.
 TEST(SegmentsGain, LeGainDuneNouvellePisteCommenceSurSonPremierEchantillon) {

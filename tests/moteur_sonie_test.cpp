@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "moteur/cache_sonie.h"
+#include "moteur/gain.h"
 #include "moteur/normalisation.h"
 #include "moteur/sonie.h"
 #include "outils_pilote.h"
@@ -121,11 +123,14 @@ TEST(Sonie, CommeLibebur128ParLeProgramme) {
     // Shorter than one block, libebur128 gives nothing; the meter gives the mean square
     // of the whole signal, which for a steady sine is that of a longer one.
     if (std::string(s.nom) == "court_300ms") ref.lufs = libebur128({"", 48000, 2, 0x3, sinus(48000, 2, 3, {-12, -12})}).lufs;
+    std::printf("%-22s %8.3f LUFS %8.3f dBTP; libebur128 %8.3f LUFS %8.3f dBTP\n", s.nom, r["ok"]["lufs"].get<double>(),
+                r["ok"]["crete"].get<double>(), ref.lufs, ref.crete_db);
     EXPECT_NEAR(r["ok"]["lufs"].get<double>(), ref.lufs, 0.1) << s.nom;
     if (std::string(s.nom).starts_with("sinus_bruit_blanc")) {
-      // Energy up to half the rate: the standard's interpolator reads up to 0.2 dB above
-      // the band-limited peak (the safe side for a gain bounded by the peak), libebur128's
-      // a little below it; a shorter-transition filter under-reads by half a decibel.
+      // Energy up to half the rate: every 4x interpolator reads below the band-limited
+      // peak (a long 16x interpolation of such a signal reads about 1.4 dB more); the
+      // standard's reads up to 0.2 dB above libebur128's, a shorter-transition windowed
+      // sinc half a decibel below it.
       EXPECT_GE(r["ok"]["crete"].get<double>(), ref.crete_db - 0.05) << s.nom;
       EXPECT_LE(r["ok"]["crete"].get<double>(), ref.crete_db + 0.25) << s.nom;
     } else {
@@ -283,6 +288,13 @@ TEST(ServiceSonie, UnEchecEstMarqueUneFoisUnFichierChangeEstMesureDeNouveau) {
     }
     EXPECT_FALSE(s.mesurer_attendre(mauvais.string(), 20));
     EXPECT_EQ(reponses.load(), apres_echec);
+    // The gain rule: a final 0 dB, nothing left to wait for, no retry.
+    ReglagesNormalisation r;
+    r.actif.store(true);
+    const ResultatGain g = gain_normalisation(r, &s, mauvais.string(), 2);
+    EXPECT_TRUE(g.avec_gain);
+    EXPECT_EQ(g.gain_db, 0);
+    EXPECT_FALSE(g.reessayer);
     // The user asks: measured again.
     EXPECT_FALSE(s.mesurer_attendre(mauvais.string(), 20, true));
     EXPECT_EQ(reponses.load(), apres_echec + 1);
@@ -341,6 +353,37 @@ TEST(ServiceSonie, UnChangementDeSoundFontOublieLesMidi) {
   {
     Normalisation relu((d / "sonie.tsv").string());
     EXPECT_EQ(relu.entrees_cache(), 1u);
+  }
+  fs::remove_all(d);
+}
+
+// Album mode finds a track among the album's paths by their exact bytes: "\\" is a
+// character of a file name like any other, and case counts.
+TEST(GainAlbum, LesCheminsSeComparentOctetPourOctet) {
+  const fs::path d = fs::temp_directory_path() / ("ulma-album-" + std::to_string(getpid()));
+  fs::remove_all(d);
+  fs::create_directories(d / "a");
+  const fs::path oblique = d / "a\\b.wav", dossier = d / "a" / "b.wav", autre = d / "c.wav";
+  ecrire_wav(oblique, 48000, 2, 0x3, sinus(48000, 2, 2, {-30, -30}));
+  ecrire_wav(dossier, 48000, 2, 0x3, sinus(48000, 2, 2, {-20, -20}));
+  ecrire_wav(autre, 48000, 2, 0x3, sinus(48000, 2, 2, {-20, -20}));
+  {
+    Normalisation s((d / "sonie.tsv").string());
+    s.demarrer();
+    for (const fs::path& p : {oblique, dossier, autre}) ASSERT_TRUE(s.mesurer_attendre(p.string(), 20)) << p;
+    ReglagesNormalisation r;
+    moteur_normalisation(r, std::nullopt, true, -18, true);
+    moteur_album(r, {oblique.string(), autre.string()});
+    // The album, -30 and -20 LUFS merged (about -22.6 LUFS): +4.6 dB for each of its tracks.
+    const double album = -18 - 10 * std::log10((std::pow(10, -2.0) + std::pow(10, -3.0)) / 2);
+    EXPECT_NEAR(gain_normalisation(r, &s, oblique.string(), 2).gain_db, album, 0.15);
+    EXPECT_NEAR(gain_normalisation(r, &s, autre.string(), 2).gain_db, album, 0.15);
+    // "a/b.wav" is not "a\\b.wav": its own gain toward -18 from -20.
+    const ResultatGain g = gain_normalisation(r, &s, dossier.string(), 2);
+    EXPECT_TRUE(g.avec_gain);
+    EXPECT_NEAR(g.gain_db, 2, 0.05);
+    // Nor is "C.wav" "c.wav": a path never measured waits for its measurement.
+    EXPECT_FALSE(gain_normalisation(r, &s, (d / "C.wav").string(), 2).avec_gain);
   }
   fs::remove_all(d);
 }

@@ -31,6 +31,20 @@ double gain_vers_cible(double cible, double lufs, double crete) {
   return std::round(g * 100.0) / 100.0;
 }
 
+std::size_t entree_entendue(const ListeSegments& l, std::uint64_t lecture) {
+  std::size_t h = 0;
+  for (std::size_t i = 0; i < l.size(); ++i) {
+    if (l[i].first <= lecture) h = i;
+  }
+  return h;
+}
+
+std::pair<std::size_t, std::size_t> entrees_publiees(const ListeSegments& l, std::uint64_t lecture) {
+  if (l.empty()) return {0, 0};
+  const std::size_t premier = entree_entendue(l, lecture);
+  return {premier, std::min(l.size(), premier + kSegmentsTable)};
+}
+
 ResultatGain gain_normalisation(ReglagesNormalisation& r, Normalisation* service, const std::string& chemin,
                                 std::uint32_t canaux_sortie) {
   if (!r.actif.load()) return {true, 0, false};

@@ -6,10 +6,12 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ulma {
@@ -22,8 +24,11 @@ struct SegmentGain {
   std::uint8_t etat = 2;    // 1 final, 0 provisional (not measured yet: 0 dB meanwhile), 2 unused slot
 };
 
+// Slots of the table: the heard track and the next seven.
+inline constexpr std::size_t kSegmentsTable = 8;
+
 struct TableSegments {
-  std::array<SegmentGain, 8> segments{};
+  std::array<SegmentGain, kSegmentsTable> segments{};
   std::uint64_t anneau = 0;  // number of the ring the positions belong to; 0 none
   std::uint8_t nombre = 0;   // slots in use, 0..8
 };
@@ -64,6 +69,15 @@ double gain_vers_cible(double cible, double lufs, double crete);
 // stereo measurement.
 ResultatGain gain_normalisation(ReglagesNormalisation& r, Normalisation* service, const std::string& chemin,
                                 std::uint32_t canaux_sortie);
+
+// The timeline the engine thread publishes segments for: each entry's start in the output
+// ring (interleaved samples, ascending) and its path (none: the silence between files).
+using ListeSegments = std::vector<std::pair<std::uint64_t, std::optional<std::string>>>;
+// The index of the entry heard at ring position `lecture`: the last one begun.
+std::size_t entree_entendue(const ListeSegments& l, std::uint64_t lecture);
+// The entries [first, second) that get a slot of the table: at most eight, from the one
+// heard on, so the heard track always keeps its gain however many files follow it.
+std::pair<std::size_t, std::size_t> entrees_publiees(const ListeSegments& l, std::uint64_t lecture);
 
 // The bodies of `moteur_normalisation` and `moteur_album`.
 void moteur_normalisation(ReglagesNormalisation& r, const std::optional<std::string>& chemin_piste, bool actif,

@@ -17,33 +17,18 @@ constexpr auto kReessai = std::chrono::milliseconds(50);
 // applies it, and for how long at most (a stalled stream renders nothing).
 constexpr auto kRegardGain = std::chrono::milliseconds(2);
 constexpr auto kRegardGainMax = std::chrono::milliseconds(500);
-constexpr std::size_t kSegments = 8;
-
-using ListeSegments = std::vector<std::pair<std::uint64_t, std::optional<std::string>>>;
-
-// The index of the entry heard at ring position `lecture`: the last one begun.
-std::size_t entree_entendue(const ListeSegments& l, std::uint64_t lecture) {
-  std::size_t h = 0;
-  for (std::size_t i = 0; i < l.size(); ++i) {
-    if (l[i].first <= lecture) h = i;
-  }
-  return h;
-}
-
 void publier_segments(MoteurFil& m, const ListeSegments& liste, std::uint64_t anneau, std::uint64_t lecture) {
   ReglagesNormalisation& rn = m.commun->normalisation;
   Normalisation* service = service_sonie();
   TableSegments t;
   t.anneau = anneau;
   bool reessayer = false;
-  const std::size_t entendu = entree_entendue(liste, lecture);
-  if (!liste.empty()) {
-    // Eight entries from the one being heard on: the heard track always keeps its slot;
-    // the later ones get theirs as the timeline moves on.
-    const std::size_t premier = entendu;
-    const std::size_t fin = std::min(liste.size(), premier + kSegments);
+  // Eight entries from the one being heard on: the later ones get their slots as the
+  // timeline moves on.
+  const auto [entendu, fin] = entrees_publiees(liste, lecture);
+  {
     const std::uint32_t canaux = m.flux ? static_cast<std::uint32_t>(m.flux->canaux) : 2;
-    for (std::size_t i = premier; i < fin; ++i) {
+    for (std::size_t i = entendu; i < fin; ++i) {
       SegmentGain& s = t.segments[t.nombre++];
       s.debut = liste[i].first;
       if (!liste[i].second) {
@@ -130,7 +115,7 @@ void entretenir_normalisation(MoteurFil& m) {
   }
   const bool renormaliser = rn.renormaliser.exchange(false);
   const bool change = liste != m.segments_publies || anneau != m.anneau_publie ||
-                      (liste.size() > kSegments && entree_entendue(liste, lecture) != m.entendu_publie);
+                      (liste.size() > kSegmentsTable && entree_entendue(liste, lecture) != m.entendu_publie);
   const bool reessai = m.republier && Horloge::now() - m.publication >= kReessai;
   if (renormaliser || change || reessai) publier_segments(m, liste, anneau, lecture);
   signaler_gain(m);

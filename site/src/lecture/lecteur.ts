@@ -38,8 +38,12 @@ export interface Lecteur {
   annoncer?(urls: readonly string[]): void;
 }
 
-/** The page's player; replaced once at start-up by the engine adapter inside the application. */
-export let audio: Lecteur = document.createElement('audio') as unknown as Lecteur;
+/**
+ * The page's player; replaced once at start-up by the engine adapter inside the application.
+ * Its files come from the local file server, another origin than the page's: fetched without
+ * CORS they would taint the element, and its audio graph would then hear only silence.
+ */
+export let audio: Lecteur = Object.assign(document.createElement('audio'), { crossOrigin: 'anonymous' }) as unknown as Lecteur;
 
 const suivis: ((l: Lecteur) => void)[] = [];
 

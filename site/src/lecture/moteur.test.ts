@@ -197,6 +197,20 @@ describe('native player over an older back end', () => {
   });
 });
 
+describe('native player volume', () => {
+  it('the page at half volume sends the engine the square, 0.25, and again with each file it loads', async () => {
+    const { moteurNatif } = await import('./moteur.ts');
+    const { gainVolume } = await import('./commun/volume.ts');
+    const n = moteurNatif();
+    n.volume = gainVolume(0.5, false, null);
+    const volumes = () => appels.filter(([c]) => c === 'moteur_volume').map(([, a]) => JSON.stringify(a));
+    expect(volumes()).toEqual(['{"v":0.25}']);
+    n.src = adresse('/m/a.flac');
+    await regler();
+    expect(volumes()).toEqual(['{"v":0.25}', '{"v":0.25}']);
+  });
+});
+
 describe('native player with the event wait', () => {
   it('playing, looks at the engine once a second and tells its time four times a second; paused, tells nothing', async () => {
     reponses['moteur_attendre'] = () => new Promise(() => {});
