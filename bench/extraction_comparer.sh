@@ -4,7 +4,8 @@
 # the test driver (`extraction_extraire`), against `ffmpeg -ss -t -ar 48000 -c:a
 # pcm_s24le` and `sox … trim … rate 48000`; then the peaks of a whole 10-minute track at
 # n = 8192 (`extraction_cretes`, warm) against the 100 ms goal and a whole decode by
-# ffmpeg. Wall-time ratios (ours / anchor; below 1 is faster), best of three runs each.
+# ffmpeg. Wall-time ratios (ours / anchor; below 1 is faster), best of three runs each;
+# the peaks also in CPU time, whole and one part alone.
 # BUILD holds ulma-pilote (default build).
 set -euo pipefail
 RACINE=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -47,3 +48,15 @@ cdeux=$(cpu_min bash -c "\"$BUILD/ulma-pilote\" < \"$TMP/cretes2\"")
 ccretes=$(awk -v a="$cdeux" -v b="$cun" 'BEGIN { print a - b }')
 cff=$(cpu_min ffmpeg -nostdin -v error -threads 1 -i "$TMP/source.flac" -f null -)
 echo "extraction_cretes en temps CPU : ${ccretes} s ; ffmpeg -threads 1 décodant toute la piste ${cff} s : ratio $(ratio "$ccretes" "$cff")"
+# The wall time a machine with nothing else running would give: the range is cut into
+# as many parts as there are cores (eight at most), each decoded on its own thread, so
+# the request lasts about as long as one part alone. An eighth of the track (75 s, which
+# one thread walks), warm, in CPU time (four requests after a first one, per request),
+# scaled to one part of the count this machine gives (its opening of a decoder included).
+parts=$(( $(nproc) < 8 ? $(nproc) : 8 ))
+printf '{"commande":"extraction_cretes","arguments":{"chemin":"%s","debut":0,"fin":75,"n":8192}}\n' "$TMP/source.flac" > "$TMP/part"
+cat "$TMP/part" "$TMP/part" "$TMP/part" "$TMP/part" "$TMP/part" > "$TMP/part5"
+pun=$(cpu_min bash -c "\"$BUILD/ulma-pilote\" < \"$TMP/part\"")
+pcinq=$(cpu_min bash -c "\"$BUILD/ulma-pilote\" < \"$TMP/part5\"")
+part=$(awk -v a="$pcinq" -v b="$pun" -v p="$parts" 'BEGIN { print (a - b) / 4 * 8 / p }')
+echo "extraction_cretes, une part seule (1/${parts} de la piste, un fil) en temps CPU : $(awk -v a="$part" 'BEGIN { printf "%.0f", a * 1000 }') ms : la durée attendue des ${parts} parts sur une machine sans autre charge, ratio $(ratio "$part" 0.1) du but de 100 ms"
