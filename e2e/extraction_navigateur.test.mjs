@@ -1,9 +1,12 @@
-// The recording button of the page opened in a plain browser (headless Chromium, no back
-// end): what the page plays is kept in memory and downloaded as a float WAV whose frames
-// are the seconds recorded.
+// The page opened in a plain browser (headless Chromium, no back end): the recording
+// button keeps what the page plays in memory and downloads it as a float WAV whose frames
+// are the seconds recorded; the waveform of a long MP3 is decoded by the page slice by
+// slice, each slice's sound in its place.
 
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { createServer } from 'node:http';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -89,5 +92,49 @@ test('in a plain browser the recording button keeps what plays in memory and dow
   } finally {
     await c.fermer();
     serveur.close();
+  }
+});
+
+test('in a plain browser the waveform of a 24-minute MP3 is decoded slice by slice, each part of the sound in its place', async () => {
+  // Silence for the first half, a sine for the second: 24 minutes, mono 22,050 Hz at 48 kb/s (8.6 MB).
+  const tmp = mkdtempSync(join(tmpdir(), 'mp3-long-'));
+  const mp3 = join(tmp, 'long.mp3');
+  execFileSync('ffmpeg', ['-nostdin', '-v', 'error', '-f', 'lavfi', '-i', 'anullsrc=r=22050:cl=mono:d=720', '-f', 'lavfi', '-i', 'aevalsrc=0.5*sin(2*PI*440*t):s=22050:d=720',
+    '-filter_complex', '[0][1]concat=n=2:v=0:a=1', '-c:a', 'libmp3lame', '-b:a', '48k', mp3]);
+  const page = readFileSync(join(RACINE, process.env.ULMA_BUILD ?? 'build', 'page', 'Ulma.html'));
+  const son = readFileSync(mp3);
+  const serveur = createServer((q, r) => (q.url === '/long.mp3' ? r.writeHead(200, { 'Content-Type': 'audio/mpeg' }).end(son) : r.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' }).end(page)));
+  await new Promise((ok) => serveur.listen(0, '127.0.0.1', ok));
+  const adresse = `http://127.0.0.1:${serveur.address().port}/Ulma.html`;
+  const c = await Chromium.ouvrir();
+  try {
+    await c.avantChaquePage(`window.showDirectoryPicker = async () => (await navigator.storage.getDirectory()).getDirectoryHandle('Longs');`);
+    assert.equal(await c.aller(adresse), true, 'start-up did not finish');
+    await c.evaluer(`(async () => {
+      const d = await (await navigator.storage.getDirectory()).getDirectoryHandle('Longs', { create: true });
+      const w = await (await d.getFileHandle('long.mp3', { create: true })).createWritable();
+      await w.write(await (await fetch('/long.mp3')).arrayBuffer());
+      await w.close();
+    })()`);
+    const attendre = (js, ms = 20000) =>
+      c.evaluer(`(async () => { for (const fin = Date.now() + ${ms}; Date.now() < fin; await new Promise((f) => setTimeout(f, 50))) { const v = ${js}; if (v) return v; } return null; })()`);
+    await c.evaluer(`document.getElementById('openDir').click()`);
+    const r = await attendre(`(() => { const t = document.querySelector('#rows tr[data-id] td'); if (!t) return null; const b = t.getBoundingClientRect(); return { x: b.left + b.width / 2, y: b.top + b.height / 2 }; })()`);
+    assert.ok(r, 'the file is not listed');
+    for (const type of ['mousePressed', 'mouseReleased'])
+      await c.envoyer('Input.dispatchMouseEvent', { type, x: r.x, y: r.y, button: 'left', clickCount: 1 }, c.session);
+    const e = await attendre(`(() => { const e = window.__ulmaOnde.etat(); return e.pics || (e.msg && !/Analyse|Analys/.test(e.msg) ? e : null); })()`, 120000);
+    assert.ok(e?.B, `no peaks: ${JSON.stringify(e)}`);
+    assert.equal(e.B, 8192);
+    assert.ok(Math.abs(e.duree - 1440) < 1, `duration ${e.duree}`);
+    // The first half silent, the second at the sine's level (0.5) from its first sixteenth on.
+    assert.deepEqual(e.enveloppe.slice(0, 8).map((v) => v < 0.01), Array(8).fill(true), JSON.stringify(e.enveloppe));
+    assert.deepEqual(e.enveloppe.slice(8).map((v) => v > 0.4 && v < 0.6), Array(8).fill(true), JSON.stringify(e.enveloppe));
+    assert.deepEqual(await c.evaluer(`window.__RT0.err`), []);
+    assert.deepEqual(c.erreurs, []);
+  } finally {
+    await c.fermer();
+    serveur.close();
+    rmSync(tmp, { recursive: true, force: true });
   }
 });
