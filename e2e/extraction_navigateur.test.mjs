@@ -7,19 +7,12 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { createServer } from 'node:http';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
 import { test } from 'node:test';
-import { Chromium } from './chromium.mjs';
-
-const RACINE = join(dirname(fileURLToPath(import.meta.url)), '..');
+import { Chromium, servirPage } from './chromium.mjs';
 
 test('in a plain browser the recording button keeps what plays in memory and downloads it as a float WAV', async () => {
-  const page = readFileSync(join(RACINE, process.env.ULMA_BUILD ?? 'build', 'page', 'Ulma.html'));
-  const serveur = createServer((_q, r) => r.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' }).end(page));
-  await new Promise((ok) => serveur.listen(0, '127.0.0.1', ok));
-  const adresse = `http://127.0.0.1:${serveur.address().port}/Ulma.html`;
+  const { adresse, fermer } = await servirPage();
   const c = await Chromium.ouvrir();
   try {
     // The picker answers a folder of the page's private storage; a download is kept, not followed.
@@ -49,10 +42,9 @@ test('in a plain browser the recording button keeps what plays in memory and dow
       c.evaluer(`(async () => { for (const fin = Date.now() + ${ms}; Date.now() < fin; await new Promise((f) => setTimeout(f, 25))) { const v = ${js}; if (v) return v; } return null; })()`);
     await c.evaluer(`document.getElementById('openDir').click()`);
     assert.ok(await attendre(`document.querySelector('#rows tr[data-id] td')`), 'the file is not listed');
-    // A real click on the row (a user gesture, so that the element may play).
+    // A real click on the row, so that the element may play.
     const r = await c.evaluer(`(() => { const b = document.querySelector('#rows tr[data-id] td').getBoundingClientRect(); return { x: b.left + b.width / 2, y: b.top + b.height / 2 }; })()`);
-    for (const type of ['mousePressed', 'mouseReleased'])
-      await c.envoyer('Input.dispatchMouseEvent', { type, x: r.x, y: r.y, button: 'left', clickCount: 1 }, c.session);
+    await c.cliquer(r.x, r.y);
     const joue = await attendre(`(() => { const a = window.__ulmaLecteur.audio; return !a.paused && a.currentTime > 0.2; })()`);
     assert.ok(joue, `the page does not play the file: ${await c.evaluer(`JSON.stringify({ stat: document.getElementById('stat').textContent, paused: window.__ulmaLecteur.audio.paused, t: window.__ulmaLecteur.audio.currentTime })`)}`);
     await c.evaluer(`document.getElementById('recBtn').click()`);
@@ -91,7 +83,7 @@ test('in a plain browser the recording button keeps what plays in memory and dow
     assert.deepEqual(c.erreurs, []);
   } finally {
     await c.fermer();
-    serveur.close();
+    fermer();
   }
 });
 
@@ -101,11 +93,7 @@ test('in a plain browser the waveform of a 24-minute MP3 is decoded slice by sli
   const mp3 = join(tmp, 'long.mp3');
   execFileSync('ffmpeg', ['-nostdin', '-v', 'error', '-f', 'lavfi', '-i', 'anullsrc=r=22050:cl=mono:d=720', '-f', 'lavfi', '-i', 'aevalsrc=0.5*sin(2*PI*440*t):s=22050:d=720',
     '-filter_complex', '[0][1]concat=n=2:v=0:a=1', '-c:a', 'libmp3lame', '-b:a', '48k', mp3]);
-  const page = readFileSync(join(RACINE, process.env.ULMA_BUILD ?? 'build', 'page', 'Ulma.html'));
-  const son = readFileSync(mp3);
-  const serveur = createServer((q, r) => (q.url === '/long.mp3' ? r.writeHead(200, { 'Content-Type': 'audio/mpeg' }).end(son) : r.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' }).end(page)));
-  await new Promise((ok) => serveur.listen(0, '127.0.0.1', ok));
-  const adresse = `http://127.0.0.1:${serveur.address().port}/Ulma.html`;
+  const { adresse, fermer } = await servirPage({ '/long.mp3': { type: 'audio/mpeg', octets: readFileSync(mp3) } });
   const c = await Chromium.ouvrir();
   try {
     await c.avantChaquePage(`window.showDirectoryPicker = async () => (await navigator.storage.getDirectory()).getDirectoryHandle('Longs');`);
@@ -121,8 +109,7 @@ test('in a plain browser the waveform of a 24-minute MP3 is decoded slice by sli
     await c.evaluer(`document.getElementById('openDir').click()`);
     const r = await attendre(`(() => { const t = document.querySelector('#rows tr[data-id] td'); if (!t) return null; const b = t.getBoundingClientRect(); return { x: b.left + b.width / 2, y: b.top + b.height / 2 }; })()`);
     assert.ok(r, 'the file is not listed');
-    for (const type of ['mousePressed', 'mouseReleased'])
-      await c.envoyer('Input.dispatchMouseEvent', { type, x: r.x, y: r.y, button: 'left', clickCount: 1 }, c.session);
+    await c.cliquer(r.x, r.y);
     const e = await attendre(`(() => { const e = window.__ulmaOnde.etat(); return e.pics || (e.msg && !/Analyse|Analys/.test(e.msg) ? e : null); })()`, 120000);
     assert.ok(e?.B, `no peaks: ${JSON.stringify(e)}`);
     assert.equal(e.B, 8192);
@@ -134,7 +121,7 @@ test('in a plain browser the waveform of a 24-minute MP3 is decoded slice by sli
     assert.deepEqual(c.erreurs, []);
   } finally {
     await c.fermer();
-    serveur.close();
+    fermer();
     rmSync(tmp, { recursive: true, force: true });
   }
 });
