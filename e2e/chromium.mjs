@@ -3,10 +3,30 @@
 // every document. One instance = one temporary profile.
 
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { enregistrer } from './processus.mjs';
+
+/** The built page of this tree's build (ULMA_BUILD's, else build/). */
+export const cheminPage = () => join(dirname(fileURLToPath(import.meta.url)), '..', process.env.ULMA_BUILD ?? 'build', 'page', 'Ulma.html');
+
+/**
+ * The built page served over HTTP on 127.0.0.1, with `autres` (path → { type, octets })
+ * beside it: its address and `fermer`.
+ */
+export async function servirPage(autres = {}) {
+  const page = readFileSync(cheminPage());
+  const serveur = createServer((q, r) => {
+    const a = autres[q.url];
+    if (a) r.writeHead(200, { 'Content-Type': a.type }).end(a.octets);
+    else r.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' }).end(page);
+  });
+  await new Promise((ok) => serveur.listen(0, '127.0.0.1', ok));
+  return { adresse: `http://127.0.0.1:${serveur.address().port}/Ulma.html`, fermer: () => serveur.close() };
+}
 
 export class Chromium {
   static async ouvrir() {
@@ -76,6 +96,12 @@ export class Chromium {
   /** Runs `script` before every document of the page. */
   avantChaquePage(script) {
     return this.envoyer('Page.addScriptToEvaluateOnNewDocument', { source: script }, this.session);
+  }
+
+  /** A real left click at (x, y) of the viewport: a user gesture, which lets the page's element play. */
+  async cliquer(x, y) {
+    for (const type of ['mousePressed', 'mouseReleased'])
+      await this.envoyer('Input.dispatchMouseEvent', { type, x, y, button: 'left', clickCount: 1 }, this.session);
   }
 
   /** Navigates and waits for the page's start-up to finish. */

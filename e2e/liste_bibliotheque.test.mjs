@@ -4,12 +4,10 @@
 
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
-import { createServer } from 'node:http';
+import { copyFileSync, existsSync, mkdirSync, rmSync } from 'node:fs';
 import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { test } from 'node:test';
-import { Chromium } from './chromium.mjs';
+import { cheminPage, Chromium, servirPage } from './chromium.mjs';
 import { Session, variable } from './webdriver.mjs';
 
 const HOME = variable('HOME');
@@ -17,7 +15,6 @@ const MUSIQUE = join(HOME, 'Music');
 const GRAND = join(MUSIQUE, 'Grand');
 const TRI = join(MUSIQUE, 'Tri');
 const PROFIL = join(variable('XDG_DATA_HOME'), 'com.brisvanestudios.ulma', 'webview');
-const RACINE = join(dirname(fileURLToPath(import.meta.url)), '..');
 const N = 20000;
 
 function wav(chemin, secondes = 0.2) {
@@ -305,14 +302,11 @@ test('sorting by title, artist and duration uses French collation; keys and the 
 });
 
 test('in a plain browser the picked folder is read, remembered, restored at the next start and forgotten when removed', async () => {
-  const page = readFileSync(join(RACINE, process.env.ULMA_BUILD ?? 'build', 'page', 'Ulma.html'));
-  const serveur = createServer((_q, r) => r.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' }).end(page));
-  await new Promise((ok) => serveur.listen(0, '127.0.0.1', ok));
-  const adresse = `http://127.0.0.1:${serveur.address().port}/Ulma.html`;
+  const { adresse, fermer } = await servirPage();
   const c = await Chromium.ouvrir();
   try {
     // The page as a plain file: reduced mode, the empty state, no error.
-    assert.equal(await c.aller(`file://${join(RACINE, process.env.ULMA_BUILD ?? 'build', 'page', 'Ulma.html')}`), true, 'start-up did not finish');
+    assert.equal(await c.aller(`file://${cheminPage()}`), true, 'start-up did not finish');
     assert.match(await c.evaluer(`document.getElementById('listEmpty').textContent`), /(Aucun dossier ouvert|No folder open)\./);
     assert.deepEqual(await c.evaluer(`window.__RT0.err`), []);
     // Favourites are folders of the disk: no favourites button outside the program.
@@ -361,6 +355,6 @@ test('in a plain browser the picked folder is read, remembered, restored at the 
     assert.deepEqual(c.erreurs, []);
   } finally {
     await c.fermer();
-    serveur.close();
+    fermer();
   }
 });

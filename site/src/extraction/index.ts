@@ -8,6 +8,7 @@ import { surVague } from '../visualisations/index.ts';
 import { installerBarres, lbBarre } from './barre.ts';
 import { installerEnregistrement } from './enregistrement.ts';
 import { LB } from './etat.ts';
+import type { Pics } from './commun/index.ts';
 import { installerGestesVague, lbEtat, selection, surveillerTranche } from './gestes.ts';
 import { audio, lecture } from '../lecture/index.ts';
 import { TEXTES_EXTRACTION } from './textes.ts';
@@ -26,9 +27,19 @@ declare global {
   var __ulmaOnde: { etat: () => Record<string, unknown> } | undefined;
 }
 
+/** The largest magnitude of the first channel's filled buckets over each sixteenth of the peaks (0 where none is filled). */
+function enveloppe(p: Pics): number[] {
+  const { mn, mx } = p.ch[0]!;
+  return Array.from({ length: 16 }, (_, k) => {
+    let m = 0;
+    for (let b = Math.floor((k * p.B) / 16); b < Math.floor(((k + 1) * p.B) / 16); b++) if (mx[b]! >= mn[b]!) m = Math.max(m, -mn[b]!, mx[b]!);
+    return Math.round(m * 1000) / 1000;
+  });
+}
+
 function etat(): Record<string, unknown> {
   return {
-    pics: LB.pics ? { B: LB.pics.B, duree: LB.pics.duration, canaux: LB.pics.channels } : null,
+    pics: LB.pics ? { B: LB.pics.B, duree: LB.pics.duration, canaux: LB.pics.channels, enveloppe: enveloppe(LB.pics) } : null,
     msg: LB.msg,
     cle: LB.key,
     reperes: [...LB.r],
