@@ -9,7 +9,7 @@
 
 import { cfg, decimaleLangue, lueurEnMouvement } from '../cadre/index.ts';
 import { audio, lecture } from '../lecture/index.ts';
-import { apresLecture, arreter, avancer, creerCadence, marquesVumetre, musFeed, musNew, reposNiveaux, reveilBoucle, temoinClips, texteCreteVumetre } from './commun/index.ts';
+import { apresLecture, arreter, avancer, creerCadence, marquesVumetre, musFeed, musNew, reposNiveaux, pasTete, reveilBoucle, TETE_SAUT_MAX, temoinClips, texteCreteVumetre } from './commun/index.ts';
 import { canauxMontres, dessinerCanaux, fondMetre, peindreBarre } from './canaux.ts';
 import { A, COL, lireCouleurs, MUS, P, policeMono, W } from './etat.ts';
 import { effacerSg, fondMesure, pasMesure, peindreMesure } from './mesures.ts';
@@ -34,8 +34,9 @@ const L = {
   /** When the waveform painters change by themselves (ms from the last drawing, and between two changes), read at the last drawing. */
   prochain: 0,
   periode: 0,
-  /** performance.now() of that drawing. */
+  /** performance.now() of that drawing, and of the last one that moved a play head. */
   dessine: 0,
+  bouge: 0,
 };
 
 /**
@@ -179,10 +180,11 @@ function miniMontre(): boolean {
 function suite(): void {
   const ecran = panneauMontre();
   const vague = ecran && cfg.viz === 'wave';
+  const maintenant = performance.now();
   const r = reveilBoucle({
     chaqueImage: ecran && (!vague || cfg.meter),
     signal: miniMontre(),
-    prochain: vague ? L.prochain - (performance.now() - L.dessine) : Infinity,
+    prochain: vague ? Math.max(L.prochain - (maintenant - L.dessine), pasTete(L.periode) - (maintenant - L.bouge)) : Infinity,
     periode: vague ? L.periode : Infinity,
   });
   if (r === 'image') {
@@ -259,8 +261,12 @@ export function draw(): void {
     L.dessine = performance.now();
     if (fixe === L.cleVague) {
       if (tetes.every((t, i) => Object.is(t, L.tetes[i]))) return;
+      // A slow head moves a few times a second, by a few columns; a seek shows at once.
+      const saut = tetes.some((t, i) => !(Math.abs(t - L.tetes[i]!) <= TETE_SAUT_MAX + 1));
+      if (!saut && L.dessine - L.bouge < pasTete(L.periode)) return;
       bande = bandeTetes(L.tetes, tetes);
     }
+    L.bouge = L.dessine;
     L.cleVague = fixe;
     L.tetes = tetes;
   }
