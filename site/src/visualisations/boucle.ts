@@ -270,17 +270,40 @@ export function draw(): void {
     L.cleVague = fixe;
     L.tetes = tetes;
   }
+  if (bande) return peindreBande(c, id, W.base, bande);
   c.save();
   try {
-    if (bande) {
-      c.beginPath();
-      c.rect(bande.x, 0, bande.w, W.h);
-      c.clip();
-    }
     peindre(c, id, W.base);
   } finally {
     c.restore();
   }
+}
+
+/** The panel's size, off screen: the moving heads' band is painted there first. */
+let horsEcran: HTMLCanvasElement | null = null;
+
+/**
+ * Paints the band `b` of the panel alone. The web view repaints the whole canvas on
+ * screen after a draw that covers it, clipped or not (a full-size clear or image), so
+ * the band is painted off screen and only its rectangle is copied onto the panel.
+ */
+function peindreBande(c: CanvasRenderingContext2D, id: string, base: HTMLCanvasElement, b: { x: number; w: number }): void {
+  const h = (horsEcran ??= document.createElement('canvas'));
+  if (h.width !== W.w) h.width = W.w;
+  if (h.height !== W.h) h.height = W.h;
+  const hc = h.getContext('2d');
+  if (!hc || b.w <= 0) return;
+  hc.save();
+  try {
+    hc.beginPath();
+    hc.rect(b.x, 0, b.w, W.h);
+    hc.clip();
+    peindre(hc, id, base);
+  } finally {
+    hc.restore();
+  }
+  c.clearRect(b.x, 0, b.w, W.h);
+  c.drawImage(h, b.x, 0, b.w, W.h, b.x, 0, b.w, W.h);
 }
 
 /** The columns (device px) that hold the play heads at `avant` and at `apres`, with the head's width on each side; null when a head comes or goes. */
