@@ -298,17 +298,17 @@ test('the loudness view shows the published targets beside its values', async ()
   assert.deepEqual(await s.executer(`return window.__RT0.err;`), []);
 });
 
-test('a WebGL canvas of the page shows on the screen', async () => {
+test('a WebGL2 canvas of the page shows on the screen', async () => {
   // The web view paints without accelerated compositing over a software OpenGL: the
-  // visualisation modules drawing with WebGL must still reach the screen.
+  // visualisation modules drawing with WebGL2 must still get a context and reach the screen.
   const r = await s.attendre(`
     const c = document.createElement('canvas');
     c.id = 'essaiGl';
     c.width = c.height = 160;
     c.style.cssText = 'position:fixed;left:20px;top:20px;width:160px;height:160px;z-index:99999';
     document.body.appendChild(c);
-    const gl = c.getContext('webgl');
-    if (!gl) return 'no context';
+    const gl = c.getContext('webgl2');
+    if (!gl) return 'no WebGL2 context';
     // Drawn again every 100 ms, as a module draws every frame.
     const vert = () => { gl.clearColor(0, 1, 0, 1); gl.clear(gl.COLOR_BUFFER_BIT); };
     vert();

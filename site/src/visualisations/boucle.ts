@@ -9,7 +9,7 @@
 
 import { cfg, decimaleLangue, lueurEnMouvement } from '../cadre/index.ts';
 import { audio, lecture } from '../lecture/index.ts';
-import { apresLecture, arreter, avancer, creerCadence, marquesVumetre, musFeed, musNew, reposNiveaux, reveilBoucle, temoinClips, texteCreteVumetre } from './commun/index.ts';
+import { apresLecture, arreter, avancer, creerCadence, marquesVumetre, musFeed, musNew, reposNiveaux, pasTete, reveilBoucle, TETE_SAUT_MAX, temoinClips, texteCreteVumetre } from './commun/index.ts';
 import { canauxMontres, dessinerCanaux, fondMetre, peindreBarre } from './canaux.ts';
 import { A, COL, lireCouleurs, MUS, P, policeMono, W } from './etat.ts';
 import { effacerSg, fondMesure, pasMesure, peindreMesure } from './mesures.ts';
@@ -34,8 +34,9 @@ const L = {
   /** When the waveform painters change by themselves (ms from the last drawing, and between two changes), read at the last drawing. */
   prochain: 0,
   periode: 0,
-  /** performance.now() of that drawing. */
+  /** performance.now() of that drawing, and of the last one that moved a play head. */
   dessine: 0,
+  bouge: 0,
 };
 
 /**
@@ -179,10 +180,11 @@ function miniMontre(): boolean {
 function suite(): void {
   const ecran = panneauMontre();
   const vague = ecran && cfg.viz === 'wave';
+  const maintenant = performance.now();
   const r = reveilBoucle({
     chaqueImage: ecran && (!vague || cfg.meter),
     signal: miniMontre(),
-    prochain: vague ? L.prochain - (performance.now() - L.dessine) : Infinity,
+    prochain: vague ? Math.max(L.prochain - (maintenant - L.dessine), pasTete(L.periode) - (maintenant - L.bouge)) : Infinity,
     periode: vague ? L.periode : Infinity,
   });
   if (r === 'image') {
@@ -259,22 +261,49 @@ export function draw(): void {
     L.dessine = performance.now();
     if (fixe === L.cleVague) {
       if (tetes.every((t, i) => Object.is(t, L.tetes[i]))) return;
+      // A slow head moves a few times a second, by a few columns; a seek shows at once.
+      const saut = tetes.some((t, i) => !(Math.abs(t - L.tetes[i]!) <= TETE_SAUT_MAX + 1));
+      if (!saut && L.dessine - L.bouge < pasTete(L.periode)) return;
       bande = bandeTetes(L.tetes, tetes);
     }
+    L.bouge = L.dessine;
     L.cleVague = fixe;
     L.tetes = tetes;
   }
+  if (bande) return peindreBande(c, id, W.base, bande);
   c.save();
   try {
-    if (bande) {
-      c.beginPath();
-      c.rect(bande.x, 0, bande.w, W.h);
-      c.clip();
-    }
     peindre(c, id, W.base);
   } finally {
     c.restore();
   }
+}
+
+/** The panel's size, off screen: the moving heads' band is painted there first. */
+let horsEcran: HTMLCanvasElement | null = null;
+
+/**
+ * Paints the band `b` of the panel alone. The web view repaints the whole canvas on
+ * screen after a draw that covers it, clipped or not (a full-size clear or image), so
+ * the band is painted off screen and only its rectangle is copied onto the panel.
+ */
+function peindreBande(c: CanvasRenderingContext2D, id: string, base: HTMLCanvasElement, b: { x: number; w: number }): void {
+  const h = (horsEcran ??= document.createElement('canvas'));
+  if (h.width !== W.w) h.width = W.w;
+  if (h.height !== W.h) h.height = W.h;
+  const hc = h.getContext('2d');
+  if (!hc || b.w <= 0) return;
+  hc.save();
+  try {
+    hc.beginPath();
+    hc.rect(b.x, 0, b.w, W.h);
+    hc.clip();
+    peindre(hc, id, base);
+  } finally {
+    hc.restore();
+  }
+  c.clearRect(b.x, 0, b.w, W.h);
+  c.drawImage(h, b.x, 0, b.w, W.h, b.x, 0, b.w, W.h);
 }
 
 /** The columns (device px) that hold the play heads at `avant` and at `apres`, with the head's width on each side; null when a head comes or goes. */

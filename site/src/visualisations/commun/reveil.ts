@@ -1,12 +1,22 @@
 // When the drawing loop of a playing track wakes next: at the next display frame
 // while something on screen moves at every frame, else by a timer at the first
-// moment something visible is due (a step of the signal readers, the waveform's
-// play head reaching its next column), and never later than `REVEIL_MAX_MS`.
+// moment something visible is due (a read of the signal for the button's mini
+// spectrum, the waveform's play head reaching its next column), and never later
+// than `REVEIL_MAX_MS`. Each wake that changes the screen costs the web view a
+// whole rendering update (a few ms of CPU whatever the size of the change), so
+// what moves slowly is stepped a few times a second, not at every column.
 
 import { PERIODE } from './cadence.ts';
 
 /** Longest wait between two steps while a track plays (ms): the follow-ups of a step (a zoomed view following the head, the listening time of the automatic change) count on it. */
 export const REVEIL_MAX_MS = 250;
+
+/** Wait between two reads of the signal when only the button's mini spectrum shows it (ms): ten steps a second. */
+export const REVEIL_SIGNAL_MS = 100;
+
+/** Shortest time between two moves of a slow play head (ms), and the most columns it may jump at once. */
+export const TETE_PAS_MS = 200;
+export const TETE_SAUT_MAX = 4;
 
 export interface BesoinsReveil {
   /** A view on screen moves at every frame (a measurement view, the level meter, a gesture). */
@@ -24,5 +34,15 @@ export function reveilBoucle(b: BesoinsReveil): 'image' | number {
   // What changes within a frame and a half moves at every frame: it follows the display.
   if (b.chaqueImage || !(b.periode >= 1.5 * PERIODE)) return 'image';
   const p = Number.isNaN(b.prochain) ? 0 : Math.max(0, b.prochain);
-  return Math.min(REVEIL_MAX_MS, b.signal ? PERIODE : Infinity, p);
+  return Math.min(REVEIL_MAX_MS, b.signal ? REVEIL_SIGNAL_MS : Infinity, p);
+}
+
+/**
+ * Shortest time (ms) between two moves of a play head that crosses a column every
+ * `periode` ms: a head slower than a frame and a half moves at most every `TETE_PAS_MS`,
+ * by at most `TETE_SAUT_MAX` columns; a faster one (and a gesture, 0) follows the display.
+ */
+export function pasTete(periode: number): number {
+  if (!(periode >= 1.5 * PERIODE) || periode === Infinity) return 0;
+  return Math.min(TETE_PAS_MS, TETE_SAUT_MAX * periode);
 }

@@ -154,11 +154,13 @@ export function compterClips(A: Trame, L: ArrayLike<number>, R: ArrayLike<number
  */
 export function apresLecture(A: Trame, now: number, rate: number, nouveauxLus: number | null = null): void {
   const sr = A.sr;
+  const dt = A.mAt > 0 ? Math.min(0.25, Math.max(0.001, (now - A.mAt) / 1000)) : 0.016;
+  // The bars fall by 0.85 each 1/60 s, however often the loop steps.
+  const chute = 0.85 ** (dt * 60);
   for (let i = 0; i < 32; i++) {
     const v = dbN(bandDb(A.freq, sr, 30 * 600 ** (i / 32), 30 * 600 ** ((i + 1) / 32)));
-    A.mini[i] = Math.max(v, 0.85 * A.mini[i]!);
+    A.mini[i] = Math.max(v, chute * A.mini[i]!);
   }
-  const dt = A.mAt > 0 ? Math.min(0.25, Math.max(0.001, (now - A.mAt) / 1000)) : 0.016;
   A.mAt = now;
   const r = rate > 0 ? rate : 48000;
   const nouveaux = nouveauxLus === null ? Math.min(4096, Math.max(1, Math.round(dt * r))) : Math.min(N_TD, Math.max(0, nouveauxLus));
