@@ -433,6 +433,23 @@ TEST(Inspection, LeDebitDUnFichierDeDixMinutes) {
   EXPECT_TRUE(r.avertissements.empty());
 }
 
+// A cue point whose labelled text covers no frame is a marker named by that text.
+TEST(Inspection, UnTexteDeCueSansDureeNommeLeRepere) {
+  essai::Octets ltxt;
+  le32(ltxt, 1);
+  le32(ltxt, 0);
+  ltxt += "mark";
+  ltxt += std::string(8, '\0');
+  ltxt += "Couplet";
+  ltxt += '\0';
+  const FicheDetaillee r =
+      metadonnees_detail(ecrire("ltxt_nul.wav", riff_petit(un_cue(1, 800) + bloc_le("LIST", "adtl" + bloc_le("ltxt", ltxt)))).string());
+  ASSERT_EQ(r.marqueurs.size(), 1u);
+  EXPECT_EQ(r.marqueurs[0].genre, "marqueur");
+  EXPECT_EQ(r.marqueurs[0].nom, "Couplet");
+  EXPECT_EQ(r.marqueurs[0].fin, std::nullopt);
+}
+
 TEST(Inspection, UnFichierAbsentNeDonneQueSonIdentite) {
   const FicheDetaillee r = metadonnees_detail((dossier() / "absent.wav").string());
   ASSERT_TRUE(r.erreur);
