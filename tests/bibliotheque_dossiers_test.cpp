@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include "outils_dossier.h"
 #include "bibliotheque/dossiers.h"
 #include "commun/json_sortie.h"
+#include "formats/est_audio.h"
 
 namespace ulma {
 namespace {
@@ -101,6 +103,27 @@ TEST(Lister, DossierIntrouvableDonneLeTexteDuSysteme) {
   const auto tout = lister_tout("/nexiste/pas");
   EXPECT_TRUE(tout.fichiers.empty());
   EXPECT_FALSE(tout.tronque);
+}
+
+// Which names the listing keeps: the extension after the last '.' of the last
+// component, in any letter case; a name starting with its only '.' has none.
+TEST(Lister, ExtensionsAudio) {
+  const std::pair<std::string_view, bool> cas[] = {
+      {"a.mp3", true},        {"A.FLAC", true},     {"/m/b.MoGg", true},   {"x.it", true},
+      {"..flac", true},       {"d.e/f.wma", true},  {".flac", false},      {"d/.flac", false},
+      {"a.flac/", false},     {"x.flac/b", false},  {"/m.d/piste", false}, {"a.fla", false},
+      {"a.flacc", false},     {"a.mp3.txt", false}, {"a.", false},       {"a", false},
+      {"", false},            {"a.i", false},       {std::string_view("a.mp3\0", 6), false},
+      {std::string_view("a.mp\0", 5), false},
+  };
+  for (const auto& [chemin, attendu] : cas) EXPECT_EQ(est_audio(chemin), attendu) << chemin;
+  for (std::string_view e : kExtensionsAudio) {
+    std::string haut = "/m/x." + std::string(e);
+    for (char& c : haut) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_TRUE(est_audio("/m/x." + std::string(e))) << e;
+    EXPECT_TRUE(est_audio(haut)) << haut;
+    EXPECT_FALSE(est_audio("/m/x." + std::string(e) + "x")) << e;
+  }
 }
 
 TEST(ElementDossier, ClesAnglaisesDansLOrdre) {

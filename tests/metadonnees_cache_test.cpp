@@ -137,8 +137,12 @@ TEST(Fichier, LignesCasseesIgnoreesEtLigneCoupeeFermee) {
   cache.preparer();
   EXPECT_EQ(cache.taille(), 1u);
   EXPECT_EQ(cache.lignes(), 1u);
-  EXPECT_EQ(cache.chercher("/bon.wav", 5, 6)->titre, "Bon");
-  EXPECT_EQ(cache.chercher("/bon.wav", 5, 7), std::nullopt);
+  Fiche trouvee;
+  ASSERT_TRUE(cache.chercher("/bon.wav", 5, 6, trouvee));
+  EXPECT_EQ(trouvee.titre, "Bon");
+  trouvee.titre = "inchangé";
+  EXPECT_FALSE(cache.chercher("/bon.wav", 5, 7, trouvee));
+  EXPECT_EQ(trouvee.titre, "inchangé");
   metadonnees(cache, {a.string()});
   const auto l = lignes(t / "d/metadonnees.jsonl");
   ASSERT_EQ(l.size(), 9u);

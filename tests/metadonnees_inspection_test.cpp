@@ -68,6 +68,7 @@ constexpr SortieFfmpeg kSortiesFfmpeg[] = {
     {"etiquettes.mka", "-metadata artist=Mka -metadata album_artist=Aa -metadata MUSICBRAINZ_ALBUMID=b0e1 "
                        "-metadata DATE_RELEASED=2001 -metadata ULMA_ESSAI=x"},
     {"etiquettes.caf", "-c:a alac -metadata artist=Caf -metadata tempo=120 -metadata ulma_essai=x"},
+    {"tags.wma", "-c:a wmav2 -metadata title=Wma -metadata artist=Ulma"},
 };
 
 fs::path ffmpeg(const std::string& nom) {
@@ -411,6 +412,44 @@ TEST(Inspection, CasDeRecette) {
   }
 }
 
+// Ten minutes of 8-bit mono at 80 kHz in a file of 48,000,000 bytes (sparse past its
+// header): the bit rate is size × 8 ÷ duration.
+TEST(Inspection, LeDebitDUnFichierDeDixMinutes) {
+  const std::uint32_t octets = 48'000'000 - 44;
+  essai::Octets tete = "RIFF";
+  le32(tete, 4 + 24 + 8 + octets);
+  tete += "WAVE";
+  tete += bloc_le("fmt ", fmt_pcm(1, 80000, 8));
+  tete += "data";
+  le32(tete, octets);
+  const fs::path p = ecrire("dix_minutes.wav", tete);
+  fs::resize_file(p, 48'000'000);
+  const FicheDetaillee r = metadonnees_detail(p.string());
+  ASSERT_FALSE(r.erreur) << *r.erreur;
+  EXPECT_EQ(r.taille, 48'000'000u);
+  ASSERT_TRUE(r.technique.duree);
+  EXPECT_DOUBLE_EQ(*r.technique.duree, 599.99945);
+  EXPECT_EQ(r.technique.debit, 640u);
+  EXPECT_TRUE(r.avertissements.empty());
+}
+
+// A cue point whose labelled text covers no frame is a marker named by that text.
+TEST(Inspection, UnTexteDeCueSansDureeNommeLeRepere) {
+  essai::Octets ltxt;
+  le32(ltxt, 1);
+  le32(ltxt, 0);
+  ltxt += "mark";
+  ltxt += std::string(8, '\0');
+  ltxt += "Couplet";
+  ltxt += '\0';
+  const FicheDetaillee r =
+      metadonnees_detail(ecrire("ltxt_nul.wav", riff_petit(un_cue(1, 800) + bloc_le("LIST", "adtl" + bloc_le("ltxt", ltxt)))).string());
+  ASSERT_EQ(r.marqueurs.size(), 1u);
+  EXPECT_EQ(r.marqueurs[0].genre, "marqueur");
+  EXPECT_EQ(r.marqueurs[0].nom, "Couplet");
+  EXPECT_EQ(r.marqueurs[0].fin, std::nullopt);
+}
+
 TEST(Inspection, UnFichierAbsentNeDonneQueSonIdentite) {
   const FicheDetaillee r = metadonnees_detail((dossier() / "absent.wav").string());
   ASSERT_TRUE(r.erreur);
@@ -647,7 +686,9 @@ essai::Octets marques() {
   return m;
 }
 
-TEST(Inspection, UnAiffAvecMarqueursInstrumentEtTextes) {
+// COMM (mono, 24 bits, 44,100 frames declared), MARK, INST with two loops, COMT, NAME,
+// AUTH, (c), ANNO, an unknown APPL and a short SSND.
+essai::Octets aiff_complet() {
   essai::Octets inst = std::string("\x3C\x00\x30\x48\x01\x7F", 6);
   be16(inst, static_cast<std::uint16_t>(-3));
   be16(inst, 2);  // sustain: alternating, markers 1 to 2
@@ -671,11 +712,13 @@ TEST(Inspection, UnAiffAvecMarqueursInstrumentEtTextes) {
   be32(ssnd, 0);
   be32(ssnd, 0);
   ssnd += std::string(2000 * 3, '\0');
-  const essai::Octets o =
-      aiff(bloc_be("COMM", comm(1, 44100, 24, 44100)) + bloc_be("MARK", marques()) + bloc_be("INST", inst) +
-           bloc_be("COMT", comt) + bloc_be("NAME", "Nom") + bloc_be("AUTH", "Auteur") + bloc_be("(c) ", "2024 Ulma") +
-           bloc_be("ANNO", "Note A") + bloc_be("APPL", "stoc1234") + bloc_be("SSND", ssnd));
-  const FicheDetaillee r = metadonnees_detail(ecrire("complet.aiff", o).string());
+  return aiff(bloc_be("COMM", comm(1, 44100, 24, 44100)) + bloc_be("MARK", marques()) + bloc_be("INST", inst) +
+              bloc_be("COMT", comt) + bloc_be("NAME", "Nom") + bloc_be("AUTH", "Auteur") + bloc_be("(c) ", "2024 Ulma") +
+              bloc_be("ANNO", "Note A") + bloc_be("APPL", "stoc1234") + bloc_be("SSND", ssnd));
+}
+
+TEST(Inspection, UnAiffAvecMarqueursInstrumentEtTextes) {
+  const FicheDetaillee r = metadonnees_detail(ecrire("complet.aiff", aiff_complet()).string());
   const Technique& t = r.technique;
   EXPECT_EQ(t.conteneur, "AIFF");
   EXPECT_EQ(t.codec, "PCM");
@@ -771,6 +814,16 @@ TEST(Inspection, CafCoupeEtInfo) {
 
 // --- Files ffmpeg writes, against ffprobe and mediainfo ---
 
+fs::path mp3_familles();
+
+// The files of the comparisons: those written here byte by byte, else those of ffmpeg.
+fs::path fixture(const std::string& nom) {
+  if (nom == "bwf.wav") return ecrire(nom, bwf());
+  if (nom == "complet.aiff") return ecrire(nom, aiff_complet());
+  if (nom == "familles.mp3") return mp3_familles();
+  return ffmpeg(nom);
+}
+
 struct Sonde {
   std::uint32_t frequence = 0, canaux = 0;
   double duree = 0;
@@ -805,23 +858,29 @@ TEST(Inspection, LesValeursTechniquesRejoignentFfprobeEtMediainfo) {
     const char* conteneur;
     const char* codec;
     bool duree_mediainfo = true;  // mediainfo halves the duration of big-endian PCM in CAF
+    bool duree = true;            // false: the header's length is not the sound's (see below)
   };
   const Cas cas[] = {
       {"pcm.caf", "CAF", "pcm_s16be", false},
       {"alac.caf", "CAF", "alac"},
       {"v23.mp3", "MP3", "MPEG-1 Layer III"},
       {"v24.mp3", "MP3", "MPEG-1 Layer III"},
+      {"familles.mp3", "MP3", "MPEG-1 Layer III"},  // ID3v2.3 and APE written here
       {"tags.flac", "FLAC", "FLAC"},
       {"tags.ogg", "Ogg", "Vorbis"},
       {"atomes.m4a", "MP4", "AAC"},
       {"plain.wav", "WAV", "PCM"},
       {"plain.aiff", "AIFF", "PCM"},
       {"sowt.aiff", "AIFC", "PCM (sowt)"},
+      {"tags.wma", "ASF", "WMA"},  // through the system decoder
       {"bwf.wav", "WAV", "PCM"},  // written byte by byte, every descriptive chunk
+      // COMM declares 44,100 frames and SSND holds 2,000: the report gives the header's
+      // second, the other tools the data's length.
+      {"complet.aiff", "AIFF", "PCM", false, false},
   };
   for (const auto& c : cas) {
     SCOPED_TRACE(c.nom);
-    const fs::path p = std::string(c.nom) == "bwf.wav" ? ecrire(c.nom, bwf()) : ffmpeg(c.nom);
+    const fs::path p = fixture(c.nom);
     const FicheDetaillee r = metadonnees_detail(p.string());
     ASSERT_FALSE(r.erreur);
     EXPECT_EQ(r.technique.conteneur, c.conteneur);
@@ -831,19 +890,49 @@ TEST(Inspection, LesValeursTechniquesRejoignentFfprobeEtMediainfo) {
       EXPECT_EQ(r.technique.frequence, s.frequence);
       EXPECT_EQ(r.technique.canaux, s.canaux);
       ASSERT_TRUE(r.technique.duree);
-      if (&s == &sondes[0] || c.duree_mediainfo) EXPECT_NEAR(*r.technique.duree, s.duree, 0.06);
+      if (c.duree && (&s == &sondes[0] || c.duree_mediainfo)) EXPECT_NEAR(*r.technique.duree, s.duree, 0.06);
     }
   }
 }
 
+// ASF goes to the system decoder alone: a WMA it decodes gives its sound's values and no
+// family (neither the tag reader nor that decoder reads ASF tags); an ASF header it
+// cannot open gives the warning "wma_non_lu" and no error.
+TEST(Inspection, UnAsf) {
+  const FicheDetaillee r = metadonnees_detail(ffmpeg("tags.wma").string());
+  ASSERT_FALSE(r.erreur) << *r.erreur;
+  EXPECT_EQ(r.technique.conteneur, "ASF");
+  EXPECT_EQ(r.technique.codec, "WMA");
+  EXPECT_EQ(r.technique.frequence, 44100u);
+  EXPECT_TRUE(r.etiquettes.empty());
+  EXPECT_TRUE(r.avertissements.empty());
+  EXPECT_TRUE(r.blocs.empty());
+
+  essai::Octets faux = std::string("\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C", 16);
+  faux += std::string(200, '\0');
+  const FicheDetaillee f = metadonnees_detail(ecrire("faux.wma", faux).string());
+  EXPECT_EQ(f.erreur, std::nullopt);
+  EXPECT_EQ(f.technique.conteneur, "ASF");
+  EXPECT_EQ(f.technique.frequence, std::nullopt);
+  ASSERT_EQ(f.avertissements.size(), 1u);
+  EXPECT_EQ(f.avertissements[0].code, "wma_non_lu");
+}
+
+// Every file of the inspection's list through the test driver, each answer the report
+// of the command in this process, byte for byte.
 TEST(Inspection, LeRapportParLePiloteEstCeluiDeLaCommande) {
   const fs::path bwf_ = ecrire("pilote_bwf.wav", bwf());
   const fs::path aiff_ = ffmpeg("pilote.aiff");
   const fs::path absent = dossier() / "pilote_absent.wav";
+  std::vector<fs::path> chemins = {bwf_, aiff_, absent};
+  for (const char* nom : {"complet.aiff", "sowt.aiff", "pcm.caf", "alac.caf", "v23.mp3", "v24.mp3", "familles.mp3",
+                          "image.flac", "commentaires.ogg", "atomes.m4a", "trkn.m4a"}) {
+    chemins.push_back(fixture(nom));
+  }
   const fs::path entree = dossier() / "pilote_req.jsonl", sortie = dossier() / "pilote_rep.jsonl";
   {
     std::ofstream e(entree);
-    for (const fs::path& p : {bwf_, aiff_, absent}) {
+    for (const fs::path& p : chemins) {
       e << json{{"commande", "metadonnees_detail"}, {"arguments", {{"chemin", p.string()}}}}.dump() << "\n";
     }
     e << R"({"commande":"metadonnees_detail","arguments":{"chemin":7}})" << "\n";
@@ -854,29 +943,36 @@ TEST(Inspection, LeRapportParLePiloteEstCeluiDeLaCommande) {
   std::ifstream f(sortie);
   std::vector<std::string> r;
   for (std::string l; std::getline(f, l);) r.push_back(l);
-  ASSERT_EQ(r.size(), 4u);
-  for (std::size_t i = 0; i < 3; ++i) {
-    const fs::path& p = i == 0 ? bwf_ : i == 1 ? aiff_ : absent;
-    EXPECT_EQ(r[i], "{\"ok\":" + serialiser_fiche_detaillee(metadonnees_detail(p.string())) + "}") << p;
+  ASSERT_EQ(r.size(), chemins.size() + 1);
+  for (std::size_t i = 0; i < chemins.size(); ++i) {
+    EXPECT_EQ(r[i], "{\"ok\":" + serialiser_fiche_detaillee(metadonnees_detail(chemins[i].string())) + "}") << chemins[i];
   }
   const json rapport = json::parse(r[0])["ok"];
   EXPECT_EQ(rapport["bext"]["auteur"], "Ulma Studio");
   EXPECT_EQ(rapport["marqueurs"].size(), 5u);
   EXPECT_THAT(json::parse(r[2])["ok"]["erreur"].get<std::string>(), ::testing::StartsWith("introuvable : "));
-  EXPECT_THAT(r[3], ::testing::HasSubstr("metadonnees_detail"));
-  EXPECT_THAT(r[3], ::testing::Not(::testing::HasSubstr("\"ok\"")));
+  const json aiff_complet_ = json::parse(r[3])["ok"];
+  EXPECT_EQ(aiff_complet_["etiquettes"][0]["genre"], "AIFF");
+  EXPECT_EQ(aiff_complet_["instrument"]["gain"], -3);
+  EXPECT_EQ(json::parse(r[9])["ok"]["etiquettes"][1]["genre"], "APE");
+  const std::string& erreur_type = r.back();
+  EXPECT_THAT(erreur_type, ::testing::HasSubstr("metadonnees_detail"));
+  EXPECT_THAT(erreur_type, ::testing::Not(::testing::HasSubstr("\"ok\"")));
 }
 
-TEST(Inspection, FamillesDEtiquettes) {
-  // ID3v2.3 with two artists separated by a zero and a comment in English, then APE.
+// An MP3 stream of ffmpeg's without tags, given an ID3v2.3 tag (two artists separated by
+// a zero, a comment in English, one in French with a description) and an APE tag.
+fs::path mp3_familles() {
   essai::Octets cadres = cadre_id3(3, "TPE1", std::string("\0Un\0Deux", 8));
   cadres += cadre_id3(3, "COMM", std::string("\0eng\0Bonjour", 12));
   cadres += cadre_id3(3, "COMM", std::string("\0fraDesc\0Salut", 14));
-  const fs::path brut = ffmpeg("brut.mp3");
-  std::ifstream in(brut, std::ios::binary);
+  std::ifstream in(ffmpeg("brut.mp3"), std::ios::binary);
   const std::string flux((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const fs::path mp3 = ecrire("familles.mp3", id3v2(3, cadres) + flux + ape({{"Artist", "Ape"}, {"Year", "2020"}}));
-  FicheDetaillee r = metadonnees_detail(mp3.string());
+  return ecrire("familles.mp3", id3v2(3, cadres) + flux + ape({{"Artist", "Ape"}, {"Year", "2020"}}));
+}
+
+TEST(Inspection, FamillesDEtiquettes) {
+  FicheDetaillee r = metadonnees_detail(mp3_familles().string());
   ASSERT_GE(r.etiquettes.size(), 2u);
   EXPECT_EQ(r.etiquettes[0].genre, "ID3v2.3");
   EXPECT_EQ(r.etiquettes[1].genre, "APE");

@@ -222,11 +222,12 @@ void CacheMetadonnees::preparer() {
   charger_cache();
 }
 
-std::optional<Fiche> CacheMetadonnees::chercher(const std::string& chemin, std::uint64_t t, std::uint64_t m) {
+bool CacheMetadonnees::chercher(const std::string& chemin, std::uint64_t t, std::uint64_t m, Fiche& f) {
   std::lock_guard g(verrou_);
   auto it = entrees_.find(chemin);
-  if (it == entrees_.end() || it->second.t != t || it->second.m != m) return std::nullopt;
-  return cloner_fiche(it->second.f);
+  if (it == entrees_.end() || it->second.t != t || it->second.m != m) return false;
+  f = it->second.f;
+  return true;
 }
 
 void CacheMetadonnees::ajouter(std::vector<Entree> nouvelles) {

@@ -46,8 +46,9 @@ class CacheMetadonnees {
 
   // Loads the file on the first call.
   void preparer();
-  // The cached record when the entry's size and time are these.
-  std::optional<Fiche> chercher(const std::string& chemin, std::uint64_t t, std::uint64_t m);
+  // Copies into `f` the cached record when the entry's size and time are these (the
+  // strings of `f` keep their storage when it suffices); false, `f` untouched, else.
+  bool chercher(const std::string& chemin, std::uint64_t t, std::uint64_t m, Fiche& f);
   // Merges new entries and appends them to the file.
   void ajouter(std::vector<Entree> nouvelles);
   // Empties the cache and deletes the file; the system's text when it cannot be deleted.

@@ -33,7 +33,7 @@ class FluxEtiquettes : public TagLib::IOStream {
     if (n <= kFenetre && !couvert(n)) remplir();
     if (couvert(n)) {
       const auto depuis = static_cast<std::size_t>(position_ - debut_fenetre_);
-      TagLib::ByteVector v(reinterpret_cast<const char*>(fenetre_.data()) + depuis, static_cast<unsigned int>(n));
+      TagLib::ByteVector v(reinterpret_cast<const char*>(fenetre_.get()) + depuis, static_cast<unsigned int>(n));
       position_ += static_cast<long>(n);
       return v;
     }
@@ -61,12 +61,12 @@ class FluxEtiquettes : public TagLib::IOStream {
   static constexpr unsigned long kFenetre = 64 * 1024;
 
   bool couvert(unsigned long n) const {
-    return position_ >= debut_fenetre_ &&
-           static_cast<unsigned long>(position_ - debut_fenetre_) + n <= fenetre_.size();
+    return position_ >= debut_fenetre_ && static_cast<unsigned long>(position_ - debut_fenetre_) + n <= taille_fenetre_;
   }
+  // The window's storage is made once and never cleared: only the bytes read count.
   void remplir() {
-    fenetre_.resize(std::min<std::size_t>(kFenetre, static_cast<std::size_t>(longueur_ - position_)));
-    fenetre_.resize(lire_a(position_, fenetre_.data(), fenetre_.size()));
+    if (!fenetre_) fenetre_ = std::make_unique_for_overwrite<std::uint8_t[]>(kFenetre);
+    taille_fenetre_ = lire_a(position_, fenetre_.get(), std::min<std::size_t>(kFenetre, static_cast<std::size_t>(longueur_ - position_)));
     debut_fenetre_ = position_;
   }
   // The bytes read at `position`, fewer only at the end or on an error.
@@ -85,7 +85,8 @@ class FluxEtiquettes : public TagLib::IOStream {
   std::unique_ptr<SourceOctets> source_;
   long longueur_ = 0;  // measured when the stream was made
   long position_ = 0;  // kept in step with every read and seek
-  std::vector<std::uint8_t> fenetre_;  // the file's bytes from debut_fenetre_
+  std::unique_ptr<std::uint8_t[]> fenetre_;  // the file's bytes from debut_fenetre_
+  std::size_t taille_fenetre_ = 0;
   long debut_fenetre_ = 0;
 };
 

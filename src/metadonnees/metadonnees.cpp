@@ -30,11 +30,9 @@ unsigned processeurs() {
   return 2;
 }
 
-// What the calling thread finds before any file is read: the record when it is settled
-// (not audio, missing, or cached with the same size and time), else the stat to key the
-// new entry with and the path on disk.
+// What the calling thread finds of a file to read: the stat to key the new entry with
+// and the path on disk.
 struct Examen {
-  std::optional<Fiche> fiche;
   std::uint64_t t = 0;
   std::uint64_t m = 0;
   std::string disque;
@@ -69,21 +67,29 @@ class DossierCourant {
   std::string parent_;
 };
 
-Examen examiner(CacheMetadonnees& cache, DossierCourant& dossier, const std::string& chemin) {
-  if (!est_audio(chemin)) return {fiche_vide(chemin, "non audio")};
+// Fills `f` and answers true when the record is settled before any file is read (not
+// audio, missing, or cached with the same size and time); else answers false with the
+// stat and the path on disk in `e`.
+bool examiner(CacheMetadonnees& cache, DossierCourant& dossier, const std::string& chemin, Fiche& f, Examen& e) {
+  if (!est_audio(chemin)) {
+    f = fiche_vide(chemin, "non audio");
+    return true;
+  }
   // A path without a replacement character is its own path on disk: no copy of it for
   // the files the cache answers.
   const bool tel_quel = chemin.find(kRemplacementUtf8) == std::string::npos;
   std::string disque = tel_quel ? std::string() : chemin_sur_disque(chemin);
   struct stat st;
   if (!dossier.lstat(tel_quel ? chemin : disque, st) || !S_ISREG(st.st_mode)) {
-    return {fiche_vide(chemin, "introuvable")};
+    f = fiche_vide(chemin, "introuvable");
+    return true;
   }
   const std::uint64_t t = static_cast<std::uint64_t>(st.st_size);
   const std::int64_t ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
   const std::uint64_t m = ns > 0 ? static_cast<std::uint64_t>(ns) : 0;
-  if (std::optional<Fiche> f = cache.chercher(chemin, t, m)) return {std::move(f)};
-  return {std::nullopt, t, m, tel_quel ? chemin : std::move(disque)};
+  if (cache.chercher(chemin, t, m, f)) return true;
+  e = {t, m, tel_quel ? chemin : std::move(disque)};
+  return false;
 }
 
 }  // namespace
@@ -96,11 +102,9 @@ std::vector<Fiche> metadonnees(CacheMetadonnees& cache, const std::vector<std::s
   std::vector<std::size_t> a_lire;
   std::vector<Examen> examens;
   DossierCourant dossier;
+  Examen e;
   for (std::size_t i = 0; i < n; ++i) {
-    Examen e = examiner(cache, dossier, chemins[i]);
-    if (e.fiche) {
-      fiches[i] = std::move(*e.fiche);
-    } else {
+    if (!examiner(cache, dossier, chemins[i], fiches[i], e)) {
       a_lire.push_back(i);
       examens.push_back(std::move(e));
     }
