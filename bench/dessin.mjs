@@ -1,11 +1,20 @@
 // The drawing cost of the visualisation panel in the real window at 1280×720, in one run:
-//  - for each measurement view, playing a 1 kHz sine, the page's work per display frame:
-//    from the frame's animation-frame time to the first task after its rendering update
-//    (the loop's script, then style, layout and paint), as median and 95th percentile,
-//    against the 4 ms budget;
+//  - for each measurement view, playing a 1 kHz sine through the engine, the page's work
+//    per display frame: from the frame's animation-frame time to the first task after its
+//    rendering update (the loop's script, then style, layout and paint), as median and
+//    95th percentile against the 4 ms budget; beside it the script alone (the time spent
+//    in the frame's animation-frame callbacks), and the CPU the web process and the
+//    program's own process used per frame (from /proc: unlike wall times, a loaded machine
+//    does not inflate them);
 //  - the whole program's CPU (the program and the web view's processes) with the window
-//    idle (paused), against 2 % of one core.
-// A loaded machine delays the task after the frame: the figures are upper bounds.
+//    idle (paused), against 2 % of one core;
+//  - the same while playing with the visualisation panel out of the layout (the Atelier
+//    tab shows its own panels and the playback bar, never the visualisation), against 5 %.
+// A loaded machine delays the task after the frame: the wall figures are upper bounds.
+//
+// ULMA_BENCH_BINAIRES="before=/path/ulma after=/path/ulma" compares programs in one run:
+// each round runs every program in turn (ULMA_BENCH_TOURS rounds, 2 by default), and the
+// figures are the medians over the rounds. Without it, the program of the environment.
 //
 // Run under scripts/environnement-test: `scripts/environnement-test node bench/dessin.mjs`.
 
@@ -15,18 +24,24 @@ import { loadavg } from 'node:os';
 import { join } from 'node:path';
 
 import { ouvrirDossier } from '../e2e/outils.mjs';
-import { Session, pidsProgramme, variable } from '../e2e/webdriver.mjs';
+import { Session, variable } from '../e2e/webdriver.mjs';
 
 const BUDGET_IMAGE_MS = 4;
 const BUDGET_REPOS = 2; // % of one core
-const IMAGES = 240;
+const BUDGET_CACHE = 5; // % of one core
+const IMAGES = Number(process.env.ULMA_BENCH_IMAGES || 240);
 const REPOS_S = Number(process.env.ULMA_BENCH_REPOS_S || 10);
-const VUES = ['log', 'lin', 'notes', 'osc', 'gonio', 'sgram', 'lufs'];
+const TOURS = Number(process.env.ULMA_BENCH_TOURS || 2);
+const VUES = (process.env.ULMA_BENCH_VUES || 'log lin notes osc gonio sgram lufs').split(/\s+/).filter(Boolean);
+const PROGRAMMES = (process.env.ULMA_BENCH_BINAIRES || `programme=${variable('ULMA_BINAIRE')}`)
+  .split(/\s+/)
+  .filter(Boolean)
+  .map((p) => ({ nom: p.slice(0, p.indexOf('=')), binaire: p.slice(p.indexOf('=') + 1) }));
 
 const DOSSIER = join(variable('HOME'), 'Music', 'BenchDessin');
 rmSync(DOSSIER, { recursive: true, force: true });
 mkdirSync(DOSSIER, { recursive: true });
-execFileSync('sox', ['-n', '-r', '48000', '-c', '2', '-b', '16', join(DOSSIER, 'sinus.wav'), 'synth', '120', 'sine', '1000', 'vol', '0.1']);
+execFileSync('sox', ['-n', '-r', '48000', '-c', '2', '-b', '16', join(DOSSIER, 'sinus.wav'), 'synth', '600', 'sine', '1000', 'vol', '0.1']);
 
 const TIC = Number(execFileSync('getconf', ['CLK_TCK']).toString());
 /** The pid and its descendants. */
@@ -41,79 +56,162 @@ function arbre(pid) {
   for (const e of enfants.split(/\s+/).filter(Boolean)) r.push(...arbre(Number(e)));
   return r;
 }
+/** CPU ticks (user + system) of each pid, by process name ("ulma", "WebKitWebProcess", …). */
 function tics(pids) {
-  let t = 0;
+  const parNom = {};
   for (const p of pids) {
     try {
-      const champs = readFileSync(`/proc/${p}/stat`, 'latin1').split(') ')[1].split(' ');
-      t += Number(champs[11]) + Number(champs[12]);
+      const stat = readFileSync(`/proc/${p}/stat`, 'latin1');
+      const nom = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+      const champs = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      parNom[nom] = (parNom[nom] ?? 0) + Number(champs[11]) + Number(champs[12]);
     } catch {
       // gone
     }
   }
-  return t;
+  return parNom;
 }
+const somme = (t) => Object.values(t).reduce((a, b) => a + b, 0);
+const ecart = (a, b) => Object.fromEntries(Object.keys(b).map((k) => [k, (b[k] ?? 0) - (a[k] ?? 0)]));
+const mediane = (v) => {
+  const t = [...v].sort((a, b) => a - b);
+  return t.length === 0 ? NaN : t.length % 2 ? t[(t.length - 1) / 2] : (t[t.length / 2 - 1] + t[t.length / 2]) / 2;
+};
 
-const s = await Session.ouvrir({});
-try {
-  await s.commande('POST', '/timeouts', { script: 300000 });
-  await s.attendreDemarrage();
-  await s.commande('POST', '/window/rect', { width: 1280, height: 720 });
-  await ouvrirDossier(s, DOSSIER, join(variable('HOME'), 'Music'), 1);
-  console.log(`page work per frame at 1280×720, ${IMAGES} frames per view; budget ${BUDGET_IMAGE_MS} ms (ratio = median ÷ budget)`);
-  console.log(`load average at start ${loadavg().map((x) => x.toFixed(1)).join(' ')}`);
-  await s.executer(
-    `const tr = [...document.querySelectorAll('#rows tr[data-id]')][0];
-     tr.querySelector('td').dispatchEvent(new MouseEvent('click', { bubbles: true, detail: 1 }));`,
-  );
-  for (const id of VUES) {
-    const r = await s.attendre(
-      `const [id, n] = arguments;
-       document.getElementById('vizBox').click();
-       for (let k = 0; k < 100 && !document.querySelector('#vizMenu .viz-tuile[data-id="' + id + '"]'); k++) await new Promise((f) => setTimeout(f, 20));
-       document.querySelector('#vizMenu .viz-tuile[data-id="' + id + '"]')?.click();
-       for (let k = 0; k < 200 && !(window.__ulmaViz.etat().viz === id && window.__ulmaViz.etat().live); k++) await new Promise((f) => setTimeout(f, 20));
-       if (window.__ulmaViz.etat().viz !== id) return { erreur: 'view not chosen' };
-       await new Promise((f) => setTimeout(f, 500));
-       const canal = new MessageChannel();
-       const durees = [];
-       await new Promise((fini) => {
-         let debut = 0;
-         canal.port1.onmessage = () => {
-           durees.push(performance.now() - debut);
-           if (durees.length >= n) fini(); else requestAnimationFrame(image);
-         };
-         const image = (t) => { debut = t; canal.port2.postMessage(0); };
-         requestAnimationFrame(image);
-       });
-       durees.sort((a, b) => a - b);
-       return { med: durees[Math.floor(n / 2)], p95: durees[Math.floor(n * 0.95)] };`,
-      [id, IMAGES],
-    );
-    if (r.ok?.erreur !== undefined || r.ok === undefined) throw new Error(`${id}: ${JSON.stringify(r)}`);
-    console.log(
-      `${id.padEnd(6)} median ${r.ok.med.toFixed(2).padStart(6)} ms  p95 ${r.ok.p95.toFixed(2).padStart(6)} ms  ratio ${(r.ok.med / BUDGET_IMAGE_MS).toFixed(2)}`,
-    );
-  }
-  // Idle: paused, the menus closed, a few seconds to settle.
-  const pauses = await s.attendre(
-    `const lecture = () => document.getElementById('playBtn').getAttribute('data-i18n-title') === 'bar.pause';
-     if (lecture()) document.getElementById('playBtn').click();
-     for (let k = 0; k < 100 && lecture(); k++) await new Promise((f) => setTimeout(f, 50));
-     await new Promise((f) => setTimeout(f, 3000));
-     return !lecture();`,
-  );
-  const [pid] = await pidsProgramme();
-  const pids = arbre(pid);
+/** % of one core the processes used over `s` seconds. */
+async function pourcent(pids, s) {
   const t0 = tics(pids);
   const d0 = performance.now();
-  await new Promise((f) => setTimeout(f, REPOS_S * 1000));
-  const pourcent = ((tics(pids) - t0) / TIC / ((performance.now() - d0) / 1000)) * 100;
-  console.log(
-    `idle window (paused: ${pauses.ok}), ${pids.length} processes, ${REPOS_S} s: ${pourcent.toFixed(2)} % of one core, ratio to ${BUDGET_REPOS} %: ${(pourcent / BUDGET_REPOS).toFixed(2)}`,
-  );
-  console.log(`load average at end ${loadavg().map((x) => x.toFixed(1)).join(' ')}`);
+  await new Promise((f) => setTimeout(f, s * 1000));
+  const d = ecart(t0, tics(pids));
+  const duree = (performance.now() - d0) / 1000;
+  return { total: (somme(d) / TIC / duree) * 100, parNom: Object.fromEntries(Object.entries(d).map(([k, v]) => [k, (v / TIC / duree) * 100])) };
+}
+
+/** One round of one program: every view, then idle, then the panel out of the layout. */
+async function tour(binaire) {
+  process.env.ULMA_BINAIRE = binaire;
+  const s = await Session.ouvrir({});
+  const res = { vues: {} };
+  try {
+    await s.commande('POST', '/timeouts', { script: 300000 });
+    await s.attendreDemarrage();
+    // The views read the engine's feed, whatever engine an earlier run of this profile chose.
+    await s.recharger(`const c = JSON.parse(localStorage.getItem('ulma:settings') || '{}'); c.moteur = 'natif'; c.moteurChoisi = true; localStorage.setItem('ulma:settings', JSON.stringify(c));`);
+    await s.attendreDemarrage();
+    await s.commande('POST', '/window/rect', { width: 1280, height: 720 });
+    await ouvrirDossier(s, DOSSIER, join(variable('HOME'), 'Music'), 1);
+    const pid = s.pid;
+    if (!pid) throw new Error('the program has no single process');
+    // Every animation-frame callback of the page is timed from now on.
+    await s.executer(
+      `if (!window.__benchRaf) {
+         const raf = window.requestAnimationFrame.bind(window);
+         window.__benchRaf = { t: 0 };
+         window.requestAnimationFrame = (f) => raf((t) => { const a = performance.now(); try { f(t); } finally { window.__benchRaf.t += performance.now() - a; } });
+       }
+       const tr = [...document.querySelectorAll('#rows tr[data-id]')][0];
+       tr.querySelector('td').dispatchEvent(new MouseEvent('click', { bubbles: true, detail: 1 }));`,
+    );
+    for (const id of VUES) {
+      const choix = await s.attendre(
+        `const [id] = arguments;
+         document.getElementById('vizBox').click();
+         for (let k = 0; k < 100 && !document.querySelector('#vizMenu .viz-tuile[data-id="' + id + '"]'); k++) await new Promise((f) => setTimeout(f, 20));
+         document.querySelector('#vizMenu .viz-tuile[data-id="' + id + '"]')?.click();
+         for (let k = 0; k < 400 && !(window.__ulmaViz.etat().viz === id && window.__ulmaViz.etat().live && window.__ulmaLecteur.audio.isNative); k++) await new Promise((f) => setTimeout(f, 20));
+         if (window.__ulmaViz.etat().viz !== id || !window.__ulmaLecteur.audio.isNative) return 'view not chosen, or not through the engine';
+         await new Promise((f) => setTimeout(f, 1500));
+         return true;`,
+        [id],
+      );
+      if (choix.ok !== true) throw new Error(`${id}: ${JSON.stringify(choix)}`);
+      const pids = arbre(pid);
+      const t0 = tics(pids);
+      const r = await s.attendre(
+        `const [n] = arguments;
+         const canal = new MessageChannel();
+         const durees = [];
+         const scripts = [];
+         const d0 = performance.now();
+         await new Promise((fini) => {
+           let debut = 0;
+           let s0 = 0;
+           canal.port1.onmessage = () => {
+             durees.push(performance.now() - debut);
+             scripts.push(window.__benchRaf.t - s0);
+             if (durees.length >= n) fini(); else requestAnimationFrame(image);
+           };
+           const image = (t) => { debut = t; s0 = window.__benchRaf.t; canal.port2.postMessage(0); };
+           requestAnimationFrame(image);
+         });
+         const d = performance.now() - d0;
+         const tri = (v) => [...v].sort((a, b) => a - b);
+         const t = tri(durees), sc = tri(scripts);
+         return { med: t[Math.floor(n / 2)], p95: t[Math.floor(n * 0.95)], script: sc[Math.floor(n / 2)], ms: d };`,
+        [IMAGES],
+      );
+      const dt = ecart(t0, tics(pids));
+      if (r.ok === undefined) throw new Error(`${id}: ${JSON.stringify(r)}`);
+      // Names as /proc gives them, cut at 15 characters ("WebKitWebProces").
+      const parImage = (prefixe) => (Object.entries(dt).reduce((a, [k, v]) => (k.startsWith(prefixe) ? a + v : a), 0) / TIC) * 1000 / IMAGES;
+      res.vues[id] = { ...r.ok, web: parImage('WebKitWeb'), ui: parImage('main'), fps: (IMAGES * 1000) / r.ok.ms };
+    }
+    // Panel out of the layout: the Atelier tab, still playing.
+    const atelier = await s.attendre(
+      `document.getElementById('tabMake').click();
+       await new Promise((f) => setTimeout(f, 3000));
+       return document.getElementById('lay').hidden && !window.__ulmaLecteur.audio.paused;`,
+    );
+    res.cache = { ...(await pourcent(arbre(pid), REPOS_S)), ok: atelier.ok };
+    // Idle: back to the player, paused, the menus closed, a few seconds to settle.
+    const pauses = await s.attendre(
+      `document.getElementById('tabPlay').click();
+       const lecture = () => document.getElementById('playBtn').getAttribute('data-i18n-title') === 'bar.pause';
+       if (lecture()) document.getElementById('playBtn').click();
+       for (let k = 0; k < 100 && lecture(); k++) await new Promise((f) => setTimeout(f, 50));
+       await new Promise((f) => setTimeout(f, 3000));
+       return !lecture();`,
+    );
+    res.repos = { ...(await pourcent(arbre(pid), REPOS_S)), ok: pauses.ok };
+  } finally {
+    await s.fermer();
+  }
+  return res;
+}
+
+console.log(`page work per frame at 1280×720, ${IMAGES} frames per view, ${TOURS} round(s) of ${PROGRAMMES.map((p) => p.nom).join(', ')} in turn; budget ${BUDGET_IMAGE_MS} ms`);
+console.log(`load average at start ${loadavg().map((x) => x.toFixed(1)).join(' ')}`);
+const resultats = Object.fromEntries(PROGRAMMES.map((p) => [p.nom, []]));
+try {
+  for (let k = 0; k < TOURS; k++) {
+    for (const p of PROGRAMMES) {
+      resultats[p.nom].push(await tour(p.binaire));
+      console.log(`round ${k + 1}, ${p.nom} done (load ${loadavg()[0].toFixed(1)})`);
+    }
+  }
 } finally {
-  await s.fermer();
   rmSync(DOSSIER, { recursive: true, force: true });
 }
+const f = (x, n = 2) => x.toFixed(n).padStart(6);
+console.log('\nview   program    frame med   p95  ratio | script | CPU/frame: web   ulma | frames/s');
+for (const id of VUES) {
+  for (const p of PROGRAMMES) {
+    const v = resultats[p.nom].map((r) => r.vues[id]);
+    const m = (k) => mediane(v.map((x) => x[k]));
+    console.log(
+      `${id.padEnd(6)} ${p.nom.padEnd(9)} ${f(m('med'))} ${f(m('p95'))} ${f(m('med') / BUDGET_IMAGE_MS)} | ${f(m('script'))} |          ${f(m('web'))} ${f(m('ui'))} | ${f(m('fps'), 1)}`,
+    );
+  }
+}
+console.log('(ms; ratio = frame median ÷ 4 ms; medians over the rounds)\n');
+for (const [cle, titre, budget] of [['repos', 'idle window (paused)', BUDGET_REPOS], ['cache', 'playing, panel out of the layout (Atelier tab)', BUDGET_CACHE]]) {
+  for (const p of PROGRAMMES) {
+    const v = resultats[p.nom].map((r) => r[cle]);
+    const tot = mediane(v.map((x) => x.total));
+    const noms = [...new Set(v.flatMap((x) => Object.keys(x.parNom)))];
+    const detail = noms.map((n) => `${n} ${mediane(v.map((x) => x.parNom[n] ?? 0)).toFixed(2)}`).join(', ');
+    console.log(`${titre}, ${p.nom} (${v.every((x) => x.ok) ? 'checked' : 'NOT in that state'}), ${REPOS_S} s: ${tot.toFixed(2)} % of one core, ratio to ${budget} %: ${(tot / budget).toFixed(2)}  [${detail}]`);
+  }
+}
+console.log(`load average at end ${loadavg().map((x) => x.toFixed(1)).join(' ')}`);

@@ -9,14 +9,14 @@
 
 import { cfg, decimaleLangue, lueurEnMouvement } from '../cadre/index.ts';
 import { audio, lecture } from '../lecture/index.ts';
-import { apresLecture, arreter, avancer, creerCadence, marquesVumetre, musFeed, musNew, reposNiveaux, pasTete, reveilBoucle, TETE_SAUT_MAX, temoinClips, texteCreteVumetre } from './commun/index.ts';
+import { apresLecture, arreter, avancer, creerCadence, estVide, etendre, marquesVumetre, pixelsDe, zoneVide, musFeed, musNew, reposNiveaux, pasTete, reveilBoucle, TETE_SAUT_MAX, temoinClips, texteCreteVumetre } from './commun/index.ts';
 import { canauxMontres, dessinerCanaux, fondMetre, peindreBarre } from './canaux.ts';
 import { A, COL, lireCouleurs, MUS, P, policeMono, W } from './etat.ts';
-import { effacerSg, fondMesure, pasMesure, peindreMesure } from './mesures.ts';
+import { effacerSg, fondMesure, pasMesure, peindreMesure, traineeEffacee, zoneMesure } from './mesures.ts';
 import { estModule, vzxDessin, vzxPas } from './modules.ts';
 import { vcApres, vcAvant } from './palette.ts';
 import { autoVizTick, avPause, surChangement } from './registre.ts';
-import { peindreSonie, alpha } from './sonie_vue.ts';
+import { cleSonie, peindreSonie, alpha } from './sonie_vue.ts';
 import { compteur, lireTrame, nouveauxLus } from './source.ts';
 import { loClipBouton, loClipDessin } from './temoin.ts';
 
@@ -37,7 +37,21 @@ const L = {
   /** performance.now() of that drawing, and of the last one that moved a play head. */
   dessine: 0,
   bouge: 0,
+  /** A measurement view's next drawing paints the whole panel (something else than its step changed). */
+  plein: true,
+  /** What the last drawing of a measurement view showed besides its view: the meter, the progress line, the loudness view. */
+  cleMetre: '',
+  cleProgres: '',
+  cleSonie: '',
+  /** The last drawing showed the per-channel meter (wider than the stereo one). */
+  canaux: false,
 };
+
+/** What the measurement views' drawings painted since the page started: drawings of the whole panel, of a part (with their pixels), and drawings left out. */
+export const REPEINTS = { plein: 0, partiel: 0, pixels: 0, rien: 0 };
+
+/** The measurement views: each tells what its step changed, and the panel repaints only that. */
+const MESURES = new Set(['log', 'lin', 'notes', 'osc', 'gonio', 'sgram', 'lufs']);
 
 /**
  * What a waveform frame shows: its key but the play head, the play head's column (device
@@ -86,6 +100,7 @@ export function startLoop(): void {
 
 /** One drawing on the next display frame when the loop does not run, or waits for a timer. */
 export function requestDraw(): void {
+  L.plein = true;
   if (L.minuteur && !joue()) {
     // Playback stopped while the loop waited: its last step runs at once.
     window.clearTimeout(L.minuteur);
@@ -160,6 +175,7 @@ function tick(now: number): void {
   lueurEnMouvement(false);
   avPause();
   reposNiveaux(A);
+  L.plein = true;
   garde(draw);
   for (const f of autres) garde(f);
 }
@@ -240,6 +256,7 @@ export function rebatir(): void {
   fondMesure(cfg.viz, c);
   if (cfg.viz === 'wave') for (const p of vagues) garde(() => p.base(c));
   L.cleVague = '';
+  L.plein = true;
   requestDraw();
 }
 
@@ -249,8 +266,12 @@ export function draw(): void {
   const c = W.c;
   if (!c || W.w < 2 || !W.base) return;
   const id = cfg.viz;
-  let bande: { x: number; w: number } | null = null;
-  if (id === 'wave') {
+  let bande: { x: number; y: number; w: number; h: number } | null = null;
+  if (MESURES.has(id)) {
+    const z = zonePeinte(id);
+    if (z === 'rien') return;
+    bande = z;
+  } else if (id === 'wave') {
     const cles = vagues.map((p) => p.cle());
     // A step of the painters may rebuild the base image (a zoomed view following the play head).
     if (!W.base) return;
@@ -270,9 +291,16 @@ export function draw(): void {
     L.cleVague = fixe;
     L.tetes = tetes;
   }
-  if (bande) return peindreBande(c, id, W.base, bande);
+  // The waveform's heads' band is painted off screen and copied; a measurement view's
+  // zone is painted on the panel under a clip.
+  if (bande && id === 'wave') return peindreBande(c, id, W.base, bande);
   c.save();
   try {
+    if (bande) {
+      c.beginPath();
+      c.rect(bande.x, bande.y, bande.w, bande.h);
+      c.clip();
+    }
     peindre(c, id, W.base);
   } finally {
     c.restore();
@@ -307,12 +335,61 @@ function peindreBande(c: CanvasRenderingContext2D, id: string, base: HTMLCanvasE
 }
 
 /** The columns (device px) that hold the play heads at `avant` and at `apres`, with the head's width on each side; null when a head comes or goes. */
-function bandeTetes(avant: readonly number[], apres: readonly number[]): { x: number; w: number } | null {
+function bandeTetes(avant: readonly number[], apres: readonly number[]): { x: number; y: number; w: number; h: number } | null {
   const toutes = [...avant, ...apres];
   if (avant.length !== apres.length || !toutes.every(Number.isFinite)) return null;
   const marge = Math.ceil(2 * W.dpr) + 1;
   const x = Math.max(0, Math.min(...toutes) - marge);
-  return { x, w: Math.min(W.w, Math.max(...toutes) + marge) - x };
+  return { x, y: 0, w: Math.min(W.w, Math.max(...toutes) + marge) - x, h: W.h };
+}
+
+/** The progress line's height and its end (whole device px: a line growing by less than a pixel draws the same). */
+function progres(): { hh: number; x: number } | null {
+  const d = audio.duration;
+  if (!(Number.isFinite(d) && d > 0)) return null;
+  return { hh: Math.round(3 * W.dpr), x: Math.round(Math.min(1, Math.max(0, audio.currentTime / d)) * W.w) };
+}
+
+/**
+ * What a measurement view's drawing must paint: null for the whole panel, 'rien' when it
+ * would draw what the panel shows, else the rectangle that changed (its view's step, the
+ * meter, the progress line).
+ */
+function zonePeinte(id: string): { x: number; y: number; w: number; h: number } | null | 'rien' {
+  const z = zoneVide();
+  if (id === 'lufs') {
+    const cle = cleSonie(document.body.classList.contains('stage'));
+    if (cle !== L.cleSonie) etendre(z, 0, 0, W.w, W.h);
+    L.cleSonie = cle;
+  } else zoneMesure(id, z);
+  const metre = cleMetre();
+  const canaux = canauxMontres();
+  if (metre !== L.cleMetre) etendre(z, canaux || L.canaux ? 0 : W.w - largeurMetre(), 0, W.w, W.lanesH);
+  L.cleMetre = metre;
+  L.canaux = canaux;
+  const p = progres();
+  const cp = p ? `${p.x}|${p.hh}|${COL.line}|${COL.a}|${COL.b}|${cfg.gradMode}` : '';
+  if (cp !== L.cleProgres) etendre(z, 0, 0, W.w, Math.round(3 * W.dpr));
+  L.cleProgres = cp;
+  if (L.plein) {
+    L.plein = false;
+    REPEINTS.plein++;
+    return null;
+  }
+  const r = estVide(z) ? null : pixelsDe(z, W.w, W.h);
+  if (!r) {
+    REPEINTS.rien++;
+    return 'rien';
+  }
+  REPEINTS.partiel++;
+  REPEINTS.pixels += r.w * r.h;
+  return r;
+}
+
+/** The width of the stereo meter at the right of the drawing area, with a margin. */
+function largeurMetre(): number {
+  const d = W.dpr;
+  return 2 * Math.round(6 * d) + Math.round(3 * d) + 2 * Math.round(6 * d) + Math.round(18 * d) + Math.ceil(2 * d);
 }
 
 /** Paints the panel (within the current clip). */
@@ -339,12 +416,11 @@ function peindre(c: CanvasRenderingContext2D, id: string, base: HTMLCanvasElemen
       vcApres(sauve);
       c.restore();
     }
-    const d = audio.duration;
-    if (Number.isFinite(d) && d > 0) {
-      const hh = Math.round(3 * W.dpr);
+    const p = progres();
+    if (p) {
+      const { hh, x } = p;
       c.fillStyle = COL.line;
       c.fillRect(0, 0, W.w, hh);
-      const x = Math.min(1, Math.max(0, audio.currentTime / d)) * W.w;
       const g = c.createLinearGradient(0, 0, cfg.gradMode === 'fixed' ? W.w : Math.max(1, x), 0);
       g.addColorStop(0, COL.a);
       g.addColorStop(1, COL.b);
@@ -413,5 +489,6 @@ export function drawMeter(c: CanvasRenderingContext2D): void {
 surChangement(() => {
   effacerSg();
   W.trail?.getContext('2d')?.clearRect(0, 0, W.trail.width, W.trail.height);
+  traineeEffacee();
   rebatir();
 });

@@ -10,7 +10,7 @@ import { installerReglagesViz } from './reglages.ts';
 import { VUE_SONIE } from './sonie_vue.ts';
 import { busLecture, surNouveauLecteur, audio, type Lecteur } from '../lecture/index.ts';
 import { A, MUS, W } from './etat.ts';
-import { dimensionner, rebatir, requestDraw, startLoop } from './boucle.ts';
+import { dimensionner, rebatir, REPEINTS, requestDraw, startLoop } from './boucle.ts';
 import { canauxDessines, demarrerCanaux } from './canaux.ts';
 import { installerBouton, updateVizButton } from './bouton.ts';
 import { installerPanneau } from './panneau.ts';
@@ -99,6 +99,7 @@ function etatVues(): Record<string, unknown> {
     canauxRecus: canauxDessines().recues,
     visibles: VK.visibles(),
     cibles: VUE_SONIE.cibles,
+    repeints: { ...REPEINTS, panneau: W.w * W.h },
   };
 }
 

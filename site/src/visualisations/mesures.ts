@@ -19,7 +19,14 @@ import {
   SG_SPAN,
   tableSg,
   texteCorr,
+  ecrireColonneSg,
+  etendre,
+  unir,
+  zoneBarres,
+  zoneCourbe,
+  zoneVide,
   type LigneSg,
+  type Zone,
 } from './commun/index.ts';
 import { A, COL, W } from './etat.ts';
 import { alpha } from './sonie_vue.ts';
@@ -188,6 +195,79 @@ export function peindreMesure(id: string, c: CanvasRenderingContext2D): void {
   else if (id === 'sgram') peindreSg(c);
 }
 
+/** What the views drew last, to find what a new drawing changes. */
+const VU = {
+  lcur: new Float32Array(1200),
+  lpk: new Float32Array(1200),
+  bars: new Float32Array(600),
+  pk: new Float32Array(600),
+  notes: new Float32Array(104),
+  notePk: new Float32Array(104),
+  /** The oscilloscope trace's rows, top and bottom (empty when none was drawn). */
+  osc: zoneVide(),
+  /** The goniometer's gauge as drawn. */
+  jauge: '',
+};
+
+/** Per trail image, the rectangle holding every point plotted on it since it was last cleared (the thumbnails plot on one of their own). */
+const zonesTrainee = new WeakMap<HTMLCanvasElement, Zone>();
+/** A step faded the trail since the last drawing. */
+const TRAIL = { pas: false };
+
+/**
+ * Adds to `z` the part of the panel that the drawing of view `id` would change from the
+ * previous one (the panel's base image, ruler and meter aside), and records the new state
+ * as drawn: the caller draws at least that part. The loudness view is the caller's.
+ */
+export function zoneMesure(id: string, z: Zone): void {
+  const { w, dpr } = W;
+  const H = W.lanesH;
+  const Hh = 0.94 * H;
+  if (id === 'log') {
+    const n = A.nLog;
+    const marge = 2 + 1.7 * dpr;
+    zoneCourbe(z, VU.lcur, A.lcur, n, w, H, Hh, 0, marge);
+    zoneCourbe(z, VU.lpk, A.lpk, n, w, H, Hh, dpr, marge);
+  } else if (id === 'lin') {
+    const n = A.nBars;
+    zoneBarres(z, VU.bars, A.bars, VU.pk, A.pk, n, (i) => [Math.round((i * w) / n), A.bw], H, Hh, Math.max(1, Math.round(1.5 * dpr)), dpr, false);
+  } else if (id === 'notes') {
+    const cw = w / 104;
+    zoneBarres(z, VU.notes, A.notes, VU.notePk, A.notePk, 104, (i) => [i * cw, cw], H, Hh, Math.max(1, Math.round(1.5 * dpr)), dpr, true);
+  } else if (id === 'osc') {
+    const bande = zoneVide();
+    if (A.live) {
+      const { n, debut } = fenetreOsc(A);
+      let bas = Infinity;
+      let haut = -Infinity;
+      for (let j = 0; j < n; j++) {
+        const v = (A.tdL[debut + j]! + A.tdR[debut + j]!) / 2;
+        if (v < bas) bas = v;
+        if (v > haut) haut = v;
+      }
+      const marge = 2 + 1.6 * dpr;
+      etendre(bande, -1, H / 2 - haut * 0.46 * H - marge, w + 1, H / 2 - bas * 0.46 * H + marge);
+    }
+    unir(z, VU.osc);
+    unir(z, bande);
+    VU.osc = bande;
+  } else if (id === 'gonio') {
+    const zt = W.trail ? zonesTrainee.get(W.trail) : undefined;
+    if (TRAIL.pas && zt) unir(z, zt);
+    TRAIL.pas = false;
+    const j = jauge();
+    const cle = `${j.couleur}|${j.bx}|${j.texte}`;
+    if (cle !== VU.jauge) {
+      VU.jauge = cle;
+      const y = H + W.rulerH / 2;
+      etendre(z, 0.3 * w - 2 * dpr, y - 6 * dpr, w, y + 6 * dpr);
+    }
+  } else if (id === 'sgram') {
+    unir(z, SG.zone);
+    SG.zone = zoneVide();
+  }
+}
+
 function peindreLog(c: CanvasRenderingContext2D): void {
   const n = A.nLog;
   if (n < 2) return;
@@ -303,6 +383,7 @@ function peindreOsc(c: CanvasRenderingContext2D): void {
 function trainee(): CanvasRenderingContext2D | null {
   if (!W.trail || W.trail.width !== W.w || W.trail.height !== W.h) {
     W.trail = document.createElement('canvas');
+    zonesTrainee.set(W.trail, zoneVide());
     W.trail.width = Math.max(1, W.w);
     W.trail.height = Math.max(1, W.h);
   }
@@ -327,13 +408,39 @@ function pasGonio(): void {
   t.globalAlpha = 0.55;
   t.fillStyle = grad(t, paC('gauche', COL.wa), paC('droite', COL.wb), cx - r, cx + r);
   t.beginPath();
+  let x0 = Infinity;
+  let x1 = -Infinity;
+  let y0 = Infinity;
+  let y1 = -Infinity;
   for (let i = 0; i < A.tdL.length; i += 2) {
     const l = A.tdL[i]!;
     const rr = A.tdR[i]!;
-    t.rect(cx + (rr - l) * k, cy - (l + rr) * k, s, s);
+    const x = cx + (rr - l) * k;
+    const y = cy - (l + rr) * k;
+    t.rect(x, y, s, s);
+    if (x < x0) x0 = x;
+    if (x > x1) x1 = x;
+    if (y < y0) y0 = y;
+    if (y > y1) y1 = y;
   }
   t.fill();
   t.globalAlpha = 1;
+  // Points beyond the image are not drawn, and the fade leaves nothing outside the rectangle.
+  const zt = zonesTrainee.get(W.trail!);
+  if (zt) etendre(zt, x0 - 1, y0 - 1, x1 + s + 1, y1 + s + 1);
+  TRAIL.pas = true;
+}
+
+/** The trail is empty again (a change of view). */
+export function traineeEffacee(): void {
+  if (W.trail) zonesTrainee.set(W.trail, zoneVide());
+  TRAIL.pas = true;
+}
+
+/** The correlation gauge's colour, bar end and text as drawn now. */
+function jauge(): { couleur: string; bx: number; texte: string } {
+  // The bar ends on a 32nd of a pixel: a correlation settling by less draws the same.
+  return { couleur: A.corr < 0 ? COL.danger : COL.accent, bx: Math.round((W.w / 2 + A.corr * 0.2 * W.w) * 32) / 32, texte: texteCorr(A.corr, decimaleLangue()) };
 }
 
 function peindreGonio(c: CanvasRenderingContext2D): void {
@@ -343,16 +450,15 @@ function peindreGonio(c: CanvasRenderingContext2D): void {
   const y = H + W.rulerH / 2;
   const x0 = 0.3 * w;
   const demi = 0.2 * w;
-  const couleur = A.corr < 0 ? COL.danger : COL.accent;
+  const { couleur, bx, texte } = jauge();
   c.fillStyle = couleur;
-  const bx = w / 2 + A.corr * demi;
   const bh = 3 * dpr;
   c.fillRect(Math.min(w / 2, bx), y - bh / 2, Math.abs(bx - w / 2), bh);
   c.fillRect(bx - dpr, y - 5.5 * dpr, 2 * dpr, 11 * dpr);
   c.fillStyle = COL.text;
   c.font = police(10);
   c.textBaseline = 'middle';
-  c.fillText(texteCorr(A.corr, decimaleLangue()), x0 + 2 * demi + 30 * dpr, y);
+  c.fillText(texte, x0 + 2 * demi + 30 * dpr, y);
 }
 
 /** The spectrogram: a circular image with one column per pixel and the level of each cell for the tooltip. */
@@ -363,6 +469,12 @@ const SG = {
   lvl: new Uint8Array(0),
   idx: new Uint8Array(0),
   lignes: [] as LigneSg[],
+  /** Per row, how many neighbouring columns differ (a row of one level looks the same scrolled). */
+  diff: new Int32Array(0),
+  /** Columns still to write before `diff` tells the truth (the image kept over a resize is not in `idx`). */
+  inconnu: 0,
+  /** The rows the steps changed since the last drawing. */
+  zone: zoneVide(),
   head: 0,
   acc: 0,
   lt: 0,
@@ -376,7 +488,7 @@ export const sgTete = (): number => SG.head;
 /** Runs `f` on a spectrogram of its own (the thumbnails), then puts the panel's back. */
 export function avecSgAPart(f: () => void): void {
   const sauve = { ...SG };
-  Object.assign(SG, { cle: '', img: null, col: null, head: 0, acc: 0, lt: 0, clear: true });
+  Object.assign(SG, { cle: '', img: null, col: null, head: 0, acc: 0, lt: 0, clear: true, zone: zoneVide() });
   try {
     f();
   } finally {
@@ -421,6 +533,8 @@ function preparerSg(): CanvasRenderingContext2D | null {
     SG.col = x.createImageData(1, H);
     SG.lvl = new Uint8Array(H);
     SG.idx = new Uint8Array(w * H);
+    SG.diff = new Int32Array(H);
+    SG.inconnu = SG.clear ? 0 : w;
     SG.lignes = lignesSg(H, A.sr, A.freq.length);
   }
   const x = SG.img.getContext('2d')!;
@@ -428,6 +542,9 @@ function preparerSg(): CanvasRenderingContext2D | null {
     x.fillStyle = SG_PAL[0];
     x.fillRect(0, 0, w, H);
     SG.idx.fill(0);
+    SG.diff.fill(0);
+    SG.inconnu = 0;
+    etendre(SG.zone, 0, 0, w, H);
     SG.head = 0;
     SG.acc = 0;
     SG.clear = false;
@@ -451,8 +568,12 @@ function pasSg(now: number): void {
   for (let y = 0; y < H; y++) px[y] = SG.lut[SG.lvl[y]!]!;
   for (let k = 0; k < n; k++) {
     x.putImageData(SG.col, SG.head, 0);
-    for (let y = 0; y < H; y++) SG.idx[y * w + SG.head] = SG.lvl[y]!;
+    ecrireColonneSg(SG.idx, SG.diff, w, SG.head, SG.lvl, SG.zone);
     SG.head = (SG.head + 1) % w;
+  }
+  if (SG.inconnu > 0) {
+    SG.inconnu = Math.max(0, SG.inconnu - n);
+    etendre(SG.zone, 0, 0, w, H);
   }
 }
 

@@ -27,6 +27,21 @@ function signe(v: number, dec: string): string {
 /** The last drawing showed the published targets (read by the end-to-end tests). */
 export const VUE_SONIE = { cibles: false };
 
+const records = new WeakMap<object, number>();
+let prochainRecord = 0;
+
+/**
+ * What the loudness view draws, as a key: the record (a new one after a reset or a new
+ * track) and every value it shows. The record changes at the end of each 100 ms block,
+ * so the view is the same between two blocks.
+ */
+export function cleSonie(scene: boolean): string {
+  const lu = MUS.lu;
+  let n = records.get(lu);
+  if (n === undefined) records.set(lu, (n = prochainRecord++));
+  return [n, lu.nb, lu.I, lu.M, lu.S, lu.LRA, lu.tp, lu.since, lu.secs, lu.hS.length, lu.hStep, decimaleLangue(), scene, W.w, W.h].join('|');
+}
+
 export function peindreSonie(c: CanvasRenderingContext2D, scene = false): void {
   const { w, h, dpr } = W;
   const lu = MUS.lu;

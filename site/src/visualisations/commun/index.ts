@@ -16,3 +16,4 @@ export * from './ordre_viz.ts';
 export * from './cibles.ts';
 export * from './repeint.ts';
 export * from './reveil.ts';
+export * from './zones.ts';

@@ -58,7 +58,9 @@ export function FFT_FAB(): Spectre {
       }
     }
     for (let k = 0; k < N_BINS; k++) {
-      const m = Math.hypot(re[k]!, im[k]!) / N;
+      const r = re[k]!;
+      const i = im[k]!;
+      const m = Math.sqrt(r * r + i * i) / N;
       const s = tau * lisse[k]! + (1 - tau) * m;
       lisse[k] = s;
       out[k] = 20 * Math.log10(s);
