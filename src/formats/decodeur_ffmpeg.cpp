@@ -72,6 +72,11 @@ bool format_admis(const char* nom) {
   return false;
 }
 
+// Readers that emulate a game console's processor over code the file carries: a damaged
+// file crashes the emulator inside the library (seen with a 219-byte GBS header named
+// .wav), so they are never handed a file, not even for its facts.
+bool format_emulateur(const char* nom) { return std::string_view(nom) == "libgme"; }
+
 // The best library reader for the first bytes, grown as the library asks.
 const AVInputFormat* sonder(AVIOContext* io, const std::string& chemin) {
   std::vector<std::uint8_t> tampon;
@@ -146,7 +151,8 @@ Resultat<std::unique_ptr<ContexteFfmpeg>> ouvrir_contexte(std::string_view chemi
   }
   const std::string c(chemin);
   const AVInputFormat* format = sonder(a->io, c);
-  if (format == nullptr || !(tous || format_admis(format->name))) return erreur("format inconnu");
+  if (format == nullptr || format_emulateur(format->name) || !(tous || format_admis(format->name)))
+    return erreur("format inconnu");
   AVFormatContext* ctx = avformat_alloc_context();
   if (ctx == nullptr) return erreur("mémoire");
   ctx->pb = a->io;
