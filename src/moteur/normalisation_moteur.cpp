@@ -26,22 +26,20 @@ void publier_segments(MoteurFil& m, const ListeSegments& liste, std::uint64_t an
   // Eight entries from the one being heard on: the later ones get their slots as the
   // timeline moves on.
   const auto [entendu, fin] = entrees_publiees(liste, lecture);
-  {
-    const std::uint32_t canaux = m.flux ? static_cast<std::uint32_t>(m.flux->canaux) : 2;
-    for (std::size_t i = entendu; i < fin; ++i) {
-      SegmentGain& s = t.segments[t.nombre++];
-      s.debut = liste[i].first;
-      if (!liste[i].second) {
-        s.gain = 0;
-        s.etat = 1;
-        continue;
-      }
-      if (service != nullptr && rn.actif.load()) service->demander_mesure(*liste[i].second, i == entendu);
-      const ResultatGain g = gain_normalisation(rn, service, *liste[i].second, canaux);
-      s.gain = g.avec_gain ? g.gain_db : 0.0;
-      s.etat = g.avec_gain ? 1 : 0;
-      reessayer = reessayer || g.reessayer;
+  const std::uint32_t canaux = m.flux ? static_cast<std::uint32_t>(m.flux->canaux) : 2;
+  for (std::size_t i = entendu; i < fin; ++i) {
+    SegmentGain& s = t.segments[t.nombre++];
+    s.debut = liste[i].first;
+    if (!liste[i].second) {
+      s.gain = 0;
+      s.etat = 1;
+      continue;
     }
+    if (service != nullptr && rn.actif.load()) service->demander_mesure(*liste[i].second, i == entendu);
+    const ResultatGain g = gain_normalisation(rn, service, *liste[i].second, canaux);
+    s.gain = g.avec_gain ? g.gain_db : 0.0;
+    s.etat = g.avec_gain ? 1 : 0;
+    reessayer = reessayer || g.reessayer;
   }
   {
     std::lock_guard v(rn.verrou_table);
