@@ -69,6 +69,12 @@ struct Banc {
     pilote->immobile = false;
     return ok;
   }
+  // A switch to a following file is written in the ring and not heard yet.
+  bool bascule_ecrite() {
+    MoteurCommun& c = moteur->commun();
+    std::lock_guard v(c.verrou_chronologie);
+    return !c.chronologie.en_attente.empty();
+  }
   template <class F>
   bool attendre(F condition, double s = 10) {
     const auto fin = std::chrono::steady_clock::now() + std::chrono::duration<double>(s);
@@ -157,11 +163,7 @@ TEST(MoteurProchain, AnnoncesGardeesRefaitesEtRetourArriere) {
   ASSERT_TRUE(banc.attendre([&](const EtatMoteur& e) { return e.position > 0.25; }));
   // The device stands still while the engine decodes on into B, however slow it is.
   banc.pilote->immobile = true;
-  ASSERT_TRUE(banc.attendre([&](const EtatMoteur&) {
-    MoteurCommun& c = banc.moteur->commun();
-    std::lock_guard v(c.verrou_chronologie);
-    return !c.chronologie.en_attente.empty();
-  }));
+  ASSERT_TRUE(banc.attendre([&](const EtatMoteur&) { return banc.bascule_ecrite(); }));
   ASSERT_TRUE(demande_pause(*banc.moteur).ok());
   banc.pilote->immobile = false;
   EtatMoteur e = banc.etat();
@@ -170,15 +172,26 @@ TEST(MoteurProchain, AnnoncesGardeesRefaitesEtRetourArriere) {
   // Announcing [B, C] again keeps B as switched to: the queue becomes [C].
   ASSERT_TRUE(demande_prochain(*banc.moteur, {b, c}).ok());
   EXPECT_EQ(banc.moteur->commun().prochain, c);
-  // A seek inside A brings decoding back to A; B is announced again in front.
+  // A seek inside A brings decoding back to A; B is announced again in front. The device
+  // stands still until [X] is announced: A's end is written only once the device has
+  // dropped the ring's old samples, so B, ready at once, cannot be switched to meanwhile
+  // (a switch written is never undone: B would then play between A and X).
+  banc.pilote->immobile = true;
   ASSERT_TRUE(demande_aller(*banc.moteur, 0.5).ok());
   e = banc.etat();
   EXPECT_EQ(e.chemin, a);
   EXPECT_EQ(e.prochain, b);
   EXPECT_DOUBLE_EQ(e.position, 0.5);
-  // Announcing [X] replaces the queue; X follows A without a gap.
+  // Announcing [X] replaces the queue; X follows A without a gap. Only 0.18 s of A is
+  // left, under 50 ms at the fake clock: X is opened on a thread of its own, and one
+  // ready after A is heard out is not followed (the page then starts it itself). Still
+  // paused, the engine writes the switch to X behind A's end as soon as X is ready, so
+  // playback resumes once that switch is in the ring.
   ASSERT_TRUE(demande_prochain(*banc.moteur, {x}).ok());
   EXPECT_EQ(banc.etat().prochain, x);
+  banc.pilote->immobile = false;
+  ASSERT_TRUE(banc.attendre([&](const EtatMoteur&) { return banc.bascule_ecrite(); }))
+      << "the switch to X is not written while paused";
   ASSERT_TRUE(demande_lire(*banc.moteur).ok());
   ASSERT_TRUE(banc.attendre([](const EtatMoteur& e) { return e.fini; }));
   e = banc.etat();
