@@ -69,11 +69,19 @@ struct Banc {
     pilote->immobile = false;
     return ok;
   }
-  // A switch to a following file is written in the ring and not heard yet.
-  bool bascule_ecrite() {
+  // The paths of the switches to following files written in the ring and not heard yet.
+  std::vector<std::optional<std::string>> bascules() {
     MoteurCommun& c = moteur->commun();
     std::lock_guard v(c.verrou_chronologie);
-    return !c.chronologie.en_attente.empty();
+    std::vector<std::optional<std::string>> r;
+    for (const EtapeChronologie& e : c.chronologie.en_attente) r.push_back(e.chemin);
+    return r;
+  }
+  bool bascule_ecrite() { return !bascules().empty(); }
+  std::optional<std::string> prochain() {
+    MoteurCommun& c = moteur->commun();
+    std::lock_guard v(c.verrou_prochain);
+    return c.prochain;
   }
   template <class F>
   bool attendre(F condition, double s = 10) {
@@ -169,9 +177,19 @@ TEST(MoteurProchain, AnnoncesGardeesRefaitesEtRetourArriere) {
   EtatMoteur e = banc.etat();
   ASSERT_EQ(e.chemin, a);
   ASSERT_EQ(e.prochain, b) << "the switch to B is pending";
-  // Announcing [B, C] again keeps B as switched to: the queue becomes [C].
+  // Announcing [B, C] again keeps B as switched to: the queue becomes [C]. B's end is
+  // already in the ring, so C, ready a moment later, is switched to at once behind B:
+  // the queue is then empty and the switches written are B then C.
   ASSERT_TRUE(demande_prochain(*banc.moteur, {b, c}).ok());
-  EXPECT_EQ(banc.moteur->commun().prochain, c);
+  {
+    // `prochain` first: a switch is written before the queue is published.
+    const std::optional<std::string> suivant = banc.prochain();
+    const std::vector<std::optional<std::string>> ecrites = banc.bascules();
+    using Chemins = std::vector<std::optional<std::string>>;
+    EXPECT_TRUE((suivant == c && (ecrites == Chemins{b} || ecrites == Chemins{b, c})) ||
+                (!suivant && ecrites == Chemins{b, c}))
+        << "prochain " << suivant.value_or("(none)") << ", " << ecrites.size() << " switches written";
+  }
   // A seek inside A brings decoding back to A; B is announced again in front. The device
   // stands still until [X] is announced: A's end is written only once the device has
   // dropped the ring's old samples, so B, ready at once, cannot be switched to meanwhile
