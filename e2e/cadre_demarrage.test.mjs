@@ -250,6 +250,31 @@ function altFleche(s, fleche) {
   });
 }
 
+/** Marks the folder history's last step: `pasApres` then waits for the one a key starts. */
+function marquerPas(s) {
+  return s.executer(`window.__pasAvant = window.__ulmaCadre.dernierPas(); return true;`);
+}
+
+/**
+ * The result of the history step started since `marquerPas` ({ok: opened}), waited for at
+ * most 20 s: {erreur} when no step started or it did not settle, with the bridge calls
+ * still waiting, well before the session's script time-out.
+ */
+function pasApres(s) {
+  return s.attendre(`
+    const fin = Date.now() + 20000;
+    let pas = window.__ulmaCadre.dernierPas();
+    while (pas === window.__pasAvant && Date.now() < fin) {
+      await new Promise((f) => setTimeout(f, 50));
+      pas = window.__ulmaCadre.dernierPas();
+    }
+    if (pas === window.__pasAvant) throw 'no step in the history started';
+    const delai = new Promise((f) => setTimeout(() => f('délai'), Math.max(fin - Date.now(), 0)));
+    const r = await Promise.race([pas, delai]);
+    if (r === 'délai') throw 'the step did not settle; bridge calls waiting: ' + window.__ulma.invEnAttente();
+    return r;`);
+}
+
 test('going back to a folder deleted meanwhile drops it from the history and stays', async () => {
   profilNeuf();
   const passage = join(MUSIQUE, 'Passage');
@@ -260,11 +285,15 @@ test('going back to a folder deleted meanwhile drops it from the history and sta
     await clicNoeud(s, passage);
     await clicNoeud(s, album);
     rmSync(passage, { recursive: true });
+    await s.executer(`document.body.focus();`);
+    await marquerPas(s);
     await altFleche(s, '\uE012');
-    assert.deepEqual(await s.attendre(`return await window.__ulmaCadre.dernierPas();`), { ok: false });
+    assert.deepEqual(await pasApres(s), { ok: false });
     assert.equal((await etat(s)).dossier, album, 'stays where it was');
+    await marquerPas(s);
     await altFleche(s, '\uE012');
-    assert.deepEqual(await attendreDossier(s, MUSIQUE), { ok: MUSIQUE }, 'the next step back skips the deleted folder');
+    assert.deepEqual(await pasApres(s), { ok: true }, 'the next step back skips the deleted folder');
+    assert.deepEqual(await attendreDossier(s, MUSIQUE), { ok: MUSIQUE });
   });
 });
 
