@@ -171,26 +171,23 @@ const CLE_DECOUVERTE = 'ulma.vizDecouverte';
 /** The glow's levels in the order they are shown, one every `LUEUR_MS` ms. */
 const LUEUR_NIVEAUX = ['0', '1', '2', '1'];
 const LUEUR_MS = 800;
+/** How much longer a due level waits for a step that repaints anyway (ms). */
+const LUEUR_ATTENTE_MS = 250;
 
 /**
- * The first-run glow: `battre` is its timer while it pulses; `active` while
- * the window animates anyway (a track plays). An idle window shows the still
- * ring (each change of the glow costs the web view a repaint of the window).
+ * The first-run glow: `active` while the window animates anyway (the panel draws
+ * a playing track), `bouge` while it pulses, `depuis` the time of its last level.
+ * Its levels are taken at the drawing loop's steps (`lueurPas`), so that a change
+ * shares the rendering update of that step's drawing (each change of the glow
+ * costs the web view a repaint of the window). An idle window shows the still ring.
  */
-const LUEUR = { boite: null as HTMLElement | null, pas: 0, minuteur: 0, active: false };
+const LUEUR = { boite: null as HTMLElement | null, pas: 0, active: false, bouge: false, depuis: 0 };
 
-function lueurMinuteur(): void {
+function lueurSuivre(): void {
   const b = LUEUR.boite;
   const bouge = !!b && LUEUR.active && !matchMedia('(prefers-reduced-motion: reduce)').matches;
-  if (bouge && !LUEUR.minuteur) {
-    LUEUR.minuteur = window.setInterval(() => {
-      LUEUR.pas = (LUEUR.pas + 1) % LUEUR_NIVEAUX.length;
-      if (LUEUR.boite) LUEUR.boite.dataset['lueur'] = LUEUR_NIVEAUX[LUEUR.pas];
-    }, LUEUR_MS);
-  } else if (!bouge && LUEUR.minuteur) {
-    window.clearInterval(LUEUR.minuteur);
-    LUEUR.minuteur = 0;
-  }
+  if (bouge && !LUEUR.bouge) LUEUR.depuis = performance.now();
+  LUEUR.bouge = bouge;
   if (b && !bouge) delete b.dataset['lueur'];
 }
 
@@ -198,7 +195,21 @@ function lueurMinuteur(): void {
 export function lueurEnMouvement(oui: boolean): void {
   if (LUEUR.active === oui) return;
   LUEUR.active = oui;
-  lueurMinuteur();
+  lueurSuivre();
+}
+
+/**
+ * A step of the drawing loop at `t` (performance.now() ms): a pulsing glow takes its
+ * next level once `LUEUR_MS` passed, at a step that repaints anyway (`libre`), or at
+ * the latest `LUEUR_ATTENTE_MS` later.
+ */
+export function lueurPas(t: number, libre: boolean): void {
+  if (!LUEUR.bouge || !LUEUR.boite) return;
+  const ecoule = t - LUEUR.depuis;
+  if (ecoule < LUEUR_MS || (!libre && ecoule < LUEUR_MS + LUEUR_ATTENTE_MS)) return;
+  LUEUR.depuis = t;
+  LUEUR.pas = (LUEUR.pas + 1) % LUEUR_NIVEAUX.length;
+  LUEUR.boite.dataset['lueur'] = LUEUR_NIVEAUX[LUEUR.pas];
 }
 
 /** The first-run glow of the visualisation chooser, until its first click or right-click. */
@@ -212,10 +223,10 @@ export function lueurDecouverte(): void {
   }
   boite.classList.add('decouverte');
   LUEUR.boite = boite;
-  lueurMinuteur();
+  lueurSuivre();
   const fini = () => {
     LUEUR.boite = null;
-    lueurMinuteur();
+    lueurSuivre();
     boite.classList.remove('decouverte');
     delete boite.dataset['lueur'];
     try {
