@@ -2,6 +2,7 @@
 // for the keyboard only, the drop overlay, the header's buttons.
 
 import { ACCEPT_AUDIO } from './commun/format.ts';
+import { LUEUR_NIVEAUX, lueurDue } from './commun/lueur.ts';
 import { $, root } from './etat.ts';
 import { TR } from './langues.ts';
 import { choisirLangue } from './relang.ts';
@@ -168,12 +169,6 @@ function boutons(): void {
 /** Raw storage key (no "ulma:" prefix): the visualisation chooser was clicked once. */
 const CLE_DECOUVERTE = 'ulma.vizDecouverte';
 
-/** The glow's levels in the order they are shown, one every `LUEUR_MS` ms. */
-const LUEUR_NIVEAUX = ['0', '1', '2', '1'];
-const LUEUR_MS = 800;
-/** How much longer a due level waits for a step that repaints anyway (ms). */
-const LUEUR_ATTENTE_MS = 250;
-
 /**
  * The first-run glow: `active` while the window animates anyway (the panel draws
  * a playing track), `bouge` while it pulses, `depuis` the time of its last level.
@@ -199,14 +194,11 @@ export function lueurEnMouvement(oui: boolean): void {
 }
 
 /**
- * A step of the drawing loop at `t` (performance.now() ms): a pulsing glow takes its
- * next level once `LUEUR_MS` passed, at a step that repaints anyway (`libre`), or at
- * the latest `LUEUR_ATTENTE_MS` later.
+ * A step of the drawing loop at `t` (performance.now() ms); `libre`: the step changes
+ * pixels anyway. A pulsing glow takes its next level when `lueurDue` says.
  */
 export function lueurPas(t: number, libre: boolean): void {
-  if (!LUEUR.bouge || !LUEUR.boite) return;
-  const ecoule = t - LUEUR.depuis;
-  if (ecoule < LUEUR_MS || (!libre && ecoule < LUEUR_MS + LUEUR_ATTENTE_MS)) return;
+  if (!LUEUR.bouge || !LUEUR.boite || !lueurDue(t - LUEUR.depuis, libre)) return;
   LUEUR.depuis = t;
   LUEUR.pas = (LUEUR.pas + 1) % LUEUR_NIVEAUX.length;
   LUEUR.boite.dataset['lueur'] = LUEUR_NIVEAUX[LUEUR.pas];

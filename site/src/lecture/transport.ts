@@ -26,6 +26,7 @@ import {
 import { busLecture, demander } from './evenements.ts';
 import { audio, suivreLecteur } from './lecteur.ts';
 import { causeEchec } from './commun/erreurs.ts';
+import { tempsRetenu } from './commun/temps.ts';
 
 /** Taskbar progress: off, last key sent, stopped, played since the file was loaded. */
 export const BP = { sans: false, dernier: '', arret: false, lu: false };
@@ -550,9 +551,8 @@ export function afficherTemps(): boolean {
   return poserSiChange($('#npTime'), ST.current ? `${pos} / ${total}` : '') || a || b;
 }
 
-/** Last time the running position was shown, performance.now() ms; the shortest gap between two, ms. */
+/** Last time the running position was shown, performance.now() ms. */
 let tempsMontre = 0;
-const PAS_TEMPS_MS = 200;
 
 /**
  * While the drawing loop steps a playing track, it shows the running position at its
@@ -566,11 +566,7 @@ export function tempsSuiviParBoucle(oui: boolean): void {
   tempsParBoucle = oui;
 }
 
-/**
- * The position while the file plays: at most five times a second when it shows
- * hundredths (a short file), else whenever its text changes. A pause, a seek or a
- * new file shows it at once through `afficherTemps`.
- */
+/** The position while the file plays (`tempsRetenu`); a pause, a seek or a new file shows it at once through `afficherTemps`. */
 function tempsEnCours(): void {
   if (tempsParBoucle && !audio.paused) return;
   tempsDeBoucle();
@@ -579,8 +575,7 @@ function tempsEnCours(): void {
 /** The running position at a step of the drawing loop (or a tick of the player); true when a shown text changed. */
 export function tempsDeBoucle(): boolean {
   const t = performance.now();
-  const d = ST.current ? dur() : 0;
-  if (!audio.paused && d > 0 && d < 10 && t - tempsMontre < PAS_TEMPS_MS) return false;
+  if (tempsRetenu(ST.current ? dur() : 0, audio.paused, t - tempsMontre)) return false;
   tempsMontre = t;
   return afficherTemps();
 }
