@@ -2,6 +2,7 @@
 // for the keyboard only, the drop overlay, the header's buttons.
 
 import { ACCEPT_AUDIO } from './commun/format.ts';
+import { LUEUR_NIVEAUX, lueurDue } from './commun/lueur.ts';
 import { $, root } from './etat.ts';
 import { TR } from './langues.ts';
 import { choisirLangue } from './relang.ts';
@@ -168,29 +169,20 @@ function boutons(): void {
 /** Raw storage key (no "ulma:" prefix): the visualisation chooser was clicked once. */
 const CLE_DECOUVERTE = 'ulma.vizDecouverte';
 
-/** The glow's levels in the order they are shown, one every `LUEUR_MS` ms. */
-const LUEUR_NIVEAUX = ['0', '1', '2', '1'];
-const LUEUR_MS = 800;
-
 /**
- * The first-run glow: `battre` is its timer while it pulses; `active` while
- * the window animates anyway (a track plays). An idle window shows the still
- * ring (each change of the glow costs the web view a repaint of the window).
+ * The first-run glow: `active` while the window animates anyway (the panel draws
+ * a playing track), `bouge` while it pulses, `depuis` the time of its last level.
+ * Its levels are taken at the drawing loop's steps (`lueurPas`), so that a change
+ * shares the rendering update of that step's drawing (each change of the glow
+ * costs the web view a repaint of the window). An idle window shows the still ring.
  */
-const LUEUR = { boite: null as HTMLElement | null, pas: 0, minuteur: 0, active: false };
+const LUEUR = { boite: null as HTMLElement | null, pas: 0, active: false, bouge: false, depuis: 0 };
 
-function lueurMinuteur(): void {
+function lueurSuivre(): void {
   const b = LUEUR.boite;
   const bouge = !!b && LUEUR.active && !matchMedia('(prefers-reduced-motion: reduce)').matches;
-  if (bouge && !LUEUR.minuteur) {
-    LUEUR.minuteur = window.setInterval(() => {
-      LUEUR.pas = (LUEUR.pas + 1) % LUEUR_NIVEAUX.length;
-      if (LUEUR.boite) LUEUR.boite.dataset['lueur'] = LUEUR_NIVEAUX[LUEUR.pas];
-    }, LUEUR_MS);
-  } else if (!bouge && LUEUR.minuteur) {
-    window.clearInterval(LUEUR.minuteur);
-    LUEUR.minuteur = 0;
-  }
+  if (bouge && !LUEUR.bouge) LUEUR.depuis = performance.now();
+  LUEUR.bouge = bouge;
   if (b && !bouge) delete b.dataset['lueur'];
 }
 
@@ -198,7 +190,18 @@ function lueurMinuteur(): void {
 export function lueurEnMouvement(oui: boolean): void {
   if (LUEUR.active === oui) return;
   LUEUR.active = oui;
-  lueurMinuteur();
+  lueurSuivre();
+}
+
+/**
+ * A step of the drawing loop at `t` (performance.now() ms); `libre`: the step changes
+ * pixels anyway. A pulsing glow takes its next level when `lueurDue` says.
+ */
+export function lueurPas(t: number, libre: boolean): void {
+  if (!LUEUR.bouge || !LUEUR.boite || !lueurDue(t - LUEUR.depuis, libre)) return;
+  LUEUR.depuis = t;
+  LUEUR.pas = (LUEUR.pas + 1) % LUEUR_NIVEAUX.length;
+  LUEUR.boite.dataset['lueur'] = LUEUR_NIVEAUX[LUEUR.pas];
 }
 
 /** The first-run glow of the visualisation chooser, until its first click or right-click. */
@@ -212,10 +215,10 @@ export function lueurDecouverte(): void {
   }
   boite.classList.add('decouverte');
   LUEUR.boite = boite;
-  lueurMinuteur();
+  lueurSuivre();
   const fini = () => {
     LUEUR.boite = null;
-    lueurMinuteur();
+    lueurSuivre();
     boite.classList.remove('decouverte');
     delete boite.dataset['lueur'];
     try {

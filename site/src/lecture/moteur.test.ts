@@ -212,7 +212,7 @@ describe('native player volume', () => {
 });
 
 describe('native player with the event wait', () => {
-  it('playing, looks at the engine once a second and tells its time four times a second; paused, tells nothing', async () => {
+  it('playing, looks at the engine once a second and tells its time four times a second; paused, once the position holds, asks and tells nothing', async () => {
     reponses['moteur_attendre'] = () => new Promise(() => {});
     const { moteurNatif } = await import('./moteur.ts');
     const n = moteurNatif();
@@ -235,7 +235,7 @@ describe('native player with the event wait', () => {
     temps = 0;
     const enPause = nombre('moteur_etat');
     await vi.advanceTimersByTimeAsync(3000);
-    expect([temps, nombre('moteur_etat') - enPause <= 4]).toEqual([3, true]);
+    expect([temps, nombre('moteur_etat') - enPause]).toEqual([0, 0]);
   });
 
   it('the answer of the event wait tells listeners the final gain at once, without a look of its own', async () => {

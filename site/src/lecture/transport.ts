@@ -26,6 +26,7 @@ import {
 import { busLecture, demander } from './evenements.ts';
 import { audio, suivreLecteur } from './lecteur.ts';
 import { causeEchec } from './commun/erreurs.ts';
+import { tempsRetenu } from './commun/temps.ts';
 
 /** Taskbar progress: off, last key sent, stopped, played since the file was loaded. */
 export const BP = { sans: false, dernier: '', arret: false, lu: false };
@@ -536,7 +537,8 @@ export function boutonLecture(): void {
   }
 }
 
-export function afficherTemps(): void {
+/** Shows the position and the duration; true when a shown text changed. */
+export function afficherTemps(): boolean {
   // No file: the player may still hold the closed file's duration.
   const d = ST.current ? dur() : 0;
   const court = d > 0 && d < 10;
@@ -544,30 +546,45 @@ export function afficherTemps(): void {
   const t = $('#tDur');
   const pos = fmtTime(ST.current ? audio.currentTime : 0, court);
   const total = fmtTime(ST.current ? d : 0, court);
-  poserSiChange(p, pos);
-  poserSiChange(t, total);
-  poserSiChange($('#npTime'), ST.current ? `${pos} / ${total}` : '');
+  const a = poserSiChange(p, pos);
+  const b = poserSiChange(t, total);
+  return poserSiChange($('#npTime'), ST.current ? `${pos} / ${total}` : '') || a || b;
 }
 
-/** Last time the running position was shown, performance.now() ms; the shortest gap between two, ms. */
+/** Last time the running position was shown, performance.now() ms. */
 let tempsMontre = 0;
-const PAS_TEMPS_MS = 200;
 
 /**
- * The position while the file plays: at most five times a second (a short
- * file shows hundredths, which would change at every engine poll). A pause,
- * a seek or a new file shows it at once through `afficherTemps`.
+ * While the drawing loop steps a playing track, it shows the running position at its
+ * steps (`tempsDeBoucle`), so that a new text shares the web view's rendering update
+ * with the panel's drawing of that step; the player's ticks then leave it alone.
  */
-function tempsEnCours(): void {
-  const t = performance.now();
-  if (!audio.paused && t - tempsMontre < PAS_TEMPS_MS) return;
-  tempsMontre = t;
-  afficherTemps();
+let tempsParBoucle = false;
+
+/** The drawing loop takes over the running position (true) or hands it back (false). */
+export function tempsSuiviParBoucle(oui: boolean): void {
+  tempsParBoucle = oui;
 }
 
-/** The player's events come at every engine poll: the text is written only when what it shows changes. */
-function poserSiChange(e: HTMLElement | null, texte: string): void {
-  if (e && e.textContent !== texte) e.textContent = texte;
+/** The position while the file plays (`tempsRetenu`); a pause, a seek or a new file shows it at once through `afficherTemps`. */
+function tempsEnCours(): void {
+  if (tempsParBoucle && !audio.paused) return;
+  tempsDeBoucle();
+}
+
+/** The running position at a step of the drawing loop (or a tick of the player); true when a shown text changed. */
+export function tempsDeBoucle(): boolean {
+  const t = performance.now();
+  if (tempsRetenu(ST.current ? dur() : 0, audio.paused, t - tempsMontre)) return false;
+  tempsMontre = t;
+  return afficherTemps();
+}
+
+/** The player's events come at every engine poll: the text is written only when what it shows changes (true then). */
+function poserSiChange(e: HTMLElement | null, texte: string): boolean {
+  if (!e || e.textContent === texte) return false;
+  e.textContent = texte;
+  return true;
 }
 
 /** The track name in the bar and over the visualisation. */
@@ -705,7 +722,7 @@ export function installerTransport(): void {
   setInterval(() => {
     if (!audio.paused) {
       natSuite();
-      afficherTemps();
+      tempsEnCours();
     }
     barreProg();
   }, 1000);

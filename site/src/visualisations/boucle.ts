@@ -7,10 +7,10 @@
 // spectrum is painted only when its bars change (a repaint costs the web view
 // far more than the step). An error in a step or a painter never stops the loop.
 
-import { cfg, decimaleLangue, lueurEnMouvement } from '../cadre/index.ts';
-import { audio, lecture } from '../lecture/index.ts';
+import { cfg, decimaleLangue, lueurEnMouvement, lueurPas } from '../cadre/index.ts';
+import { audio, lecture, tempsDeBoucle, tempsSuiviParBoucle } from '../lecture/index.ts';
 import { apresLecture, arreter, avancer, creerCadence, estVide, etendre, marquesVumetre, pixelsDe, zoneVide, musFeed, musNew, reposNiveaux, pasTete, reveilBoucle, TETE_SAUT_MAX, temoinClips, texteCreteVumetre } from './commun/index.ts';
-import { canauxMontres, dessinerCanaux, fondMetre, peindreBarre } from './canaux.ts';
+import { canauxMontres, dessinerCanaux, fondMetre, metreAffiche, peindreBarre } from './canaux.ts';
 import { A, COL, lireCouleurs, MUS, P, policeMono, W } from './etat.ts';
 import { effacerSg, fondMesure, pasMesure, peindreMesure, traineeEffacee, zoneMesure } from './mesures.ts';
 import { estModule, vzxDessin, vzxPas } from './modules.ts';
@@ -45,6 +45,8 @@ const L = {
   cleSonie: '',
   /** The last drawing showed the per-channel meter (wider than the stereo one). */
   canaux: false,
+  /** This step changes pixels anyway (the time text, a drawing of the panel): what is due soon shares its rendering update. */
+  peint: false,
 };
 
 /** What the measurement views' drawings painted since the page started: drawings of the whole panel, of a part (with their pixels), and drawings left out. */
@@ -94,7 +96,7 @@ const joue = (): boolean => !audio.paused && !audio.ended && lecture.playing !==
 export function startLoop(): void {
   if (L.looping) return;
   L.looping = true;
-  lueurEnMouvement(true);
+  tempsSuiviParBoucle(true);
   requestAnimationFrame(tick);
 }
 
@@ -112,6 +114,7 @@ export function requestDraw(): void {
   L.drawQueued = true;
   requestAnimationFrame(() => {
     L.drawQueued = false;
+    L.peint = false;
     garde(draw);
     for (const f of autres) garde(f);
   });
@@ -146,11 +149,14 @@ export function vizFault(e: unknown): void {
 function tick(now: number): void {
   const enCours = joue();
   let pas = false;
+  // The running time shows at the loop's steps: a new text and the drawing share one rendering update.
+  L.peint = enCours && tempsDeBoucle();
   if (enCours) {
     pas = avancer(L.cad, now);
     if (!pas) {
       // The waveform's head may reach its column between two steps; its drawing tells that itself.
       if (cfg.viz === 'wave') garde(draw);
+      lueurPas(now, L.peint);
       suite();
       return;
     }
@@ -168,11 +174,14 @@ function tick(now: number): void {
     for (const f of autres) f();
   });
   if (enCours) {
+    lueurPas(now, L.peint);
     suite();
     return;
   }
   L.looping = false;
+  tempsSuiviParBoucle(false);
   lueurEnMouvement(false);
+  metreAffiche(false);
   avPause();
   reposNiveaux(A);
   L.plein = true;
@@ -195,6 +204,9 @@ function miniMontre(): boolean {
 /** Schedules the next step of a playing track: the next display frame, or a timer at the first visible change due. */
 function suite(): void {
   const ecran = panneauMontre();
+  // The chooser's glow moves with the panel, and the per-channel meter is asked only while it shows.
+  lueurEnMouvement(ecran);
+  metreAffiche(ecran && cfg.meter);
   const vague = ecran && cfg.viz === 'wave';
   const maintenant = performance.now();
   const r = reveilBoucle({
@@ -282,15 +294,16 @@ export function draw(): void {
     L.dessine = performance.now();
     if (fixe === L.cleVague) {
       if (tetes.every((t, i) => Object.is(t, L.tetes[i]))) return;
-      // A slow head moves a few times a second, by a few columns; a seek shows at once.
+      // A slow head moves a few times a second, by a few columns, or with the step's other change; a seek shows at once.
       const saut = tetes.some((t, i) => !(Math.abs(t - L.tetes[i]!) <= TETE_SAUT_MAX + 1));
-      if (!saut && L.dessine - L.bouge < pasTete(L.periode)) return;
+      if (!saut && !L.peint && L.dessine - L.bouge < pasTete(L.periode)) return;
       bande = bandeTetes(L.tetes, tetes);
     }
     L.bouge = L.dessine;
     L.cleVague = fixe;
     L.tetes = tetes;
   }
+  L.peint = true;
   // The waveform's heads' band is painted off screen and copied; a measurement view's
   // zone is painted on the panel under a clip.
   if (bande && id === 'wave') return peindreBande(c, id, W.base, bande);

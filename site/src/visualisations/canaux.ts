@@ -1,7 +1,8 @@
 // The per-channel meter of files of more than two channels: `moteur_canaux` asked while
-// the native engine plays (every 15 ms for such a file, every 500 ms otherwise, one
-// request at a time, never again after a failure), and the columns drawn in place of
-// the stereo meter at the right of the drawing area.
+// the native engine plays with the level meter on screen (every 15 ms for such a file,
+// every 500 ms otherwise, one request at a time, never again after a failure), and the
+// columns drawn in place of the stereo meter at the right of the drawing area. A meter
+// switched off or out of the layout asks nothing: nothing would show the reply.
 
 import type { VumetresCanaux } from '../cadre/commun/index.ts';
 import { appel } from '../cadre/index.ts';
@@ -10,7 +11,16 @@ import { CANAUX_PLANCHER, creerColonnes, geometrieColonnes, suivreColonnes } fro
 import { COL, policeMono, W } from './etat.ts';
 import { alpha } from './sonie_vue.ts';
 
-const MC: { reponse: VumetresCanaux | null; enCours: boolean; minuteur: number; mort: boolean; dessines: string[]; recues: number } = { reponse: null, enCours: false, minuteur: 0, mort: false, dessines: [], recues: 0 };
+/** `montre`: the level meter is on screen (told by the drawing loop at each step). */
+const MC: { reponse: VumetresCanaux | null; enCours: boolean; minuteur: number; mort: boolean; montre: boolean; dessines: string[]; recues: number } = {
+  reponse: null,
+  enCours: false,
+  minuteur: 0,
+  mort: false,
+  montre: false,
+  dessines: [],
+  recues: 0,
+};
 const COLONNES = creerColonnes();
 
 const joue = (): boolean => audio.isNative && !audio.paused && !audio.ended && lecture.playing !== false;
@@ -27,7 +37,7 @@ const pourCeMorceau = (): boolean => {
 
 async function sonder(): Promise<void> {
   MC.minuteur = 0;
-  if (MC.mort || MC.enCours || !joue()) return;
+  if (MC.mort || MC.enCours || !joue() || !MC.montre) return;
   MC.enCours = true;
   try {
     MC.reponse = await appel('moteur_canaux');
@@ -42,9 +52,16 @@ async function sonder(): Promise<void> {
   if (joue() && !MC.minuteur) MC.minuteur = window.setTimeout(() => void sonder(), multicanal() && pourCeMorceau() ? 15 : 500);
 }
 
-/** Playback started: the polling starts (it stops by itself when playback stops). */
+/** Playback started: the polling starts (it stops by itself when playback stops or the meter leaves the screen). */
 export function demarrerCanaux(): void {
   if (!MC.minuteur && !MC.enCours) void sonder();
+}
+
+/** Whether the level meter is on screen; the polling starts again when it comes back. */
+export function metreAffiche(oui: boolean): void {
+  if (MC.montre === oui) return;
+  MC.montre = oui;
+  if (oui) demarrerCanaux();
 }
 
 /** The meter's background, `larg` wide at the right edge of the drawing area; its left x. */

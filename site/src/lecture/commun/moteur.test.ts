@@ -237,7 +237,7 @@ describe('played time', () => {
 describe('rhythm of the looks at the engine', () => {
   it.each<[string, Partial<EtatNatif>, boolean, number, number | null]>([
     ['no file: nothing is looked at', { path: '' }, true, 0, null],
-    ['paused', { paused: true }, true, 0, 1000],
+    ['paused, the long poll hears the events: nothing is looked at', { paused: true }, true, 0, null],
     ['playing, the long poll hears the events', { paused: false }, true, 0, 1000],
     ['playing without the long poll: the end of a file is seen only by looking', { paused: false }, false, 0, 50],
     ['just paused, until the position holds', { paused: true }, true, 3, 50],

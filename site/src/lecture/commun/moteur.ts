@@ -159,13 +159,16 @@ export const REGARD_LENT_MS = 1000;
 export const POULS_MS = 250;
 
 /**
- * The wait before the next look at the engine, or null with no file: nothing is looked at.
- * `attenteVivante`: the long poll answers the engine's events (end, switch, error, output);
- * `arret`: quick looks left after a pause, until the engine's position holds.
+ * The wait before the next look at the engine, or null for none: with no file, and paused
+ * while the long poll lives (only the page plays and seeks a paused engine, and the long
+ * poll hears the rest: an idle window asks nothing). `attenteVivante`: the long poll
+ * answers the engine's events (end, switch, error, output); `arret`: quick looks left
+ * after a pause, until the engine's position holds.
  */
 export function delaiRegard(st: EtatNatif, attenteVivante: boolean, arret: number): number | null {
   if (!st.path) return null;
   if (arret > 0) return REGARD_RAPIDE_MS;
+  if (st.paused && attenteVivante) return null;
   if (!st.paused && !attenteVivante) return REGARD_RAPIDE_MS;
   return REGARD_LENT_MS;
 }
