@@ -588,6 +588,14 @@ function peindreSg(c: CanvasRenderingContext2D): void {
     c.drawImage(SG.img, h0, 0, w - h0, H, 0, 0, w - h0, H);
     if (h0 > 0) c.drawImage(SG.img, 0, 0, h0, H, w - h0, 0, h0, H);
   }
+  // A dark band fading from the left edge, under the labels.
+  const lb = 1.6 * 46 * dpr;
+  const fondu = c.createLinearGradient(0, 0, lb, 0);
+  fondu.addColorStop(0, alpha(SG_PAL[0], 0.72));
+  fondu.addColorStop(0.62, alpha(SG_PAL[0], 0.45));
+  fondu.addColorStop(1, alpha(SG_PAL[0], 0));
+  c.fillStyle = fondu;
+  c.fillRect(0, 0, lb, H);
   const top = A.sr / 2;
   const yF = (f: number) => (1 - Math.log(f / 20) / Math.log(top / 20)) * H;
   let prec = Infinity;
