@@ -221,16 +221,25 @@ export function computeViz(now: number): void {
   pasMesure(id, now);
 }
 
-/** Sizes the panel to its layout box × the pixel ratio (at most 2) and rebuilds its base image. */
+/**
+ * Sizes the panel to its layout box × the pixel ratio (at most 2), in whole device pixels,
+ * and rebuilds its base image. The canvas's own box is set to exactly that many device
+ * pixels: a box of a fractional size (a flexible panel 185.45 px high) made the web view
+ * scale the whole canvas at each repaint.
+ */
 export function dimensionner(): void {
   const cv = W.cv;
   if (!cv) return;
-  const r = cv.getBoundingClientRect();
+  const r = (cv.parentElement ?? cv).getBoundingClientRect();
   W.dpr = Math.min(globalThis.devicePixelRatio || 1, 2);
   W.w = Math.max(1, Math.round(r.width * W.dpr));
   W.h = Math.max(1, Math.round(r.height * W.dpr));
   if (cv.width !== W.w) cv.width = W.w;
   if (cv.height !== W.h) cv.height = W.h;
+  const lw = `${W.w / W.dpr}px`;
+  const lh = `${W.h / W.dpr}px`;
+  if (cv.style.width !== lw) cv.style.width = lw;
+  if (cv.style.height !== lh) cv.style.height = lh;
   W.rulerH = Math.round(18 * W.dpr);
   W.lanesH = Math.max(1, W.h - W.rulerH);
   W.c = cv.getContext('2d');
@@ -292,8 +301,9 @@ export function draw(): void {
     L.cleVague = fixe;
     L.tetes = tetes;
   }
-  // A part of the panel is painted off screen and copied by its rectangles.
-  if (bandes) return peindreBandes(c, id, W.base, bandes);
+  // A part of the panel is painted off screen and copied by its rectangles; when they
+  // cover most of it (the loudness view's block), painting it whole costs less.
+  if (bandes && bandes.reduce((a, b) => a + b.w * b.h, 0) < 0.75 * W.w * W.h) return peindreBandes(c, id, W.base, bandes);
   c.save();
   try {
     peindre(c, id, W.base);

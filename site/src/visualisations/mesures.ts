@@ -21,6 +21,7 @@ import {
   texteCorr,
   ecrireColonneSg,
   etendre,
+  pixelsDe,
   unir,
   zoneBarres,
   zoneCourbe,
@@ -396,10 +397,15 @@ function pasGonio(): void {
   if (!t) return;
   const { w, dpr } = W;
   const H = W.lanesH;
-  t.globalCompositeOperation = 'destination-out';
-  t.fillStyle = 'rgba(0,0,0,0.16)';
-  t.fillRect(0, 0, w, W.h);
-  t.globalCompositeOperation = 'source-over';
+  // The fade covers only the rectangle that holds points: the rest of the image is clear.
+  const zt0 = zonesTrainee.get(W.trail!);
+  const f = zt0 ? pixelsDe(zt0, w, W.h) : { x: 0, y: 0, w, h: W.h };
+  if (f) {
+    t.globalCompositeOperation = 'destination-out';
+    t.fillStyle = 'rgba(0,0,0,0.16)';
+    t.fillRect(f.x, f.y, f.w, f.h);
+    t.globalCompositeOperation = 'source-over';
+  }
   const r = 0.46 * H;
   const cx = w / 2;
   const cy = H / 2;
