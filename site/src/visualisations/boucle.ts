@@ -9,7 +9,7 @@
 
 import { cfg, decimaleLangue, lueurEnMouvement, lueurPas } from '../cadre/index.ts';
 import { audio, lecture, tempsDeBoucle, tempsSuiviParBoucle } from '../lecture/index.ts';
-import { apresLecture, arreter, avancer, creerCadence, estVide, etendre, marquesVumetre, pixelsDe, zoneVide, musFeed, musNew, reposNiveaux, pasTete, reveilBoucle, TETE_SAUT_MAX, temoinClips, texteCreteVumetre } from './commun/index.ts';
+import { apresLecture, arreter, avancer, creerCadence, etendre, marquesVumetre, rectanglesDe, zoneVide, type Rect, musFeed, musNew, reposNiveaux, pasTete, reveilBoucle, TETE_SAUT_MAX, temoinClips, texteCreteVumetre } from './commun/index.ts';
 import { canauxMontres, dessinerCanaux, fondMetre, metreAffiche, peindreBarre } from './canaux.ts';
 import { A, COL, lireCouleurs, MUS, P, policeMono, W } from './etat.ts';
 import { effacerSg, fondMesure, pasMesure, peindreMesure, traineeEffacee, zoneMesure } from './mesures.ts';
@@ -233,16 +233,25 @@ export function computeViz(now: number): void {
   pasMesure(id, now);
 }
 
-/** Sizes the panel to its layout box × the pixel ratio (at most 2) and rebuilds its base image. */
+/**
+ * Sizes the panel to its layout box × the pixel ratio (at most 2), in whole device pixels,
+ * and rebuilds its base image. The canvas's own box is set to exactly that many device
+ * pixels: a box of a fractional size (a flexible panel 185.45 px high) made the web view
+ * scale the whole canvas at each repaint.
+ */
 export function dimensionner(): void {
   const cv = W.cv;
   if (!cv) return;
-  const r = cv.getBoundingClientRect();
+  const r = (cv.parentElement ?? cv).getBoundingClientRect();
   W.dpr = Math.min(globalThis.devicePixelRatio || 1, 2);
   W.w = Math.max(1, Math.round(r.width * W.dpr));
   W.h = Math.max(1, Math.round(r.height * W.dpr));
   if (cv.width !== W.w) cv.width = W.w;
   if (cv.height !== W.h) cv.height = W.h;
+  const lw = `${W.w / W.dpr}px`;
+  const lh = `${W.h / W.dpr}px`;
+  if (cv.style.width !== lw) cv.style.width = lw;
+  if (cv.style.height !== lh) cv.style.height = lh;
   W.rulerH = Math.round(18 * W.dpr);
   W.lanesH = Math.max(1, W.h - W.rulerH);
   W.c = cv.getContext('2d');
@@ -278,11 +287,11 @@ export function draw(): void {
   const c = W.c;
   if (!c || W.w < 2 || !W.base) return;
   const id = cfg.viz;
-  let bande: { x: number; y: number; w: number; h: number } | null = null;
+  let bandes: Rect[] | null = null;
   if (MESURES.has(id)) {
     const z = zonePeinte(id);
     if (z === 'rien') return;
-    bande = z;
+    bandes = z;
   } else if (id === 'wave') {
     const cles = vagues.map((p) => p.cle());
     // A step of the painters may rebuild the base image (a zoomed view following the play head).
@@ -297,58 +306,58 @@ export function draw(): void {
       // A slow head moves a few times a second, by a few columns, or with the step's other change; a seek shows at once.
       const saut = tetes.some((t, i) => !(Math.abs(t - L.tetes[i]!) <= TETE_SAUT_MAX + 1));
       if (!saut && !L.peint && L.dessine - L.bouge < pasTete(L.periode)) return;
-      bande = bandeTetes(L.tetes, tetes);
+      const b = bandeTetes(L.tetes, tetes);
+      bandes = b && [b];
     }
     L.bouge = L.dessine;
     L.cleVague = fixe;
     L.tetes = tetes;
   }
   L.peint = true;
-  // The waveform's heads' band is painted off screen and copied; a measurement view's
-  // zone is painted on the panel under a clip.
-  if (bande && id === 'wave') return peindreBande(c, id, W.base, bande);
+  // A part of the panel is painted off screen and copied by its rectangles; when they
+  // cover most of it (the loudness view's block), painting it whole costs less.
+  if (bandes && bandes.reduce((a, b) => a + b.w * b.h, 0) < 0.75 * W.w * W.h) return peindreBandes(c, id, W.base, bandes);
   c.save();
   try {
-    if (bande) {
-      c.beginPath();
-      c.rect(bande.x, bande.y, bande.w, bande.h);
-      c.clip();
-    }
     peindre(c, id, W.base);
   } finally {
     c.restore();
   }
 }
 
-/** The panel's size, off screen: the moving heads' band is painted there first. */
+/** The panel's size, off screen: the parts that changed are painted there first. */
 let horsEcran: HTMLCanvasElement | null = null;
 
 /**
- * Paints the band `b` of the panel alone. The web view repaints the whole canvas on
- * screen after a draw that covers it, clipped or not (a full-size clear or image), so
- * the band is painted off screen and only its rectangle is copied onto the panel.
+ * Paints the rectangles `r` of the panel alone. The web view repaints the whole canvas on
+ * screen after a draw that covers it, clipped or not (a full-size clear or image), so the
+ * panel is painted off screen under a clip to the rectangles, and only these are copied
+ * onto the panel: the web view then repaints them alone.
  */
-function peindreBande(c: CanvasRenderingContext2D, id: string, base: HTMLCanvasElement, b: { x: number; w: number }): void {
+function peindreBandes(c: CanvasRenderingContext2D, id: string, base: HTMLCanvasElement, r: readonly Rect[]): void {
   const h = (horsEcran ??= document.createElement('canvas'));
   if (h.width !== W.w) h.width = W.w;
   if (h.height !== W.h) h.height = W.h;
   const hc = h.getContext('2d');
-  if (!hc || b.w <= 0) return;
+  const bs = r.filter((b) => b.w > 0 && b.h > 0);
+  if (!hc || bs.length === 0) return;
   hc.save();
   try {
     hc.beginPath();
-    hc.rect(b.x, 0, b.w, W.h);
+    for (const b of bs) hc.rect(b.x, b.y, b.w, b.h);
     hc.clip();
     peindre(hc, id, base);
   } finally {
     hc.restore();
   }
-  c.clearRect(b.x, 0, b.w, W.h);
-  c.drawImage(h, b.x, 0, b.w, W.h, b.x, 0, b.w, W.h);
+  for (const b of bs) {
+    c.clearRect(b.x, b.y, b.w, b.h);
+    c.drawImage(h, b.x, b.y, b.w, b.h, b.x, b.y, b.w, b.h);
+  }
 }
 
 /** The columns (device px) that hold the play heads at `avant` and at `apres`, with the head's width on each side; null when a head comes or goes. */
-function bandeTetes(avant: readonly number[], apres: readonly number[]): { x: number; y: number; w: number; h: number } | null {
+function bandeTetes(avant: readonly number[], apres: readonly number[]): Rect | null {
   const toutes = [...avant, ...apres];
   if (avant.length !== apres.length || !toutes.every(Number.isFinite)) return null;
   const marge = Math.ceil(2 * W.dpr) + 1;
@@ -365,10 +374,10 @@ function progres(): { hh: number; x: number } | null {
 
 /**
  * What a measurement view's drawing must paint: null for the whole panel, 'rien' when it
- * would draw what the panel shows, else the rectangle that changed (its view's step, the
- * meter, the progress line).
+ * would draw what the panel shows, else the rectangles that changed (its view's step, the
+ * meter, the progress line), apart when they do not touch.
  */
-function zonePeinte(id: string): { x: number; y: number; w: number; h: number } | null | 'rien' {
+function zonePeinte(id: string): Rect[] | null | 'rien' {
   const z = zoneVide();
   if (id === 'lufs') {
     const cle = cleSonie(document.body.classList.contains('stage'));
@@ -377,25 +386,27 @@ function zonePeinte(id: string): { x: number; y: number; w: number; h: number } 
   } else zoneMesure(id, z);
   const metre = cleMetre();
   const canaux = canauxMontres();
-  if (metre !== L.cleMetre) etendre(z, canaux || L.canaux ? 0 : W.w - largeurMetre(), 0, W.w, W.lanesH);
+  const zm = zoneVide();
+  if (metre !== L.cleMetre) etendre(zm, canaux || L.canaux ? 0 : W.w - largeurMetre(), 0, W.w, W.lanesH);
   L.cleMetre = metre;
   L.canaux = canaux;
   const p = progres();
   const cp = p ? `${p.x}|${p.hh}|${COL.line}|${COL.a}|${COL.b}|${cfg.gradMode}` : '';
-  if (cp !== L.cleProgres) etendre(z, 0, 0, W.w, Math.round(3 * W.dpr));
+  const zp = zoneVide();
+  if (cp !== L.cleProgres) etendre(zp, 0, 0, W.w, Math.round(3 * W.dpr));
   L.cleProgres = cp;
   if (L.plein) {
     L.plein = false;
     REPEINTS.plein++;
     return null;
   }
-  const r = estVide(z) ? null : pixelsDe(z, W.w, W.h);
-  if (!r) {
+  const r = rectanglesDe([z, zm, zp], W.w, W.h);
+  if (r.length === 0) {
     REPEINTS.rien++;
     return 'rien';
   }
   REPEINTS.partiel++;
-  REPEINTS.pixels += r.w * r.h;
+  for (const b of r) REPEINTS.pixels += b.w * b.h;
   return r;
 }
 

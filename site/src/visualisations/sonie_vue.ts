@@ -2,7 +2,7 @@
 // and true peak in cells, and the history graph, over the whole panel.
 
 import { decimaleLangue, TR } from '../cadre/index.ts';
-import { CIBLES, effetCible, fmtLu } from './commun/index.ts';
+import { CIBLES, disposerSonie, effetCible, fmtLu } from './commun/index.ts';
 import { COL, MUS, W } from './etat.ts';
 
 const MONO = "'IBM Plex Mono', ui-monospace, monospace";
@@ -42,41 +42,35 @@ export function cleSonie(scene: boolean): string {
   return [n, lu.nb, lu.I, lu.M, lu.S, lu.LRA, lu.tp, lu.since, lu.secs, lu.hS.length, lu.hStep, decimaleLangue(), scene, W.w, W.h].join('|');
 }
 
+/** The widest value a cell or the integrated value shows, to lay the view out the same whatever is measured. */
+const PLUS_LARGE = '−88.8';
+
 export function peindreSonie(c: CanvasRenderingContext2D, scene = false): void {
   const { w, h, dpr } = W;
   const lu = MUS.lu;
   const dec = decimaleLangue();
   const u = dpr;
-  const k = Math.min(1.5, Math.max(0.72, Math.min(h / u / 250, w / u / 900)));
-  const marge = 12 * u;
-  const gauche = marge + (scene ? 0 : 40 * u);
-  const large = w / h > 1.55;
-  const vx = gauche;
-  const vy = marge;
-  let vw: number;
-  let vh: number;
-  let gx: number;
-  let gy: number;
-  let gw: number;
-  let gh: number;
-  if (large) {
-    vw = Math.max(190 * u, Math.min(0.3 * w, 320 * k * u));
-    vh = h - 2 * marge;
-    gx = vx + vw + marge;
-    gy = marge;
-    gw = w - gx - marge;
-    gh = h - 2 * marge - 14 * u;
-  } else {
-    vw = w - gauche - marge;
-    vh = Math.min(0.42 * h, 190 * k * u);
-    gx = gauche;
-    gy = vy + vh + marge;
-    gw = w - gauche - marge;
-    gh = h - gy - marge - 14 * u;
-  }
-  const big = Math.round(Math.min(0.34 * vh, 0.2 * vw, 54 * k * u));
-  const small = Math.max(10 * u, Math.round(0.27 * big));
-  const mid = Math.max(13 * u, Math.round(0.44 * big));
+  const noms = [TR('lu.m'), TR('lu.s'), TR('lu.lra'), TR('lu.tp')];
+  const unites = ['LUFS', 'LUFS', 'LU', 'dBTP'];
+  const ecart = signe(-88.8, dec) + TR('lu.vs14');
+  // With the cells on one row, the value, its unit and its distance to −14 share a line,
+  // and each cell holds its label, or its value and unit.
+  const tient = (big: number, small: number, mid: number, cw: number, vw: number): boolean => {
+    c.font = `500 ${big}px ${MONO}`;
+    let ligne = c.measureText(PLUS_LARGE).width + 6 * u;
+    c.font = `600 ${small}px ${LABEL}`;
+    ligne += c.measureText('LUFS').width + 12 * u + c.measureText(ecart).width;
+    if (ligne > vw) return false;
+    const etiquettes = Math.max(...noms.map((t) => c.measureText(t).width));
+    const u2 = Math.max(...unites.map((t) => c.measureText(t).width));
+    c.font = `500 ${mid}px ${MONO}`;
+    const valeur = c.measureText(PLUS_LARGE).width + 4 * u + u2;
+    return Math.max(etiquettes, valeur) + 8 * u <= cw;
+  };
+  const d = disposerSonie(w, h, u, scene, tient);
+  const { large, vx, vy, vw, vh, marge, big, small, mid, hc, enLigne } = d;
+  let { gx, gy, gw } = d;
+  const gh = d.gh;
   const I = lu.I;
   const mesure = Number.isFinite(I) && I > -70;
   c.textBaseline = 'top';
@@ -88,7 +82,7 @@ export function peindreSonie(c: CanvasRenderingContext2D, scene = false): void {
   const depuis = TR('lu.since', { a: temps(lu.since), b: temps(lu.secs) });
   if (c.measureText(`${etiquette}  ${depuis}`).width <= vw) etiquette = `${etiquette}  ${depuis}`;
   c.fillText(etiquette, vx, vy);
-  let y = vy + small + 4 * u;
+  const y = vy + small + 4 * u;
   c.font = `500 ${big}px ${MONO}`;
   c.fillStyle = mesure ? COL.text : COL.muted;
   const texte = fmtLu(I, dec);
@@ -96,29 +90,29 @@ export function peindreSonie(c: CanvasRenderingContext2D, scene = false): void {
   const tw = c.measureText(texte).width;
   c.font = `600 ${small}px ${LABEL}`;
   c.fillStyle = COL.muted;
-  c.fillText('LUFS', vx + tw + 6 * u, y + big - small - 2 * u);
-  y += big + 4 * u;
+  const bas = y + big - small - 2 * u;
+  c.fillText('LUFS', vx + tw + 6 * u, bas);
   if (mesure) {
-    const d = I + 14;
-    c.fillStyle = Math.abs(d) <= 1 ? COL.accent : COL.muted;
-    c.fillText(signe(d, dec) + TR('lu.vs14'), vx, y);
+    const e = I + 14;
+    c.fillStyle = Math.abs(e) <= 1 ? COL.accent : COL.muted;
+    // Right of the value when the cells share one row, else below it.
+    if (enLigne) c.fillText(signe(e, dec) + TR('lu.vs14'), vx + tw + 6 * u + c.measureText('LUFS').width + 12 * u, bas);
+    else c.fillText(signe(e, dec) + TR('lu.vs14'), vx, y + big + 4 * u);
   }
-  y += small + 10 * u;
   // The four cells.
   const conseil = I > -14 ? -2 : -1;
   const cellules: [string, string, string, (string | undefined)?][] = [
-    [TR('lu.m'), fmtLu(lu.M, dec), 'LUFS'],
-    [TR('lu.s'), fmtLu(lu.S, dec), 'LUFS'],
-    [TR('lu.lra'), lu.LRA !== null && lu.secs >= 10 ? lu.LRA.toFixed(1).replace('.', dec) : '—', 'LU'],
-    [TR('lu.tp'), Number.isFinite(lu.tp) && lu.tp > -70 ? signe(lu.tp, dec) : '—', 'dBTP', lu.tp > conseil ? COL.danger : undefined],
+    [noms[0]!, fmtLu(lu.M, dec), unites[0]!],
+    [noms[1]!, fmtLu(lu.S, dec), unites[1]!],
+    [noms[2]!, lu.LRA !== null && lu.secs >= 10 ? lu.LRA.toFixed(1).replace('.', dec) : '—', unites[2]!],
+    [noms[3]!, Number.isFinite(lu.tp) && lu.tp > -70 ? signe(lu.tp, dec) : '—', unites[3]!, lu.tp > conseil ? COL.danger : undefined],
   ];
-  const hc = mid + small + 12 * u;
-  const enLigne = vw >= 420 * u || (large && vh - (y - vy) < 2 * hc);
+  const yc = d.yCellules;
   const parLigne = enLigne ? 4 : 2;
   const cw = vw / parLigne;
   cellules.forEach(([nom, val, unite, couleur], i) => {
     const cx = vx + (i % parLigne) * cw;
-    const cy = y + Math.floor(i / parLigne) * hc;
+    const cy = yc + Math.floor(i / parLigne) * hc;
     if (cy + hc > vy + vh + (large ? 0 : marge)) return;
     c.font = `600 ${small}px ${LABEL}`;
     c.fillStyle = COL.muted;
@@ -133,7 +127,7 @@ export function peindreSonie(c: CanvasRenderingContext2D, scene = false): void {
   });
   // The published targets: below the values when they fit there, else (wide layout) in a
   // column of their own before the graph when the graph keeps 360 units, else left out.
-  const finCellules = y + Math.ceil(4 / parLigne) * hc;
+  const finCellules = yc + Math.ceil(4 / parLigne) * hc;
   const reste = vy + vh - finCellules - 8 * u;
   const hBloc = blocCibles(c, vw, u, small, conseil, null);
   VUE_SONIE.cibles = false;

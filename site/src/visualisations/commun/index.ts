@@ -17,3 +17,4 @@ export * from './cibles.ts';
 export * from './repeint.ts';
 export * from './reveil.ts';
 export * from './zones.ts';
+export * from './disposition_sonie.ts';

@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import { ecrireColonneSg, estVide, pixelsDe, zoneBarres, zoneCourbe, zoneVide } from './zones.ts';
+import { ecrireColonneSg, estVide, pixelsDe, rectanglesDe, zoneBarres, zoneCourbe, zoneVide, type Zone } from './zones.ts';
 
 describe('zoneCourbe', () => {
   const n = 11;
@@ -73,5 +73,32 @@ describe('ecrireColonneSg', () => {
   test('a steady tone after silence dirties only its row, until the silence has scrolled out', () => {
     const ton = [0, 0, 7];
     expect(ecrire(3, [ton, ton, ton, ton, ton])).toEqual([[2, 3], [2, 3], [2, 3], null, null]);
+  });
+});
+
+describe('rectanglesDe', () => {
+  const z = (x0: number, y0: number, x1: number, y1: number): Zone => ({ x0, y0, x1, y1 });
+  test.each([
+    ['empty zones give none', [zoneVide(), z(5, 5, 5, 9)], []],
+    ['zones apart stay apart, in whole pixels within the canvas', [z(-3, 0.5, 10.2, 4), z(90, 0, 120, 60)], [{ x: 0, y: 0, w: 11, h: 4 }, { x: 90, y: 0, w: 10, h: 50 }]],
+    ['zones sharing an edge become one', [z(0, 0, 10, 3), z(10, 0, 20, 40)], [{ x: 0, y: 0, w: 20, h: 40 }]],
+    // The third joins the first two: its union with the first then touches the second.
+    ['a merge that reaches another rectangle takes it in too', [z(0, 0, 10, 10), z(50, 0, 60, 10), z(5, 5, 30, 8), z(28, 0, 52, 2)], [{ x: 0, y: 0, w: 60, h: 10 }]],
+  ] as [string, Zone[], object[]][])('%s', (_nom, zones, attendu) => {
+    expect(rectanglesDe(zones, 100, 50)).toEqual(attendu);
+  });
+  test('no two rectangles touch and every zone is covered', () => {
+    const zones = Array.from({ length: 40 }, (_, i) => z((i * 37) % 90, (i * 13) % 45, ((i * 37) % 90) + 3 + (i % 7), ((i * 13) % 45) + 2 + (i % 5)));
+    const r = rectanglesDe(zones, 100, 50);
+    for (let i = 0; i < r.length; i++)
+      for (let j = i + 1; j < r.length; j++) {
+        const a = r[i]!;
+        const b = r[j]!;
+        expect(a.x > b.x + b.w || b.x > a.x + a.w || a.y > b.y + b.h || b.y > a.y + a.h).toBe(true);
+      }
+    for (const q of zones) {
+      const p = pixelsDe(q, 100, 50)!;
+      expect(r.some((a) => a.x <= p.x && a.y <= p.y && a.x + a.w >= p.x + p.w && a.y + a.h >= p.y + p.h)).toBe(true);
+    }
   });
 });

@@ -143,3 +143,43 @@ export function ecrireColonneSg(idx: Uint8Array, diff: Int32Array, w: number, te
     if (avant > 0 || diff[y]! > 0) etendre(lignes, 0, y, w, y + 1);
   }
 }
+
+/** A rectangle of whole device pixels. */
+export interface Rect {
+  x: number;
+  y: number;
+  w: number;
+  h: number;
+}
+
+const touche = (a: Rect, b: Rect): boolean => a.x <= b.x + b.w && b.x <= a.x + a.w && a.y <= b.y + b.h && b.y <= a.y + a.h;
+
+/**
+ * The whole pixels of the zones within a w × h canvas, as rectangles that do not touch:
+ * two that overlap or share an edge become the one that holds both, so that no pixel is
+ * copied twice. Zones far apart (the meter at the right edge, a curve's piece at the left)
+ * stay apart: together their rectangles are far smaller than the one that holds them.
+ */
+export function rectanglesDe(zones: readonly Zone[], w: number, h: number): Rect[] {
+  const r: Rect[] = [];
+  for (const z of zones) {
+    if (estVide(z)) continue;
+    let p = pixelsDe(z, w, h);
+    if (!p) continue;
+    // Merging may make a rectangle touch one it did not: merge until none does.
+    for (let i = 0; i < r.length; ) {
+      const q = r[i]!;
+      if (!touche(p, q)) {
+        i++;
+        continue;
+      }
+      const x0 = Math.min(p.x, q.x);
+      const y0 = Math.min(p.y, q.y);
+      p = { x: x0, y: y0, w: Math.max(p.x + p.w, q.x + q.w) - x0, h: Math.max(p.y + p.h, q.y + q.h) - y0 };
+      r.splice(i, 1);
+      i = 0;
+    }
+    r.push(p);
+  }
+  return r;
+}
