@@ -230,6 +230,19 @@ Fiche lire_fiche(const std::string& chemin) {
   // 1. The file must open.
   auto source = ouvrir_fichier(chemin);
   if (!source.ok()) return fiche_vide(f.chemin, "ouverture : " + source.erreur().message);
+  // The first bytes as every reader sees them, for step 7: only a WAV or a CAF file is
+  // opened again for the chunk walk.
+  std::uint8_t tete[12] = {};
+  std::size_t lus = 0;
+  if ((*source)->aller(0, Origine::Debut).ok()) {
+    while (lus < sizeof tete) {
+      auto r = (*source)->lire(tete + lus, sizeof tete - lus);
+      if (!r.ok() || *r == 0) break;
+      lus += *r;
+    }
+  }
+  const bool a_blocs = (lus == sizeof tete && std::memcmp(tete, "RIFF", 4) == 0 && std::memcmp(tete + 8, "WAVE", 4) == 0) ||
+                       (lus >= 4 && std::memcmp(tete, "caff", 4) == 0);
 
   // 2-4. The tag reader: stream properties and tags.
   std::optional<std::string> echec_etiquettes;
@@ -284,7 +297,7 @@ Fiche lire_fiche(const std::string& chemin) {
   if (propres) completer_fiche(*propres, f);
 
   // 7. Our own chunk walk (WAV, CAF).
-  parcourir_blocs(chemin, f);
+  if (a_blocs) parcourir_blocs(chemin, f);
 
   // 8. Bit rate from the size when nothing gave one.
   if (!f.debit && f.duree && *f.duree > 0.5) {
