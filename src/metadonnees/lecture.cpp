@@ -271,6 +271,7 @@ std::optional<double> duree_entete_mp4(const std::string& chemin) {
         duree_brute = m[0] == 1 ? be64(m + 24) : be32(m + 16);
         ++entetes;
       }
+      if (q < bout) return;  // more children than walked
       if (entetes != 1 || echelle == 0 || echelle > 0x7FFFFFFF || duree_brute == 0 || duree_brute > 0x7FFFFFFFFFFFFFFF) return;
       const unsigned __int128 us = (static_cast<unsigned __int128>(duree_brute) * 1'000'000 + echelle / 2) / echelle;
       if (us == 0 || us > 0x7FFFFFFFFFFFFFFF) return;
