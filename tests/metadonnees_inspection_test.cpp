@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -1006,6 +1007,53 @@ TEST(Inspection, FamillesDEtiquettes) {
   EXPECT_EQ(champ_de(r, "Vorbis", "vendor")->nom, "Vendor");
   r = metadonnees_detail(ffmpeg("commentaires.ogg").string());
   ASSERT_NE(champ_de(r, "Vorbis", "ARTIST"), nullptr);
+}
+
+// The tag reader refusing a file it detected (TagLib's WAV reader accepts every damaged
+// WAV tried, hence the pass's own switch): its families are dropped, and the warning
+// "etiquettes" is given when the file holds a tag chunk (ID3v2 or RIFF INFO) or has no
+// chunk walk at all (an MP3); a WAV without tag chunks has nothing to warn about. Read,
+// the same files give their families and no warning.
+TEST(Inspection, UnRefusDuLecteurDEtiquettes) {
+  const essai::Octets pcm = bloc_le("fmt ", fmt_pcm(2, 44100, 16)) + bloc_le("data", std::string(4000, '\0'));
+  std::ifstream in(mp3_familles(), std::ios::binary);
+  const essai::Octets mp3((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  struct Cas {
+    const char* nom;
+    essai::Octets octets;
+    const char* famille;  // read when not refused
+    bool avertissement;   // when refused
+  };
+  const Cas cas[] = {
+      {"refus_id3.wav", riff(pcm + bloc_le("id3 ", id3v2(3, cadre_id3(3, "TIT2", std::string("\0Titre", 6))))), "ID3v2.3", true},
+      {"refus_info.wav", riff(pcm + bloc_le("LIST", "INFO" + bloc_le("INAM", std::string("Titre\0", 6)))), "RIFF INFO", true},
+      {"refus_nu.wav", riff(pcm), nullptr, false},
+      {"refus.mp3", mp3, "ID3v2.3", true},
+  };
+  for (const Cas& c : cas) {
+    const fs::path p = ecrire(c.nom, c.octets);
+    const auto* o = reinterpret_cast<const std::uint8_t*>(c.octets.data());
+    for (const bool refus : {false, true}) {
+      SCOPED_TRACE(std::string(c.nom) + (refus ? " refusé" : " lu"));
+      FichierMemoire f(o, c.octets.size());
+      FicheDetaillee r;
+      if (c.octets.compare(0, 4, "RIFF") == 0) (void)parcourir_riff(f, o, r);
+      EXPECT_EQ(passe_etiquettes(p.string(), f, r, refus), !refus);
+      const bool avertie = std::any_of(r.avertissements.begin(), r.avertissements.end(), [](const Avertissement& a) {
+        return a.code == "etiquettes" && a.texte == "le lecteur de tags refuse ce fichier";
+      });
+      if (refus) {
+        EXPECT_TRUE(r.etiquettes.empty());
+        EXPECT_EQ(avertie, c.avertissement);
+      } else {
+        EXPECT_FALSE(avertie);
+        if (c.famille != nullptr) {
+          ASSERT_FALSE(r.etiquettes.empty());
+          EXPECT_EQ(r.etiquettes[0].genre, c.famille);
+        }
+      }
+    }
+  }
 }
 
 // The decoder's tags under their standard names: keys as the library gives them from

@@ -180,6 +180,50 @@ fs::path ecrire(const std::string& nom, const std::string& octets) {
   return p;
 }
 
+// An MP4 file's length is the decoding library's to the bit (its edit-list length, not
+// the tag reader's media length): read from the movie header where it can be, from the
+// library where the header leaves a doubt (fragments, two movie headers, a movie box cut
+// short). The time scale of 3 makes the microsecond rounding show.
+TEST(Lecture, LaDureeDUnMp4EstCelleDeLaLibrairie) {
+  const auto octets = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  const std::string aac = octets(fabriquer("duree.m4a", "-c:a aac -ac 2"));
+  const std::size_t mvhd = aac.find("mvhd");
+  ASSERT_NE(mvhd, std::string::npos);
+  std::string tiers = aac;  // 20 units of 1/3 s
+  for (int i = 0; i < 4; ++i) {
+    tiers[mvhd + 16 + i] = "\0\0\0\3"[i];
+    tiers[mvhd + 20 + i] = "\0\0\0\x14"[i];
+  }
+  std::string deux_entetes = aac;  // a second movie header, which the library reads last
+  deux_entetes.replace(aac.find("moov") + 4, 0, aac.substr(mvhd - 4, 8 + 100));
+  const std::size_t moov = deux_entetes.find("moov") - 4;
+  const std::uint32_t n = (static_cast<std::uint8_t>(deux_entetes[moov]) << 24 | static_cast<std::uint8_t>(deux_entetes[moov + 1]) << 16 |
+                           static_cast<std::uint8_t>(deux_entetes[moov + 2]) << 8 | static_cast<std::uint8_t>(deux_entetes[moov + 3])) +
+                          108;
+  for (int i = 0; i < 4; ++i) deux_entetes[moov + i] = static_cast<char>(n >> (24 - 8 * i));
+  const fs::path cas[] = {
+      dossier() / "duree.m4a",
+      fabriquer("duree_impaire.m4a", "-c:a aac -ac 2 -t 1.2345"),
+      fabriquer("duree_48k.mp4", "-c:a aac -ac 2 -ar 48000 -t 0.777"),
+      fabriquer("duree_alac.m4a", "-c:a alac -ac 2 -t 1.111"),
+      fabriquer("duree_fragments.m4a", "-c:a aac -ac 2 -movflags frag_keyframe+empty_moov"),
+      ecrire("duree_tiers.m4a", tiers),
+      ecrire("duree_deux_entetes.m4a", deux_entetes),
+  };
+  for (const fs::path& p : cas) {
+    SCOPED_TRACE(p.filename().string());
+    const auto infos = lire_infos(p.string());
+    ASSERT_TRUE(infos);
+    const Fiche f = lire_fiche(p.string());
+    ASSERT_FALSE(f.erreur) << *f.erreur;
+    EXPECT_EQ(f.duree, infos->duree);
+  }
+  EXPECT_EQ(lire_fiche((dossier() / "duree_tiers.m4a").string()).duree, 6.666667);
+}
+
 TEST(Blocs, AcidTempoEtNoteRacine) {
   const Fiche f = lire_fiche(ecrire("acid.wav", wav(acid(2, 60, 127.456f))).string());
   EXPECT_EQ(f.bpm, 127.46);

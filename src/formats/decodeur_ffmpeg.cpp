@@ -136,8 +136,31 @@ struct ContexteFfmpeg {
   std::unique_ptr<SourceOctets> source;
 };
 
-// `tous`: any reader of the library, not only those of `formats_librairie`. The error is
-// the library's text.
+// For the facts alone (`lire_infos`): an ISO media file whose header already gives every
+// fact `infos_contexte` reads, as the stream probe would leave them. The probe opens the
+// track's decoder and decodes a frame, which for AAC costs more than all the rest of the
+// file's reading (the decoder's state is large and zeroed, its transforms set up). Only
+// AAC qualifies: its decoder sets no sample size, and with two channels or more at a rate
+// above 24 kHz the frame can change neither the rate (implicit SBR, which doubles a rate
+// of at most 24 kHz) nor the channels (parametric stereo, from a mono core). A single
+// audio track, so that the best track is the same one before and after the probe; the
+// length and the bit rate must both be in the header.
+bool entete_suffit(const AVFormatContext* ctx) {
+  if (std::string_view(ctx->iformat->name) != "mov,mp4,m4a,3gp,3g2,mj2") return false;
+  if (ctx->duration == AV_NOPTS_VALUE || ctx->duration <= 0) return false;
+  const AVCodecParameters* audio = nullptr;
+  for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+    const AVCodecParameters* p = ctx->streams[i]->codecpar;
+    if (p->codec_type != AVMEDIA_TYPE_AUDIO) continue;
+    if (audio != nullptr) return false;
+    audio = p;
+  }
+  return audio != nullptr && audio->codec_id == AV_CODEC_ID_AAC && audio->sample_rate > 24000 &&
+         audio->ch_layout.nb_channels >= 2 && audio->bit_rate > 0;
+}
+
+// `tous`: any reader of the library, not only those of `formats_librairie`, for the facts
+// only. The error is the library's text.
 Resultat<std::unique_ptr<ContexteFfmpeg>> ouvrir_contexte(std::string_view chemin, std::unique_ptr<SourceOctets> source,
                                                           bool tous) {
   auto a = std::make_unique<ContexteFfmpeg>();
@@ -159,6 +182,7 @@ Resultat<std::unique_ptr<ContexteFfmpeg>> ouvrir_contexte(std::string_view chemi
   ctx->flags |= AVFMT_FLAG_CUSTOM_IO;
   if (const int r = avformat_open_input(&ctx, c.c_str(), format, nullptr); r < 0) return erreur(texte_ffmpeg(r));
   a->contexte = ctx;
+  if (tous && entete_suffit(ctx)) return a;
   avformat_find_stream_info(ctx, nullptr);  // a failure leaves the header's values
   return a;
 }

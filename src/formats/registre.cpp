@@ -195,10 +195,13 @@ OuvertureLecteur ouvrir_audio(ContexteOuverture& c) {
     if (e.quand == EntreeRegistre::Quand::Chemin && e.reconnait_chemin(c.chemin)) return e.ouvrir(c);
   }
   std::uint8_t t16[16];
-  if (seize_premiers(c.chemin, t16) && est_asf_ou_avi(t16)) {
+  const bool seize = seize_premiers(c.chemin, t16);
+  if (seize && est_asf_ou_avi(t16)) {
     return repli(c, {GenreEchec::NonPrisEnCharge, "ASF ou AVI : décodeur du système"});
   }
-  if (matroska_tronque(c.chemin)) {
+  // The walk of a Matroska file's head reads a window of the file: only for its marker.
+  static constexpr std::uint8_t kEbml[4] = {0x1A, 0x45, 0xDF, 0xA3};
+  if ((!seize || std::memcmp(t16, kEbml, 4) == 0) && matroska_tronque(c.chemin)) {
     return repli(c, {GenreEchec::NonPrisEnCharge, "Matroska coupé : ce fichier n'est pas pour le décodeur de la bibliothèque"});
   }
   std::array<std::uint8_t, 16> tete{};

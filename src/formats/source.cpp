@@ -1,7 +1,9 @@
 #include "formats/source.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -39,6 +41,9 @@ class Fichier : public SourceOctets {
     return static_cast<std::uint64_t>(r);
   }
   Resultat<std::uint64_t> longueur() override {
+    // A regular file's size in one call; the seeks for anything else.
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) return static_cast<std::uint64_t>(st.st_size);
     const off_t ici = ::lseek(fd_, 0, SEEK_CUR);
     if (ici < 0) return erreur_systeme();
     const off_t fin = ::lseek(fd_, 0, SEEK_END);
@@ -84,11 +89,43 @@ class SourceVide : public SourceOctets {
   Resultat<std::uint64_t> longueur() override { return std::uint64_t{0}; }
 };
 
-// Positioned reads over a descriptor for the header scan.
+// Positioned reads over a descriptor for the header scan. The scan reads many small
+// pieces near the file's start (headers, the first chunks, an ID3v2 header and the
+// frame after it): the file's first bytes are read once and those reads served from them.
 class LectureDescripteur : public FichierLu {
  public:
   explicit LectureDescripteur(int fd) : fd_(fd) {}
   Resultat<std::size_t> lire_a(std::uint64_t position, std::uint8_t* tampon, std::size_t n) override {
+    if (position <= kTete && n <= kTete - position && tete_lue()) {
+      const std::size_t present = position < tete_n_ ? std::min(n, tete_n_ - static_cast<std::size_t>(position)) : 0;
+      std::memcpy(tampon, tete_ + position, present);
+      return present;
+    }
+    return lire_disque(position, tampon, n);
+  }
+  Resultat<std::uint64_t> longueur() override {
+    if (!longueur_) {
+      const off_t fin = ::lseek(fd_, 0, SEEK_END);
+      if (fin < 0) return erreur_systeme();
+      longueur_ = static_cast<std::uint64_t>(fin);
+    }
+    return *longueur_;
+  }
+
+ private:
+  static constexpr std::size_t kTete = 4096;
+
+  // False when the first bytes could not be read: each read then goes to the file.
+  bool tete_lue() {
+    if (!essai_tete_) {
+      essai_tete_ = true;
+      auto r = lire_disque(0, tete_, kTete);
+      tete_ok_ = r.ok();
+      if (tete_ok_) tete_n_ = *r;
+    }
+    return tete_ok_;
+  }
+  Resultat<std::size_t> lire_disque(std::uint64_t position, std::uint8_t* tampon, std::size_t n) {
     std::size_t lu = 0;
     while (lu < n) {
       const ssize_t r = ::pread(fd_, tampon + lu, n - lu, static_cast<off_t>(position + lu));
@@ -101,14 +138,13 @@ class LectureDescripteur : public FichierLu {
     }
     return lu;
   }
-  Resultat<std::uint64_t> longueur() override {
-    const off_t fin = ::lseek(fd_, 0, SEEK_END);
-    if (fin < 0) return erreur_systeme();
-    return static_cast<std::uint64_t>(fin);
-  }
 
- private:
   int fd_;
+  std::optional<std::uint64_t> longueur_;  // measured once: the scan asks several times
+  bool essai_tete_ = false;
+  bool tete_ok_ = false;
+  std::size_t tete_n_ = 0;  // bytes of tete_ present, fewer than kTete only at the end
+  std::uint8_t tete_[kTete];
 };
 
 // Another view with patches laid over its reads.

@@ -88,7 +88,9 @@ std::string texte_trame_id3(std::string_view octets);
 // The tag pass: families appended to `etiquettes`, codec name, channel mode and stream
 // properties merged where still null. Answers whether the tags were read.
 // `f` is the same file, for the text chunks the tag reader leaves out.
-bool passe_etiquettes(const std::string& chemin, FichierInspecte& f, FicheDetaillee& r);
+// `refus`: the tag reader's reading of the file, once its type is detected, is taken as
+// refused. For the tests: the tag library's WAV reader refuses no damaged file.
+bool passe_etiquettes(const std::string& chemin, FichierInspecte& f, FicheDetaillee& r, bool refus = false);
 
 // The generic name of a tag reader's property key (TITLE, ARTIST...), or none.
 std::optional<std::string> nom_generique(std::string_view propriete);

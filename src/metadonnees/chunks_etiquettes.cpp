@@ -640,7 +640,7 @@ std::optional<std::string> nom_generique(std::string_view propriete) {
   return std::nullopt;
 }
 
-bool passe_etiquettes(const std::string& chemin, FichierInspecte& fichier, FicheDetaillee& r) {
+bool passe_etiquettes(const std::string& chemin, FichierInspecte& fichier, FicheDetaillee& r, bool refus) {
   std::optional<Type> type;
   {
     auto s = flux(chemin);
@@ -651,7 +651,7 @@ bool passe_etiquettes(const std::string& chemin, FichierInspecte& fichier, Fiche
   auto s = flux(chemin);
   if (!s) return false;
   const std::size_t familles = r.etiquettes.size();
-  if (lire_type(*type, s.get(), fichier, r)) return true;
+  if (!refus && lire_type(*type, s.get(), fichier, r)) return true;
   r.etiquettes.resize(familles);
   if (a_des_blocs_d_etiquettes(r)) {
     r.avertissements.push_back({"etiquettes", {}, {}, {}, "le lecteur de tags refuse ce fichier"});

@@ -127,6 +127,22 @@ void passe_decodeur(const std::string& chemin, bool etiquettes_lues, FicheDetail
   }
 }
 
+// True when the decoder pass could add nothing: it only fills what the tag pass left
+// null, and here nothing it fills is: a stream whose head (ID3v2 or an MPEG frame,
+// "fLaC", "OggS") no reader of the program's own claims, read by the tag reader with its
+// codec, rate, channels and length, and its sample size too unless the codec is one for
+// which the library gives none (MPEG audio, Vorbis, Opus, Speex). Opening the library's
+// reader costs more than the rest of the report: its stream probe opens the decoder and
+// decodes a frame.
+bool decodeur_inutile(const FicheDetaillee& r, bool etiquettes_lues) {
+  const Technique& t = r.technique;
+  if (!etiquettes_lues || !t.conteneur || !t.codec || !t.frequence || !t.canaux || !(t.duree || t.images)) return false;
+  const std::string& c = *t.conteneur;
+  if (c == "MP3") return t.codec->rfind("MPEG-", 0) == 0;
+  if (c != "FLAC" && c != "Ogg") return false;
+  return t.bits || *t.codec == "Vorbis" || *t.codec == "Opus" || *t.codec == "Speex";
+}
+
 std::string texte_erreur(int e) { return std::strerror(e); }
 
 }  // namespace
@@ -190,7 +206,7 @@ FicheDetaillee metadonnees_detail(const std::string& chemin) {
   }
 
   // 6. Decoder pass.
-  if (!couvert) passe_decodeur(chemin, etiquettes_lues, r);
+  if (!couvert && !decodeur_inutile(r, etiquettes_lues)) passe_decodeur(chemin, etiquettes_lues, r);
 
   Technique& t = r.technique;
   // 7 to 9.

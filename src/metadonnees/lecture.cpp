@@ -212,6 +212,89 @@ void etiquettes_decodeur(const TechniqueLue& t, Fiche& f) {
   }
 }
 
+std::uint32_t be32(const std::uint8_t* o) {
+  return static_cast<std::uint32_t>(o[0]) << 24 | static_cast<std::uint32_t>(o[1]) << 16 |
+         static_cast<std::uint32_t>(o[2]) << 8 | o[3];
+}
+std::uint64_t be64(const std::uint8_t* o) { return static_cast<std::uint64_t>(be32(o)) << 32 | be32(o + 4); }
+
+// The length the decoding library gives an ISO media file, read from the movie header
+// without it: the header's duration over its time scale, rounded to the nearest
+// microsecond. Nothing at any doubt (the library is then asked): no movie box or one cut
+// short, a movie fragmented (mvex), a movie header missing, repeated, of an unknown version
+// or with a null time scale or length.
+std::optional<double> duree_entete_mp4(const std::string& chemin) {
+  const int fd = ::open(chemin.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  const std::uint64_t taille = ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+  const auto lire = [&](std::uint64_t p, std::uint8_t* t, std::size_t n) {
+    return p <= taille && n <= taille - p && ::pread(fd, t, n, static_cast<off_t>(p)) == static_cast<ssize_t>(n);
+  };
+  // The box at `p` within [p, fin): its type, its content's start and its end.
+  const auto boite = [&](std::uint64_t p, std::uint64_t fin, char (&type)[4], std::uint64_t& contenu, std::uint64_t& bout) {
+    std::uint8_t h[16];
+    if (fin - p < 8 || !lire(p, h, 8)) return false;
+    std::memcpy(type, h + 4, 4);
+    std::uint64_t n = be32(h);
+    contenu = p + 8;
+    if (n == 1) {
+      if (fin - p < 16 || !lire(p + 8, h + 8, 8)) return false;
+      n = be64(h + 8);
+      contenu = p + 16;
+    } else if (n == 0) {
+      n = fin - p;
+    }
+    if (n < contenu - p || n > fin - p) return false;
+    bout = p + n;
+    return true;
+  };
+  std::optional<double> duree;
+  [&] {
+    std::uint64_t p = 0, contenu = 0, bout = 0;
+    char type[4];
+    for (int k = 0; k < 64; ++k, p = bout) {
+      if (!boite(p, taille, type, contenu, bout)) return;
+      if (std::memcmp(type, "moov", 4) != 0) continue;
+      int entetes = 0;
+      std::uint64_t duree_brute = 0, echelle = 0;
+      std::uint64_t q = contenu, c = 0, b = 0;
+      for (int j = 0; j < 256 && q < bout; ++j, q = b) {
+        if (!boite(q, bout, type, c, b)) return;
+        if (std::memcmp(type, "mvex", 4) == 0) return;
+        if (std::memcmp(type, "mvhd", 4) != 0) continue;
+        std::uint8_t m[32];
+        if (b - c < 1 || !lire(c, m, 1) || m[0] > 1) return;
+        const std::size_t n = m[0] == 1 ? 32 : 20;
+        if (b - c < n || !lire(c, m, n)) return;
+        echelle = be32(m + (m[0] == 1 ? 20 : 12));
+        duree_brute = m[0] == 1 ? be64(m + 24) : be32(m + 16);
+        ++entetes;
+      }
+      if (q < bout) return;  // more children than walked
+      if (entetes != 1 || echelle == 0 || echelle > 0x7FFFFFFF || duree_brute == 0 || duree_brute > 0x7FFFFFFFFFFFFFFF) return;
+      const unsigned __int128 us = (static_cast<unsigned __int128>(duree_brute) * 1'000'000 + echelle / 2) / echelle;
+      if (us == 0 || us > 0x7FFFFFFFFFFFFFFF) return;
+      duree = static_cast<double>(static_cast<std::int64_t>(us)) / 1'000'000;
+      return;
+    }
+  }();
+  ::close(fd);
+  return duree;
+}
+
+// True for the names of the ISO media files the metadata reads the length of itself.
+bool nom_iso(const std::string& chemin) {
+  const auto point = chemin.rfind('.');
+  if (point == std::string::npos || chemin.find('/', point) != std::string::npos) return false;
+  std::string ext = chemin.substr(point + 1);
+  for (char& c : ext) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return ext == "m4a" || ext == "m4b" || ext == "mp4" || ext == "m4p" || ext == "m4r" || ext == "mov" || ext == "3gp" ||
+         ext == "3g2";
+}
+
 }  // namespace
 
 void completer_fiche(const InfoFormat& faits, Fiche& f) {
@@ -230,10 +313,24 @@ Fiche lire_fiche(const std::string& chemin) {
   // 1. The file must open.
   auto source = ouvrir_fichier(chemin);
   if (!source.ok()) return fiche_vide(f.chemin, "ouverture : " + source.erreur().message);
+  // The first bytes as every reader sees them, for step 7: only a WAV or a CAF file is
+  // opened again for the chunk walk.
+  std::uint8_t tete[12] = {};
+  std::size_t lus = 0;
+  if ((*source)->aller(0, Origine::Debut).ok()) {
+    while (lus < sizeof tete) {
+      auto r = (*source)->lire(tete + lus, sizeof tete - lus);
+      if (!r.ok() || *r == 0) break;
+      lus += *r;
+    }
+  }
+  const bool a_blocs = (lus == sizeof tete && std::memcmp(tete, "RIFF", 4) == 0 && std::memcmp(tete + 8, "WAVE", 4) == 0) ||
+                       (lus >= 4 && std::memcmp(tete, "caff", 4) == 0);
 
   // 2-4. The tag reader: stream properties and tags.
   std::optional<std::string> echec_etiquettes;
   bool mp4 = false;
+  bool mp4_aac = false;
   {
     FluxEtiquettes flux(chemin, std::move(*source));
     TagLib::FileRef ref(&flux, true, TagLib::AudioProperties::Accurate);
@@ -247,6 +344,7 @@ Fiche lire_fiche(const std::string& chemin) {
         f.canaux = positif_borne<std::uint8_t>(p->channels());
         f.resolution = positif_borne<std::uint8_t>(bits_par_echantillon(p));
         f.debit = positif_borne<std::uint32_t>(p->bitrate());
+        if (auto* x = dynamic_cast<TagLib::MP4::Properties*>(p)) mp4_aac = x->codec() == TagLib::MP4::Properties::AAC;
       }
       LectureEtiquettes l = etiquettes_de(ref.file(), chemin);
       remplir_depuis_etiquettes(l.etiquettes, f);
@@ -261,9 +359,18 @@ Fiche lire_fiche(const std::string& chemin) {
   // not opened again, MP4 files excepted: the tag reader gives their media length, which
   // counts the encoder's priming that the edit list drops (23 ms of AAC at 44.1 kHz), and
   // the library's length, the one the player plays, replaces it.
+  // The library's length of an MP4 file is its movie header's: read here when the tag
+  // reader gave everything else the library would fill (the sample size too, which it
+  // gives for no AAC stream either).
   std::optional<InfoFormat> propres;
   const bool sans_flux = !f.duree && !f.frequence;
-  if (sans_flux || mp4) {
+  std::optional<double> duree_mp4;
+  if (mp4 && f.duree && f.frequence && f.canaux && (f.resolution || mp4_aac) && nom_iso(chemin)) {
+    duree_mp4 = duree_entete_mp4(chemin);
+  }
+  if (duree_mp4) {
+    f.duree = duree_mp4;
+  } else if (sans_flux || mp4) {
     if (auto t = lire_technique(chemin)) {
       propres = std::move(t->propres);
       if (t->duree) f.duree = t->duree;
@@ -284,7 +391,7 @@ Fiche lire_fiche(const std::string& chemin) {
   if (propres) completer_fiche(*propres, f);
 
   // 7. Our own chunk walk (WAV, CAF).
-  parcourir_blocs(chemin, f);
+  if (a_blocs) parcourir_blocs(chemin, f);
 
   // 8. Bit rate from the size when nothing gave one.
   if (!f.debit && f.duree && *f.duree > 0.5) {
