@@ -20,6 +20,7 @@
 
 namespace ulma {
 namespace {
+namespace metadonnees_inspection_test {
 
 namespace fs = std::filesystem;
 using namespace essai;
@@ -1176,5 +1177,6 @@ TEST(Inspection, FlacEtOggAvecImage) {
   }
 }
 
+}  // namespace metadonnees_inspection_test
 }  // namespace
 }  // namespace ulma
