@@ -13,6 +13,7 @@
 
 namespace ulma {
 namespace {
+namespace accueil_commandes_test {
 
 constexpr std::string_view kPage = "ulma://localhost/Ulma.html";
 
@@ -291,5 +292,6 @@ TEST(TramesSocket, Demasquage) {
   EXPECT_EQ(std::string(octets.begin(), octets.end()), "Hello");
 }
 
+}  // namespace accueil_commandes_test
 }  // namespace
 }  // namespace ulma

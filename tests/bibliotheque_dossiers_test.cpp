@@ -22,6 +22,7 @@
 
 namespace ulma {
 namespace {
+namespace bibliotheque_dossiers_test {
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
@@ -225,7 +226,7 @@ TEST(DossiersEtat, FichierAbsentDossier) {
 
 // --- Through the test driver ---
 
-TEST(Pilote, NomsEtrangesEtFichierCreuxDe5Go) {
+TEST(DossiersPilote, NomsEtrangesEtFichierCreuxDe5Go) {
   Temporaire t;
   const fs::path m = t / "Music";
   fichier(m / "guillemets \"x\".mp3", 3);
@@ -260,7 +261,7 @@ TEST(Pilote, NomsEtrangesEtFichierCreuxDe5Go) {
   EXPECT_EQ(r[3]["ok"].dump(), R"({"fichiers":[],"tronque":false})");
 }
 
-TEST(Pilote, NomNonUtf8AtteignableDepuisLeCheminAffiche) {
+TEST(DossiersPilote, NomNonUtf8AtteignableDepuisLeCheminAffiche) {
   Temporaire t;
   const std::string bizarre = "Dossier\xff";
   const fs::path d = t / bizarre;
@@ -290,7 +291,7 @@ TEST(Pilote, NomNonUtf8AtteignableDepuisLeCheminAffiche) {
   EXPECT_FALSE(fs::exists(d / "x\xfe.wav"));
 }
 
-TEST(Pilote, RacinesDossiersConnusPuisVolumes) {
+TEST(DossiersPilote, RacinesDossiersConnusPuisVolumes) {
   Temporaire t;
   for (const char* d : {"Desktop", "Music", "Documents"}) fs::create_directories(t / d);
   fs::create_directories(t / "Musique perso");
@@ -314,5 +315,6 @@ TEST(Pilote, RacinesDossiersConnusPuisVolumes) {
   for (std::size_t i = 5; i < v.size(); ++i) EXPECT_EQ(v[i].first.rfind("Disque ", 0), 0u);
 }
 
+}  // namespace bibliotheque_dossiers_test
 }  // namespace
 }  // namespace ulma

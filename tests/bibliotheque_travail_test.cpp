@@ -16,6 +16,7 @@
 
 namespace ulma {
 namespace {
+namespace bibliotheque_travail_test {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -106,7 +107,7 @@ TEST(DossierOuDefaut, Choix) {
   }
 }
 
-TEST(Pilote, DossiersEtatFaitLesDefauts) {
+TEST(TravailPilote, DossiersEtatFaitLesDefauts) {
   Temporaire t;
   fs::create_directories(t / "Music");
   fs::create_directories(t / "Videos");
@@ -134,7 +135,7 @@ TEST(Pilote, DossiersEtatFaitLesDefauts) {
   EXPECT_THAT(r[3]["erreur"].get<std::string>(), ::testing::HasSubstr("invalid args `enregistrements`"));
 }
 
-TEST(Pilote, SansMusiqueNiVideosLesDocumentsPuisLeDossierPersonnel) {
+TEST(TravailPilote, SansMusiqueNiVideosLesDocumentsPuisLeDossierPersonnel) {
   Temporaire t;
   fs::create_directories(t / "Documents");
   auto r = pilote(t.racine, {etat(json::value_t::discarded, json::value_t::discarded, json::value_t::discarded)});
@@ -146,7 +147,7 @@ TEST(Pilote, SansMusiqueNiVideosLesDocumentsPuisLeDossierPersonnel) {
   EXPECT_EQ(r[0]["ok"]["enregistrements"]["defaut"], (t / "Ulma/Enregistrements").string());
 }
 
-TEST(Pilote, DefautImpossibleACreer) {
+TEST(TravailPilote, DefautImpossibleACreer) {
   Temporaire t;
   fs::create_directories(t / "Music");
   std::ofstream(t / "Music/Ulma") << "un fichier à la place du dossier";
@@ -156,5 +157,6 @@ TEST(Pilote, DefautImpossibleACreer) {
               ::testing::StartsWith("Impossible de créer « " + (t / "Music/Ulma/Enregistrements").string() + " » : "));
 }
 
+}  // namespace bibliotheque_travail_test
 }  // namespace
 }  // namespace ulma

@@ -14,6 +14,7 @@
 
 namespace ulma {
 namespace {
+namespace boite_aux_lettres_test {
 
 using namespace std::chrono_literals;
 using Horloge = std::chrono::steady_clock;
@@ -211,5 +212,6 @@ TEST(BoiteAuxLettres, ChaqueBoiteEstLaSienne) {
   EXPECT_EQ(b.prendre_messages(), Liste{});
 }
 
+}  // namespace boite_aux_lettres_test
 }  // namespace
 }  // namespace ulma

@@ -13,6 +13,7 @@
 
 namespace ulma {
 namespace {
+namespace commandes_page_test {
 
 const char* const kTablePage = ULMA_DOSSIER_SOURCE "/site/src/cadre/commun/commandes.ts";
 
@@ -114,5 +115,6 @@ TEST(TablePage, LeLecteurSignaleCeQuIlNePeutPasLire) {
   EXPECT_EQ(lire_table_page(cas[0].texte).modes, (std::map<std::string, std::string>{{"lister", "bloquant"}}));
 }
 
+}  // namespace commandes_page_test
 }  // namespace
 }  // namespace ulma

@@ -22,6 +22,7 @@
 
 namespace ulma {
 namespace {
+namespace commandes_test {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -777,11 +778,13 @@ TEST(Records, FormatPage) {
   EXPECT_FALSE(page->has_value());
 }
 
+}  // namespace commandes_test
 }  // namespace
 }  // namespace ulma
 
 namespace ulma {
 namespace {
+namespace commandes_test {
 
 // The desktop commands of the shell that answer without a window or a drag running.
 TEST(CommandesBureau, ProgressionGlisserEtDerriere) {
@@ -802,5 +805,6 @@ TEST(CommandesBureau, ProgressionGlisserEtDerriere) {
   EXPECT_TRUE(banc().boite.prendre_messages().empty());
 }
 
+}  // namespace commandes_test
 }  // namespace
 }  // namespace ulma

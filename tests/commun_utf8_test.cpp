@@ -8,6 +8,7 @@
 
 namespace ulma {
 namespace {
+namespace commun_utf8_test {
 
 const std::string R(kRemplacementUtf8);
 
@@ -118,5 +119,6 @@ TEST(Utf8, BlancsUnicode) {
   }
 }
 
+}  // namespace commun_utf8_test
 }  // namespace
 }  // namespace ulma

@@ -15,6 +15,7 @@
 
 namespace ulma {
 namespace {
+namespace coquille_bureau_test {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -128,5 +129,6 @@ TEST(OpenglLogiciel, VariablesEtNoeudDeRendu) {
   }
 }
 
+}  // namespace coquille_bureau_test
 }  // namespace
 }  // namespace ulma

@@ -19,6 +19,7 @@
 
 namespace ulma {
 namespace {
+namespace demarrage_test {
 
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
@@ -328,5 +329,6 @@ TEST(Base64, TextesInvalides) {
   }
 }
 
+}  // namespace demarrage_test
 }  // namespace
 }  // namespace ulma

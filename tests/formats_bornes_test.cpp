@@ -18,6 +18,9 @@
 
 #include "outils_sortie_fausse.h"
 
+namespace {
+namespace formats_bornes_test {
+
 namespace fs = std::filesystem;
 using namespace ulma;
 
@@ -254,3 +257,6 @@ TEST(FormatsBornes, UnPetitFichierQuiAnnonceDesGigaoctetsNeCouteRien) {
     }
   }
 }
+
+}  // namespace formats_bornes_test
+}  // namespace

@@ -11,6 +11,9 @@
 
 #include "formats/decodage.h"
 
+namespace {
+namespace formats_decodage_test {
+
 namespace fs = std::filesystem;
 using namespace ulma;
 
@@ -268,3 +271,6 @@ TEST(FormatsDecodage, UnSautTombeSurLaBonneImage) {
     EXPECT_DOUBLE_EQ(a->position, (*p)->duree());
   }
 }
+
+}  // namespace formats_decodage_test
+}  // namespace

@@ -13,6 +13,9 @@
 #include "formats/decodeur_systeme.h"
 #include "outils_dossier.h"
 
+namespace {
+namespace formats_decodeur_systeme_test {
+
 namespace fs = std::filesystem;
 using namespace ulma;
 
@@ -203,3 +206,6 @@ TEST(DecodeurSysteme, CodecNamesAndMasks) {
   };
   for (const auto& m : masques) EXPECT_EQ(masque_systeme(m.masque, m.canaux), m.attendu) << m.masque << " " << m.canaux;
 }
+
+}  // namespace formats_decodeur_systeme_test
+}  // namespace

@@ -14,6 +14,9 @@
 #include "outils_dsd.h"
 #include "outils_formats.h"
 
+namespace {
+namespace formats_dsd_test {
+
 using namespace ulma;
 using namespace ulma::essais;
 
@@ -274,3 +277,6 @@ TEST(FormatsDsd, LesRefusSontMontresTelsQuels) {
     EXPECT_EQ(p.erreur().message, c.texte);
   }
 }
+
+}  // namespace formats_dsd_test
+}  // namespace

@@ -16,6 +16,9 @@
 #include "outils_dossier.h"
 #include "outils_generateurs.h"
 
+namespace {
+namespace formats_lecteurs_rendus_test {
+
 namespace fs = std::filesystem;
 using namespace ulma;
 using namespace ulma::essais;
@@ -152,3 +155,6 @@ TEST(LecteursRendus, AnIdleRenderOfAnotherKindMakesRoom) {
   EXPECT_FALSE(midi.contient(1));
   EXPECT_LE(memoire_rendus(), kBudgetRendus);
 }
+
+}  // namespace formats_lecteurs_rendus_test
+}  // namespace

@@ -21,6 +21,9 @@
 #include "outils_generateurs.h"
 #include "outils_sanitiseurs.h"
 
+namespace {
+namespace formats_midi_test {
+
 using namespace ulma;
 using namespace ulma::essais;
 
@@ -318,3 +321,6 @@ TEST_F(Midi, StateRecordKeysInOrder) {
   e.source = "reglage";
   EXPECT_EQ(en_json(e), R"({"chemin":"/m/b.sf2","nom":"b.sf2","octets":12,"presets":3,"source":"reglage","erreur":null,"dossier":null})");
 }
+
+}  // namespace formats_midi_test
+}  // namespace

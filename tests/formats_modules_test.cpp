@@ -16,6 +16,9 @@
 #include "outils_dossier.h"
 #include "outils_generateurs.h"
 
+namespace {
+namespace formats_modules_test {
+
 using namespace ulma;
 using namespace ulma::essais;
 
@@ -225,3 +228,6 @@ TEST(ModulesLecture, BrokenAndEmptyModules) {
   EXPECT_EQ(m.erreur().message, "MTM tronqué");
   EXPECT_FALSE(module_infos(ecrire(t, "coupe2.mtm", mtm.substr(0, 300))).has_value());
 }
+
+}  // namespace formats_modules_test
+}  // namespace

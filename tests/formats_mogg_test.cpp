@@ -11,8 +11,14 @@
 #include "outils_dossier.h"
 #include "outils_formats.h"
 
+namespace {
+namespace formats_mogg_test {
+
 using namespace ulma;
 using namespace ulma::essais;
+// The builder of tests/, not the commands' byte vector (ulma::Octets) that other files of
+// this program declare: they are compiled in one unit with this one.
+using ulma::essais::Octets;
 
 namespace {
 
@@ -123,3 +129,6 @@ TEST(FormatsMogg, LesEntetesChiffresOuFauxNeSontPasLus) {
     EXPECT_EQ(lire_infos(chemin).has_value(), c.infos);
   }
 }
+
+}  // namespace formats_mogg_test
+}  // namespace

@@ -11,9 +11,15 @@
 #include "outils_dossier.h"
 #include "outils_formats.h"
 
+namespace {
+namespace formats_pcm_brut_test {
+
 namespace fs = std::filesystem;
 using namespace ulma;
 using namespace ulma::essais;
+// The builder of tests/, not the commands' byte vector (ulma::Octets) that other files of
+// this program declare: they are compiled in one unit with this one.
+using ulma::essais::Octets;
 
 namespace {
 
@@ -271,3 +277,6 @@ TEST(FormatsPcmBrut, LesCodagesDonnentLeursValeurs) {
     for (std::size_t i = 0; i < c.valeurs.size(); ++i) EXPECT_FLOAT_EQ(d.plans[0][i], c.valeurs[i]) << i;
   }
 }
+
+}  // namespace formats_pcm_brut_test
+}  // namespace

@@ -12,6 +12,9 @@
 #include "formats/source.h"
 #include "formats/wav_entete.h"
 
+namespace {
+namespace formats_wav_entete_test {
+
 using namespace ulma;
 
 namespace {
@@ -118,3 +121,6 @@ TEST(FormatsWavEntete, LaSourceMontreLesTaillesSansToucherAuFichier) {
   std::ifstream e(chemin, std::ios::binary);
   EXPECT_EQ(std::string((std::istreambuf_iterator<char>(e)), {}), octets);
 }
+
+}  // namespace formats_wav_entete_test
+}  // namespace

@@ -9,6 +9,7 @@
 
 namespace ulma {
 namespace {
+namespace geometrie_test {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -73,5 +74,6 @@ TEST(Geometrie, PositionsHorsDes32Bits) {
   EXPECT_EQ(n.y, 0);
 }
 
+}  // namespace geometrie_test
 }  // namespace
 }  // namespace ulma

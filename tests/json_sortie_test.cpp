@@ -14,6 +14,7 @@
 
 namespace ulma {
 namespace {
+namespace json_sortie_test {
 
 std::string chaine(std::string_view t, bool courts_bf = true) {
   std::string s;
@@ -268,5 +269,6 @@ TEST(SortieJson, ValeurBruteEtSequencesALaMain) {
   EXPECT_TRUE(Json::accept(s.prendre()));
 }
 
+}  // namespace json_sortie_test
 }  // namespace
 }  // namespace ulma

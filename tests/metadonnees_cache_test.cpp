@@ -19,6 +19,7 @@
 
 namespace ulma {
 namespace {
+namespace metadonnees_cache_test {
 
 namespace fs = std::filesystem;
 
@@ -330,5 +331,6 @@ TEST(Pilote, SecondAppelDuCacheEtOublier) {
   EXPECT_FALSE(fs::exists(t / "data/com.brisvanestudios.ulma/metadonnees.jsonl"));
 }
 
+}  // namespace metadonnees_cache_test
 }  // namespace
 }  // namespace ulma

@@ -7,6 +7,7 @@
 
 namespace ulma {
 namespace {
+namespace metadonnees_fiche_test {
 
 TEST(Genre, NumerosEtParentheses) {
   const std::pair<const char*, const char*> cas[] = {
@@ -110,5 +111,6 @@ TEST(Json, LectureStricte) {
   }
 }
 
+}  // namespace metadonnees_fiche_test
 }  // namespace
 }  // namespace ulma

@@ -21,6 +21,7 @@
 
 namespace ulma {
 namespace {
+namespace metadonnees_inspection_test {
 
 namespace fs = std::filesystem;
 using namespace essai;
@@ -1224,5 +1225,6 @@ TEST(Inspection, FlacEtOggAvecImage) {
   }
 }
 
+}  // namespace metadonnees_inspection_test
 }  // namespace
 }  // namespace ulma

@@ -21,6 +21,7 @@
 
 namespace ulma {
 namespace {
+namespace metadonnees_lecture_test {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -357,5 +358,6 @@ TEST(FormatsPropres, LeTitreDesEtiquettesResteEtLErreurSEfface) {
   EXPECT_EQ(f.titre, "Des étiquettes");
 }
 
+}  // namespace metadonnees_lecture_test
 }  // namespace
 }  // namespace ulma

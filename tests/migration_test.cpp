@@ -15,6 +15,7 @@
 
 namespace ulma {
 namespace {
+namespace migration_test {
 
 namespace fs = std::filesystem;
 
@@ -177,5 +178,6 @@ TEST(CopierDossier, ErreursEtRemplacement) {
   fs::remove_all(d);
 }
 
+}  // namespace migration_test
 }  // namespace
 }  // namespace ulma

@@ -16,6 +16,7 @@
 
 namespace ulma {
 namespace {
+namespace moteur_ecoute_test {
 
 TEST(ReglagesEcoute, LesValeursSontBornees) {
   struct Cas {
@@ -400,5 +401,6 @@ TEST(SegmentsGain, LeGainDuneNouvellePisteCommenceSurSonPremierEchantillon) {
   for (float x : w) EXPECT_EQ(x, 0.25f);
 }
 
+}  // namespace moteur_ecoute_test
 }  // namespace
 }  // namespace ulma

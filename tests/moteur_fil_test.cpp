@@ -20,6 +20,9 @@
 
 #include "outils_sortie_fausse.h"
 
+namespace {
+namespace moteur_fil_test {
+
 namespace fs = std::filesystem;
 using namespace ulma;
 using namespace std::chrono_literals;
@@ -315,3 +318,6 @@ TEST(MoteurFil, LeSignalEnvoieLesImagesDepuisLeCompteurDeLAppelant) {
     }
   }
 }
+
+}  // namespace moteur_fil_test
+}  // namespace

@@ -21,6 +21,7 @@ using namespace std::chrono_literals;
 
 namespace ulma {
 namespace {
+namespace moteur_normalisation_test {
 
 const fs::path kDossier = fs::path(ULMA_DOSSIER_FIXTURES) / "normalisation";
 
@@ -107,5 +108,6 @@ TEST(NormalisationMoteur, LeGainProvisoireDevientDefinitifDesLaMesure) {
   fs::remove_all(donnees, ec);
 }
 
+}  // namespace moteur_normalisation_test
 }  // namespace
 }  // namespace ulma

@@ -22,6 +22,9 @@
 #include "commun/base64.h"
 #include "outils_pilote.h"
 
+namespace {
+namespace moteur_pilote_test {
+
 extern char** environ;
 
 namespace fs = std::filesystem;
@@ -560,3 +563,6 @@ TEST(MoteurPilote, LeSignalSuitLaSortieSilencieuseSansServeur) {
   EXPECT_EQ(crete(pause.g), 0.0f);
   EXPECT_EQ(crete(pause.d), 0.0f);
 }
+
+}  // namespace moteur_pilote_test
+}  // namespace

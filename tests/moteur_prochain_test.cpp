@@ -27,6 +27,9 @@
 #include "outils_pilote.h"
 #include "outils_sortie_fausse.h"
 
+namespace {
+namespace moteur_prochain_test {
+
 extern char** environ;
 
 namespace fs = std::filesystem;
@@ -518,3 +521,6 @@ TEST(MoteurProchainEntendu, TroisMp3DansLaLimiteDuGapless) {
   EXPECT_LT(m.residu_max_loin, 1e-3);
   EXPECT_LT(m.residu_max_joint, 0.05);
 }
+
+}  // namespace moteur_prochain_test
+}  // namespace

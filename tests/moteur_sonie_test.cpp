@@ -26,6 +26,7 @@ namespace fs = std::filesystem;
 
 namespace ulma {
 namespace {
+namespace moteur_sonie_test {
 
 using essais::ecrire_wav;
 using essais::sinus;
@@ -388,5 +389,6 @@ TEST(GainAlbum, LesCheminsSeComparentOctetPourOctet) {
   fs::remove_all(d);
 }
 
+}  // namespace moteur_sonie_test
 }  // namespace
 }  // namespace ulma

@@ -16,6 +16,7 @@
 
 namespace ulma {
 namespace {
+namespace ouverture_test {
 
 namespace fs = std::filesystem;
 
@@ -269,5 +270,6 @@ TEST(Relais, PosterOuvertureVaDansLaBoite) {
             std::vector<std::string>{"ouvrir:{\"fichiers\":[\"/m/a.flac\"],\"dossier\":\"/m\"}"});
 }
 
+}  // namespace ouverture_test
 }  // namespace
 }  // namespace ulma

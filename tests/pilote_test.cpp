@@ -21,6 +21,7 @@ extern char** environ;
 
 namespace ulma {
 namespace {
+namespace pilote_test {
 
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
@@ -189,5 +190,6 @@ TEST(Pilote, SansEntreeIlSortProprement) {
   EXPECT_TRUE(WIFEXITED(s.statut) && WEXITSTATUS(s.statut) == 0) << s.statut;
 }
 
+}  // namespace pilote_test
 }  // namespace
 }  // namespace ulma

@@ -16,6 +16,7 @@
 
 namespace ulma {
 namespace {
+namespace protocole_test {
 
 namespace fs = std::filesystem;
 
@@ -367,5 +368,6 @@ TEST(ProtocoleFonctions, PlageSansEnteteOuSurFichierVide) {
   EXPECT_GE(haut.fin, haut.debut);
 }
 
+}  // namespace protocole_test
 }  // namespace
 }  // namespace ulma

@@ -15,6 +15,7 @@
 
 namespace ulma {
 namespace {
+namespace reprise_test {
 
 namespace fs = std::filesystem;
 
@@ -170,5 +171,6 @@ TEST_F(Reprise, UnEcrivainTueLaisseLAncienOuLeNouveau) {
   }
 }
 
+}  // namespace reprise_test
 }  // namespace
 }  // namespace ulma

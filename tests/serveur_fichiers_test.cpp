@@ -20,6 +20,7 @@
 
 namespace ulma {
 namespace {
+namespace serveur_fichiers_test {
 
 namespace fs = std::filesystem;
 
@@ -317,5 +318,6 @@ TEST_F(ServeurFichiers, UnFichierCreuxDeDeuxGioServiEnPlagesSansGrossir) {
   fs::remove(creux);
 }
 
+}  // namespace serveur_fichiers_test
 }  // namespace
 }  // namespace ulma

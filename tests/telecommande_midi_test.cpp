@@ -11,6 +11,7 @@
 
 namespace ulma {
 namespace {
+namespace telecommande_midi_test {
 
 using Liste = std::vector<std::string>;
 using Octets = std::vector<std::uint8_t>;
@@ -155,5 +156,6 @@ TEST(GestionnaireMidi, OuvreLesPortsChoisisEtPoste) {
   EXPECT_TRUE(p.rappels.empty());
 }
 
+}  // namespace telecommande_midi_test
 }  // namespace
 }  // namespace ulma

@@ -16,6 +16,7 @@
 
 namespace ulma {
 namespace {
+namespace telecommande_mise_a_jour_test {
 
 namespace fs = std::filesystem;
 
@@ -147,5 +148,6 @@ TEST(Retour, AdresseEtPosteSansServeur) {
   }
 }
 
+}  // namespace telecommande_mise_a_jour_test
 }  // namespace
 }  // namespace ulma

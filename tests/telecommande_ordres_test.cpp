@@ -8,6 +8,7 @@
 
 namespace ulma {
 namespace {
+namespace telecommande_ordres_test {
 
 std::string requete(std::string_view ligne, std::string_view entetes = "X-Ulma: 1\r\nHost: 127.0.0.1:48777\r\n") {
   return std::string(ligne) + "\r\n" + std::string(entetes) + "\r\n";
@@ -158,5 +159,6 @@ TEST(RequeteTelecommande, ReponseHttp) {
   EXPECT_TRUE(ecrire_reponse_http({503, "{}", std::nullopt}).starts_with("HTTP/1.1 503 Service Unavailable\r\n"));
 }
 
+}  // namespace telecommande_ordres_test
 }  // namespace
 }  // namespace ulma

@@ -20,6 +20,7 @@
 
 namespace ulma {
 namespace {
+namespace telecommande_raccourcis_test {
 
 using namespace std::chrono_literals;
 using Liste = std::vector<std::string>;
@@ -191,5 +192,6 @@ TEST(RaccourcisX11, PrisParUnAutreEtTouchesQuiPostent) {
   XCloseDisplay(autre);
 }
 
+}  // namespace telecommande_raccourcis_test
 }  // namespace
 }  // namespace ulma

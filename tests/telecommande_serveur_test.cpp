@@ -31,6 +31,7 @@
 
 namespace ulma {
 namespace {
+namespace telecommande_serveur_test {
 
 using namespace std::chrono_literals;
 using Liste = std::vector<std::string>;
@@ -308,5 +309,6 @@ TEST(Lanceur, LaPremiereSynchroDuProgrammeLEcrit) {
   fs::remove_all(d);
 }
 
+}  // namespace telecommande_serveur_test
 }  // namespace
 }  // namespace ulma

@@ -9,6 +9,7 @@
 
 namespace ulma {
 namespace {
+namespace tete_http_test {
 
 using Champs = std::vector<std::pair<std::string, std::string>>;
 
@@ -66,5 +67,6 @@ TEST(TeteHttp, FinDeTeteEtChampParNom) {
   EXPECT_EQ(r->entete("Origin"), std::nullopt);
 }
 
+}  // namespace tete_http_test
 }  // namespace
 }  // namespace ulma
