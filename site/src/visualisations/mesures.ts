@@ -6,6 +6,7 @@
 import { decimaleLangue, TR } from '../cadre/index.ts';
 import {
   colonneSg,
+  colonnesTrace,
   DB_CAL,
   fenetreOsc,
   lignesSg,
@@ -269,6 +270,39 @@ export function zoneMesure(id: string, z: Zone): void {
   }
 }
 
+/**
+ * The log curve's filling, made once per size and colours: the waveform gradient at 32 %
+ * with the background's vertical fade over it, as one image. Drawing over is associative,
+ * so filling the area with this image paints what the two fills painted in turn, in one
+ * pass of plain pixels in place of two passes of gradients.
+ */
+const REMPLI = { cle: '', motif: null as CanvasPattern | null };
+
+function motifLog(c: CanvasRenderingContext2D, w: number, H: number, Hh: number): CanvasPattern | null {
+  const cle = `${COL.wa}|${COL.wb}|${COL.bg}|${w}|${H}|${Hh}`;
+  if (cle !== REMPLI.cle) {
+    REMPLI.cle = cle;
+    REMPLI.motif = null;
+    const cv = document.createElement('canvas');
+    cv.width = Math.max(1, w);
+    cv.height = Math.max(1, Math.ceil(H));
+    const m = cv.getContext('2d');
+    if (m) {
+      m.globalAlpha = 0.32;
+      m.fillStyle = grad(m, COL.wa, COL.wb, 0, w);
+      m.fillRect(0, 0, cv.width, cv.height);
+      m.globalAlpha = 1;
+      const fondu = m.createLinearGradient(0, H - Hh, 0, H);
+      fondu.addColorStop(0, alpha(COL.bg, 0));
+      fondu.addColorStop(1, alpha(COL.bg, 0.75));
+      m.fillStyle = fondu;
+      m.fillRect(0, 0, cv.width, cv.height);
+      REMPLI.motif = c.createPattern(cv, 'no-repeat');
+    }
+  }
+  return REMPLI.motif;
+}
+
 function peindreLog(c: CanvasRenderingContext2D): void {
   const n = A.nLog;
   if (n < 2) return;
@@ -276,40 +310,36 @@ function peindreLog(c: CanvasRenderingContext2D): void {
   const H = W.lanesH;
   const Hh = 0.94 * H;
   const x = (i: number) => (i / (n - 1)) * w;
-  const trace = (v: Float32Array, dy: number) => {
-    c.beginPath();
-    c.moveTo(0, H - v[0]! * Hh - dy);
+  const trace = (p: Path2D, v: Float32Array, dy: number) => {
+    p.moveTo(0, H - v[0]! * Hh - dy);
     for (let i = 1; i < n - 1; i++) {
       const xm = (x(i) + x(i + 1)) / 2;
       const ym = H - ((v[i]! + v[i + 1]!) / 2) * Hh - dy;
-      c.quadraticCurveTo(x(i), H - v[i]! * Hh - dy, xm, ym);
+      p.quadraticCurveTo(x(i), H - v[i]! * Hh - dy, xm, ym);
     }
-    c.lineTo(w, H - v[n - 1]! * Hh - dy);
+    p.lineTo(w, H - v[n - 1]! * Hh - dy);
   };
-  const g = grad(c, COL.wa, COL.wb, 0, w);
-  trace(A.lcur, 0);
-  c.lineTo(w, H);
-  c.lineTo(0, H);
-  c.closePath();
-  c.globalAlpha = 0.32;
-  c.fillStyle = g;
-  c.fill();
-  c.globalAlpha = 1;
-  const fondu = c.createLinearGradient(0, H - Hh, 0, H);
-  fondu.addColorStop(0, alpha(COL.bg, 0));
-  fondu.addColorStop(1, alpha(COL.bg, 0.75));
-  c.fillStyle = fondu;
-  c.fill();
-  trace(A.lcur, 0);
-  c.strokeStyle = g;
+  const courbe = new Path2D();
+  trace(courbe, A.lcur, 0);
+  const aire = new Path2D(courbe);
+  aire.lineTo(w, H);
+  aire.lineTo(0, H);
+  aire.closePath();
+  const motif = motifLog(c, w, H, Hh);
+  if (motif) {
+    c.fillStyle = motif;
+    c.fill(aire);
+  }
+  c.strokeStyle = grad(c, COL.wa, COL.wb, 0, w);
   c.lineWidth = 1.7 * dpr;
   c.lineJoin = 'round';
-  c.stroke();
-  trace(A.lpk, dpr);
+  c.stroke(courbe);
+  const crete = new Path2D();
+  trace(crete, A.lpk, dpr);
   c.globalAlpha = 0.45;
   c.strokeStyle = COL.accent;
   c.lineWidth = dpr;
-  c.stroke();
+  c.stroke(crete);
   c.globalAlpha = 1;
 }
 
@@ -359,27 +389,123 @@ function peindreNotes(c: CanvasRenderingContext2D): void {
   }
 }
 
+/** Sub-columns per pixel column of the oscilloscope's trace. */
+const SOUS = 4;
+
+/** The oscilloscope's buffers: the trace's y per sample, its rows per sub-column (crossed, then widened by the pen), and the image of its band. */
+const OSC = {
+  y: new Float32Array(0),
+  lo: new Float32Array(0),
+  hi: new Float32Array(0),
+  lo2: new Float32Array(0),
+  hi2: new Float32Array(0),
+  image: null as HTMLCanvasElement | null,
+  pixels: null as ImageData | null,
+};
+
+/**
+ * The trace rasterised by hand: the rows the line crosses in each quarter of a pixel
+ * column, widened by a round pen of 1.6 pixel ratio (each sub-column takes the rows of
+ * its neighbours within the pen's radius, minus the pen's height there), then each pixel
+ * covered by the mean of its sub-columns' overlap. That is the stroke of the polyline
+ * through every sample with round joins, anti-aliased, at a fraction of its cost: the
+ * stroker's cost grows with the points (2,400 samples across 1,248 columns), this with
+ * the pixels of the rows the trace spans.
+ */
 function peindreOsc(c: CanvasRenderingContext2D): void {
   if (!A.live) return;
   const { w, dpr } = W;
   const H = W.lanesH;
+  if (w < 1 || H < 1) return;
   const { n, debut } = fenetreOsc(A);
-  c.beginPath();
-  // About one point per pixel column: a 1.6-pixel line through two points per column
-  // looks the same, and the stroke of its round joins costs in proportion to the points
-  // (2,400 points across 1,248 columns: 5.6 ms to rasterise, against 2.1 ms for 1,200).
-  const pas = Math.max(1, Math.round(n / w));
-  for (let j = 0; j < n; j += pas) {
-    const v = (A.tdL[debut + j]! + A.tdR[debut + j]!) / 2;
-    const x = (j / (n - 1)) * w;
-    const y = H / 2 - v * 0.46 * H;
-    if (j === 0) c.moveTo(x, y);
-    else c.lineTo(x, y);
+  const ws = w * SOUS;
+  if (OSC.y.length < n) OSC.y = new Float32Array(n);
+  if (OSC.lo.length < ws) {
+    OSC.lo = new Float32Array(ws);
+    OSC.hi = new Float32Array(ws);
+    OSC.lo2 = new Float32Array(ws);
+    OSC.hi2 = new Float32Array(ws);
   }
-  c.strokeStyle = grad(c, COL.wa, COL.wb, 0, w);
-  c.lineWidth = 1.6 * dpr;
-  c.lineJoin = 'round';
-  c.stroke();
+  const { y, lo, hi, lo2, hi2 } = OSC;
+  for (let j = 0; j < n; j++) y[j] = H / 2 - ((A.tdL[debut + j]! + A.tdR[debut + j]!) / 2) * 0.46 * H;
+  colonnesTrace(y, n, ws, lo, hi);
+  // The pen: a disc of radius 0.8 pixel ratio, sampled at the sub-columns.
+  const rayon = 0.8 * dpr;
+  const K = Math.floor(rayon * SOUS);
+  let haut = Infinity;
+  let bas = -Infinity;
+  for (let i = 0; i < ws; i++) {
+    let a = Infinity;
+    let b = -Infinity;
+    for (let k = -K; k <= K; k++) {
+      const q = i + k;
+      if (q < 0 || q >= ws || !(hi[q]! >= lo[q]!)) continue;
+      const e = Math.sqrt(Math.max(0, rayon * rayon - (k / SOUS) ** 2));
+      if (lo[q]! - e < a) a = lo[q]! - e;
+      if (hi[q]! + e > b) b = hi[q]! + e;
+    }
+    lo2[i] = a;
+    hi2[i] = b;
+    if (a < haut) haut = a;
+    if (b > bas) bas = b;
+  }
+  if (!(bas >= haut)) return;
+  const y0 = Math.max(0, Math.floor(haut));
+  const y1 = Math.min(Math.ceil(H), Math.ceil(bas));
+  const bh = y1 - y0;
+  if (bh <= 0) return;
+  const im = (OSC.image ??= document.createElement('canvas'));
+  if (im.width !== w || im.height < bh) {
+    im.width = w;
+    im.height = Math.max(bh, Math.ceil(H));
+    OSC.pixels = null;
+  }
+  const ic = im.getContext('2d');
+  if (!ic) return;
+  const px = (OSC.pixels ??= ic.createImageData(im.width, im.height));
+  const d = px.data;
+  d.fill(0, 0, w * bh * 4);
+  const teinte = teintes(COL.wa, COL.wb, 0, w, w);
+  for (let x = 0; x < w; x++) {
+    // The rows every sub-column covers whole, and those some cover in part.
+    let plein0 = -Infinity;
+    let plein1 = Infinity;
+    let u0 = Infinity;
+    let u1 = -Infinity;
+    for (let s = 0; s < SOUS; s++) {
+      const a = lo2[x * SOUS + s]! - y0;
+      const b = hi2[x * SOUS + s]! - y0;
+      if (a > plein0) plein0 = a;
+      if (b < plein1) plein1 = b;
+      if (a < u0) u0 = a;
+      if (b > u1) u1 = b;
+    }
+    if (!(u1 > u0)) continue;
+    const r0 = Math.max(0, Math.floor(u0));
+    const r1 = Math.min(bh - 1, Math.ceil(u1) - 1);
+    const t = x * 4;
+    const ca = teinte[t + 3]!;
+    for (let r = r0; r <= r1; r++) {
+      let cov = 1;
+      if (!(r >= plein0 && r + 1 <= plein1)) {
+        cov = 0;
+        for (let s = 0; s < SOUS; s++) {
+          const a = lo2[x * SOUS + s]! - y0;
+          const b = hi2[x * SOUS + s]! - y0;
+          const o = Math.min(r + 1, b) - Math.max(r, a);
+          if (o > 0) cov += o;
+        }
+        cov /= SOUS;
+      }
+      const o = (r * w + x) * 4;
+      d[o] = teinte[t]!;
+      d[o + 1] = teinte[t + 1]!;
+      d[o + 2] = teinte[t + 2]!;
+      d[o + 3] = Math.round(cov * ca);
+    }
+  }
+  ic.putImageData(px, 0, 0, 0, 0, w, bh);
+  c.drawImage(im, 0, 0, w, bh, 0, y0, w, bh);
 }
 
 /** The trail image of the panel's size (kept across frames; cleared on a change of view). */
