@@ -319,9 +319,8 @@ function peindreLog(c: CanvasRenderingContext2D): void {
     }
     p.lineTo(w, H - v[n - 1]! * Hh - dy);
   };
-  const courbe = new Path2D();
-  trace(courbe, A.lcur, 0);
-  const aire = new Path2D(courbe);
+  const aire = new Path2D();
+  trace(aire, A.lcur, 0);
   aire.lineTo(w, H);
   aire.lineTo(0, H);
   aire.closePath();
@@ -330,17 +329,38 @@ function peindreLog(c: CanvasRenderingContext2D): void {
     c.fillStyle = motif;
     c.fill(aire);
   }
-  c.strokeStyle = grad(c, COL.wa, COL.wb, 0, w);
-  c.lineWidth = 1.7 * dpr;
-  c.lineJoin = 'round';
-  c.stroke(courbe);
-  const crete = new Path2D();
-  trace(crete, A.lpk, dpr);
-  c.globalAlpha = 0.45;
-  c.strokeStyle = COL.accent;
-  c.lineWidth = dpr;
-  c.stroke(crete);
-  c.globalAlpha = 1;
+  const m = (n - 1) * SOUS + 1;
+  if (LOG.y.length < m) LOG.y = new Float32Array(m);
+  echantillonsLog(A.lcur, n, H, Hh, 0, LOG.y);
+  tracer(c, LOG.courbe, LOG.y, m, w, H, 1.7 * dpr, teintes(COL.wa, COL.wb, 0, w, w), 1);
+  echantillonsLog(A.lpk, n, H, Hh, dpr, LOG.y);
+  tracer(c, LOG.crete, LOG.y, m, w, H, dpr, teintes(COL.accent, COL.accent, 0, w, w), 0.45);
+}
+
+/**
+ * The log curve's path (a quadratic curve through each point's span, the point its control,
+ * the midpoints its ends, straight to the last point) at SOUS evenly spaced x per point
+ * interval: along each span x is linear in the curve's parameter, save the first span.
+ */
+function echantillonsLog(v: Float32Array, n: number, H: number, Hh: number, dy: number, y: Float32Array): void {
+  const p = (i: number) => H - v[i]! * Hh - dy;
+  const mil = (i: number) => (p(i) + p(i + 1)) / 2;
+  const m = (n - 1) * SOUS + 1;
+  for (let k = 0; k < m; k++) {
+    const u = k / SOUS;
+    if (u <= 1.5) {
+      // From (0, p0) through control (1, p1) to (1.5, mid 1): x = 2t - t² / 2.
+      const t = 2 - Math.sqrt(Math.max(0, 4 - 2 * u));
+      y[k] = (1 - t) ** 2 * p(0) + 2 * t * (1 - t) * p(1) + t * t * mil(1);
+    } else if (u >= n - 1.5) {
+      const t = (u - (n - 1.5)) / 0.5;
+      y[k] = (1 - t) * mil(n - 2) + t * p(n - 1);
+    } else {
+      const i = Math.min(n - 2, Math.floor(u + 0.5));
+      const t = u - (i - 0.5);
+      y[k] = (1 - t) ** 2 * mil(i - 1) + 2 * t * (1 - t) * p(i) + t * t * mil(i);
+    }
+  }
 }
 
 function peindreLin(c: CanvasRenderingContext2D): void {
@@ -389,48 +409,42 @@ function peindreNotes(c: CanvasRenderingContext2D): void {
   }
 }
 
-/** Sub-columns per pixel column of the oscilloscope's trace. */
+/** Sub-columns per pixel column of a line rasterised by hand. */
 const SOUS = 4;
 
-/** The oscilloscope's buffers: the trace's y per sample, its rows per sub-column (crossed, then widened by the pen), and the image of its band. */
-const OSC = {
-  y: new Float32Array(0),
-  lo: new Float32Array(0),
-  hi: new Float32Array(0),
-  lo2: new Float32Array(0),
-  hi2: new Float32Array(0),
-  image: null as HTMLCanvasElement | null,
-  pixels: null as ImageData | null,
-};
+/** A line rasterised by hand: its rows per sub-column (crossed, then widened by the pen) and the image of its band. */
+interface Trait {
+  lo: Float32Array;
+  hi: Float32Array;
+  lo2: Float32Array;
+  hi2: Float32Array;
+  image: HTMLCanvasElement | null;
+  pixels: ImageData | null;
+}
+
+const trait = (): Trait => ({ lo: new Float32Array(0), hi: new Float32Array(0), lo2: new Float32Array(0), hi2: new Float32Array(0), image: null, pixels: null });
 
 /**
- * The trace rasterised by hand: the rows the line crosses in each quarter of a pixel
- * column, widened by a round pen of 1.6 pixel ratio (each sub-column takes the rows of
- * its neighbours within the pen's radius, minus the pen's height there), then each pixel
- * covered by the mean of its sub-columns' overlap. That is the stroke of the polyline
- * through every sample with round joins, anti-aliased, at a fraction of its cost: the
- * stroker's cost grows with the points (2,400 samples across 1,248 columns), this with
- * the pixels of the rows the trace spans.
+ * Draws onto `c` the polyline through the points (j / (n - 1) x w, y[j]) as a stroke with
+ * round joins, `largeur` device pixels wide, anti-aliased, in the colour of each column
+ * (RGBA bytes per column) at opacity `opacite`: the rows the line crosses in each quarter
+ * pixel column, widened by a round pen (each sub-column takes the rows of its neighbours
+ * within the pen's radius, minus the pen's height there), give each pixel the mean of its
+ * sub-columns' overlap. The canvas stroker's cost grows with the points and their joins
+ * (2,400 points across 1,248 columns: 5.6 ms); this one's with the pixels of the rows the
+ * line spans, drawn as one image of its band.
  */
-function peindreOsc(c: CanvasRenderingContext2D): void {
-  if (!A.live) return;
-  const { w, dpr } = W;
-  const H = W.lanesH;
-  if (w < 1 || H < 1) return;
-  const { n, debut } = fenetreOsc(A);
+function tracer(c: CanvasRenderingContext2D, t: Trait, y: Float32Array, n: number, w: number, H: number, largeur: number, teinte: Uint8ClampedArray, opacite: number): void {
   const ws = w * SOUS;
-  if (OSC.y.length < n) OSC.y = new Float32Array(n);
-  if (OSC.lo.length < ws) {
-    OSC.lo = new Float32Array(ws);
-    OSC.hi = new Float32Array(ws);
-    OSC.lo2 = new Float32Array(ws);
-    OSC.hi2 = new Float32Array(ws);
+  if (t.lo.length < ws) {
+    t.lo = new Float32Array(ws);
+    t.hi = new Float32Array(ws);
+    t.lo2 = new Float32Array(ws);
+    t.hi2 = new Float32Array(ws);
   }
-  const { y, lo, hi, lo2, hi2 } = OSC;
-  for (let j = 0; j < n; j++) y[j] = H / 2 - ((A.tdL[debut + j]! + A.tdR[debut + j]!) / 2) * 0.46 * H;
+  const { lo, hi, lo2, hi2 } = t;
   colonnesTrace(y, n, ws, lo, hi);
-  // The pen: a disc of radius 0.8 pixel ratio, sampled at the sub-columns.
-  const rayon = 0.8 * dpr;
+  const rayon = largeur / 2;
   const K = Math.floor(rayon * SOUS);
   let haut = Infinity;
   let bas = -Infinity;
@@ -454,18 +468,17 @@ function peindreOsc(c: CanvasRenderingContext2D): void {
   const y1 = Math.min(Math.ceil(H), Math.ceil(bas));
   const bh = y1 - y0;
   if (bh <= 0) return;
-  const im = (OSC.image ??= document.createElement('canvas'));
+  const im = (t.image ??= document.createElement('canvas'));
   if (im.width !== w || im.height < bh) {
     im.width = w;
     im.height = Math.max(bh, Math.ceil(H));
-    OSC.pixels = null;
+    t.pixels = null;
   }
   const ic = im.getContext('2d');
   if (!ic) return;
-  const px = (OSC.pixels ??= ic.createImageData(im.width, im.height));
+  const px = (t.pixels ??= ic.createImageData(im.width, im.height));
   const d = px.data;
   d.fill(0, 0, w * bh * 4);
-  const teinte = teintes(COL.wa, COL.wb, 0, w, w);
   for (let x = 0; x < w; x++) {
     // The rows every sub-column covers whole, and those some cover in part.
     let plein0 = -Infinity;
@@ -483,29 +496,45 @@ function peindreOsc(c: CanvasRenderingContext2D): void {
     if (!(u1 > u0)) continue;
     const r0 = Math.max(0, Math.floor(u0));
     const r1 = Math.min(bh - 1, Math.ceil(u1) - 1);
-    const t = x * 4;
-    const ca = teinte[t + 3]!;
+    const k = x * 4;
+    const ca = teinte[k + 3]! * opacite;
     for (let r = r0; r <= r1; r++) {
       let cov = 1;
       if (!(r >= plein0 && r + 1 <= plein1)) {
         cov = 0;
         for (let s = 0; s < SOUS; s++) {
-          const a = lo2[x * SOUS + s]! - y0;
-          const b = hi2[x * SOUS + s]! - y0;
-          const o = Math.min(r + 1, b) - Math.max(r, a);
+          const o = Math.min(r + 1, hi2[x * SOUS + s]! - y0) - Math.max(r, lo2[x * SOUS + s]! - y0);
           if (o > 0) cov += o;
         }
         cov /= SOUS;
       }
       const o = (r * w + x) * 4;
-      d[o] = teinte[t]!;
-      d[o + 1] = teinte[t + 1]!;
-      d[o + 2] = teinte[t + 2]!;
+      d[o] = teinte[k]!;
+      d[o + 1] = teinte[k + 1]!;
+      d[o + 2] = teinte[k + 2]!;
       d[o + 3] = Math.round(cov * ca);
     }
   }
   ic.putImageData(px, 0, 0, 0, 0, w, bh);
   c.drawImage(im, 0, 0, w, bh, 0, y0, w, bh);
+}
+
+/** The log curve's lines: their y at SOUS points per point interval, and their images. */
+const LOG = { y: new Float32Array(0), courbe: trait(), crete: trait() };
+
+/** The oscilloscope's trace: its y per sample, and its line. */
+const OSC = { y: new Float32Array(0), trait: trait() };
+
+function peindreOsc(c: CanvasRenderingContext2D): void {
+  if (!A.live) return;
+  const { w, dpr } = W;
+  const H = W.lanesH;
+  if (w < 1 || H < 1) return;
+  const { n, debut } = fenetreOsc(A);
+  if (OSC.y.length < n) OSC.y = new Float32Array(n);
+  const y = OSC.y;
+  for (let j = 0; j < n; j++) y[j] = H / 2 - ((A.tdL[debut + j]! + A.tdR[debut + j]!) / 2) * 0.46 * H;
+  tracer(c, OSC.trait, y, n, w, H, 1.6 * dpr, teintes(COL.wa, COL.wb, 0, w, w), 1);
 }
 
 /** The trail image of the panel's size (kept across frames; cleared on a change of view). */
@@ -520,22 +549,24 @@ function trainee(): CanvasRenderingContext2D | null {
 }
 
 /** The trail's colour per column (the gradient across the circle), as RGBA bytes; rebuilt when its colours or geometry change. */
-const TEINTES = { cle: '', px: new Uint8ClampedArray(0) };
+const TEINTES = new Map<string, Uint8ClampedArray>();
 
 function teintes(a: string, b: string, x0: number, x1: number, w: number): Uint8ClampedArray {
   const cle = `${a}|${b}|${x0}|${x1}|${w}`;
-  if (cle !== TEINTES.cle) {
+  let px = TEINTES.get(cle);
+  if (!px) {
     const cv = document.createElement('canvas');
     cv.width = Math.max(1, w);
     cv.height = 1;
     const c = cv.getContext('2d');
-    if (!c) return TEINTES.px;
+    if (!c) return new Uint8ClampedArray(4 * Math.max(1, w));
     c.fillStyle = grad(c, a, b, x0, x1);
     c.fillRect(0, 0, cv.width, 1);
-    TEINTES.px = c.getImageData(0, 0, cv.width, 1).data;
-    TEINTES.cle = cle;
+    px = c.getImageData(0, 0, cv.width, 1).data;
+    if (TEINTES.size >= 8) TEINTES.clear();
+    TEINTES.set(cle, px);
   }
-  return TEINTES.px;
+  return px;
 }
 
 /** Opacity of the plotted points, and what the fade keeps of the trail at each step (1 − 0.16), in 256ths. */
