@@ -411,6 +411,8 @@ function peindreNotes(c: CanvasRenderingContext2D): void {
 
 /** Sub-columns per pixel column of a line rasterised by hand. */
 const SOUS = 4;
+/** Width of the column tiles a line rasterised by hand is drawn in. */
+const TUILE = 64;
 
 /** A line rasterised by hand: its rows per sub-column (crossed, then widened by the pen) and the image of its band. */
 interface Trait {
@@ -464,59 +466,71 @@ function tracer(c: CanvasRenderingContext2D, t: Trait, y: Float32Array, n: numbe
     if (b > bas) bas = b;
   }
   if (!(bas >= haut)) return;
-  const y0 = Math.max(0, Math.floor(haut));
-  const y1 = Math.min(Math.ceil(H), Math.ceil(bas));
-  const bh = y1 - y0;
-  if (bh <= 0) return;
+  const hIm = Math.max(1, Math.ceil(H));
   const im = (t.image ??= document.createElement('canvas'));
-  if (im.width !== w || im.height < bh) {
+  if (im.width !== w || im.height !== hIm) {
     im.width = w;
-    im.height = Math.max(bh, Math.ceil(H));
+    im.height = hIm;
     t.pixels = null;
   }
   const ic = im.getContext('2d');
   if (!ic) return;
-  const px = (t.pixels ??= ic.createImageData(im.width, im.height));
+  const px = (t.pixels ??= ic.createImageData(w, hIm));
   const d = px.data;
-  d.fill(0, 0, w * bh * 4);
-  for (let x = 0; x < w; x++) {
-    // The rows every sub-column covers whole, and those some cover in part.
-    let plein0 = -Infinity;
-    let plein1 = Infinity;
-    let u0 = Infinity;
-    let u1 = -Infinity;
-    for (let s = 0; s < SOUS; s++) {
-      const a = lo2[x * SOUS + s]! - y0;
-      const b = hi2[x * SOUS + s]! - y0;
-      if (a > plein0) plein0 = a;
-      if (b < plein1) plein1 = b;
-      if (a < u0) u0 = a;
-      if (b > u1) u1 = b;
+  // By tiles of columns, each drawn over the rows the line spans in it alone: a line that
+  // rises in a few columns does not make the whole width that tall.
+  for (let x0 = 0; x0 < w; x0 += TUILE) {
+    const x1 = Math.min(w, x0 + TUILE);
+    let a = Infinity;
+    let b = -Infinity;
+    for (let i = x0 * SOUS; i < x1 * SOUS; i++) {
+      if (lo2[i]! < a) a = lo2[i]!;
+      if (hi2[i]! > b) b = hi2[i]!;
     }
-    if (!(u1 > u0)) continue;
-    const r0 = Math.max(0, Math.floor(u0));
-    const r1 = Math.min(bh - 1, Math.ceil(u1) - 1);
-    const k = x * 4;
-    const ca = teinte[k + 3]! * opacite;
-    for (let r = r0; r <= r1; r++) {
-      let cov = 1;
-      if (!(r >= plein0 && r + 1 <= plein1)) {
-        cov = 0;
-        for (let s = 0; s < SOUS; s++) {
-          const o = Math.min(r + 1, hi2[x * SOUS + s]! - y0) - Math.max(r, lo2[x * SOUS + s]! - y0);
-          if (o > 0) cov += o;
-        }
-        cov /= SOUS;
+    if (!(b >= a)) continue;
+    const ty0 = Math.max(0, Math.floor(a));
+    const ty1 = Math.min(hIm, Math.ceil(b));
+    if (ty1 <= ty0) continue;
+    for (let r = ty0; r < ty1; r++) d.fill(0, (r * w + x0) * 4, (r * w + x1) * 4);
+    for (let x = x0; x < x1; x++) {
+      // The rows every sub-column covers whole, and those some cover in part.
+      let plein0 = -Infinity;
+      let plein1 = Infinity;
+      let u0 = Infinity;
+      let u1 = -Infinity;
+      for (let s = 0; s < SOUS; s++) {
+        const a = lo2[x * SOUS + s]!;
+        const b = hi2[x * SOUS + s]!;
+        if (a > plein0) plein0 = a;
+        if (b < plein1) plein1 = b;
+        if (a < u0) u0 = a;
+        if (b > u1) u1 = b;
       }
-      const o = (r * w + x) * 4;
-      d[o] = teinte[k]!;
-      d[o + 1] = teinte[k + 1]!;
-      d[o + 2] = teinte[k + 2]!;
-      d[o + 3] = Math.round(cov * ca);
+      if (!(u1 > u0)) continue;
+      const r0 = Math.max(ty0, Math.floor(u0));
+      const r1 = Math.min(ty1 - 1, Math.ceil(u1) - 1);
+      const k = x * 4;
+      const ca = teinte[k + 3]! * opacite;
+      for (let r = r0; r <= r1; r++) {
+        let cov = 1;
+        if (!(r >= plein0 && r + 1 <= plein1)) {
+          cov = 0;
+          for (let s = 0; s < SOUS; s++) {
+            const o = Math.min(r + 1, hi2[x * SOUS + s]!) - Math.max(r, lo2[x * SOUS + s]!);
+            if (o > 0) cov += o;
+          }
+          cov /= SOUS;
+        }
+        const o = (r * w + x) * 4;
+        d[o] = teinte[k]!;
+        d[o + 1] = teinte[k + 1]!;
+        d[o + 2] = teinte[k + 2]!;
+        d[o + 3] = Math.round(cov * ca);
+      }
     }
+    ic.putImageData(px, 0, 0, x0, ty0, x1 - x0, ty1 - ty0);
+    c.drawImage(im, x0, ty0, x1 - x0, ty1 - ty0, x0, ty0, x1 - x0, ty1 - ty0);
   }
-  ic.putImageData(px, 0, 0, 0, 0, w, bh);
-  c.drawImage(im, 0, 0, w, bh, 0, y0, w, bh);
 }
 
 /** The log curve's lines: their y at SOUS points per point interval, and their images. */
