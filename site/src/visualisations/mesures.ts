@@ -270,39 +270,6 @@ export function zoneMesure(id: string, z: Zone): void {
   }
 }
 
-/**
- * The log curve's filling, made once per size and colours: the waveform gradient at 32 %
- * with the background's vertical fade over it, as one image. Drawing over is associative,
- * so filling the area with this image paints what the two fills painted in turn, in one
- * pass of plain pixels in place of two passes of gradients.
- */
-const REMPLI = { cle: '', motif: null as CanvasPattern | null };
-
-function motifLog(c: CanvasRenderingContext2D, w: number, H: number, Hh: number): CanvasPattern | null {
-  const cle = `${COL.wa}|${COL.wb}|${COL.bg}|${w}|${H}|${Hh}`;
-  if (cle !== REMPLI.cle) {
-    REMPLI.cle = cle;
-    REMPLI.motif = null;
-    const cv = document.createElement('canvas');
-    cv.width = Math.max(1, w);
-    cv.height = Math.max(1, Math.ceil(H));
-    const m = cv.getContext('2d');
-    if (m) {
-      m.globalAlpha = 0.32;
-      m.fillStyle = grad(m, COL.wa, COL.wb, 0, w);
-      m.fillRect(0, 0, cv.width, cv.height);
-      m.globalAlpha = 1;
-      const fondu = m.createLinearGradient(0, H - Hh, 0, H);
-      fondu.addColorStop(0, alpha(COL.bg, 0));
-      fondu.addColorStop(1, alpha(COL.bg, 0.75));
-      m.fillStyle = fondu;
-      m.fillRect(0, 0, cv.width, cv.height);
-      REMPLI.motif = c.createPattern(cv, 'no-repeat');
-    }
-  }
-  return REMPLI.motif;
-}
-
 function peindreLog(c: CanvasRenderingContext2D): void {
   const n = A.nLog;
   if (n < 2) return;
@@ -310,57 +277,41 @@ function peindreLog(c: CanvasRenderingContext2D): void {
   const H = W.lanesH;
   const Hh = 0.94 * H;
   const x = (i: number) => (i / (n - 1)) * w;
-  const trace = (p: Path2D, v: Float32Array, dy: number) => {
-    p.moveTo(0, H - v[0]! * Hh - dy);
+  const trace = (v: Float32Array, dy: number) => {
+    c.beginPath();
+    c.moveTo(0, H - v[0]! * Hh - dy);
     for (let i = 1; i < n - 1; i++) {
       const xm = (x(i) + x(i + 1)) / 2;
       const ym = H - ((v[i]! + v[i + 1]!) / 2) * Hh - dy;
-      p.quadraticCurveTo(x(i), H - v[i]! * Hh - dy, xm, ym);
+      c.quadraticCurveTo(x(i), H - v[i]! * Hh - dy, xm, ym);
     }
-    p.lineTo(w, H - v[n - 1]! * Hh - dy);
+    c.lineTo(w, H - v[n - 1]! * Hh - dy);
   };
-  const aire = new Path2D();
-  trace(aire, A.lcur, 0);
-  aire.lineTo(w, H);
-  aire.lineTo(0, H);
-  aire.closePath();
-  const motif = motifLog(c, w, H, Hh);
-  if (motif) {
-    c.fillStyle = motif;
-    c.fill(aire);
-  }
-  const m = (n - 1) * SOUS + 1;
-  if (LOG.y.length < m) LOG.y = new Float32Array(m);
-  echantillonsLog(A.lcur, n, H, Hh, 0, LOG.y);
-  tracer(c, LOG.courbe, LOG.y, m, w, H, 1.7 * dpr, teintes(COL.wa, COL.wb, 0, w, w), 1);
-  echantillonsLog(A.lpk, n, H, Hh, dpr, LOG.y);
-  tracer(c, LOG.crete, LOG.y, m, w, H, dpr, teintes(COL.accent, COL.accent, 0, w, w), 0.45);
-}
-
-/**
- * The log curve's path (a quadratic curve through each point's span, the point its control,
- * the midpoints its ends, straight to the last point) at SOUS evenly spaced x per point
- * interval: along each span x is linear in the curve's parameter, save the first span.
- */
-function echantillonsLog(v: Float32Array, n: number, H: number, Hh: number, dy: number, y: Float32Array): void {
-  const p = (i: number) => H - v[i]! * Hh - dy;
-  const mil = (i: number) => (p(i) + p(i + 1)) / 2;
-  const m = (n - 1) * SOUS + 1;
-  for (let k = 0; k < m; k++) {
-    const u = k / SOUS;
-    if (u <= 1.5) {
-      // From (0, p0) through control (1, p1) to (1.5, mid 1): x = 2t - t² / 2.
-      const t = 2 - Math.sqrt(Math.max(0, 4 - 2 * u));
-      y[k] = (1 - t) ** 2 * p(0) + 2 * t * (1 - t) * p(1) + t * t * mil(1);
-    } else if (u >= n - 1.5) {
-      const t = (u - (n - 1.5)) / 0.5;
-      y[k] = (1 - t) * mil(n - 2) + t * p(n - 1);
-    } else {
-      const i = Math.min(n - 2, Math.floor(u + 0.5));
-      const t = u - (i - 0.5);
-      y[k] = (1 - t) ** 2 * mil(i - 1) + 2 * t * (1 - t) * p(i) + t * t * mil(i);
-    }
-  }
+  const g = grad(c, COL.wa, COL.wb, 0, w);
+  trace(A.lcur, 0);
+  c.lineTo(w, H);
+  c.lineTo(0, H);
+  c.closePath();
+  c.globalAlpha = 0.32;
+  c.fillStyle = g;
+  c.fill();
+  c.globalAlpha = 1;
+  const fondu = c.createLinearGradient(0, H - Hh, 0, H);
+  fondu.addColorStop(0, alpha(COL.bg, 0));
+  fondu.addColorStop(1, alpha(COL.bg, 0.75));
+  c.fillStyle = fondu;
+  c.fill();
+  trace(A.lcur, 0);
+  c.strokeStyle = g;
+  c.lineWidth = 1.7 * dpr;
+  c.lineJoin = 'round';
+  c.stroke();
+  trace(A.lpk, dpr);
+  c.globalAlpha = 0.45;
+  c.strokeStyle = COL.accent;
+  c.lineWidth = dpr;
+  c.stroke();
+  c.globalAlpha = 1;
 }
 
 function peindreLin(c: CanvasRenderingContext2D): void {
@@ -533,9 +484,6 @@ function tracer(c: CanvasRenderingContext2D, t: Trait, y: Float32Array, n: numbe
   }
 }
 
-/** The log curve's lines: their y at SOUS points per point interval, and their images. */
-const LOG = { y: new Float32Array(0), courbe: trait(), crete: trait() };
-
 /** The oscilloscope's trace: its y per sample, and its line. */
 const OSC = { y: new Float32Array(0), trait: trait() };
 
@@ -563,24 +511,22 @@ function trainee(): CanvasRenderingContext2D | null {
 }
 
 /** The trail's colour per column (the gradient across the circle), as RGBA bytes; rebuilt when its colours or geometry change. */
-const TEINTES = new Map<string, Uint8ClampedArray>();
+const TEINTES = { cle: '', px: new Uint8ClampedArray(0) };
 
 function teintes(a: string, b: string, x0: number, x1: number, w: number): Uint8ClampedArray {
   const cle = `${a}|${b}|${x0}|${x1}|${w}`;
-  let px = TEINTES.get(cle);
-  if (!px) {
+  if (cle !== TEINTES.cle) {
     const cv = document.createElement('canvas');
     cv.width = Math.max(1, w);
     cv.height = 1;
     const c = cv.getContext('2d');
-    if (!c) return new Uint8ClampedArray(4 * Math.max(1, w));
+    if (!c) return TEINTES.px;
     c.fillStyle = grad(c, a, b, x0, x1);
     c.fillRect(0, 0, cv.width, 1);
-    px = c.getImageData(0, 0, cv.width, 1).data;
-    if (TEINTES.size >= 8) TEINTES.clear();
-    TEINTES.set(cle, px);
+    TEINTES.px = c.getImageData(0, 0, cv.width, 1).data;
+    TEINTES.cle = cle;
   }
-  return px;
+  return TEINTES.px;
 }
 
 /** Opacity of the plotted points, and what the fade keeps of the trail at each step (1 − 0.16), in 256ths. */
