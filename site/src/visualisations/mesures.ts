@@ -6,6 +6,7 @@
 import { decimaleLangue, TR } from '../cadre/index.ts';
 import {
   colonneSg,
+  colonnesTrace,
   DB_CAL,
   fenetreOsc,
   lignesSg,
@@ -359,27 +360,143 @@ function peindreNotes(c: CanvasRenderingContext2D): void {
   }
 }
 
+/** Sub-columns per pixel column of a line rasterised by hand. */
+const SOUS = 4;
+/** Width of the column tiles a line rasterised by hand is drawn in. */
+const TUILE = 64;
+
+/** A line rasterised by hand: its rows per sub-column (crossed, then widened by the pen) and the image of its band. */
+interface Trait {
+  lo: Float32Array;
+  hi: Float32Array;
+  lo2: Float32Array;
+  hi2: Float32Array;
+  image: HTMLCanvasElement | null;
+  pixels: ImageData | null;
+}
+
+const trait = (): Trait => ({ lo: new Float32Array(0), hi: new Float32Array(0), lo2: new Float32Array(0), hi2: new Float32Array(0), image: null, pixels: null });
+
+/**
+ * Draws onto `c` the polyline through the points (j / (n - 1) x w, y[j]) as a stroke with
+ * round joins, `largeur` device pixels wide, anti-aliased, in the colour of each column
+ * (RGBA bytes per column) at opacity `opacite`: the rows the line crosses in each quarter
+ * pixel column, widened by a round pen (each sub-column takes the rows of its neighbours
+ * within the pen's radius, minus the pen's height there), give each pixel the mean of its
+ * sub-columns' overlap. The canvas stroker's cost grows with the points and their joins
+ * (2,400 points across 1,248 columns: 5.6 ms); this one's with the pixels of the rows the
+ * line spans, drawn as one image of its band.
+ */
+function tracer(c: CanvasRenderingContext2D, t: Trait, y: Float32Array, n: number, w: number, H: number, largeur: number, teinte: Uint8ClampedArray, opacite: number): void {
+  const ws = w * SOUS;
+  if (t.lo.length < ws) {
+    t.lo = new Float32Array(ws);
+    t.hi = new Float32Array(ws);
+    t.lo2 = new Float32Array(ws);
+    t.hi2 = new Float32Array(ws);
+  }
+  const { lo, hi, lo2, hi2 } = t;
+  colonnesTrace(y, n, ws, lo, hi);
+  const rayon = largeur / 2;
+  const K = Math.floor(rayon * SOUS);
+  let haut = Infinity;
+  let bas = -Infinity;
+  for (let i = 0; i < ws; i++) {
+    let a = Infinity;
+    let b = -Infinity;
+    for (let k = -K; k <= K; k++) {
+      const q = i + k;
+      if (q < 0 || q >= ws || !(hi[q]! >= lo[q]!)) continue;
+      const e = Math.sqrt(Math.max(0, rayon * rayon - (k / SOUS) ** 2));
+      if (lo[q]! - e < a) a = lo[q]! - e;
+      if (hi[q]! + e > b) b = hi[q]! + e;
+    }
+    lo2[i] = a;
+    hi2[i] = b;
+    if (a < haut) haut = a;
+    if (b > bas) bas = b;
+  }
+  if (!(bas >= haut)) return;
+  const hIm = Math.max(1, Math.ceil(H));
+  const im = (t.image ??= document.createElement('canvas'));
+  if (im.width !== w || im.height !== hIm) {
+    im.width = w;
+    im.height = hIm;
+    t.pixels = null;
+  }
+  const ic = im.getContext('2d');
+  if (!ic) return;
+  const px = (t.pixels ??= ic.createImageData(w, hIm));
+  const d = px.data;
+  // By tiles of columns, each drawn over the rows the line spans in it alone: a line that
+  // rises in a few columns does not make the whole width that tall.
+  for (let x0 = 0; x0 < w; x0 += TUILE) {
+    const x1 = Math.min(w, x0 + TUILE);
+    let a = Infinity;
+    let b = -Infinity;
+    for (let i = x0 * SOUS; i < x1 * SOUS; i++) {
+      if (lo2[i]! < a) a = lo2[i]!;
+      if (hi2[i]! > b) b = hi2[i]!;
+    }
+    if (!(b >= a)) continue;
+    const ty0 = Math.max(0, Math.floor(a));
+    const ty1 = Math.min(hIm, Math.ceil(b));
+    if (ty1 <= ty0) continue;
+    for (let r = ty0; r < ty1; r++) d.fill(0, (r * w + x0) * 4, (r * w + x1) * 4);
+    for (let x = x0; x < x1; x++) {
+      // The rows every sub-column covers whole, and those some cover in part.
+      let plein0 = -Infinity;
+      let plein1 = Infinity;
+      let u0 = Infinity;
+      let u1 = -Infinity;
+      for (let s = 0; s < SOUS; s++) {
+        const a = lo2[x * SOUS + s]!;
+        const b = hi2[x * SOUS + s]!;
+        if (a > plein0) plein0 = a;
+        if (b < plein1) plein1 = b;
+        if (a < u0) u0 = a;
+        if (b > u1) u1 = b;
+      }
+      if (!(u1 > u0)) continue;
+      const r0 = Math.max(ty0, Math.floor(u0));
+      const r1 = Math.min(ty1 - 1, Math.ceil(u1) - 1);
+      const k = x * 4;
+      const ca = teinte[k + 3]! * opacite;
+      for (let r = r0; r <= r1; r++) {
+        let cov = 1;
+        if (!(r >= plein0 && r + 1 <= plein1)) {
+          cov = 0;
+          for (let s = 0; s < SOUS; s++) {
+            const o = Math.min(r + 1, hi2[x * SOUS + s]!) - Math.max(r, lo2[x * SOUS + s]!);
+            if (o > 0) cov += o;
+          }
+          cov /= SOUS;
+        }
+        const o = (r * w + x) * 4;
+        d[o] = teinte[k]!;
+        d[o + 1] = teinte[k + 1]!;
+        d[o + 2] = teinte[k + 2]!;
+        d[o + 3] = Math.round(cov * ca);
+      }
+    }
+    ic.putImageData(px, 0, 0, x0, ty0, x1 - x0, ty1 - ty0);
+    c.drawImage(im, x0, ty0, x1 - x0, ty1 - ty0, x0, ty0, x1 - x0, ty1 - ty0);
+  }
+}
+
+/** The oscilloscope's trace: its y per sample, and its line. */
+const OSC = { y: new Float32Array(0), trait: trait() };
+
 function peindreOsc(c: CanvasRenderingContext2D): void {
   if (!A.live) return;
   const { w, dpr } = W;
   const H = W.lanesH;
+  if (w < 1 || H < 1) return;
   const { n, debut } = fenetreOsc(A);
-  c.beginPath();
-  // About one point per pixel column: a 1.6-pixel line through two points per column
-  // looks the same, and the stroke of its round joins costs in proportion to the points
-  // (2,400 points across 1,248 columns: 5.6 ms to rasterise, against 2.1 ms for 1,200).
-  const pas = Math.max(1, Math.round(n / w));
-  for (let j = 0; j < n; j += pas) {
-    const v = (A.tdL[debut + j]! + A.tdR[debut + j]!) / 2;
-    const x = (j / (n - 1)) * w;
-    const y = H / 2 - v * 0.46 * H;
-    if (j === 0) c.moveTo(x, y);
-    else c.lineTo(x, y);
-  }
-  c.strokeStyle = grad(c, COL.wa, COL.wb, 0, w);
-  c.lineWidth = 1.6 * dpr;
-  c.lineJoin = 'round';
-  c.stroke();
+  if (OSC.y.length < n) OSC.y = new Float32Array(n);
+  const y = OSC.y;
+  for (let j = 0; j < n; j++) y[j] = H / 2 - ((A.tdL[debut + j]! + A.tdR[debut + j]!) / 2) * 0.46 * H;
+  tracer(c, OSC.trait, y, n, w, H, 1.6 * dpr, teintes(COL.wa, COL.wb, 0, w, w), 1);
 }
 
 /** The trail image of the panel's size (kept across frames; cleared on a change of view). */

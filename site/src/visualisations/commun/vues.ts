@@ -83,6 +83,43 @@ export function fenetreOsc(A: Trame): { n: number; debut: number } {
   return { n, debut: N_TD - n };
 }
 
+/**
+ * The rows each pixel column of a polyline crosses: for the points (j / (n - 1) x w, y[j]),
+ * `lo[c]` and `hi[c]` become the lowest and highest y of the line within column c (the
+ * segments cut at the column edges), +Infinity / -Infinity for a column it misses.
+ */
+export function colonnesTrace(y: ArrayLike<number>, n: number, w: number, lo: Float32Array, hi: Float32Array): void {
+  lo.fill(Infinity, 0, w);
+  hi.fill(-Infinity, 0, w);
+  if (n < 2 || w < 1) return;
+  const pas = w / (n - 1);
+  const etendre = (c: number, a: number, b: number) => {
+    const m = a < b ? a : b;
+    const M = a < b ? b : a;
+    if (m < lo[c]!) lo[c] = m;
+    if (M > hi[c]!) hi[c] = M;
+  };
+  for (let j = 0; j < n - 1; j++) {
+    const x0 = j * pas;
+    const x1 = x0 + pas;
+    const y0 = y[j]!;
+    const y1 = y[j + 1]!;
+    const cA = Math.min(w - 1, Math.floor(x0));
+    const cB = Math.min(w - 1, Math.floor(x1));
+    if (cA === cB) {
+      etendre(cA, y0, y1);
+      continue;
+    }
+    let ya = y0;
+    for (let c = cA; c <= cB; c++) {
+      const xb = Math.min(x1, c + 1);
+      const yb = y0 + ((y1 - y0) * (xb - x0)) / pas;
+      etendre(c, ya, yb);
+      ya = yb;
+    }
+  }
+}
+
 /** The goniometer's smoothed correlation, over every 4th sample. */
 export function pasCorr(A: Trame): void {
   let lr = 0;
