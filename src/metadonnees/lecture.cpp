@@ -34,6 +34,7 @@
 #include "formats/source.h"
 #include "metadonnees/etiquettes.h"
 #include "metadonnees/flux_etiquettes.h"
+#include "metadonnees/octets.h"
 #include "metadonnees/technique.h"
 
 namespace ulma {
@@ -212,12 +213,6 @@ void etiquettes_decodeur(const TechniqueLue& t, Fiche& f) {
   }
 }
 
-std::uint32_t be32(const std::uint8_t* o) {
-  return static_cast<std::uint32_t>(o[0]) << 24 | static_cast<std::uint32_t>(o[1]) << 16 |
-         static_cast<std::uint32_t>(o[2]) << 8 | o[3];
-}
-std::uint64_t be64(const std::uint8_t* o) { return static_cast<std::uint64_t>(be32(o)) << 32 | be32(o + 4); }
-
 // The length the decoding library gives an ISO media file, read from the movie header
 // without it: the header's duration over its time scale, rounded to the nearest
 // microsecond. Nothing at any doubt (the library is then asked): no movie box or one cut
@@ -285,9 +280,7 @@ std::optional<double> duree_entete_mp4(const std::string& chemin) {
 
 // True for the names of the ISO media files the metadata reads the length of itself.
 bool nom_iso(const std::string& chemin) {
-  const auto point = chemin.rfind('.');
-  if (point == std::string::npos || chemin.find('/', point) != std::string::npos) return false;
-  std::string ext = chemin.substr(point + 1);
+  std::string ext(extension(chemin));
   for (char& c : ext) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
