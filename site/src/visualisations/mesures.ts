@@ -399,6 +399,9 @@ function tracer(c: CanvasRenderingContext2D, t: Trait, y: Float32Array, n: numbe
   colonnesTrace(y, n, ws, lo, hi);
   const rayon = largeur / 2;
   const K = Math.floor(rayon * SOUS);
+  // The pen's half height at each sub-column offset, the same for every column.
+  const demi: number[] = [];
+  for (let k = -K; k <= K; k++) demi.push(Math.sqrt(Math.max(0, rayon * rayon - (k / SOUS) ** 2)));
   let haut = Infinity;
   let bas = -Infinity;
   for (let i = 0; i < ws; i++) {
@@ -407,7 +410,7 @@ function tracer(c: CanvasRenderingContext2D, t: Trait, y: Float32Array, n: numbe
     for (let k = -K; k <= K; k++) {
       const q = i + k;
       if (q < 0 || q >= ws || !(hi[q]! >= lo[q]!)) continue;
-      const e = Math.sqrt(Math.max(0, rayon * rayon - (k / SOUS) ** 2));
+      const e = demi[k + K]!;
       if (lo[q]! - e < a) a = lo[q]! - e;
       if (hi[q]! + e > b) b = hi[q]! + e;
     }
@@ -533,6 +536,9 @@ function teintes(a: string, b: string, x0: number, x1: number, w: number): Uint8
 const A_POINT = Math.round(0.55 * 255);
 const GARDE = Math.round(0.84 * 256);
 
+/** The goniometer's buffers, kept across steps: its points' pixels and the marks of the pixels they cover. */
+const GONIO = { xs: new Int32Array(0), ys: new Int32Array(0), marque: new Uint8Array(0) };
+
 /**
  * One step of the goniometer: the correlation, then the trail faded and the new points
  * plotted, both in the trail's pixels within the rectangle that holds its points (the
@@ -553,8 +559,11 @@ function pasGonio(): void {
   const k = 0.7071 * r;
   const s = Math.max(1, Math.round(1.2 * dpr));
   const nP = Math.ceil(A.tdL.length / 2);
-  const xs = new Int32Array(nP);
-  const ys = new Int32Array(nP);
+  if (GONIO.xs.length < nP) {
+    GONIO.xs = new Int32Array(nP);
+    GONIO.ys = new Int32Array(nP);
+  }
+  const { xs, ys } = GONIO;
   let x0 = Infinity;
   let x1 = -Infinity;
   let y0 = Infinity;
@@ -580,7 +589,9 @@ function pasGonio(): void {
   const img = t.getImageData(R.x, R.y, R.w, R.h);
   const d = img.data;
   for (let q = 3; q < d.length; q += 4) d[q] = (d[q]! * GARDE) >> 8;
-  const marque = new Uint8Array(R.w * R.h);
+  if (GONIO.marque.length < R.w * R.h) GONIO.marque = new Uint8Array(R.w * R.h);
+  const marque = GONIO.marque;
+  marque.fill(0, 0, R.w * R.h);
   for (let j = 0; j < nP; j++) {
     const px = xs[j]! - R.x;
     const py = ys[j]! - R.y;
