@@ -6,7 +6,6 @@
 import { decimaleLangue, TR } from '../cadre/index.ts';
 import {
   colonneSg,
-  colonnesTrace,
   DB_CAL,
   fenetreOsc,
   lignesSg,
@@ -30,6 +29,7 @@ import {
   type LigneSg,
   type Zone,
 } from './commun/index.ts';
+import { memesValeurs, rasteriserTrait, tamponsTrait, TUILE, type TamponsTrait } from './commun/trait.ts';
 import { A, COL, W } from './etat.ts';
 import { alpha } from './sonie_vue.ts';
 import { paC } from './palette.ts';
@@ -207,6 +207,10 @@ const VU = {
   notePk: new Float32Array(104),
   /** The oscilloscope trace's rows, top and bottom (empty when none was drawn). */
   osc: zoneVide(),
+  /** Its y per sample, their count (0: no trace) and the panel's size then. */
+  oscY: new Float32Array(0),
+  nOscY: 0,
+  oscCle: '',
   /** The goniometer's gauge as drawn. */
   jauge: '',
 };
@@ -238,18 +242,27 @@ export function zoneMesure(id: string, z: Zone): void {
     zoneBarres(z, VU.notes, A.notes, VU.notePk, A.notePk, 104, (i) => [i * cw, cw], H, Hh, Math.max(1, Math.round(1.5 * dpr)), dpr, true);
   } else if (id === 'osc') {
     const bande = zoneVide();
+    let n = 0;
     if (A.live) {
-      const { n, debut } = fenetreOsc(A);
-      let bas = Infinity;
-      let haut = -Infinity;
+      const t = yOsc();
+      n = t.n;
+      const y = t.y;
+      // The same trace on the same rows as drawn last changes nothing.
+      const cle = `${w}x${H}|${dpr}`;
+      if (cle === VU.oscCle && n === VU.nOscY && memesValeurs(y, VU.oscY, n)) return;
+      let haut = Infinity;
+      let bas = -Infinity;
       for (let j = 0; j < n; j++) {
-        const v = (A.tdL[debut + j]! + A.tdR[debut + j]!) / 2;
-        if (v < bas) bas = v;
-        if (v > haut) haut = v;
+        if (y[j]! < haut) haut = y[j]!;
+        if (y[j]! > bas) bas = y[j]!;
       }
       const marge = 2 + 1.6 * dpr;
-      etendre(bande, -1, H / 2 - haut * 0.46 * H - marge, w + 1, H / 2 - bas * 0.46 * H + marge);
+      etendre(bande, -1, haut - marge, w + 1, bas + marge);
+      if (VU.oscY.length < n) VU.oscY = new Float32Array(n);
+      VU.oscY.set(y.subarray(0, n));
+      VU.oscCle = cle;
     }
+    VU.nOscY = n;
     unir(z, VU.osc);
     unir(z, bande);
     VU.osc = bande;
@@ -360,145 +373,116 @@ function peindreNotes(c: CanvasRenderingContext2D): void {
   }
 }
 
-/** Sub-columns per pixel column of a line rasterised by hand. */
-const SOUS = 4;
-/** Width of the column tiles a line rasterised by hand is drawn in. */
-const TUILE = 64;
-
-/** A line rasterised by hand: its rows per sub-column (crossed, then widened by the pen) and the image of its band. */
+/** A line rasterised by hand (commun/trait.ts), its image, and what it was drawn from last. */
 interface Trait {
-  lo: Float32Array;
-  hi: Float32Array;
-  lo2: Float32Array;
-  hi2: Float32Array;
+  tampons: TamponsTrait;
   image: HTMLCanvasElement | null;
   pixels: ImageData | null;
+  /** `pixels` as 32-bit words. */
+  mots: Uint32Array;
+  /** The tiles drawn last (x0, y0, x1, y1 each): the image holds the line there. */
+  tuiles: Int32Array;
+  nTuiles: number;
+  /** The y values, their count, the colours and the geometry the image was drawn from. */
+  vu: Float32Array;
+  nVu: number;
+  teinte: Uint8ClampedArray | null;
+  cle: string;
+  /** The colours per column as words and alphas, from `teinte` at an opacity. */
+  couleur: Uint32Array;
+  alpha: Float64Array;
 }
 
-const trait = (): Trait => ({ lo: new Float32Array(0), hi: new Float32Array(0), lo2: new Float32Array(0), hi2: new Float32Array(0), image: null, pixels: null });
+const trait = (): Trait => ({
+  tampons: tamponsTrait(),
+  image: null,
+  pixels: null,
+  mots: new Uint32Array(0),
+  tuiles: new Int32Array(0),
+  nTuiles: 0,
+  vu: new Float32Array(0),
+  nVu: 0,
+  teinte: null,
+  cle: '',
+  couleur: new Uint32Array(0),
+  alpha: new Float64Array(0),
+});
 
 /**
  * Draws onto `c` the polyline through the points (j / (n - 1) x w, y[j]) as a stroke with
  * round joins, `largeur` device pixels wide, anti-aliased, in the colour of each column
- * (RGBA bytes per column) at opacity `opacite`: the rows the line crosses in each quarter
- * pixel column, widened by a round pen (each sub-column takes the rows of its neighbours
- * within the pen's radius, minus the pen's height there), give each pixel the mean of its
- * sub-columns' overlap. The canvas stroker's cost grows with the points and their joins
- * (2,400 points across 1,248 columns: 5.6 ms); this one's with the pixels of the rows the
- * line spans, drawn as one image of its band.
+ * (RGBA bytes per column) at opacity `opacite`, as the images of its tiles. The same line
+ * in the same colours and size as the previous drawing is not rasterised again: its
+ * tiles are drawn from the image as they are (a steady signal, a frame without new samples).
  */
 function tracer(c: CanvasRenderingContext2D, t: Trait, y: Float32Array, n: number, w: number, H: number, largeur: number, teinte: Uint8ClampedArray, opacite: number): void {
-  const ws = w * SOUS;
-  if (t.lo.length < ws) {
-    t.lo = new Float32Array(ws);
-    t.hi = new Float32Array(ws);
-    t.lo2 = new Float32Array(ws);
-    t.hi2 = new Float32Array(ws);
-  }
-  const { lo, hi, lo2, hi2 } = t;
-  colonnesTrace(y, n, ws, lo, hi);
-  const rayon = largeur / 2;
-  const K = Math.floor(rayon * SOUS);
-  // The pen's half height at each sub-column offset, the same for every column.
-  const demi: number[] = [];
-  for (let k = -K; k <= K; k++) demi.push(Math.sqrt(Math.max(0, rayon * rayon - (k / SOUS) ** 2)));
-  let haut = Infinity;
-  let bas = -Infinity;
-  for (let i = 0; i < ws; i++) {
-    let a = Infinity;
-    let b = -Infinity;
-    for (let k = -K; k <= K; k++) {
-      const q = i + k;
-      if (q < 0 || q >= ws || !(hi[q]! >= lo[q]!)) continue;
-      const e = demi[k + K]!;
-      if (lo[q]! - e < a) a = lo[q]! - e;
-      if (hi[q]! + e > b) b = hi[q]! + e;
-    }
-    lo2[i] = a;
-    hi2[i] = b;
-    if (a < haut) haut = a;
-    if (b > bas) bas = b;
-  }
-  if (!(bas >= haut)) return;
   const hIm = Math.max(1, Math.ceil(H));
-  const im = (t.image ??= document.createElement('canvas'));
-  if (im.width !== w || im.height !== hIm) {
-    im.width = w;
-    im.height = hIm;
-    t.pixels = null;
+  const cle = `${w}x${hIm}|${largeur}|${opacite}`;
+  if (cle !== t.cle || teinte !== t.teinte || n !== t.nVu || !memesValeurs(y, t.vu, n) || !t.image) {
+    const im = (t.image ??= document.createElement('canvas'));
+    if (im.width !== w || im.height !== hIm) {
+      im.width = w;
+      im.height = hIm;
+      t.pixels = null;
+    }
+    const ic = im.getContext('2d');
+    if (!ic) return;
+    if (!t.pixels) {
+      t.pixels = ic.createImageData(w, hIm);
+      t.mots = new Uint32Array(t.pixels.data.buffer);
+    }
+    if (teinte !== t.teinte || cle !== t.cle) {
+      if (t.couleur.length < w) {
+        t.couleur = new Uint32Array(w);
+        t.alpha = new Float64Array(w);
+      }
+      const mots = new Uint32Array(teinte.buffer, teinte.byteOffset, teinte.length >> 2);
+      for (let x = 0; x < w; x++) {
+        t.couleur[x] = (mots[x] ?? 0) & 0xffffff;
+        t.alpha[x] = (teinte[x * 4 + 3] ?? 0) * opacite;
+      }
+    }
+    if (t.tuiles.length < 4 * Math.ceil(w / TUILE)) t.tuiles = new Int32Array(4 * Math.ceil(w / TUILE));
+    t.nTuiles = rasteriserTrait(t.tampons, y, n, w, hIm, largeur, t.couleur, t.alpha, t.mots, t.tuiles);
+    for (let k = 0; k < t.nTuiles; k++) {
+      const [x0, y0, x1, y1] = t.tuiles.subarray(4 * k, 4 * k + 4);
+      ic.putImageData(t.pixels, 0, 0, x0!, y0!, x1! - x0!, y1! - y0!);
+    }
+    if (t.vu.length < n) t.vu = new Float32Array(n);
+    t.vu.set(y.subarray(0, n));
+    t.nVu = n;
+    t.teinte = teinte;
+    t.cle = cle;
   }
-  const ic = im.getContext('2d');
-  if (!ic) return;
-  const px = (t.pixels ??= ic.createImageData(w, hIm));
-  const d = px.data;
-  // By tiles of columns, each drawn over the rows the line spans in it alone: a line that
-  // rises in a few columns does not make the whole width that tall.
-  for (let x0 = 0; x0 < w; x0 += TUILE) {
-    const x1 = Math.min(w, x0 + TUILE);
-    let a = Infinity;
-    let b = -Infinity;
-    for (let i = x0 * SOUS; i < x1 * SOUS; i++) {
-      if (lo2[i]! < a) a = lo2[i]!;
-      if (hi2[i]! > b) b = hi2[i]!;
-    }
-    if (!(b >= a)) continue;
-    const ty0 = Math.max(0, Math.floor(a));
-    const ty1 = Math.min(hIm, Math.ceil(b));
-    if (ty1 <= ty0) continue;
-    for (let r = ty0; r < ty1; r++) d.fill(0, (r * w + x0) * 4, (r * w + x1) * 4);
-    for (let x = x0; x < x1; x++) {
-      // The rows every sub-column covers whole, and those some cover in part.
-      let plein0 = -Infinity;
-      let plein1 = Infinity;
-      let u0 = Infinity;
-      let u1 = -Infinity;
-      for (let s = 0; s < SOUS; s++) {
-        const a = lo2[x * SOUS + s]!;
-        const b = hi2[x * SOUS + s]!;
-        if (a > plein0) plein0 = a;
-        if (b < plein1) plein1 = b;
-        if (a < u0) u0 = a;
-        if (b > u1) u1 = b;
-      }
-      if (!(u1 > u0)) continue;
-      const r0 = Math.max(ty0, Math.floor(u0));
-      const r1 = Math.min(ty1 - 1, Math.ceil(u1) - 1);
-      const k = x * 4;
-      const ca = teinte[k + 3]! * opacite;
-      for (let r = r0; r <= r1; r++) {
-        let cov = 1;
-        if (!(r >= plein0 && r + 1 <= plein1)) {
-          cov = 0;
-          for (let s = 0; s < SOUS; s++) {
-            const o = Math.min(r + 1, hi2[x * SOUS + s]!) - Math.max(r, lo2[x * SOUS + s]!);
-            if (o > 0) cov += o;
-          }
-          cov /= SOUS;
-        }
-        const o = (r * w + x) * 4;
-        d[o] = teinte[k]!;
-        d[o + 1] = teinte[k + 1]!;
-        d[o + 2] = teinte[k + 2]!;
-        d[o + 3] = Math.round(cov * ca);
-      }
-    }
-    ic.putImageData(px, 0, 0, x0, ty0, x1 - x0, ty1 - ty0);
-    c.drawImage(im, x0, ty0, x1 - x0, ty1 - ty0, x0, ty0, x1 - x0, ty1 - ty0);
+  const im = t.image;
+  for (let k = 0; k < t.nTuiles; k++) {
+    const x0 = t.tuiles[4 * k]!;
+    const y0 = t.tuiles[4 * k + 1]!;
+    const l = t.tuiles[4 * k + 2]! - x0;
+    const h = t.tuiles[4 * k + 3]! - y0;
+    c.drawImage(im, x0, y0, l, h, x0, y0, l, h);
   }
 }
 
 /** The oscilloscope's trace: its y per sample, and its line. */
 const OSC = { y: new Float32Array(0), trait: trait() };
 
+/** The oscilloscope's window and the y of its samples (into OSC.y) for the panel as it is. */
+function yOsc(): { n: number; y: Float32Array } {
+  const H = W.lanesH;
+  const { n, debut } = fenetreOsc(A);
+  if (OSC.y.length < n) OSC.y = new Float32Array(n);
+  const y = OSC.y;
+  for (let j = 0; j < n; j++) y[j] = H / 2 - ((A.tdL[debut + j]! + A.tdR[debut + j]!) / 2) * 0.46 * H;
+  return { n, y };
+}
+
 function peindreOsc(c: CanvasRenderingContext2D): void {
   if (!A.live) return;
   const { w, dpr } = W;
   const H = W.lanesH;
   if (w < 1 || H < 1) return;
-  const { n, debut } = fenetreOsc(A);
-  if (OSC.y.length < n) OSC.y = new Float32Array(n);
-  const y = OSC.y;
-  for (let j = 0; j < n; j++) y[j] = H / 2 - ((A.tdL[debut + j]! + A.tdR[debut + j]!) / 2) * 0.46 * H;
+  const { n, y } = yOsc();
   tracer(c, OSC.trait, y, n, w, H, 1.6 * dpr, teintes(COL.wa, COL.wb, 0, w, w), 1);
 }
 
