@@ -1,4 +1,4 @@
-// The oscilloscope's frame in the real window at 1280×720, playing a 1 kHz sine, split
+// The oscilloscope's frame in the real window at 1280×720, playing a 1 kHz sine (or ULMA_BENCH_SIGNAL), split
 // into its parts: the canvas calls of the panel's drawing timed one by one in the page
 // (the trace's images put into their tile canvas, the tiles drawn off screen, the base
 // image and the clear under it, the copy onto the panel on screen), the frame's
@@ -29,7 +29,9 @@ const PROGRAMMES = (process.env.ULMA_BENCH_BINAIRES || `programme=${variable('UL
 const DOSSIER = join(variable('HOME'), 'Music', 'BenchOsc');
 rmSync(DOSSIER, { recursive: true, force: true });
 mkdirSync(DOSSIER, { recursive: true });
-execFileSync('sox', ['-n', '-r', '48000', '-c', '2', '-b', '16', join(DOSSIER, 'sinus.wav'), 'synth', '600', 'sine', '1000', 'vol', '0.1']);
+// ULMA_BENCH_SIGNAL: the sox synth effect played ("pinknoise vol 0.3": a trace that changes everywhere).
+const SIGNAL = (process.env.ULMA_BENCH_SIGNAL || 'sine 1000 vol 0.1').split(/\s+/).filter(Boolean);
+execFileSync('sox', ['-n', '-r', '48000', '-c', '2', '-b', '16', join(DOSSIER, 'signal.wav'), 'synth', '600', ...SIGNAL]);
 
 const mediane = (v) => {
   const t = [...v].filter((x) => Number.isFinite(x)).sort((a, b) => a - b);
@@ -128,7 +130,7 @@ async function tour(binaire) {
   }
 }
 
-console.log(`oscilloscope at 1280×720, ${IMAGES} frames, ${TOURS} round(s) of ${PROGRAMMES.map((p) => p.nom).join(', ')} in turn; load ${loadavg().map((x) => x.toFixed(1)).join(' ')}`);
+console.log(`oscilloscope at 1280×720 playing ${SIGNAL.join(' ')}, ${IMAGES} frames, ${TOURS} round(s) of ${PROGRAMMES.map((p) => p.nom).join(', ')} in turn; load ${loadavg().map((x) => x.toFixed(1)).join(' ')}`);
 const res = Object.fromEntries(PROGRAMMES.map((p) => [p.nom, []]));
 try {
   for (let k = 0; k < TOURS; k++)
