@@ -256,7 +256,8 @@ export function zoneMesure(id: string, z: Zone): void {
         if (y[j]! < haut) haut = y[j]!;
         if (y[j]! > bas) bas = y[j]!;
       }
-      const marge = 2 + 1.6 * dpr;
+      // The pen's radius: the rasteriser covers no row beyond it (half a pixel more for the rounding of y).
+      const marge = 0.8 * dpr + 0.5;
       etendre(bande, -1, haut - marge, w + 1, bas + marge);
       if (VU.oscY.length < n) VU.oscY = new Float32Array(n);
       VU.oscY.set(y.subarray(0, n));

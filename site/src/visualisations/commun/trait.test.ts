@@ -65,6 +65,24 @@ describe('rasteriserTrait', () => {
     expect(r.px[45 * w + 3]).toBe(fond);
   });
 
+  it('covers no row beyond the pen radius from the extremes of y (what the repainted band allows for)', () => {
+    let graine = 3;
+    const alea = () => (graine = (graine * 1103515245 + 12345) % 2147483648) / 2147483648;
+    for (const largeur of [1, 1.6, 3.2]) {
+      const y = Array.from({ length: 300 }, (_, j) => 40 + 25 * Math.sin(j / 7) + 4 * alea());
+      const r = raster(y, 150, 90, largeur);
+      const haut = Math.floor(Math.min(...y) - largeur / 2);
+      const bas = Math.ceil(Math.max(...y) + largeur / 2);
+      for (let row = 0; row < 90; row++) {
+        let lit = false;
+        for (let x = 0; x < 150; x++) lit ||= r.alpha(x, row) > 0;
+        if (row < haut || row >= bas) expect(lit, `row ${row}`).toBe(false);
+      }
+      // The pen's edge rows are reached.
+      expect([haut, bas - 1].map((row) => [...Array(150).keys()].some((x) => r.alpha(x, row) > 0))).toEqual([true, true]);
+    }
+  });
+
   it('draws nothing for a line outside the image or fewer than two points', () => {
     for (const y of [[-50, -60], [90, 95], [10]]) {
       const r = raster(y, 20, 30, 2, 7);
