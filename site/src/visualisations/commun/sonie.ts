@@ -152,172 +152,61 @@ export function luSaut(lu: Sonie): void {
   lu.tpSkip = 12;
 }
 
-/** The true-peak history followed by the samples of one call: 12 + up to `N_LOT` per channel. */
-const N_LOT = 8192;
-const bL = new Float64Array(12 + N_LOT);
-const bR = new Float64Array(12 + N_LOT);
-
-/**
- * Feeds samples `debut` to `debut + n − 1` of both channels. The true-peak
- * interpolator reads each sample's 12-sample window from a linear copy of the
- * history and the new samples (its taps held in locals, the sums in the same
- * order as a loop over the window, newest first).
- */
+/** Feeds samples `debut` to `debut + n − 1` of both channels. */
 export function luFeed(lu: Sonie, L: ArrayLike<number>, R: ArrayLike<number>, debut: number, n: number): void {
   const { f1, f2, z, xL, xR } = lu;
   const h = TP_H;
-  const c0 = h[0]!;
-  const c1 = h[1]!;
-  const c2 = h[2]!;
-  const c3 = h[3]!;
-  const c4 = h[4]!;
-  const c5 = h[5]!;
-  const c6 = h[6]!;
-  const c7 = h[7]!;
-  const c8 = h[8]!;
-  const c9 = h[9]!;
-  const c10 = h[10]!;
-  const c11 = h[11]!;
-  const c12 = h[12]!;
-  const c13 = h[13]!;
-  const c14 = h[14]!;
-  const c15 = h[15]!;
-  const c16 = h[16]!;
-  const c17 = h[17]!;
-  const c18 = h[18]!;
-  const c19 = h[19]!;
-  const c20 = h[20]!;
-  const c21 = h[21]!;
-  const c22 = h[22]!;
-  const c23 = h[23]!;
-  const c24 = h[24]!;
-  const c25 = h[25]!;
-  const c26 = h[26]!;
-  const c27 = h[27]!;
-  const c28 = h[28]!;
-  const c29 = h[29]!;
-  const c30 = h[30]!;
-  const c31 = h[31]!;
-  const c32 = h[32]!;
-  const c33 = h[33]!;
-  const c34 = h[34]!;
-  const c35 = h[35]!;
-  const c36 = h[36]!;
-  const c37 = h[37]!;
-  const c38 = h[38]!;
-  const c39 = h[39]!;
-  const c40 = h[40]!;
-  const c41 = h[41]!;
-  const c42 = h[42]!;
-  const c43 = h[43]!;
-  const c44 = h[44]!;
-  const c45 = h[45]!;
-  const c46 = h[46]!;
-  const c47 = h[47]!;
   const [s0, s1, s2, s3, s4] = f1 as unknown as [number, number, number, number, number];
   const [h0, h1, h2, h3, h4] = f2 as unknown as [number, number, number, number, number];
   let tpNow = lu.tpNow;
   let xi = lu.xi;
   let acc = lu.acc;
   let accN = lu.accN;
-  for (let lot = 0; lot < n; lot += N_LOT) {
-    const m = Math.min(N_LOT, n - lot);
-    // Oldest first: the sample j places back from the newest is x[(xi + j) mod 12].
-    for (let j = 0; j < 12; j++) {
-      bL[11 - j] = xL[(xi + j) % 12]!;
-      bR[11 - j] = xR[(xi + j) % 12]!;
-    }
-    for (let i = 0; i < m; i++) {
-      bL[12 + i] = L[debut + lot + i]!;
-      bR[12 + i] = R[debut + lot + i]!;
-    }
-    const sauter = Math.min(m, lu.tpSkip);
-    lu.tpSkip -= sauter;
-    for (let i = 0; i < m; i++) {
-      const k = 12 + i;
-      const l = bL[k]!;
-      const r = bR[k]!;
-      if (i >= sauter) {
-        const l0 = bL[k]!;
-        const l1 = bL[k - 1]!;
-        const l2 = bL[k - 2]!;
-        const l3 = bL[k - 3]!;
-        const l4 = bL[k - 4]!;
-        const l5 = bL[k - 5]!;
-        const l6 = bL[k - 6]!;
-        const l7 = bL[k - 7]!;
-        const l8 = bL[k - 8]!;
-        const l9 = bL[k - 9]!;
-        const l10 = bL[k - 10]!;
-        const l11 = bL[k - 11]!;
-        const r0 = bR[k]!;
-        const r1 = bR[k - 1]!;
-        const r2 = bR[k - 2]!;
-        const r3 = bR[k - 3]!;
-        const r4 = bR[k - 4]!;
-        const r5 = bR[k - 5]!;
-        const r6 = bR[k - 6]!;
-        const r7 = bR[k - 7]!;
-        const r8 = bR[k - 8]!;
-        const r9 = bR[k - 9]!;
-        const r10 = bR[k - 10]!;
-        const r11 = bR[k - 11]!;
-        let sl0 = c0 * l0 + c4 * l1 + c8 * l2 + c12 * l3 + c16 * l4 + c20 * l5 + c24 * l6 + c28 * l7 + c32 * l8 + c36 * l9 + c40 * l10 + c44 * l11;
-        let sr0 = c0 * r0 + c4 * r1 + c8 * r2 + c12 * r3 + c16 * r4 + c20 * r5 + c24 * r6 + c28 * r7 + c32 * r8 + c36 * r9 + c40 * r10 + c44 * r11;
-        if (sl0 < 0) sl0 = -sl0;
-        if (sr0 < 0) sr0 = -sr0;
-        if (sl0 > tpNow) tpNow = sl0;
-        if (sr0 > tpNow) tpNow = sr0;
-        let sl1 = c1 * l0 + c5 * l1 + c9 * l2 + c13 * l3 + c17 * l4 + c21 * l5 + c25 * l6 + c29 * l7 + c33 * l8 + c37 * l9 + c41 * l10 + c45 * l11;
-        let sr1 = c1 * r0 + c5 * r1 + c9 * r2 + c13 * r3 + c17 * r4 + c21 * r5 + c25 * r6 + c29 * r7 + c33 * r8 + c37 * r9 + c41 * r10 + c45 * r11;
-        if (sl1 < 0) sl1 = -sl1;
-        if (sr1 < 0) sr1 = -sr1;
-        if (sl1 > tpNow) tpNow = sl1;
-        if (sr1 > tpNow) tpNow = sr1;
-        let sl2 = c2 * l0 + c6 * l1 + c10 * l2 + c14 * l3 + c18 * l4 + c22 * l5 + c26 * l6 + c30 * l7 + c34 * l8 + c38 * l9 + c42 * l10 + c46 * l11;
-        let sr2 = c2 * r0 + c6 * r1 + c10 * r2 + c14 * r3 + c18 * r4 + c22 * r5 + c26 * r6 + c30 * r7 + c34 * r8 + c38 * r9 + c42 * r10 + c46 * r11;
-        if (sl2 < 0) sl2 = -sl2;
-        if (sr2 < 0) sr2 = -sr2;
-        if (sl2 > tpNow) tpNow = sl2;
-        if (sr2 > tpNow) tpNow = sr2;
-        let sl3 = c3 * l0 + c7 * l1 + c11 * l2 + c15 * l3 + c19 * l4 + c23 * l5 + c27 * l6 + c31 * l7 + c35 * l8 + c39 * l9 + c43 * l10 + c47 * l11;
-        let sr3 = c3 * r0 + c7 * r1 + c11 * r2 + c15 * r3 + c19 * r4 + c23 * r5 + c27 * r6 + c31 * r7 + c35 * r8 + c39 * r9 + c43 * r10 + c47 * r11;
-        if (sl3 < 0) sl3 = -sl3;
-        if (sr3 < 0) sr3 = -sr3;
-        if (sl3 > tpNow) tpNow = sl3;
-        if (sr3 > tpNow) tpNow = sr3;
+  for (let i = debut; i < debut + n; i++) {
+    const l = L[i]!;
+    const r = R[i]!;
+    xi = (xi + 11) % 12;
+    xL[xi] = l;
+    xR[xi] = r;
+    if (lu.tpSkip > 0) lu.tpSkip--;
+    else for (let p = 0; p < 4; p++) {
+      let sl = 0;
+      let sr = 0;
+      for (let j = 0; j < 12; j++) {
+        const c = h[p + 4 * j]!;
+        const k = xi + j < 12 ? xi + j : xi + j - 12;
+        sl += c * xL[k]!;
+        sr += c * xR[k]!;
       }
-      // Transposed direct form II: shelf then high-pass, per channel.
-      let y = s0 * l + z[0]!;
-      z[0] = s1 * l - s3 * y + z[1]!;
-      z[1] = s2 * l - s4 * y;
-      let x = y;
-      y = h0 * x + z[2]!;
-      z[2] = h1 * x - h3 * y + z[3]!;
-      z[3] = h2 * x - h4 * y;
-      acc += y * y;
-      y = s0 * r + z[4]!;
-      z[4] = s1 * r - s3 * y + z[5]!;
-      z[5] = s2 * r - s4 * y;
-      x = y;
-      y = h0 * x + z[6]!;
-      z[6] = h1 * x - h3 * y + z[7]!;
-      z[7] = h2 * x - h4 * y;
-      acc += y * y;
-      accN++;
-      if (accN >= lu.sub) {
-        lu.tpNow = tpNow;
-        luBlock(lu, acc / accN);
-        tpNow = lu.tpNow;
-        acc = 0;
-        accN = 0;
-      }
+      if (sl < 0) sl = -sl;
+      if (sr < 0) sr = -sr;
+      if (sl > tpNow) tpNow = sl;
+      if (sr > tpNow) tpNow = sr;
     }
-    // The history as a ring again: each sample stepped the newest place back by one.
-    xi = (xi + 11 * (m % 12)) % 12;
-    for (let j = 0; j < 12; j++) {
-      xL[(xi + j) % 12] = bL[11 + m - j]!;
-      xR[(xi + j) % 12] = bR[11 + m - j]!;
+    // Transposed direct form II: shelf then high-pass, per channel.
+    let y = s0 * l + z[0]!;
+    z[0] = s1 * l - s3 * y + z[1]!;
+    z[1] = s2 * l - s4 * y;
+    let x = y;
+    y = h0 * x + z[2]!;
+    z[2] = h1 * x - h3 * y + z[3]!;
+    z[3] = h2 * x - h4 * y;
+    acc += y * y;
+    y = s0 * r + z[4]!;
+    z[4] = s1 * r - s3 * y + z[5]!;
+    z[5] = s2 * r - s4 * y;
+    x = y;
+    y = h0 * x + z[6]!;
+    z[6] = h1 * x - h3 * y + z[7]!;
+    z[7] = h2 * x - h4 * y;
+    acc += y * y;
+    accN++;
+    if (accN >= lu.sub) {
+      lu.tpNow = tpNow;
+      luBlock(lu, acc / accN);
+      tpNow = lu.tpNow;
+      acc = 0;
+      accN = 0;
     }
   }
   lu.tpNow = tpNow;
