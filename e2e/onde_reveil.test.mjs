@@ -46,3 +46,35 @@ test('playing with the waveform on screen, the page asks for no display frame wh
   // The loop followed every display frame before: some 180 in 3 s, dozens on a loaded machine.
   assert.ok(e.images <= 3, `display frames asked for in 3 s: ${e.images}`);
 });
+
+test('with the panel out of the layout, its view is neither stepped nor painted while the mini spectrum still shows, and it steps and paints again on return', async () => {
+  const r = await s.attendre(`
+    const viz = () => window.__ulmaViz.etat();
+    const peints = () => { const p = viz().repeints; return p.plein + p.partiel + p.rien; };
+    const attendre = async (f, ms) => { for (let t = 0; t < ms && !f(); t += 50) await new Promise((ok) => setTimeout(ok, 50)); return f(); };
+    document.getElementById('vizBox').click();
+    await attendre(() => document.querySelector('#vizMenu .viz-tuile[data-id="sgram"]'), 3000);
+    document.querySelector('#vizMenu .viz-tuile[data-id="sgram"]')?.click();
+    if (!(await attendre(() => viz().viz === 'sgram' && viz().live && viz().sgTete > 0, 10000))) return { choix: viz() };
+    document.getElementById('tabMake').click();
+    if (!(await attendre(() => document.getElementById('lay').hidden, 3000))) return { cache: false };
+    await new Promise((ok) => setTimeout(ok, 300));
+    const avant = { peints: peints(), tete: viz().sgTete };
+    await new Promise((ok) => setTimeout(ok, 2000));
+    const pendant = { peints: peints(), tete: viz().sgTete };
+    const spec = document.getElementById('spec');
+    const px = spec.getContext('2d').getImageData(0, 0, spec.width, spec.height).data;
+    let allumes = 0;
+    for (let i = 3; i < px.length; i += 4) if (px[i] > 0) allumes++;
+    const pleinAvant = viz().repeints.plein;
+    document.getElementById('tabPlay').click();
+    const rendu = await attendre(() => viz().repeints.plein > pleinAvant && viz().sgTete !== pendant.tete, 3000);
+    return { avant, pendant, allumes, rendu, pause: window.__ulmaLecteur.audio.paused };
+  `, [], 40000);
+  assert.ok(r.ok && r.ok.avant !== undefined, JSON.stringify(r));
+  const e = r.ok;
+  assert.equal(e.pause, false, JSON.stringify(e));
+  assert.deepEqual(e.pendant, e.avant, `the hidden panel was stepped or drawn: ${JSON.stringify(e)}`);
+  assert.ok(e.allumes > 0, `the mini spectrum shows the track: ${JSON.stringify(e)}`);
+  assert.equal(e.rendu, true, `the panel steps and is painted whole on return: ${JSON.stringify(e)}`);
+});

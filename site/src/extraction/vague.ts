@@ -19,6 +19,8 @@ const police = (u: number) => `${Math.round(u * W.dpr)}px ${MONO}`;
 export const LB_CODES: readonly string[] = CODES_TRANCHES;
 /** Their labels: the user's layout as the shell reads it, else the fixed labels. */
 const LB_LETTRES = [...etiquettesTranches()];
+/** Bumped when the labels are read again (the frames' badges show them). */
+let lettresLues = 0;
 
 interface CarteClavier {
   get(code: string): string | undefined;
@@ -28,7 +30,10 @@ export function lireClavier(): void {
   if (NATIVE) return;
   const k = (navigator as Navigator & { keyboard?: { getLayoutMap?: () => Promise<CarteClavier> } }).keyboard;
   void k?.getLayoutMap?.().then(
-    (m) => lbEtiquettes(Object.fromEntries(LB_CODES.map((c) => [c, m.get(c)]))).forEach((l, i) => (LB_LETTRES[i] = l)),
+    (m) => {
+      lbEtiquettes(Object.fromEntries(LB_CODES.map((c) => [c, m.get(c)]))).forEach((l, i) => (LB_LETTRES[i] = l));
+      lettresLues++;
+    },
     () => {},
   );
 }
@@ -221,11 +226,37 @@ function changements(): { attente: number; periode: number } {
   return { attente, periode: periodeColonne(v.a, v.b, W.w, r) };
 }
 
+/** What the last frame was built from but the play head, and its key: while they stay the same, only the head is placed again. */
+const vu = { entrees: [] as unknown[], fixe: '' };
+
+/** The inputs of the frame but the play head, as one flat list (the marker and cut lists with their lengths). */
+function entreesFixes(): unknown[] {
+  const r = regionAB();
+  const e: unknown[] = [W.w, W.h, W.lanesH, W.dpr, duree(), r?.a, r?.b, LB.act, LB.jeu?.i ?? -1, LB.z?.a, LB.z?.b, LB.hoverX, LB.vz, joue !== null && !!LB.pics, lettresLues, LB.r.length];
+  for (const t of LB.r) e.push(t);
+  e.push(LB.c.length);
+  for (const t of LB.c) e.push(t);
+  return e;
+}
+
+function memes(a: readonly unknown[], b: readonly unknown[]): boolean {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (!Object.is(a[i], b[i])) return false;
+  return true;
+}
+
 /** Reads what the next frame shows: its key but the play head ('' without a track), the play head's column and when it changes by itself. */
 export function cleVague(): { fixe: string; tete: number; attente: number; periode: number } {
   if (!lecture.current) {
     image = null;
+    vu.entrees = [];
     return { fixe: '', tete: NaN, attente: Infinity, periode: Infinity };
+  }
+  const entrees = entreesFixes();
+  if (image && memes(entrees, vu.entrees)) {
+    // The same frame but its play head: placed as `imageVague` places it.
+    image.tete = Math.round(Math.min(W.w, Math.max(0, lbX(audio.currentTime || 0))));
+    return { fixe: vu.fixe, tete: image.tete, ...changements() };
   }
   image = imageVague({
     x: lbX,
@@ -246,7 +277,9 @@ export function cleVague(): { fixe: string; tete: number; attente: number; perio
     vz: LB.vz,
   });
   const k = clesImage(image);
-  return { fixe: `${joue && LB.pics ? 'j' : '-'}${k.fixe}`, tete: k.tete, ...changements() };
+  vu.entrees = entrees;
+  vu.fixe = `${joue && LB.pics ? 'j' : '-'}${k.fixe}`;
+  return { fixe: vu.fixe, tete: k.tete, ...changements() };
 }
 
 /** Draws the frame read by the last `cleVague`: played part, selection, markers, cuts, badges, thumb, play head and hover line. */

@@ -155,22 +155,31 @@ function tick(now: number): void {
     pas = avancer(L.cad, now);
     if (!pas) {
       // The waveform's head may reach its column between two steps; its drawing tells that itself.
-      if (cfg.viz === 'wave') garde(draw);
+      if (cfg.viz === 'wave' && panneauMontre()) garde(draw);
       lueurPas(now, L.peint);
       suite();
       return;
     }
   } else arreter(L.cad);
   if (Math.min(globalThis.devicePixelRatio || 1, 2) !== W.dpr) dimensionner();
+  // A panel out of the layout neither steps nor paints its view (the button's mini
+  // spectrum still reads the signal); it is painted whole when it shows again.
+  const ecran = panneauMontre();
+  if (!ecran) {
+    L.plein = true;
+    L.cleVague = '';
+  }
   garde(() => {
     if (enCours && lireTrame()) {
       A.live = true;
       apresLecture(A, now, A.sr, nouveauxLus());
-      musFeed(MUS, A, now, musNew(MUS, compteur(now), now), lecture.current?.id ?? '', audio.currentTime || 0);
-      if (cfg.viz !== 'wave') computeViz(now);
+      // The loudness record follows every sample (its view shows the track since its start);
+      // the notes, key and stereo image only feed the module views.
+      musFeed(MUS, A, now, musNew(MUS, compteur(now), now), lecture.current?.id ?? '', audio.currentTime || 0, ecran && estModule(cfg.viz));
+      if (ecran && cfg.viz !== 'wave') computeViz(now);
       autoVizTick(now);
     }
-    draw();
+    if (ecran || !enCours) draw();
     for (const f of autres) f();
   });
   if (enCours) {

@@ -105,9 +105,11 @@ function musReset(M: Musique, sr: number, since: number): void {
 
 /**
  * One step: `piste` names the current track, `n` the new samples (`musNew`),
- * `pos` the play position in seconds (kept by a new loudness record).
+ * `pos` the play position in seconds (kept by a new loudness record). Without
+ * `notes`, only the loudness record is fed: chroma, key, chord, dominant note,
+ * width, balance and brightness keep their values until a step with them.
  */
-export function musFeed(M: Musique, A: Trame, now: number, n: number, piste: string, pos: number): void {
+export function musFeed(M: Musique, A: Trame, now: number, n: number, piste: string, pos: number, notes = true): void {
   if (!A.live) return;
   const dt = M.t > 0 ? Math.min(0.1, Math.max(0, (now - M.t) / 1000)) : 0;
   const dk = M.t > 0 ? Math.min(1, Math.max(0, (now - M.t) / 1000)) : 0;
@@ -125,6 +127,7 @@ export function musFeed(M: Musique, A: Trame, now: number, n: number, piste: str
     M.saut = false;
   }
   if (n > 0) luFeed(M.lu, A.tdL, A.tdR, N_TD - n, n);
+  if (!notes) return;
   musChroma(M, A, dt, dk);
   musStereo(M, A, dt);
 }

@@ -8,6 +8,8 @@ export const N_TRAME = 8192;
 const ATTENTE_LIMITE = 400; // ms before a pending request may be abandoned, and between forced re-requests
 const RETARD_JOURNAL = 1000; // ms: a request pending longer is journalled once
 const FIGE_JOURNAL = 1000; // ms: a counter still longer is journalled once
+/** Typed arrays read the reply's little-endian floats as they lie. */
+const PETIT_BOUTIEN = new Uint8Array(Float32Array.of(1).buffer)[3] === 0x3f;
 
 export interface EtatNat {
   /** Sample rate in Hz (the last non-zero one the engine sent). */
@@ -79,6 +81,18 @@ export function lireReponse(nat: EtatNat, buf: ArrayBuffer): number | null {
   const garde = Math.min(n, N_TRAME);
   const dG = 16 + 4 * (n - garde);
   const dD = 16 + 4 * n + 4 * (n - garde);
+  if (PETIT_BOUTIEN) {
+    // The samples as they lie in the reply (offsets are multiples of 4), copied by runs into the rings.
+    const g = new Float32Array(buf, dG, garde);
+    const d = new Float32Array(buf, dD, garde);
+    const tete = Math.min(garde, N_TRAME - nat.w);
+    nat.L.set(g.subarray(0, tete), nat.w);
+    nat.R.set(d.subarray(0, tete), nat.w);
+    nat.L.set(g.subarray(tete), 0);
+    nat.R.set(d.subarray(tete), 0);
+    nat.w = (nat.w + garde) % N_TRAME;
+    return compteur;
+  }
   for (let k = 0; k < garde; k++) {
     nat.L[nat.w] = v.getFloat32(dG + 4 * k, true);
     nat.R[nat.w] = v.getFloat32(dD + 4 * k, true);
