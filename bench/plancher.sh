@@ -11,6 +11,7 @@
 #                      1542 × 254 waveform canvas
 #   tete_canvas        the same head painted into the canvas (the strips of the old and
 #                      the new head painted again)
+#   tete_canvas_bande  the same strips, each copied by a source rectangle with no clip
 #   tete_canvas_plein  the same, the whole canvas painted again
 #   spectre            tete_canvas + a 32-bar spectrum canvas (60 × 24) redrawn 10 times a
 #                      second
@@ -18,7 +19,8 @@
 # once it has settled, the ratio to Audacious, and the CPU of one rendering update (the
 # page minus the static one, divided by its updates per second; one timer drives every
 # change, so the changes of one tick make one update).
-# PLANCHER_VARIANTES lists the settings to compare ("defaut" alone unless given):
+# PLANCHER_VARIANTES lists the settings to compare, in turn ("defaut" alone unless given;
+# one may come more than once, to see the spread):
 #   defaut never ondemand always ondemand_cpu always_cpu sans_dmabuf always_sans_dmabuf
 #   fond_opaque fond_transparent rgba sans_defilement_doux sans_cache_page petite
 # PLANCHER_PAGES replaces the list of pages.
@@ -28,9 +30,9 @@ RACINE=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 : "${ULMA_ENV_ESSAI:?run under scripts/environnement-test}"
 DUREE=${ULMA_BENCH_DUREE:-10}
 MESURE_NOM=plancher
-read -r -a PAGES <<< "${PLANCHER_PAGES:-statique minuterie temps tete_div tete_canvas tete_canvas_plein spectre}"
+read -r -a PAGES <<< "${PLANCHER_PAGES:-statique minuterie temps tete_div tete_canvas tete_canvas_bande tete_canvas_plein spectre}"
 read -r -a VARIANTES <<< "${PLANCHER_VARIANTES:-defaut}"
-declare -A MISES=([statique]=0 [minuterie]=0 [temps]=1 [tete_div]=5 [tete_canvas]=5 [tete_canvas_plein]=5 [spectre]=10)
+declare -A MISES=([statique]=0 [minuterie]=0 [temps]=1 [tete_div]=5 [tete_canvas]=5 [tete_canvas_bande]=5 [tete_canvas_plein]=5 [spectre]=10)
 
 source "$RACINE/bench/mesure_cpu.sh"
 trap finir EXIT
@@ -62,25 +64,32 @@ env_de() {
 }
 for v in "${VARIANTES[@]}"; do env_de "$v" >/dev/null; done
 
-# --- Audacious, its window open, playing a FLAC --------------------------------------
+# --- Audacious, its window open, playing a FLAC -------------------------------------
 DOSSIER="$TRAVAIL/musique"
 mkdir -p "$DOSSIER"
 FLAC="$DOSSIER/sinus.flac"
 sox -n -r 44100 -c 2 -b 16 "$FLAC" synth 120 sine 440 vol 0.3
-audacious "$FLAC" >/dev/null 2>&1 &
-anchor=$!
-LANCES+=("$anchor")
-attendre_flux "$anchor"
-attendre_calme "$anchor"
-mesure_aud=$(mesurer "$anchor")
-kill -TERM "$anchor" 2>/dev/null || true
-wait "$anchor" 2>/dev/null || true
-a=${mesure_aud%% *}
-echo "plancher: Audacious $(pourcent "$a") % of a core (${mesure_aud#* }), over ${DUREE} s"
+# Audacious's ticks over DUREE s, into AUDACIOUS.
+mesurer_audacious() {
+  local anchor m
+  audacious "$FLAC" >/dev/null 2>&1 &
+  anchor=$!
+  LANCES+=("$anchor")
+  attendre_flux "$anchor"
+  attendre_calme "$anchor"
+  m=$(mesurer "$anchor")
+  kill -TERM "$anchor" 2>/dev/null || true
+  wait "$anchor" 2>/dev/null || true
+  echo "plancher: Audacious $(pourcent "${m%% *}") % of a core (${m#* }), over ${DUREE} s" >&2
+  AUDACIOUS=${m%% *}
+}
+mesurer_audacious
+a=$AUDACIOUS
 
 # --- the bare web view, page after page -------------------------------------------------
 declare -A TOTAL
-for v in "${VARIANTES[@]}"; do
+for k in "${!VARIANTES[@]}"; do
+  v=${VARIANTES[k]}
   mapfile -t vars < <(env_de "$v")
   sortie="$TRAVAIL/sortie.$v"
   : > "$sortie"
@@ -97,19 +106,27 @@ for v in "${VARIANTES[@]}"; do
     grep -qx "page $page" "$sortie" || { echo "plancher: page $page did not load within 60 s ($v)" >&2; exit 1; }
     attendre_calme "$sonde"
     m=$(mesurer "$sonde")
-    TOTAL[$v,$page]=${m%% *}
+    TOTAL[$k,$page]=${m%% *}
     echo "plancher: [$v] $page $(pourcent "${m%% *}") % (${m#* })" >&2
     kill -USR1 "$sonde"
   done
   wait "$sonde" 2>/dev/null || true
 done
 
+# Several variants take minutes: Audacious is measured again after them, and the mean
+# of both is the anchor.
+if ((${#VARIANTES[@]} > 1)); then
+  mesurer_audacious
+  a=$(((a + AUDACIOUS) / 2))
+fi
+
 # --- the table ------------------------------------------------------------------------
 echo "plancher: % of a core over ${DUREE} s, ratio to Audacious ($(pourcent "$a") %), CPU per rendering update; load $(cut -d' ' -f1-3 /proc/loadavg)"
-for v in "${VARIANTES[@]}"; do
-  base=${TOTAL[$v,statique]:-}
+for k in "${!VARIANTES[@]}"; do
+  v=${VARIANTES[k]}
+  base=${TOTAL[$k,statique]:-}
   for page in "${PAGES[@]}"; do
-    t=${TOTAL[$v,$page]}
+    t=${TOTAL[$k,$page]}
     awk -v v="$v" -v p="$page" -v t="$t" -v a="$a" -v b="$base" -v m="${MISES[$page]}" -v h="$TIC" -v s="$DUREE" 'BEGIN {
       pc = 100 * t / h / s
       r = a > 0 ? sprintf("%.1f", t / a) : "-"

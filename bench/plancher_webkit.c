@@ -4,7 +4,7 @@
 // page of the program. Built and measured by bench/plancher.sh.
 //
 //   plancher_webkit PAGE...   pages: statique minuterie temps tete_div tete_canvas
-//                             tete_canvas_plein spectre
+//                             tete_canvas_bande tete_canvas_plein spectre
 // Loads the first page; at each SIGUSR1 loads the next one, and after the last one
 // quits; prints "page NAME" on standard output once a page has loaded. SIGTERM quits.
 //
@@ -65,6 +65,9 @@ static const char* kDebut =
     "function teteCanvas(){const n=position();for(const p of [x,n]){c.save();c.beginPath();"
     "c.rect(p-1,0,4,H);c.clip();c.drawImage(copie,0,0);c.restore();}"
     "c.fillStyle='#ffcc33';c.fillRect(n,0,2,H);x=n;}"
+    // The same strips, each copied by a source rectangle, with no clip.
+    "function teteCanvasBande(){const n=position();for(const p of [x,n]){const g=Math.max(0,p-1);"
+    "c.drawImage(copie,g,0,4,H,g,0,4,H);}c.fillStyle='#ffcc33';c.fillRect(n,0,2,H);x=n;}"
     "function teteCanvasPleine(){const n=position();c.drawImage(copie,0,0);c.fillStyle='#ffcc33';"
     "c.fillRect(n,0,2,H);x=n;}"
     "function teteDiv(){tete.style.left=position()+'px';}"
@@ -82,6 +85,8 @@ static const char* script_de(const char* page) {
     return "tete.hidden=false;setInterval(()=>{tic++;if(tic%10==0)texte();if(tic%2==0)teteDiv();},100);";
   if (strcmp(page, "tete_canvas") == 0)
     return "setInterval(()=>{tic++;if(tic%10==0)texte();if(tic%2==0)teteCanvas();},100);";
+  if (strcmp(page, "tete_canvas_bande") == 0)
+    return "setInterval(()=>{tic++;if(tic%10==0)texte();if(tic%2==0)teteCanvasBande();},100);";
   if (strcmp(page, "tete_canvas_plein") == 0)
     return "setInterval(()=>{tic++;if(tic%10==0)texte();if(tic%2==0)teteCanvasPleine();},100);";
   if (strcmp(page, "spectre") == 0)
