@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # bench/mesure_cpu.sh: sourced by the CPU benchmarks (cpu_lecture.sh, plancher.sh).
 # Measures the CPU of a process and all its descendants (a web view's UI, web and network
 # processes) in clock ticks, waits for a PulseAudio stream of a process to play and for a

@@ -13,8 +13,8 @@
 #                      the new head painted again)
 #   tete_canvas_bande  the same strips, each copied by a source rectangle with no clip
 #   tete_canvas_plein  the same, the whole canvas painted again
-#   spectre            tete_canvas + a 32-bar spectrum canvas (60 × 24) redrawn 10 times a
-#                      second
+#   spectre            tete_canvas_bande + a 32-bar spectrum canvas (60 × 24) redrawn 10
+#                      times a second
 # For each: the whole tree (UI, web and network processes) in % of one core over DUREE s
 # once it has settled, the ratio to Audacious, and the CPU of one rendering update (the
 # page minus the static one, divided by its updates per second; one timer drives every

@@ -90,7 +90,7 @@ static const char* script_de(const char* page) {
   if (strcmp(page, "tete_canvas_plein") == 0)
     return "setInterval(()=>{tic++;if(tic%10==0)texte();if(tic%2==0)teteCanvasPleine();},100);";
   if (strcmp(page, "spectre") == 0)
-    return "setInterval(()=>{tic++;if(tic%10==0)texte();if(tic%2==0)teteCanvas();spectre();},100);";
+    return "setInterval(()=>{tic++;if(tic%10==0)texte();if(tic%2==0)teteCanvasBande();spectre();},100);";
   return NULL;
 }
 
