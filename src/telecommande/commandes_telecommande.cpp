@@ -20,10 +20,17 @@ namespace {
 std::mutex g_etat_mutex;
 std::string g_etat;  // under g_etat_mutex
 
-std::string chemin_executable() {
+std::string lire_chemin_executable() {
   char tampon[4096];
   const ssize_t n = ::readlink("/proc/self/exe", tampon, sizeof tampon);
   return n > 0 && static_cast<std::size_t>(n) < sizeof tampon ? std::string(tampon, static_cast<std::size_t>(n)) : std::string();
+}
+
+// Read once: the state report comes every 150 ms while a track plays, and the path of
+// the running executable does not change.
+const std::string& chemin_executable() {
+  static const std::string chemin = lire_chemin_executable();
+  return chemin;
 }
 
 // The port: 48777, or ULMA_TELECOMMANDE_PORT when the environment sets one (the tests
