@@ -33,6 +33,7 @@ import { memesValeurs, rasteriserTrait, tamponsTrait, TUILE, type TamponsTrait }
 import { A, COL, W } from './etat.ts';
 import { alpha } from './sonie_vue.ts';
 import { paC } from './palette.ts';
+import { peindreLog } from './vue_log.ts';
 
 const MONO = "'IBM Plex Mono', ui-monospace, monospace";
 const police = (u: number) => `${Math.round(u * W.dpr)}px ${MONO}`;
@@ -282,50 +283,6 @@ export function zoneMesure(id: string, z: Zone): void {
     unir(z, SG.zone);
     SG.zone = zoneVide();
   }
-}
-
-function peindreLog(c: CanvasRenderingContext2D): void {
-  const n = A.nLog;
-  if (n < 2) return;
-  const { w, dpr } = W;
-  const H = W.lanesH;
-  const Hh = 0.94 * H;
-  const x = (i: number) => (i / (n - 1)) * w;
-  const trace = (v: Float32Array, dy: number) => {
-    c.beginPath();
-    c.moveTo(0, H - v[0]! * Hh - dy);
-    for (let i = 1; i < n - 1; i++) {
-      const xm = (x(i) + x(i + 1)) / 2;
-      const ym = H - ((v[i]! + v[i + 1]!) / 2) * Hh - dy;
-      c.quadraticCurveTo(x(i), H - v[i]! * Hh - dy, xm, ym);
-    }
-    c.lineTo(w, H - v[n - 1]! * Hh - dy);
-  };
-  const g = grad(c, COL.wa, COL.wb, 0, w);
-  trace(A.lcur, 0);
-  c.lineTo(w, H);
-  c.lineTo(0, H);
-  c.closePath();
-  c.globalAlpha = 0.32;
-  c.fillStyle = g;
-  c.fill();
-  c.globalAlpha = 1;
-  const fondu = c.createLinearGradient(0, H - Hh, 0, H);
-  fondu.addColorStop(0, alpha(COL.bg, 0));
-  fondu.addColorStop(1, alpha(COL.bg, 0.75));
-  c.fillStyle = fondu;
-  c.fill();
-  trace(A.lcur, 0);
-  c.strokeStyle = g;
-  c.lineWidth = 1.7 * dpr;
-  c.lineJoin = 'round';
-  c.stroke();
-  trace(A.lpk, dpr);
-  c.globalAlpha = 0.45;
-  c.strokeStyle = COL.accent;
-  c.lineWidth = dpr;
-  c.stroke();
-  c.globalAlpha = 1;
 }
 
 function peindreLin(c: CanvasRenderingContext2D): void {
