@@ -32,6 +32,9 @@ const BUDGET_CACHE = 5; // % of one core
 const IMAGES = Number(process.env.ULMA_BENCH_IMAGES || 240);
 const REPOS_S = Number(process.env.ULMA_BENCH_REPOS_S || 10);
 const TOURS = Number(process.env.ULMA_BENCH_TOURS || 2);
+// Seconds of play before the first view is measured: the page's code is still being
+// compiled for a while after playback starts, which would weigh on the first view only.
+const CHAUFFE_S = Number(process.env.ULMA_BENCH_CHAUFFE_S ?? 8);
 const VUES = (process.env.ULMA_BENCH_VUES || 'log lin notes osc gonio sgram lufs').split(/\s+/).filter(Boolean);
 const PROGRAMMES = (process.env.ULMA_BENCH_BINAIRES || `programme=${variable('ULMA_BINAIRE')}`)
   .split(/\s+/)
@@ -113,6 +116,7 @@ async function tour(binaire) {
        const tr = [...document.querySelectorAll('#rows tr[data-id]')][0];
        tr.querySelector('td').dispatchEvent(new MouseEvent('click', { bubbles: true, detail: 1 }));`,
     );
+    await new Promise((f) => setTimeout(f, CHAUFFE_S * 1000));
     for (const id of VUES) {
       const choix = await s.attendre(
         `const [id] = arguments;
@@ -148,7 +152,11 @@ async function tour(binaire) {
          const d = performance.now() - d0;
          const tri = (v) => [...v].sort((a, b) => a - b);
          const t = tri(durees), sc = tri(scripts);
-         return { med: t[Math.floor(n / 2)], p95: t[Math.floor(n * 0.95)], script: sc[Math.floor(n / 2)], ms: d };`,
+         // The page's clock counts whole milliseconds here: the mean of the middle 80 % tells
+         // apart what the median rounds together.
+         const milieu = t.slice(Math.floor(n * 0.1), Math.ceil(n * 0.9));
+         const moy = milieu.reduce((a, b) => a + b, 0) / milieu.length;
+         return { med: t[Math.floor(n / 2)], moy, p95: t[Math.floor(n * 0.95)], script: sc[Math.floor(n / 2)], ms: d };`,
         [IMAGES],
       );
       const dt = ecart(t0, tics(pids));
@@ -194,17 +202,17 @@ try {
   rmSync(DOSSIER, { recursive: true, force: true });
 }
 const f = (x, n = 2) => x.toFixed(n).padStart(6);
-console.log('\nview   program    frame med   p95  ratio | script | CPU/frame: web   ulma | frames/s');
+console.log('\nview   program    frame med  mean   p95  ratio | script | CPU/frame: web   ulma | frames/s');
 for (const id of VUES) {
   for (const p of PROGRAMMES) {
     const v = resultats[p.nom].map((r) => r.vues[id]);
     const m = (k) => mediane(v.map((x) => x[k]));
     console.log(
-      `${id.padEnd(6)} ${p.nom.padEnd(9)} ${f(m('med'))} ${f(m('p95'))} ${f(m('med') / BUDGET_IMAGE_MS)} | ${f(m('script'))} |          ${f(m('web'))} ${f(m('ui'))} | ${f(m('fps'), 1)}`,
+      `${id.padEnd(6)} ${p.nom.padEnd(9)} ${f(m('med'))} ${f(m('moy'))} ${f(m('p95'))} ${f(m('moy') / BUDGET_IMAGE_MS)} | ${f(m('script'))} |          ${f(m('web'))} ${f(m('ui'))} | ${f(m('fps'), 1)}`,
     );
   }
 }
-console.log('(ms; ratio = frame median ÷ 4 ms; medians over the rounds)\n');
+console.log('(ms; mean of the middle 80 % of frames; ratio = that mean ÷ 4 ms; medians over the rounds)\n');
 for (const [cle, titre, budget] of [['repos', 'idle window (paused)', BUDGET_REPOS], ['cache', 'playing, panel out of the layout (Atelier tab)', BUDGET_CACHE]]) {
   for (const p of PROGRAMMES) {
     const v = resultats[p.nom].map((r) => r[cle]);
