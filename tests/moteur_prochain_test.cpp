@@ -127,6 +127,7 @@ struct Banc {
     std::lock_guard v(c.verrou_prochain);
     return c.prochain;
   }
+  // Polls the snapshot (as the page does) until `condition` or `s` seconds.
   template <class F>
   bool attendre(F condition, double s = 10) {
     const auto fin = std::chrono::steady_clock::now() + std::chrono::duration<double>(s);
@@ -161,8 +162,8 @@ TEST(MoteurProchain, LaSuiteCommenceALImageQuiSuitLaDerniere) {
   ASSERT_TRUE(demande_charger(*banc.moteur, a).ok());
   ASSERT_TRUE(banc.annoncer({"/tmp/notes.txt", b, c}));
   EXPECT_EQ(banc.etat().prochain, b);  // the text file is dropped without a message
-  // The clock stops in the middle of B.
-  ASSERT_TRUE(banc.lire_apres_preparation(na + nb / 2));
+  // The clock stops a third of the way into B.
+  ASSERT_TRUE(banc.lire_apres_preparation(na + nb / 3));
   // The switch to B is written before A is heard out: `chemin` stays A meanwhile.
   ASSERT_TRUE(banc.attendre([&](const EtatMoteur& e) { return e.enchaine == 1 || e.chemin == b; }));
   EtatMoteur e = banc.etat();
