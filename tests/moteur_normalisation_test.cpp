@@ -4,6 +4,7 @@
 // and the change is an engine event, so a long poll hears it at once too.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <atomic>
@@ -31,9 +32,11 @@ TEST(NormalisationMoteur, LeGainProvisoireDevientDefinitifDesLaMesure) {
   fs::remove_all(donnees);
   setenv("XDG_DATA_HOME", donnees.c_str(), 1);
   // A long file keeps the service's one worker busy while the short one is loaded.
-  const fs::path longue = kDossier / "vingt_minutes.flac";
+  // Ten minutes: about 5 s of the worker's time in an optimised build, 22 s under the
+  // sanitizers, well over the second the load waits for the measurement.
+  const fs::path longue = kDossier / "dix_minutes.flac";
   if (!fs::exists(longue)) {
-    ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -f lavfi -i 'sine=frequency=440:sample_rate=44100:duration=1200' "
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -f lavfi -i 'sine=frequency=440:sample_rate=44100:duration=600' "
                            "-ac 2 -y '" + longue.string() + "'").c_str()),
               0);
   }
@@ -72,10 +75,19 @@ TEST(NormalisationMoteur, LeGainProvisoireDevientDefinitifDesLaMesure) {
   bool attente_vue = false;
   std::optional<std::chrono::steady_clock::time_point> mesuree, definitive;
   EtatMoteur e;
-  while (std::chrono::steady_clock::now() < limite + 60s) {
+  // The short file is measured after the long one, which takes longer on a loaded
+  // machine: the wait
+  // runs on while the long one is measured (up to three minutes after the start), then
+  // for a minute, inside the test's time-out of five minutes.
+  const auto limite_longue = limite + 150s;
+  auto echeance = limite + 60s;
+  while (std::chrono::steady_clock::now() < echeance) {
     const bool arrivee = s->resultat_sonie(courte.string()).etat == ReponseSonie::Etat::Mesure;
     e = moteur_etat(c);
     const auto t = std::chrono::steady_clock::now();
+    if (s->resultat_sonie(longue.string()).etat == ReponseSonie::Etat::Inconnu && t < limite_longue) {
+      echeance = std::max(echeance, t + 60s);
+    }
     if (arrivee && !mesuree) mesuree = t;
     attente_vue = attente_vue || e.norm_attente;
     if (!e.norm_attente && e.normalisation) {

@@ -57,20 +57,61 @@ std::string rampe(const std::string& nom, std::uint32_t depart, std::uint32_t n)
 
 int valeur(float x) { return static_cast<int>(std::lround(x * 32768.0f)); }
 
+// The threads of this process: id and kernel name (at most 15 bytes).
+std::vector<std::pair<std::string, std::string>> fils_du_processus() {
+  std::vector<std::pair<std::string, std::string>> r;
+  std::error_code e;
+  for (const fs::directory_entry& t : fs::directory_iterator("/proc/self/task", e)) {
+    std::string nom;
+    std::getline(std::ifstream(t.path() / "comm"), nom);
+    r.emplace_back(t.path().filename().string(), nom);
+  }
+  return r;
+}
+
 struct Banc {
   std::shared_ptr<PiloteFaux> pilote = std::make_shared<PiloteFaux>();
   std::unique_ptr<Moteur> moteur = moteur_nouveau(pilote);
+  std::vector<std::pair<std::string, std::string>> fils_avant_annonce;
   EtatMoteur etat() { return moteur_etat(moteur->commun()); }
-  // Polls the snapshot (as the page does) until `fini` or `s` seconds.
-  // Starts playback with the device's clock held for a second, so that the announced files
-  // are prepared before the first, a fraction of a second long at the fake clock, is heard
-  // out (a follower ready too late is not followed: the page then starts it itself).
-  bool lire_apres_preparation() {
+  // Announces the following files. The engine thread starts their preparations in the
+  // turn that answers, before it takes the next command.
+  bool annoncer(std::vector<std::string> chemins) {
+    fils_avant_annonce = fils_du_processus();
+    return demande_prochain(*moteur, std::move(chemins)).ok();
+  }
+  // Starts playback with the device's clock held until the files announced last are
+  // prepared and the engine thread holds them ready. A second of ring is heard out in a
+  // fifth of a second at the fake clock, sooner than a loaded machine may open a file,
+  // and a follower ready too late is not followed (the page then starts it itself).
+  // With `images` the clock then stops after about that many frames of playback (whole
+  // blocks, at most one more), so that a check in between does not depend on how soon
+  // this thread runs again.
+  bool lire_apres_preparation(std::int64_t images = -1) {
     pilote->immobile = true;
-    const bool ok = demande_lire(*moteur).ok();
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    bool ok = demande_lire(*moteur).ok();
+    ok = ok && preparations_finies();
+    pilote->reserve = images;
     pilote->immobile = false;
     return ok;
+  }
+  // Each preparation runs on a thread "ulma-prochain" started by the engine thread, whose
+  // name it bears until it names itself: once no thread started since the announcement
+  // bears either name, every preparation has answered. The engine thread takes answers
+  // in at the end of a turn: one that answers a second command has passed that point.
+  bool preparations_finies(double s = 60) {
+    const auto fin = std::chrono::steady_clock::now() + std::chrono::duration<double>(s);
+    for (;;) {
+      bool en_cours = false;
+      for (const auto& f : fils_du_processus()) {
+        const bool nouveau = std::find(fils_avant_annonce.begin(), fils_avant_annonce.end(), f) == fils_avant_annonce.end();
+        en_cours = en_cours || (nouveau && (f.second == "ulma-prochain" || f.second == "ulma-moteur"));
+      }
+      if (!en_cours) break;
+      if (std::chrono::steady_clock::now() >= fin) return false;
+      std::this_thread::sleep_for(1ms);
+    }
+    return demande_sorties(*moteur).ok() && demande_sorties(*moteur).ok();
   }
   // The paths of the switches to following files written in the ring and not heard yet.
   std::vector<std::optional<std::string>> bascules() {
@@ -86,6 +127,7 @@ struct Banc {
     std::lock_guard v(c.verrou_prochain);
     return c.prochain;
   }
+  // Polls the snapshot (as the page does) until `condition` or `s` seconds.
   template <class F>
   bool attendre(F condition, double s = 10) {
     const auto fin = std::chrono::steady_clock::now() + std::chrono::duration<double>(s);
@@ -118,15 +160,17 @@ TEST(MoteurProchain, LaSuiteCommenceALImageQuiSuitLaDerniere) {
   const std::string a = rampe("a.wav", 100, na), b = rampe("b.wav", 100 + na, nb), c = rampe("c.wav", 100 + na + nb, nc);
   Banc banc;
   ASSERT_TRUE(demande_charger(*banc.moteur, a).ok());
-  ASSERT_TRUE(demande_prochain(*banc.moteur, {"/tmp/notes.txt", b, c}).ok());
+  ASSERT_TRUE(banc.annoncer({"/tmp/notes.txt", b, c}));
   EXPECT_EQ(banc.etat().prochain, b);  // the text file is dropped without a message
-  ASSERT_TRUE(banc.lire_apres_preparation());
+  // The clock stops a third of the way into B.
+  ASSERT_TRUE(banc.lire_apres_preparation(na + nb / 3));
   // The switch to B is written before A is heard out: `chemin` stays A meanwhile.
   ASSERT_TRUE(banc.attendre([&](const EtatMoteur& e) { return e.enchaine == 1 || e.chemin == b; }));
   EtatMoteur e = banc.etat();
   EXPECT_EQ(e.chemin, b);
   EXPECT_EQ(e.enchaine, 1u);
   EXPECT_LT(e.position, 0.2);
+  banc.pilote->reserve = -1;
   ASSERT_TRUE(banc.attendre([](const EtatMoteur& e) { return e.fini; }));
   e = banc.etat();
   EXPECT_EQ(e.chemin, c);
@@ -144,9 +188,11 @@ TEST(MoteurProchain, LaPauseEntreFichiersEcritDuSilence) {
   const std::uint32_t na = 20000, nb = 10000;
   const std::string a = rampe("pa.wav", 100, na), b = rampe("pb.wav", 100 + na, nb);
   Banc banc;
+  // Zeros of an underrun would lengthen the pause: the clock runs at real time.
+  banc.pilote->periode_us = 23220;
   banc.moteur->commun().ecoute.pause = 2000;
   ASSERT_TRUE(demande_charger(*banc.moteur, a).ok());
-  ASSERT_TRUE(demande_prochain(*banc.moteur, {b}).ok());
+  ASSERT_TRUE(banc.annoncer({b}));
   ASSERT_TRUE(banc.lire_apres_preparation());
   ASSERT_TRUE(banc.attendre([](const EtatMoteur& e) { return e.fini; }, 20));
   EXPECT_EQ(banc.etat().enchaine, 1u);
@@ -168,12 +214,14 @@ TEST(MoteurProchain, AnnoncesGardeesRefaitesEtRetourArriere) {
   const std::string x = rampe("rx.wav", 3, 20011);
   Banc banc;
   ASSERT_TRUE(demande_charger(*banc.moteur, a).ok());
-  ASSERT_TRUE(demande_prochain(*banc.moteur, {b}).ok());
-  ASSERT_TRUE(demande_lire(*banc.moteur).ok());
-  // Paused once B is switched to but A still heard: the ring holds both.
+  ASSERT_TRUE(banc.annoncer({b}));
+  // Paused once B is switched to but A still heard (the clock stops 0.3 s into A): the
+  // ring holds both.
+  ASSERT_TRUE(banc.lire_apres_preparation(13 * kBloc));
   ASSERT_TRUE(banc.attendre([&](const EtatMoteur& e) { return e.position > 0.25; }));
   // The device stands still while the engine decodes on into B, however slow it is.
   banc.pilote->immobile = true;
+  banc.pilote->reserve = -1;
   ASSERT_TRUE(banc.attendre([&](const EtatMoteur&) { return banc.bascule_ecrite(); }));
   ASSERT_TRUE(demande_pause(*banc.moteur).ok());
   banc.pilote->immobile = false;
@@ -232,12 +280,12 @@ TEST(MoteurProchain, UnFichierIllisibleEstSauteSansMessage) {
   std::ofstream(kDossier / "vide.flac");
   Banc banc;
   ASSERT_TRUE(demande_charger(*banc.moteur, a).ok());
-  ASSERT_TRUE(demande_prochain(*banc.moteur, {(kDossier / "vide.flac").string(), c}).ok());
+  ASSERT_TRUE(banc.annoncer({(kDossier / "vide.flac").string(), c}));
   // The empty file goes through every decoder, the system one last, whose first use
   // loads its plug-ins: slow on a loaded machine.
   ASSERT_TRUE(banc.attendre([](const EtatMoteur& e) { return e.prochain && e.prochain->find("ic.wav") != std::string::npos; },
                             60));
-  ASSERT_TRUE(demande_lire(*banc.moteur).ok());
+  ASSERT_TRUE(banc.lire_apres_preparation());
   ASSERT_TRUE(banc.attendre([](const EtatMoteur& e) { return e.fini; }));
   EXPECT_EQ(banc.etat().chemin, c);
   EXPECT_FALSE(banc.etat().erreur.has_value());
@@ -259,14 +307,17 @@ std::string sinus_wav(const std::string& nom, std::uint32_t debut, std::uint32_t
 }  // namespace
 
 TEST(MoteurProchain, AVitesseUnEtDemiLaSuitePasseParLeMemeReechantillonneur) {
-  // A outlasts the ring, so that B is ready before A's decoder ends.
+  // A outlasts the ring: its decoder ends only once the device plays, and B is ready
+  // by then.
   const std::uint32_t na = 132311, nb = 30011;
   const std::string a = sinus_wav("va.wav", 0, na), b = sinus_wav("vb.wav", na, nb);
   Banc banc;
+  // A gap of an underrun would be a residual too: the clock runs at real time.
+  banc.pilote->periode_us = 23220;
   ASSERT_TRUE(demande_vitesse(*banc.moteur, 1.5).ok());
   ASSERT_TRUE(demande_charger(*banc.moteur, a).ok());
-  ASSERT_TRUE(demande_prochain(*banc.moteur, {b}).ok());
-  ASSERT_TRUE(demande_lire(*banc.moteur).ok());
+  ASSERT_TRUE(banc.annoncer({b}));
+  ASSERT_TRUE(banc.lire_apres_preparation());
   ASSERT_TRUE(banc.attendre([](const EtatMoteur& e) { return e.fini; }));
   EXPECT_EQ(banc.etat().enchaine, 1u);
   const auto cap = banc.pilote->capture();

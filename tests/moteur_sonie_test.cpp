@@ -118,7 +118,12 @@ TEST(Sonie, CommeLibebur128ParLeProgramme) {
   for (const Signal& s : signaux) {
     const fs::path p = kDossier / (std::string(s.nom) + ".wav");
     ecrire_wav(p, s.freq, s.canaux, s.masque, s.echantillons);
-    const auto r = pilote.appeler("sonie_mesure", {{"chemin", p.string()}});
+    // The command waits 2 s for the measurement, which goes on without it: a file that
+    // takes longer (a loaded machine, the sanitizers) is answered when asked again.
+    auto r = pilote.appeler("sonie_mesure", {{"chemin", p.string()}});
+    for (int essai = 0; essai < 60 && r.contains("ok") && r["ok"].is_null(); ++essai) {
+      r = pilote.appeler("sonie_mesure", {{"chemin", p.string()}});
+    }
     ASSERT_TRUE(r.contains("ok") && r["ok"].is_object()) << s.nom << " " << r.dump();
     Reference ref = libebur128(s);
     // Shorter than one block, libebur128 gives nothing; the meter gives the mean square

@@ -1,7 +1,8 @@
 // A fake output device for the engine tests that need no sound server: "Faux" at
-// 44.1 kHz stereo, whose clock runs about five times faster than real time, keeping
-// everything it renders. It can vanish, come back, throw on opening, and offer a second
-// device "Casque". Also the writer of the small WAV fixtures these tests read.
+// 44.1 kHz stereo, whose clock runs about five times faster than real time (or at real
+// time), keeping everything it renders. It can stand still or stop after a number of
+// frames, vanish, come back, throw on opening, and offer a second device "Casque". Also
+// the writer of the small WAV fixtures these tests read.
 #pragma once
 
 #include <atomic>
@@ -31,6 +32,13 @@ class SortieFausse : public PiloteSortie {
   std::atomic<int> exceptions{0};  // how many next openings throw
   std::atomic<bool> casque{false};  // a second device "Casque" is plugged in
   std::atomic<bool> immobile{false};  // the device's clock stands still: nothing is rendered
+  // Between two blocks of kBloc frames: 5 ms runs the clock about 4.6 times faster than
+  // real time; 23,220 µs is real time, for a test that a starved engine thread would
+  // fail (the ring's second then lasts a second, not a fifth of one).
+  std::atomic<std::int64_t> periode_us{5000};
+  // Frames the device renders before its clock stops, in whole blocks (negative: no end).
+  // Set while the clock stands still.
+  std::atomic<std::int64_t> reserve{-1};
 
   ListeAppareils lister() override {
     ListeAppareils l;
@@ -90,16 +98,18 @@ class SortieFausse : public PiloteSortie {
         p_.actuel_ = r_;
       }
       fil_ = std::thread([this] {
-        using namespace std::chrono_literals;
         std::vector<float> t(kBloc * 2);
         std::unique_lock v(m_);
-        while (!c_.wait_for(v, 5ms, [&] { return fin_; })) {
+        while (!c_.wait_for(v, std::chrono::microseconds(p_.periode_us.load()), [&] { return fin_; })) {
           // Rendered and kept under one lock: once the engine's read position shows a
           // block as played, `capture()` holds it.
           if (p_.immobile) continue;
+          const std::int64_t reste = p_.reserve.load();
+          if (reste >= 0 && reste < static_cast<std::int64_t>(kBloc)) continue;
           std::lock_guard w(p_.verrou_);
           r_->rendre(t.data(), kBloc);
           p_.capture_.insert(p_.capture_.end(), t.begin(), t.end());
+          if (reste >= 0) p_.reserve -= static_cast<std::int64_t>(kBloc);
         }
       });
     }
