@@ -48,12 +48,8 @@ exec 3>&-
 wait "$pilote" 2>/dev/null || true
 
 # --- Audacious, its window open, same file, same server ------------------------------
-audacious "$FLAC" >/dev/null 2>&1 &
-anchor=$!
-LANCES+=("$anchor")
-attendre_flux "$anchor"
-attendre_calme "$anchor"
-mesure_aud=$(mesurer "$anchor")
+mesurer_audacious "$FLAC"
+mesure_aud=$MESURE_AUDACIOUS
 
 u=${mesure_ulma%% *}
 a=${mesure_aud%% *}

@@ -25,6 +25,7 @@ import { join } from 'node:path';
 
 import { ouvrirDossier } from '../e2e/outils.mjs';
 import { Session, variable } from '../e2e/webdriver.mjs';
+import { mediane, programmes } from './programmes.mjs';
 
 const BUDGET_IMAGE_MS = 4;
 const BUDGET_REPOS = 2; // % of one core
@@ -36,10 +37,7 @@ const TOURS = Number(process.env.ULMA_BENCH_TOURS || 2);
 // compiled for a while after playback starts, which would weigh on the first view only.
 const CHAUFFE_S = Number(process.env.ULMA_BENCH_CHAUFFE_S ?? 8);
 const VUES = (process.env.ULMA_BENCH_VUES || 'log lin notes osc gonio sgram lufs').split(/\s+/).filter(Boolean);
-const PROGRAMMES = (process.env.ULMA_BENCH_BINAIRES || `programme=${variable('ULMA_BINAIRE')}`)
-  .split(/\s+/)
-  .filter(Boolean)
-  .map((p) => ({ nom: p.slice(0, p.indexOf('=')), binaire: p.slice(p.indexOf('=') + 1) }));
+const PROGRAMMES = programmes();
 
 const DOSSIER = join(variable('HOME'), 'Music', 'BenchDessin');
 rmSync(DOSSIER, { recursive: true, force: true });
@@ -76,10 +74,6 @@ function tics(pids) {
 }
 const somme = (t) => Object.values(t).reduce((a, b) => a + b, 0);
 const ecart = (a, b) => Object.fromEntries(Object.keys(b).map((k) => [k, (b[k] ?? 0) - (a[k] ?? 0)]));
-const mediane = (v) => {
-  const t = [...v].sort((a, b) => a - b);
-  return t.length === 0 ? NaN : t.length % 2 ? t[(t.length - 1) / 2] : (t[t.length / 2 - 1] + t[t.length / 2]) / 2;
-};
 
 /** % of one core the processes used over `s` seconds. */
 async function pourcent(pids, s) {

@@ -121,3 +121,18 @@ attendre_calme() {
   echo "$MESURE_NOM: $1 never settled; measured anyway" >&2
 }
 
+# Audacious playing $1 with its window open, measured as `mesurer` does once it settles,
+# then closed; what `mesurer` prints goes into MESURE_AUDACIOUS (not run in a subshell, so
+# that the anchor is in LANCES for the exit trap).
+mesurer_audacious() {
+  local anchor m
+  audacious "$1" >/dev/null 2>&1 &
+  anchor=$!
+  LANCES+=("$anchor")
+  attendre_flux "$anchor"
+  attendre_calme "$anchor"
+  m=$(mesurer "$anchor")
+  kill -TERM "$anchor" 2>/dev/null || true
+  wait "$anchor" 2>/dev/null || true
+  MESURE_AUDACIOUS=$m
+}

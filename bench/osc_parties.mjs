@@ -18,13 +18,11 @@ import { join } from 'node:path';
 
 import { ouvrirDossier } from '../e2e/outils.mjs';
 import { Session, variable } from '../e2e/webdriver.mjs';
+import { mediane, programmes } from './programmes.mjs';
 
 const IMAGES = Number(process.env.ULMA_BENCH_IMAGES || 240);
 const TOURS = Number(process.env.ULMA_BENCH_TOURS || 3);
-const PROGRAMMES = (process.env.ULMA_BENCH_BINAIRES || `programme=${variable('ULMA_BINAIRE')}`)
-  .split(/\s+/)
-  .filter(Boolean)
-  .map((p) => ({ nom: p.slice(0, p.indexOf('=')), binaire: p.slice(p.indexOf('=') + 1) }));
+const PROGRAMMES = programmes();
 
 const DOSSIER = join(variable('HOME'), 'Music', 'BenchOsc');
 rmSync(DOSSIER, { recursive: true, force: true });
@@ -33,10 +31,6 @@ mkdirSync(DOSSIER, { recursive: true });
 const SIGNAL = (process.env.ULMA_BENCH_SIGNAL || 'sine 1000 vol 0.1').split(/\s+/).filter(Boolean);
 execFileSync('sox', ['-n', '-r', '48000', '-c', '2', '-b', '16', join(DOSSIER, 'signal.wav'), 'synth', '600', ...SIGNAL]);
 
-const mediane = (v) => {
-  const t = [...v].filter((x) => Number.isFinite(x)).sort((a, b) => a - b);
-  return t.length === 0 ? NaN : t.length % 2 ? t[(t.length - 1) / 2] : (t[t.length / 2 - 1] + t[t.length / 2]) / 2;
-};
 
 /** Per frame over `n` frames: the medians of the frame, its script and each timed canvas call's share. */
 const MESURE = `

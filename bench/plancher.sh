@@ -70,20 +70,14 @@ mkdir -p "$DOSSIER"
 FLAC="$DOSSIER/sinus.flac"
 sox -n -r 44100 -c 2 -b 16 "$FLAC" synth 120 sine 440 vol 0.3
 # Audacious's ticks over DUREE s, into AUDACIOUS.
-mesurer_audacious() {
-  local anchor m
-  audacious "$FLAC" >/dev/null 2>&1 &
-  anchor=$!
-  LANCES+=("$anchor")
-  attendre_flux "$anchor"
-  attendre_calme "$anchor"
-  m=$(mesurer "$anchor")
-  kill -TERM "$anchor" 2>/dev/null || true
-  wait "$anchor" 2>/dev/null || true
+audacious_ici() {
+  local m
+  mesurer_audacious "$FLAC"
+  m=$MESURE_AUDACIOUS
   echo "plancher: Audacious $(pourcent "${m%% *}") % of a core (${m#* }), over ${DUREE} s" >&2
   AUDACIOUS=${m%% *}
 }
-mesurer_audacious
+audacious_ici
 a=$AUDACIOUS
 
 # --- the bare web view, page after page -------------------------------------------------
@@ -116,7 +110,7 @@ done
 # Several variants take minutes: Audacious is measured again after them, and the mean
 # of both is the anchor.
 if ((${#VARIANTES[@]} > 1)); then
-  mesurer_audacious
+  audacious_ici
   a=$(((a + AUDACIOUS) / 2))
 fi
 

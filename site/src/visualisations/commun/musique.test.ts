@@ -17,8 +17,11 @@ function accord(notes: number[], secondes: number, R?: 'inverse'): [Float32Array
   return [L, R === 'inverse' ? L.map((v) => -v) : L];
 }
 
-/** Plays the signal through the measures in 60 Hz frames; the last frame's record. */
-function jouer(L: Float32Array, R: Float32Array) {
+/**
+ * Plays the signal through the measures in 60 Hz frames, the notes measured on the
+ * frames `notes` says (all when it is not given); the last frame's record.
+ */
+function jouer(L: Float32Array, R: Float32Array, notes?: (k: number) => boolean) {
   const A = creerTrame();
   A.sr = SR;
   const M = creerMusique(SR);
@@ -27,7 +30,8 @@ function jouer(L: Float32Array, R: Float32Array) {
     trameA(A, L, R, fin);
     const now = 1000 + (k * 1000) / 60;
     c += PAS;
-    musFeed(M, A, now, musNew(M, c, now), 'piste', 0);
+    if (notes) musFeed(M, A, now, musNew(M, c, now), 'piste', 0, notes(k));
+    else musFeed(M, A, now, musNew(M, c, now), 'piste', 0);
   }
   return M;
 }
@@ -88,27 +92,12 @@ describe('chord, note and key', () => {
   });
 });
 
-/** As `jouer`, the notes measured only on the frames `notes` says. */
-function jouerNotes(L: Float32Array, R: Float32Array, notes: (k: number) => boolean) {
-  const A = creerTrame();
-  A.sr = SR;
-  const M = creerMusique(SR);
-  let c = 0;
-  for (let fin = PAS, k = 0; fin <= L.length; fin += PAS, k++) {
-    trameA(A, L, R, fin);
-    const now = 1000 + (k * 1000) / 60;
-    c += PAS;
-    musFeed(M, A, now, musNew(M, c, now), 'piste', 0, notes(k));
-  }
-  return M;
-}
-
 describe('loudness alone', () => {
   it('a step without the notes feeds the loudness record as fully and leaves the note measures as they were', () => {
     const [L, R] = accord([60, 64, 67], 4);
     const tout = jouer(L, R);
     // The notes measured for the first second only, as a module view shown then left.
-    const partiel = jouerNotes(L, R, (k) => k < 60);
+    const partiel = jouer(L, R, (k) => k < 60);
     expect(partiel.lu).toEqual(tout.lu);
     const seconde = jouer(L.subarray(0, SR), R.subarray(0, SR));
     expect(partiel.chK).toEqual(seconde.chK);
