@@ -23,9 +23,8 @@ import { mkdirSync, readFileSync, rmSync } from 'node:fs';
 import { loadavg } from 'node:os';
 import { join } from 'node:path';
 
-import { ouvrirDossier } from '../e2e/outils.mjs';
 import { Session, variable } from '../e2e/webdriver.mjs';
-import { mediane, programmes } from './programmes.mjs';
+import { mediane, preparerFenetre, programmes } from './programmes.mjs';
 
 const BUDGET_IMAGE_MS = 4;
 const BUDGET_REPOS = 2; // % of one core
@@ -91,13 +90,7 @@ async function tour(binaire) {
   const s = await Session.ouvrir({});
   const res = { vues: {} };
   try {
-    await s.commande('POST', '/timeouts', { script: 300000 });
-    await s.attendreDemarrage();
-    // The views read the engine's feed, whatever engine an earlier run of this profile chose.
-    await s.recharger(`const c = JSON.parse(localStorage.getItem('ulma:settings') || '{}'); c.moteur = 'natif'; c.moteurChoisi = true; localStorage.setItem('ulma:settings', JSON.stringify(c));`);
-    await s.attendreDemarrage();
-    await s.commande('POST', '/window/rect', { width: 1280, height: 720 });
-    await ouvrirDossier(s, DOSSIER, join(variable('HOME'), 'Music'), 1);
+    await preparerFenetre(s, DOSSIER);
     const pid = s.pid;
     if (!pid) throw new Error('the program has no single process');
     // Every animation-frame callback of the page is timed from now on.

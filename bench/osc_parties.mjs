@@ -16,9 +16,8 @@ import { mkdirSync, rmSync } from 'node:fs';
 import { loadavg } from 'node:os';
 import { join } from 'node:path';
 
-import { ouvrirDossier } from '../e2e/outils.mjs';
 import { Session, variable } from '../e2e/webdriver.mjs';
-import { mediane, programmes } from './programmes.mjs';
+import { mediane, preparerFenetre, programmes } from './programmes.mjs';
 
 const IMAGES = Number(process.env.ULMA_BENCH_IMAGES || 240);
 const TOURS = Number(process.env.ULMA_BENCH_TOURS || 3);
@@ -88,12 +87,7 @@ async function tour(binaire) {
   process.env.ULMA_BINAIRE = binaire;
   const s = await Session.ouvrir({});
   try {
-    await s.commande('POST', '/timeouts', { script: 300000 });
-    await s.attendreDemarrage();
-    await s.recharger(`const c = JSON.parse(localStorage.getItem('ulma:settings') || '{}'); c.moteur = 'natif'; c.moteurChoisi = true; localStorage.setItem('ulma:settings', JSON.stringify(c));`);
-    await s.attendreDemarrage();
-    await s.commande('POST', '/window/rect', { width: 1280, height: 720 });
-    await ouvrirDossier(s, DOSSIER, join(variable('HOME'), 'Music'), 1);
+    await preparerFenetre(s, DOSSIER);
     await s.executer(
       `const tr = [...document.querySelectorAll('#rows tr[data-id]')][0];
        tr.querySelector('td').dispatchEvent(new MouseEvent('click', { bubbles: true, detail: 1 }));`,

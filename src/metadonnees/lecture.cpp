@@ -30,6 +30,7 @@
 #include <memory>
 #include <cstring>
 
+#include "commun/texte.h"
 #include "formats/est_audio.h"
 #include "formats/source.h"
 #include "metadonnees/etiquettes.h"
@@ -280,12 +281,11 @@ std::optional<double> duree_entete_mp4(const std::string& chemin) {
 
 // True for the names of the ISO media files the metadata reads the length of itself.
 bool nom_iso(const std::string& chemin) {
-  std::string ext(extension(chemin));
-  for (char& c : ext) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const std::string_view ext = extension(chemin);
+  for (std::string_view e : {"m4a", "m4b", "mp4", "m4p", "m4r", "mov", "3gp", "3g2"}) {
+    if (egal_sans_casse_ascii(ext, e)) return true;
   }
-  return ext == "m4a" || ext == "m4b" || ext == "mp4" || ext == "m4p" || ext == "m4r" || ext == "mov" || ext == "3gp" ||
-         ext == "3g2";
+  return false;
 }
 
 }  // namespace

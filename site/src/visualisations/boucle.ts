@@ -154,10 +154,11 @@ function tick(now: number): void {
   if (enCours) {
     pas = avancer(L.cad, now);
     if (!pas) {
+      const montre = panneauMontre();
       // The waveform's head may reach its column between two steps; its drawing tells that itself.
-      if (cfg.viz === 'wave' && panneauMontre()) garde(draw);
+      if (cfg.viz === 'wave' && montre) garde(draw);
       lueurPas(now, L.peint);
-      suite();
+      suite(montre);
       return;
     }
   } else arreter(L.cad);
@@ -184,7 +185,7 @@ function tick(now: number): void {
   });
   if (enCours) {
     lueurPas(now, L.peint);
-    suite();
+    suite(ecran);
     return;
   }
   L.looping = false;
@@ -210,9 +211,11 @@ function miniMontre(): boolean {
   return !!s && s.getClientRects().length > 0;
 }
 
-/** Schedules the next step of a playing track: the next display frame, or a timer at the first visible change due. */
-function suite(): void {
-  const ecran = panneauMontre();
+/**
+ * Schedules the next step of a playing track: the next display frame, or a timer at the
+ * first visible change due. `ecran`: the panel is in the layout (`panneauMontre`).
+ */
+function suite(ecran: boolean): void {
   // The chooser's glow moves with the panel, and the per-channel meter is asked only while it shows.
   lueurEnMouvement(ecran);
   metreAffiche(ecran && cfg.meter);

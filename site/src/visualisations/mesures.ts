@@ -402,9 +402,11 @@ function tracer(c: CanvasRenderingContext2D, t: Trait, y: Float32Array, n: numbe
     }
     if (t.tuiles.length < 4 * Math.ceil(w / TUILE)) t.tuiles = new Int32Array(4 * Math.ceil(w / TUILE));
     t.nTuiles = rasteriserTrait(t.tampons, y, n, w, hIm, largeur, t.couleur, t.alpha, t.mots, t.tuiles);
+    const tu = t.tuiles;
     for (let k = 0; k < t.nTuiles; k++) {
-      const [x0, y0, x1, y1] = t.tuiles.subarray(4 * k, 4 * k + 4);
-      ic.putImageData(t.pixels, 0, 0, x0!, y0!, x1! - x0!, y1! - y0!);
+      const x0 = tu[4 * k]!;
+      const y0 = tu[4 * k + 1]!;
+      ic.putImageData(t.pixels, 0, 0, x0, y0, tu[4 * k + 2]! - x0, tu[4 * k + 3]! - y0);
     }
     if (t.vu.length < n) t.vu = new Float32Array(n);
     t.vu.set(y.subarray(0, n));

@@ -2,7 +2,7 @@
 // and true peak in cells, and the history graph, over the whole panel.
 
 import { decimaleLangue, TR } from '../cadre/index.ts';
-import { CIBLES, disposerSonie, effetCible, fmtLu } from './commun/index.ts';
+import { CIBLES, disposerSonie, effetCible, fmtLu, type DispositionSonie } from './commun/index.ts';
 import { COL, MUS, W } from './etat.ts';
 
 const MONO = "'IBM Plex Mono', ui-monospace, monospace";
@@ -45,6 +45,9 @@ export function cleSonie(scene: boolean): string {
 /** The widest value a cell or the integrated value shows, to lay the view out the same whatever is measured. */
 const PLUS_LARGE = '−88.8';
 
+/** The layout last measured, and what it was measured for. */
+const DISPO: { cle: string; d: DispositionSonie | null } = { cle: '', d: null };
+
 export function peindreSonie(c: CanvasRenderingContext2D, scene = false): void {
   const { w, h, dpr } = W;
   const lu = MUS.lu;
@@ -67,7 +70,14 @@ export function peindreSonie(c: CanvasRenderingContext2D, scene = false): void {
     const valeur = c.measureText(PLUS_LARGE).width + 4 * u + u2;
     return Math.max(etiquettes, valeur) + 8 * u <= cw;
   };
-  const d = disposerSonie(w, h, u, scene, tient);
+  // The layout depends on the panel, the texts and their fonts only, not on the values: it
+  // is measured again when one of those changes (the fonts once they have loaded).
+  const cleDispo = `${w}|${h}|${u}|${scene}|${ecart}|${noms.join('|')}|${globalThis.document?.fonts?.status ?? ''}`;
+  if (cleDispo !== DISPO.cle || !DISPO.d) {
+    DISPO.d = disposerSonie(w, h, u, scene, tient);
+    DISPO.cle = cleDispo;
+  }
+  const d = DISPO.d;
   const { large, vx, vy, vw, vh, marge, big, small, mid, hc, enLigne } = d;
   let { gx, gy, gw } = d;
   const gh = d.gh;
