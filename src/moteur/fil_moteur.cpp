@@ -480,7 +480,6 @@ void fixer_position(MoteurFil& m, double secondes) {
   if (m.flux) {
     ecriture = m.flux->anneau->ecriture.load(std::memory_order_relaxed);
     m.flux->anneau->vidage.store(ecriture, std::memory_order_release);
-    m.flux->objet->rompre();
   }
   m.silence = {};
   std::lock_guard v(m.commun->verrou_chronologie);

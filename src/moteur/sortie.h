@@ -49,10 +49,6 @@ class FluxSortie {
   // callbacks were silent asks again at once, its sound ahead of the silence the device
   // still holds.
   virtual void reprendre() {}
-  // The owner has replaced what the device still holds (a seek, a new file; engine
-  // thread): the stream may drop it now rather than at its next request, which a loaded
-  // machine can delay by tens of milliseconds, the old sound playing on meanwhile.
-  virtual void rompre() {}
 };
 
 enum class GenreEchecSortie {

@@ -260,17 +260,6 @@ class FluxPulse : public FluxSortie {
     sur_ecriture(flux_, octets_tampon_, this);
   }
 
-  // Engine thread: what the server holds is dropped at once. The next request still sees
-  // the ring's break and flushes again, which then drops nothing but keeps the count of
-  // written frames in step with the callback.
-  void rompre() override {
-    if (flux_ == nullptr) return;
-    Verrou v(boucle_->ml);
-    if (corke_ || ferme_ || perdu_) return;
-    if (pa_operation* o = pa_stream_flush(flux_, nullptr, nullptr)) pa_operation_unref(o);
-    ecrit_ = 0;
-  }
-
   // Main-loop thread: the frames written and not played yet. Until the server has timed
   // the stream (just after opening or a flush), all written since then count unplayed.
   void signaler_retard(pa_stream* s) {
