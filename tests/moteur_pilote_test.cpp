@@ -433,8 +433,18 @@ TEST(MoteurPilote, UnSautEnPauseDonneSaCible) {
   attendre_depart(p);
   attendre_s(1.0);
   p.appeler("moteur_pause");
-  attendre_s(0.3);
-  const double arret = p.etat()["position"];
+  // What the server still held (its 200 ms buffer and the fade) plays out after the pause;
+  // a starved server takes longer than that to play it. The position then stops there.
+  const double a_la_pause = p.etat()["position"];
+  double arret = a_la_pause;
+  for (const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+       std::chrono::steady_clock::now() < fin;) {
+    attendre_s(0.3);
+    const double x = p.etat()["position"];
+    if (x == arret) break;
+    arret = x;
+  }
+  EXPECT_LT(arret - a_la_pause, 0.3) << "la position avance en pause";
   attendre_s(0.3);
   EXPECT_EQ(p.etat()["position"].get<double>(), arret) << "la position avance en pause";
   // Forward, back past the start, forward again: each target is the position, at once and later.
