@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { fmtLu, luBlock, luFeed, luNew, lufs, luSaut } from './sonie.ts';
+import { fmtLu, luBlock, luFeed, luNew, lufs, luSaut, TP_H } from './sonie.ts';
 import { sinus } from './essai_signal.ts';
 
 /** Feeds a stereo signal in 60 Hz frames, as the loop does. */
@@ -42,6 +42,41 @@ describe('loudness of the frames', () => {
     // A low tone reads its sample peak within a few hundredths of a dB.
     const y = sinus(sr, sr, 997, 0.5);
     expect(nourrir(sr, y, y).tp).toBeCloseTo(20 * Math.log10(0.5), 1);
+  });
+
+  it('the true peak is the highest interpolated value, whatever the pieces the samples come in', () => {
+    // Noise whose level swells and falls (most pieces quieter than the peak so far, which
+    // the measure may pass over), then a quiet tail with one louder inter-sample peak.
+    const sr = 48000;
+    const n = 3 * sr;
+    const L = new Float32Array(n);
+    const R = new Float32Array(n);
+    let g = 7;
+    const bruit = () => ((g = (g * 1103515245 + 12345) >>> 0) / 2 ** 32) * 2 - 1;
+    for (let i = 0; i < n; i++) {
+      const env = i < 2 * sr ? 0.1 + 0.6 * Math.abs(Math.sin(i / 7000)) ** 6 : 0.05;
+      L[i] = env * bruit();
+      R[i] = env * bruit() * 0.5;
+    }
+    const k = Math.round(2.5 * sr);
+    // A quarter-rate burst at 45°: its samples stay under the noise's, its wave does not.
+    for (let i = 0; i < 64; i++) R[k + i] = 0.9 * Math.sin((Math.PI / 2) * i + Math.PI / 4);
+    // The reference: every phase of the interpolator at every sample of both channels.
+    let attendu = 0;
+    for (const x of [L, R])
+      for (let i = 12; i < n; i++)
+        for (let p = 0; p < 4; p++) {
+          let y = 0;
+          for (let j = 0; j < 12; j++) y += TP_H[p + 4 * j]! * x[i - j]!;
+          attendu = Math.max(attendu, Math.abs(y));
+        }
+    for (const pas of [1, 441, 800, 4800, 7919, n]) {
+      const lu = luNew(sr);
+      luSaut(lu);
+      for (let d = 0; d < n; d += pas) luFeed(lu, L, R, d, Math.min(pas, n - d));
+      luBlock(lu, 1e-3);
+      expect(lu.tp, `in pieces of ${pas}`).toBeCloseTo(20 * Math.log10(attendu), 9);
+    }
   });
 
   it('a break in the samples (frames lost) is not read as a true peak', () => {

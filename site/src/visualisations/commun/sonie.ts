@@ -152,67 +152,141 @@ export function luSaut(lu: Sonie): void {
   lu.tpSkip = 12;
 }
 
-/** Feeds samples `debut` to `debut + n − 1` of both channels. */
-export function luFeed(lu: Sonie, L: ArrayLike<number>, R: ArrayLike<number>, debut: number, n: number): void {
-  const { f1, f2, z, xL, xR } = lu;
-  const h = TP_H;
-  const [s0, s1, s2, s3, s4] = f1 as unknown as [number, number, number, number, number];
-  const [h0, h1, h2, h3, h4] = f2 as unknown as [number, number, number, number, number];
-  let tpNow = lu.tpNow;
-  let xi = lu.xi;
-  let acc = lu.acc;
-  let accN = lu.accN;
-  for (let i = debut; i < debut + n; i++) {
-    const l = L[i]!;
-    const r = R[i]!;
-    xi = (xi + 11) % 12;
-    xL[xi] = l;
-    xR[xi] = r;
-    if (lu.tpSkip > 0) lu.tpSkip--;
-    else for (let p = 0; p < 4; p++) {
-      let sl = 0;
-      let sr = 0;
-      for (let j = 0; j < 12; j++) {
-        const c = h[p + 4 * j]!;
-        const k = xi + j < 12 ? xi + j : xi + j - 12;
-        sl += c * xL[k]!;
-        sr += c * xR[k]!;
-      }
-      if (sl < 0) sl = -sl;
-      if (sr < 0) sr = -sr;
-      if (sl > tpNow) tpNow = sl;
-      if (sr > tpNow) tpNow = sr;
-    }
-    // Transposed direct form II: shelf then high-pass, per channel.
-    let y = s0 * l + z[0]!;
-    z[0] = s1 * l - s3 * y + z[1]!;
-    z[1] = s2 * l - s4 * y;
-    let x = y;
-    y = h0 * x + z[2]!;
-    z[2] = h1 * x - h3 * y + z[3]!;
-    z[3] = h2 * x - h4 * y;
-    acc += y * y;
-    y = s0 * r + z[4]!;
-    z[4] = s1 * r - s3 * y + z[5]!;
-    z[5] = s2 * r - s4 * y;
-    x = y;
-    y = h0 * x + z[6]!;
-    z[6] = h1 * x - h3 * y + z[7]!;
-    z[7] = h2 * x - h4 * y;
-    acc += y * y;
-    accN++;
-    if (accN >= lu.sub) {
-      lu.tpNow = tpNow;
-      luBlock(lu, acc / accN);
-      tpNow = lu.tpNow;
-      acc = 0;
-      accN = 0;
+/** Each phase's taps, newest sample first, and the largest gain any phase can have (the sum of its taps' magnitudes). */
+const TP_PHASES: Float64Array[] = [0, 1, 2, 3].map((p) => Float64Array.from({ length: 12 }, (_, j) => TP_H[p + 4 * j]!));
+const TP_GAIN = Math.max(...TP_PHASES.map((c) => c.reduce((a, x) => a + Math.abs(x), 0)));
+
+/** The interpolator's input: 11 samples of history, then the segment being measured (grown as needed). */
+let tpBufL = new Float64Array(11 + 8192);
+let tpBufR = new Float64Array(11 + 8192);
+
+/** Highest magnitude the four phases reach on `b[11 …]`, `n` outputs, the newest of each window at its end. */
+function crete4(b: Float64Array, n: number, haut: number): number {
+  for (let p = 0; p < 4; p++) {
+    const c = TP_PHASES[p]!;
+    const c0 = c[0]!, c1 = c[1]!, c2 = c[2]!, c3 = c[3]!, c4 = c[4]!, c5 = c[5]!;
+    const c6 = c[6]!, c7 = c[7]!, c8 = c[8]!, c9 = c[9]!, c10 = c[10]!, c11 = c[11]!;
+    for (let k = 11; k < 11 + n; k++) {
+      // The same sum, in the same order, as a tap-by-tap loop from the newest sample.
+      let y = c0 * b[k]!;
+      y += c1 * b[k - 1]!;
+      y += c2 * b[k - 2]!;
+      y += c3 * b[k - 3]!;
+      y += c4 * b[k - 4]!;
+      y += c5 * b[k - 5]!;
+      y += c6 * b[k - 6]!;
+      y += c7 * b[k - 7]!;
+      y += c8 * b[k - 8]!;
+      y += c9 * b[k - 9]!;
+      y += c10 * b[k - 10]!;
+      y += c11 * b[k - 11]!;
+      if (y < 0) y = -y;
+      if (y > haut) haut = y;
     }
   }
-  lu.tpNow = tpNow;
+  return haut;
+}
+
+/**
+ * The true peak of samples `a` to `a + n − 1` into `lu.tpNow`, the history moved on. A
+ * segment whose loudest sample times the largest phase gain stays under the peak the
+ * track already holds cannot change it and is not interpolated.
+ */
+function tpSegment(lu: Sonie, L: ArrayLike<number>, R: ArrayLike<number>, a: number, n: number): void {
+  if (tpBufL.length < 11 + n) {
+    tpBufL = new Float64Array(11 + n);
+    tpBufR = new Float64Array(11 + n);
+  }
+  const bl = tpBufL;
+  const br = tpBufR;
+  const { xL, xR } = lu;
+  // The history as the ring holds it: slot xi is the newest, then xi + 1 … going back.
+  for (let j = 0; j < 11; j++) {
+    const k = (lu.xi + j) % 12;
+    bl[10 - j] = xL[k]!;
+    br[10 - j] = xR[k]!;
+  }
+  let max = 0;
+  for (let i = 0; i < 11; i++) {
+    const l = bl[i]!;
+    const r = br[i]!;
+    if (l > max) max = l; else if (-l > max) max = -l;
+    if (r > max) max = r; else if (-r > max) max = -r;
+  }
+  for (let i = 0; i < n; i++) {
+    const l = L[a + i]!;
+    const r = R[a + i]!;
+    bl[11 + i] = l;
+    br[11 + i] = r;
+    if (l > max) max = l; else if (-l > max) max = -l;
+    if (r > max) max = r; else if (-r > max) max = -r;
+  }
+  // Outputs measured: the first `tpSkip` samples after a break only fill the history.
+  const saut = Math.min(lu.tpSkip, n);
+  lu.tpSkip -= saut;
+  const m = n - saut;
+  const deja = Math.max(lu.tpNow, Number.isFinite(lu.tp) ? 10 ** (lu.tp / 20) : 0);
+  if (m > 0 && TP_GAIN * max >= deja * (1 - 1e-9)) {
+    const o = saut;
+    let haut = lu.tpNow;
+    haut = crete4(o === 0 ? bl : bl.subarray(o), m, haut);
+    haut = crete4(o === 0 ? br : br.subarray(o), m, haut);
+    lu.tpNow = haut;
+  }
+  // The ring again: the newest sample in slot xi, older ones after it.
+  const xi = (((lu.xi - n) % 12) + 12) % 12;
+  for (let j = 0; j < 12; j++) {
+    const k = (xi + j) % 12;
+    xL[k] = bl[10 + n - j]!;
+    xR[k] = br[10 + n - j]!;
+  }
   lu.xi = xi;
-  lu.acc = acc;
-  lu.accN = accN;
+}
+
+/** Feeds samples `debut` to `debut + n − 1` of both channels. */
+export function luFeed(lu: Sonie, L: ArrayLike<number>, R: ArrayLike<number>, debut: number, n: number): void {
+  const { f1, f2, z } = lu;
+  const [s0, s1, s2, s3, s4] = f1 as unknown as [number, number, number, number, number];
+  const [h0, h1, h2, h3, h4] = f2 as unknown as [number, number, number, number, number];
+  let i = debut;
+  const fin = debut + n;
+  while (i < fin) {
+    // Up to the end of the current 100 ms sub-block, whose true peak and mean square close together.
+    const e = Math.min(fin, i + (lu.sub - lu.accN));
+    tpSegment(lu, L, R, i, e - i);
+    let acc = lu.acc;
+    let z0 = z[0]!, z1 = z[1]!, z2 = z[2]!, z3 = z[3]!, z4 = z[4]!, z5 = z[5]!, z6 = z[6]!, z7 = z[7]!;
+    for (let k = i; k < e; k++) {
+      const l = L[k]!;
+      const r = R[k]!;
+      // Transposed direct form II: shelf then high-pass, per channel.
+      let y = s0 * l + z0;
+      z0 = s1 * l - s3 * y + z1;
+      z1 = s2 * l - s4 * y;
+      let x = y;
+      y = h0 * x + z2;
+      z2 = h1 * x - h3 * y + z3;
+      z3 = h2 * x - h4 * y;
+      acc += y * y;
+      y = s0 * r + z4;
+      z4 = s1 * r - s3 * y + z5;
+      z5 = s2 * r - s4 * y;
+      x = y;
+      y = h0 * x + z6;
+      z6 = h1 * x - h3 * y + z7;
+      z7 = h2 * x - h4 * y;
+      acc += y * y;
+    }
+    z[0] = z0; z[1] = z1; z[2] = z2; z[3] = z3; z[4] = z4; z[5] = z5; z[6] = z6; z[7] = z7;
+    lu.accN += e - i;
+    lu.acc = acc;
+    i = e;
+    if (lu.accN >= lu.sub) {
+      luBlock(lu, lu.acc / lu.accN);
+      lu.acc = 0;
+      lu.accN = 0;
+    }
+  }
 }
 
 /** The integrated loudness of the gated histogram: −70 LUFS absolute gate, then −10 LU relative. */
