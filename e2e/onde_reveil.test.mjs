@@ -60,8 +60,11 @@ test('with the panel out of the layout, its view is neither stepped nor painted 
     if (!(await attendre(() => document.getElementById('lay').hidden, 3000))) return { cache: false };
     await new Promise((ok) => setTimeout(ok, 300));
     const avant = { peints: peints(), tete: viz().sgTete };
+    const appels = () => { const r = window.__ulma.voie().repondus; return [r.moteur_signal ?? 0, r.telecommande_sync ?? 0]; };
+    const appels0 = appels();
     await new Promise((ok) => setTimeout(ok, 2000));
     const pendant = { peints: peints(), tete: viz().sgTete };
+    const [signal, rapports] = appels().map((n, i) => n - appels0[i]);
     const spec = document.getElementById('spec');
     const px = spec.getContext('2d').getImageData(0, 0, spec.width, spec.height).data;
     let allumes = 0;
@@ -69,12 +72,16 @@ test('with the panel out of the layout, its view is neither stepped nor painted 
     const pleinAvant = viz().repeints.plein;
     document.getElementById('tabPlay').click();
     const rendu = await attendre(() => viz().repeints.plein > pleinAvant && viz().sgTete !== pendant.tete, 3000);
-    return { avant, pendant, allumes, rendu, pause: window.__ulmaLecteur.audio.paused };
+    return { avant, pendant, allumes, rendu, signal, rapports, pause: window.__ulmaLecteur.audio.paused };
   `, [], 40000);
   assert.ok(r.ok && r.ok.avant !== undefined, JSON.stringify(r));
   const e = r.ok;
   assert.equal(e.pause, false, JSON.stringify(e));
   assert.deepEqual(e.pendant, e.avant, `the hidden panel was stepped or drawn: ${JSON.stringify(e)}`);
   assert.ok(e.allumes > 0, `the mini spectrum shows the track: ${JSON.stringify(e)}`);
+  // In 2 s: the signal read every 150 ms for the mini spectrum, the state reported every
+  // 150 ms on the same steps (fewer on a loaded machine, never the 60 a second of a shown panel).
+  assert.ok(e.signal >= 3 && e.signal <= 16, `signal reads in 2 s: ${JSON.stringify(e)}`);
+  assert.ok(e.rapports >= 3 && e.rapports <= 16, `state reports in 2 s: ${JSON.stringify(e)}`);
   assert.equal(e.rendu, true, `the panel steps and is painted whole on return: ${JSON.stringify(e)}`);
 });

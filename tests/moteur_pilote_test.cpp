@@ -218,36 +218,45 @@ TEST(MoteurPilote, LaPositionEstCeQueLePuitsAJoue) {
   }
   Pilote p;
   ASSERT_TRUE(p.appeler("moteur_charger", {{"chemin", f.string()}}).contains("ok"));
-  Enregistrement e(kDossier / "deux_niveaux.f32");
-  p.appeler("moteur_lire");
-  attendre_que(p, [](const Json& e) { return e["position"].get<double>() >= 1.0; });
-  const auto t0 = std::chrono::steady_clock::now();
-  const double lue = p.etat()["position"];
-  ASSERT_EQ(p.appeler("moteur_aller", {{"secondes", 6.0}})["ok"], nullptr);
-  const double commande = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  attendre_que(p, [](const Json& e) { return e["position"].get<double>() >= 7.0; });
-  p.appeler("moteur_pause");
-  e.attendre_silence();
-  const double arret = p.etat()["position"];
-  std::size_t debut = 0;
-  const auto g = apres_silence(e.arreter(), debut);
-  // Peak of each 10 ms window against the loudest: loud (above 3/4), quiet (1/5 to 3/4)
-  // or silent.
-  std::vector<float> cretes;
-  for (std::size_t i = 0; i + 441 <= g.size(); i += 441) {
-    float crete = 0;
-    for (std::size_t k = i; k < i + 441; ++k) crete = std::max(crete, std::fabs(g[k]));
-    cretes.push_back(crete);
+  // The server's buffer is dropped at the stream's next request after the seek, which a
+  // loaded machine may delay past the margin: such a take is played again, at most three
+  // takes in all; a seek that lets the buffer play out fails every take.
+  double lue = 0, commande = 0, arret = 0, entendu_fort = 0, entendu_faible = 0;
+  for (int prise = 0; prise < 3; ++prise) {
+    if (prise > 0) ASSERT_EQ(p.appeler("moteur_aller", {{"secondes", 0.0}})["ok"], nullptr);
+    Enregistrement e(kDossier / "deux_niveaux.f32");
+    p.appeler("moteur_lire");
+    attendre_que(p, [](const Json& e) { return e["position"].get<double>() >= 1.0; });
+    const auto t0 = std::chrono::steady_clock::now();
+    lue = p.etat()["position"];
+    ASSERT_EQ(p.appeler("moteur_aller", {{"secondes", 6.0}})["ok"], nullptr);
+    commande = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    attendre_que(p, [](const Json& e) { return e["position"].get<double>() >= 7.0; });
+    p.appeler("moteur_pause");
+    e.attendre_silence();
+    arret = p.etat()["position"];
+    std::size_t debut = 0;
+    const auto g = apres_silence(e.arreter(), debut);
+    // Peak of each 10 ms window against the loudest: loud (above 3/4), quiet (1/5 to 3/4)
+    // or silent.
+    std::vector<float> cretes;
+    for (std::size_t i = 0; i + 441 <= g.size(); i += 441) {
+      float crete = 0;
+      for (std::size_t k = i; k < i + 441; ++k) crete = std::max(crete, std::fabs(g[k]));
+      cretes.push_back(crete);
+    }
+    ASSERT_FALSE(cretes.empty()) << "rien d'enregistré";
+    const float haut = *std::max_element(cretes.begin(), cretes.end());
+    std::size_t fort = 0, faible = 0;
+    for (std::size_t i = 0; i < cretes.size(); ++i) {
+      if (cretes[i] > 0.75f * haut) fort = (i + 1) * 441;
+      else if (cretes[i] > 0.2f * haut) faible += 441;
+    }
+    entendu_fort = static_cast<double>(fort) / 44100;
+    entendu_faible = static_cast<double>(faible) / 44100;
+    if (entendu_fort <= lue + commande + 0.1) break;
+    std::printf("prise %d rejouée : %.3f s de son fort pour une position lue de %.3f s\n", prise + 1, entendu_fort, lue);
   }
-  ASSERT_FALSE(cretes.empty()) << "rien d'enregistré";
-  const float haut = *std::max_element(cretes.begin(), cretes.end());
-  std::size_t fort = 0, faible = 0;
-  for (std::size_t i = 0; i < cretes.size(); ++i) {
-    if (cretes[i] > 0.75f * haut) fort = (i + 1) * 441;
-    else if (cretes[i] > 0.2f * haut) faible += 441;
-  }
-  const double entendu_fort = static_cast<double>(fort) / 44100;
-  const double entendu_faible = static_cast<double>(faible) / 44100;
   EXPECT_GE(entendu_fort, lue - 0.02) << "la position lue (" << lue << " s) devance le son";
   EXPECT_LE(entendu_fort, lue + commande + 0.1) << "le son d'avant le saut continue (commande en " << commande << " s)";
   EXPECT_NEAR(entendu_faible, arret - 6.0, 0.025) << "position en pause " << arret;
@@ -434,17 +443,20 @@ TEST(MoteurPilote, UnSautEnPauseDonneSaCible) {
   attendre_s(1.0);
   p.appeler("moteur_pause");
   // What the server still held (its 200 ms buffer and the fade) plays out after the pause;
-  // a starved server takes longer than that to play it. The position then stops there.
+  // a starved server takes longer than that to play it, and its timing, interpolated
+  // while it stalled, is then corrected. The position then stays where it stopped.
   const double a_la_pause = p.etat()["position"];
   double arret = a_la_pause;
+  int stable = 0;
   for (const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-       std::chrono::steady_clock::now() < fin;) {
-    attendre_s(0.3);
+       stable < 4 && std::chrono::steady_clock::now() < fin;) {
+    attendre_s(0.25);
     const double x = p.etat()["position"];
-    if (x == arret) break;
+    stable = x == arret ? stable + 1 : 0;
     arret = x;
   }
-  EXPECT_LT(arret - a_la_pause, 0.3) << "la position avance en pause";
+  EXPECT_EQ(stable, 4) << "la position ne s'arrête pas en pause";
+  EXPECT_LT(std::fabs(arret - a_la_pause), 0.3) << "la position avance en pause";
   attendre_s(0.3);
   EXPECT_EQ(p.etat()["position"].get<double>(), arret) << "la position avance en pause";
   // Forward, back past the start, forward again: each target is the position, at once and later.

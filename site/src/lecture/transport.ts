@@ -572,6 +572,23 @@ function tempsEnCours(): void {
   tempsDeBoucle();
 }
 
+/** What rides on the drawing loop's steps while a track plays: one wake-up of the page for all. */
+const auxPas: ((t: number) => void)[] = [];
+/** `f` runs at each step of the drawing loop while a track plays, with the step's performance.now() time. */
+export function surPasBoucle(f: (t: number) => void): void {
+  auxPas.push(f);
+}
+/** A step of the drawing loop at `t` while a track plays. */
+export function pasBoucle(t: number): void {
+  for (const f of auxPas) {
+    try {
+      f(t);
+    } catch (e) {
+      console.error(e);
+    }
+  }
+}
+
 /** The running position at a step of the drawing loop (or a tick of the player); true when a shown text changed. */
 export function tempsDeBoucle(): boolean {
   const t = performance.now();

@@ -4,7 +4,8 @@
 
 import { appel, busCadre, cfg, commandeAbsente } from '../cadre/index.ts';
 import { bib, rec } from '../bibliotheque/index.ts';
-import { audio, busLecture, dur, lecture, minuterieLue, pasDe, reglagesEcoute, surNouveauLecteur, volumeLu, type Lecteur } from '../lecture/index.ts';
+import { audio, busLecture, dur, lecture, minuterieLue, pasDe, reglagesEcoute, surNouveauLecteur, surPasBoucle, volumeLu, type Lecteur } from '../lecture/index.ts';
+import { apresRapport, rapportDu, SECOURS_MS, type CadenceRapports } from './commun/cadence.ts';
 import { nomAffiche, titreDe, titreFenetre, uneDecimale } from './commun/ordres.ts';
 import { telecommande } from './executeur.ts';
 
@@ -159,15 +160,39 @@ async function attendreMessages(): Promise<void> {
   }
 }
 
+/** The 150 ms reports: on the drawing loop's steps when one comes near their time, else by a timer. */
+const cadence: CadenceRapports = { du: NaN };
 let minuteur = 0;
 
-/** The 150 ms reports run only while something plays: an idle window reports nothing. */
+/** The covering timer, `ms` from now (a report it finds due on no step). */
+function armer(ms: number): void {
+  window.clearTimeout(minuteur);
+  minuteur = window.setTimeout(() => {
+    minuteur = 0;
+    rapporter(performance.now(), false);
+  }, ms);
+}
+
+function rapporter(t: number, parPas: boolean): void {
+  armer(apresRapport(cadence, t, PERIODE_MS, parPas));
+  void teleSync();
+}
+
+function auPas(t: number): void {
+  if (!Number.isNaN(cadence.du) && rapportDu(cadence, t)) rapporter(t, true);
+}
+
+/** The reports run only while something plays: an idle window reports nothing. */
 function suivreLecture(): void {
   const joue = lecture.current !== null && !audio.paused;
-  if (joue && minuteur === 0) minuteur = window.setInterval(() => void teleSync(), PERIODE_MS);
-  if (!joue && minuteur !== 0) {
-    clearInterval(minuteur);
+  if (joue && Number.isNaN(cadence.du)) {
+    cadence.du = performance.now() + PERIODE_MS;
+    armer(PERIODE_MS + SECOURS_MS);
+  }
+  if (!joue && !Number.isNaN(cadence.du)) {
+    window.clearTimeout(minuteur);
     minuteur = 0;
+    cadence.du = NaN;
   }
 }
 
@@ -190,6 +215,7 @@ function brancher(l: Lecteur): void {
 export function installerSynchro(): void {
   brancher(audio);
   surNouveauLecteur(brancher);
+  surPasBoucle(auPas);
   busLecture.sur('nouveauFichier', () => void teleSync());
   busCadre.sur('langue', majTitre);
   void teleSync();

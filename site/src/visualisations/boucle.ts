@@ -8,8 +8,8 @@
 // far more than the step). An error in a step or a painter never stops the loop.
 
 import { cfg, decimaleLangue, lueurEnMouvement, lueurPas } from '../cadre/index.ts';
-import { audio, lecture, tempsDeBoucle, tempsSuiviParBoucle } from '../lecture/index.ts';
-import { apresLecture, arreter, avancer, creerCadence, etendre, marquesVumetre, rectanglesDe, zoneVide, type Rect, musFeed, musNew, reposNiveaux, pasTete, reveilBoucle, TETE_SAUT_MAX, temoinClips, texteCreteVumetre } from './commun/index.ts';
+import { audio, lecture, pasBoucle, tempsDeBoucle, tempsSuiviParBoucle } from '../lecture/index.ts';
+import { apresLecture, arreter, avancer, creerCadence, etendre, marquesVumetre, rectanglesDe, zoneVide, type Rect, musFeed, musNew, reposNiveaux, pasTete, REVEIL_SIGNAL_CACHE_MS, REVEIL_SIGNAL_MS, reveilBoucle, TETE_SAUT_MAX, temoinClips, texteCreteVumetre } from './commun/index.ts';
 import { canauxMontres, dessinerCanaux, fondMetre, metreAffiche, peindreBarre } from './canaux.ts';
 import { A, COL, lireCouleurs, MUS, P, policeMono, W } from './etat.ts';
 import { effacerSg, fondMesure, pasMesure, peindreMesure, traineeEffacee, zoneMesure } from './mesures.ts';
@@ -152,6 +152,7 @@ function tick(now: number): void {
   // The running time shows at the loop's steps: a new text and the drawing share one rendering update.
   L.peint = enCours && tempsDeBoucle();
   if (enCours) {
+    pasBoucle(now);
     pas = avancer(L.cad, now);
     if (!pas) {
       const montre = panneauMontre();
@@ -223,7 +224,7 @@ function suite(ecran: boolean): void {
   const maintenant = performance.now();
   const r = reveilBoucle({
     chaqueImage: ecran && (!vague || cfg.meter),
-    signal: miniMontre(),
+    signal: miniMontre() ? (ecran ? REVEIL_SIGNAL_MS : REVEIL_SIGNAL_CACHE_MS) : Infinity,
     prochain: vague ? Math.max(L.prochain - (maintenant - L.dessine), pasTete(L.periode) - (maintenant - L.bouge)) : Infinity,
     periode: vague ? L.periode : Infinity,
   });

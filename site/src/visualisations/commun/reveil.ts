@@ -14,6 +14,12 @@ export const REVEIL_MAX_MS = 250;
 /** Wait between two reads of the signal when only the button's mini spectrum shows it (ms): ten steps a second. */
 export const REVEIL_SIGNAL_MS = 100;
 
+/**
+ * The same with the panel out of the layout (another tab shows): the period of the page's
+ * state reports, which then ride on these steps (one wake-up of the page for both).
+ */
+export const REVEIL_SIGNAL_CACHE_MS = 150;
+
 /** Shortest time between two moves of a slow play head (ms), and the most columns it may jump at once. */
 export const TETE_PAS_MS = 200;
 export const TETE_SAUT_MAX = 4;
@@ -21,8 +27,8 @@ export const TETE_SAUT_MAX = 4;
 export interface BesoinsReveil {
   /** A view on screen moves at every frame (a measurement view, the level meter, a gesture). */
   chaqueImage: boolean;
-  /** Something reads the signal at every step (the button's mini spectrum on screen). */
-  signal: boolean;
+  /** Ms between two reads of the signal (the button's mini spectrum on screen); Infinity when nothing reads it. */
+  signal: number;
   /** Ms until the painters' next change of their own (Infinity for none). */
   prochain: number;
   /** Ms between two such changes (the play head's column time; 0 during a gesture, Infinity for none). */
@@ -34,7 +40,7 @@ export function reveilBoucle(b: BesoinsReveil): 'image' | number {
   // What changes within a frame and a half moves at every frame: it follows the display.
   if (b.chaqueImage || !(b.periode >= 1.5 * PERIODE)) return 'image';
   const p = Number.isNaN(b.prochain) ? 0 : Math.max(0, b.prochain);
-  return Math.min(REVEIL_MAX_MS, b.signal ? REVEIL_SIGNAL_MS : Infinity, p);
+  return Math.min(REVEIL_MAX_MS, b.signal, p);
 }
 
 /**
