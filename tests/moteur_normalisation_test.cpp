@@ -76,9 +76,8 @@ TEST(NormalisationMoteur, LeGainProvisoireDevientDefinitifDesLaMesure) {
   std::optional<std::chrono::steady_clock::time_point> mesuree, definitive;
   EtatMoteur e;
   // The short file is measured after the long one, which takes longer on a loaded
-  // machine: the wait
-  // runs on while the long one is measured (up to three minutes after the start), then
-  // for a minute, inside the test's time-out of five minutes.
+  // machine: the wait runs on while the long one is measured (up to three minutes after
+  // the start), then for a minute, inside the test's time-out of five minutes.
   const auto limite_longue = limite + 150s;
   auto echeance = limite + 60s;
   while (std::chrono::steady_clock::now() < echeance) {

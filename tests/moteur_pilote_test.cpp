@@ -223,7 +223,9 @@ TEST(MoteurPilote, LaPositionEstCeQueLePuitsAJoue) {
   // takes in all; a seek that lets the buffer play out fails every take.
   double lue = 0, commande = 0, arret = 0, entendu_fort = 0, entendu_faible = 0;
   for (int prise = 0; prise < 3; ++prise) {
-    if (prise > 0) ASSERT_EQ(p.appeler("moteur_aller", {{"secondes", 0.0}})["ok"], nullptr);
+    if (prise > 0) {
+      ASSERT_EQ(p.appeler("moteur_aller", {{"secondes", 0.0}})["ok"], nullptr);
+    }
     Enregistrement e(kDossier / "deux_niveaux.f32");
     p.appeler("moteur_lire");
     attendre_que(p, [](const Json& e) { return e["position"].get<double>() >= 1.0; });

@@ -51,9 +51,9 @@ export interface Sonie {
   hM: number[];
   hS: number[];
   hStep: number;
+  /** The true-peak interpolator's history: the last 11 samples of each channel, oldest first. */
   xL: Float64Array;
   xR: Float64Array;
-  xi: number;
   /** Samples still to enter the true-peak history before it measures again (after a break in the samples). */
   tpSkip: number;
   /** Play position when the record was made, s (0 without a track). */
@@ -135,9 +135,8 @@ export function luNew(sr: number, since = 0): Sonie {
     hM: [],
     hS: [],
     hStep: 0.1,
-    xL: new Float64Array(12),
-    xR: new Float64Array(12),
-    xi: 0,
+    xL: new Float64Array(11),
+    xR: new Float64Array(11),
     tpSkip: 0,
     since,
   };
@@ -160,13 +159,13 @@ const TP_GAIN = Math.max(...TP_PHASES.map((c) => c.reduce((a, x) => a + Math.abs
 let tpBufL = new Float64Array(11 + 8192);
 let tpBufR = new Float64Array(11 + 8192);
 
-/** Highest magnitude the four phases reach on `b[11 …]`, `n` outputs, the newest of each window at its end. */
-function crete4(b: Float64Array, n: number, haut: number): number {
+/** Highest magnitude the four phases reach at the samples `b[d …e − 1]` (d ≥ 11), each window ending at its sample. */
+function crete4(b: Float64Array, d: number, e: number, haut: number): number {
   for (let p = 0; p < 4; p++) {
     const c = TP_PHASES[p]!;
     const c0 = c[0]!, c1 = c[1]!, c2 = c[2]!, c3 = c[3]!, c4 = c[4]!, c5 = c[5]!;
     const c6 = c[6]!, c7 = c[7]!, c8 = c[8]!, c9 = c[9]!, c10 = c[10]!, c11 = c[11]!;
-    for (let k = 11; k < 11 + n; k++) {
+    for (let k = d; k < e; k++) {
       // The same sum, in the same order, as a tap-by-tap loop from the newest sample.
       let y = c0 * b[k]!;
       y += c1 * b[k - 1]!;
@@ -200,12 +199,8 @@ function tpSegment(lu: Sonie, L: ArrayLike<number>, R: ArrayLike<number>, a: num
   const bl = tpBufL;
   const br = tpBufR;
   const { xL, xR } = lu;
-  // The history as the ring holds it: slot xi is the newest, then xi + 1 … going back.
-  for (let j = 0; j < 11; j++) {
-    const k = (lu.xi + j) % 12;
-    bl[10 - j] = xL[k]!;
-    br[10 - j] = xR[k]!;
-  }
+  bl.set(xL);
+  br.set(xR);
   let max = 0;
   for (let i = 0; i < 11; i++) {
     const l = bl[i]!;
@@ -227,20 +222,10 @@ function tpSegment(lu: Sonie, L: ArrayLike<number>, R: ArrayLike<number>, a: num
   const m = n - saut;
   const deja = Math.max(lu.tpNow, Number.isFinite(lu.tp) ? 10 ** (lu.tp / 20) : 0);
   if (m > 0 && TP_GAIN * max >= deja * (1 - 1e-9)) {
-    const o = saut;
-    let haut = lu.tpNow;
-    haut = crete4(o === 0 ? bl : bl.subarray(o), m, haut);
-    haut = crete4(o === 0 ? br : br.subarray(o), m, haut);
-    lu.tpNow = haut;
+    lu.tpNow = crete4(br, 11 + saut, 11 + n, crete4(bl, 11 + saut, 11 + n, lu.tpNow));
   }
-  // The ring again: the newest sample in slot xi, older ones after it.
-  const xi = (((lu.xi - n) % 12) + 12) % 12;
-  for (let j = 0; j < 12; j++) {
-    const k = (xi + j) % 12;
-    xL[k] = bl[10 + n - j]!;
-    xR[k] = br[10 + n - j]!;
-  }
-  lu.xi = xi;
+  xL.set(bl.subarray(n, n + 11));
+  xR.set(br.subarray(n, n + 11));
 }
 
 /** Feeds samples `debut` to `debut + n − 1` of both channels. */

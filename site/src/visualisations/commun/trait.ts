@@ -4,6 +4,7 @@
 // the line spans. Pixels are 32-bit words with red in the low byte (little-endian RGBA, the
 // layout of ImageData seen through a Uint32Array), not premultiplied.
 
+import { ecartValeurs } from './courbe_log.ts';
 import { colonnesTrace } from './vues.ts';
 
 /** Sub-columns per pixel column. */
@@ -142,7 +143,5 @@ export function rasteriserTrait(
 
 /** True when the first n values of `a` and `b` are the same (a trace drawn again unchanged). */
 export function memesValeurs(a: ArrayLike<number>, b: ArrayLike<number>, n: number): boolean {
-  if (a.length < n || b.length < n) return false;
-  for (let i = 0; i < n; i++) if (a[i] !== b[i]) return false;
-  return true;
+  return a.length >= n && b.length >= n && ecartValeurs(a, b, n) === null;
 }
