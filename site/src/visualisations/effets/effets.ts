@@ -4,7 +4,10 @@
 // the same steps (see commun/effets.ts) and give the same pixels within rounding.
 
 import { serviceGl, VS_PLEIN, type Emprunt, type Pret, type SourcesProgramme } from '../gl/service.ts';
-import { appliquerImage, margeFlou, matriceCouleur, noyau, RAYON_MAX, reductions, sigmaFlou, type Effets } from './commun/effets.ts';
+import { appliquerImage, domaine, margeFlou, matriceCouleur, noyau, paires, RAYON_MAX, sigmaFlou, type Effets } from './commun/effets.ts';
+
+/** Pairs of taps of the widest kernel. */
+const PAIRES_MAX = Math.ceil(RAYON_MAX / 2);
 
 /** How the effects were drawn. */
 export type VoieEffets = 'gl' | 'image';
@@ -20,45 +23,64 @@ uniform sampler2D s;
 out vec4 c;
 `;
 
-/** The source placed at its margin in the padded work image; transparent around it. */
+/** The source placed at (decalage) in the transparent work plane. */
 const PLACER: SourcesProgramme = {
   nom: 'effets.placer',
   vs: VS_PLEIN,
-  fs: `${ENTETE}uniform ivec2 marge;
+  fs: `${ENTETE}uniform ivec2 decalage;
 void main() {
-  ivec2 p = ivec2(gl_FragCoord.xy) - marge;
+  ivec2 p = ivec2(gl_FragCoord.xy) - decalage;
   ivec2 t = textureSize(s, 0);
   c = (p.x >= 0 && p.y >= 0 && p.x < t.x && p.y < t.y) ? texelFetch(s, p, 0) : vec4(0.0);
 }`,
 };
 
-/** Each pixel the mean of a 2 × 2 block of the image twice its size. */
+/** The first halving read from the source itself: the placing and the 2 × 2 mean in one pass. */
+const PLACER_REDUIRE: SourcesProgramme = {
+  nom: 'effets.placerReduire',
+  vs: VS_PLEIN,
+  fs: `${ENTETE}uniform ivec2 decalage;
+void main() {
+  ivec2 q = ivec2(gl_FragCoord.xy) * 2 - decalage;
+  ivec2 t = textureSize(s, 0);
+  vec4 v = vec4(0.0);
+  for (int i = 0; i < 4; i++) {
+    ivec2 p = q + ivec2(i & 1, i >> 1);
+    if (p.x >= 0 && p.y >= 0 && p.x < t.x && p.y < t.y) v += texelFetch(s, p, 0);
+  }
+  c = 0.25 * v;
+}`,
+};
+
+/** Each pixel the mean of a 2 × 2 block of the image twice its size: one bilinear read at the block's centre. */
 const REDUIRE: SourcesProgramme = {
   nom: 'effets.reduire',
   vs: VS_PLEIN,
   fs: `${ENTETE}void main() {
-  ivec2 p = ivec2(gl_FragCoord.xy) * 2;
-  c = 0.25 * (texelFetch(s, p, 0) + texelFetch(s, p + ivec2(1, 0), 0) + texelFetch(s, p + ivec2(0, 1), 0) + texelFetch(s, p + ivec2(1, 1), 0));
+  c = texture(s, gl_FragCoord.xy * 2.0 / vec2(textureSize(s, 0)));
 }`,
 };
 
-/** One direction of the separable Gaussian; outside the image counts as transparent. */
+/**
+ * One direction of the separable Gaussian, its taps read by pairs (bilinear reads between
+ * two texels). The work plane's transparent border holds the kernel's reach, so reads held
+ * at its edge read transparency.
+ */
 const FLOU: SourcesProgramme = {
   nom: 'effets.flou',
   vs: VS_PLEIN,
-  fs: `${ENTETE}uniform ivec2 dir;
-uniform int rayon;
-uniform float poids[${RAYON_MAX + 1}];
+  fs: `${ENTETE}uniform vec2 dir;
+uniform int n;
+uniform float poids[${PAIRES_MAX + 1}];
+uniform float decalages[${PAIRES_MAX + 1}];
 void main() {
-  ivec2 p = ivec2(gl_FragCoord.xy);
-  ivec2 t = textureSize(s, 0);
-  vec4 v = poids[0] * texelFetch(s, p, 0);
-  for (int j = 1; j <= ${RAYON_MAX}; j++) {
-    if (j > rayon) break;
-    ivec2 a = p + dir * j;
-    ivec2 b = p - dir * j;
-    if (a.x < t.x && a.y < t.y) v += poids[j] * texelFetch(s, a, 0);
-    if (b.x >= 0 && b.y >= 0) v += poids[j] * texelFetch(s, b, 0);
+  vec2 t = 1.0 / vec2(textureSize(s, 0));
+  vec2 p = gl_FragCoord.xy;
+  vec4 v = poids[0] * texture(s, p * t);
+  for (int i = 1; i <= ${PAIRES_MAX}; i++) {
+    if (i > n) break;
+    vec2 d = dir * decalages[i];
+    v += poids[i] * (texture(s, (p + d) * t) + texture(s, (p - d) * t));
   }
   c = v;
 }`,
@@ -66,30 +88,22 @@ void main() {
 
 /**
  * The last pass, into the drawing buffer (upside down: its first row is the bottom):
- * the work image read back at full size (bilinearly from a reduced one), the colour map
+ * the work plane read back at full size (bilinearly from a reduced one), the colour map
  * on straight colour, premultiplied again.
  */
 const FINIR: SourcesProgramme = {
   nom: 'effets.finir',
   vs: VS_PLEIN,
-  fs: `${ENTETE}uniform int f;
+  fs: `${ENTETE}uniform float f;
+uniform int bord;
 uniform int hauteur;
 uniform bool couleur;
 uniform mat3 m;
 uniform vec3 o;
 void main() {
   ivec2 q = ivec2(gl_FragCoord.xy);
-  ivec2 p = ivec2(q.x, hauteur - 1 - q.y);
-  vec4 v;
-  if (f > 1) {
-    ivec2 t = textureSize(s, 0) - 1;
-    vec2 u = clamp((vec2(p) + 0.5) / float(f) - 0.5, vec2(0.0), vec2(t));
-    ivec2 i0 = ivec2(floor(u));
-    ivec2 i1 = min(i0 + 1, t);
-    vec2 k = u - vec2(i0);
-    v = mix(mix(texelFetch(s, i0, 0), texelFetch(s, ivec2(i1.x, i0.y), 0), k.x),
-            mix(texelFetch(s, ivec2(i0.x, i1.y), 0), texelFetch(s, i1, 0), k.x), k.y);
-  } else v = texelFetch(s, p, 0);
+  ivec2 p = ivec2(q.x, hauteur - 1 - q.y) + bord;
+  vec4 v = f > 1.0 ? texture(s, (vec2(p) + 0.5) / f / vec2(textureSize(s, 0))) : texelFetch(s, p, 0);
   float a = clamp(v.a, 0.0, 1.0);
   if (a <= 0.0) {
     c = vec4(0.0);
@@ -108,15 +122,16 @@ interface Cible {
   readonly h: number;
 }
 
-/** Work images kept between calls (same sizes frame after frame), most recent last. */
-const CIBLES_MAX = 8;
+/** Work images kept between calls (same sizes frame after frame), most recent last; one call uses at most 9 (the widest blur halves 7 times). */
+const CIBLES_MAX = 12;
 
 class PasseEffets {
   private emprunt: Emprunt | null = null;
   private generation = -1;
   private source: WebGLTexture | null = null;
   private readonly cibles = new Map<string, Cible>();
-  private readonly poids = new Float32Array(RAYON_MAX + 1);
+  private readonly poids = new Float32Array(PAIRES_MAX + 1);
+  private readonly decalages = new Float32Array(PAIRES_MAX + 1);
   private readonly mat = new Float32Array(9);
 
   private pret(): Emprunt {
@@ -146,10 +161,12 @@ class PasseEffets {
     }
     const tex = gl.createTexture()!;
     gl.bindTexture(gl.TEXTURE_2D, tex);
-    gl.texStorage2D(gl.TEXTURE_2D, 1, p.flottant ? gl.RGBA16F : gl.RGBA8, l, h);
+    // 8 bits: software GL samples them several times faster than half floats (its fixed-point
+    // path), and the rounding it adds stays within one or two levels over the few passes.
+    gl.texStorage2D(gl.TEXTURE_2D, 1, gl.RGBA8, l, h);
     for (const [n, v] of [
-      [gl.TEXTURE_MIN_FILTER, gl.NEAREST],
-      [gl.TEXTURE_MAG_FILTER, gl.NEAREST],
+      [gl.TEXTURE_MIN_FILTER, gl.LINEAR],
+      [gl.TEXTURE_MAG_FILTER, gl.LINEAR],
       [gl.TEXTURE_WRAP_S, gl.CLAMP_TO_EDGE],
       [gl.TEXTURE_WRAP_T, gl.CLAMP_TO_EDGE],
     ] as const)
@@ -160,6 +177,12 @@ class PasseEffets {
     const nouvelle = { tex, fb, l, h };
     this.cibles.set(k, nouvelle);
     return nouvelle;
+  }
+
+  /** A work image of that size other than the one a pass reads (never read and write the same). */
+  private autre(p: Pret, l: number, h: number, lu: WebGLTexture): Cible {
+    const a = this.cible(p, l, h, 'a');
+    return a.tex === lu ? this.cible(p, l, h, 'b') : a;
   }
 
   /** One pass from `s` into `vers` (null: the drawing buffer, `l` × `h`). */
@@ -190,14 +213,14 @@ class PasseEffets {
       h,
       (p) => {
         const gl = p.gl;
-        const progs = [PLACER, REDUIRE, FLOU, FINIR].map((s) => p.programme(s, true));
-        const [placer, reduire, flou, finir] = progs;
-        if (!placer || !reduire || !flou || !finir) throw new Error('effets: programmes');
-        if (l > (gl.getParameter(gl.MAX_TEXTURE_SIZE) as number) || h > (gl.getParameter(gl.MAX_TEXTURE_SIZE) as number)) throw new Error('effets: taille');
+        const progs = [PLACER, PLACER_REDUIRE, REDUIRE, FLOU, FINIR].map((s) => p.programme(s, true));
+        const [placer, placerReduire, reduire, flou, finir] = progs;
+        if (!placer || !placerReduire || !reduire || !flou || !finir) throw new Error('effets: programmes');
         if (this.generation !== p.generation) {
           this.oublier();
           this.generation = p.generation;
         }
+        if (Math.max(sl, sh) > p.tailleMax || p.largeur !== l || p.hauteur !== h) throw new Error(`effets: ${sl} × ${sh} over the device's ${p.tailleMax}`);
         // The canvas as it is stored, premultiplied, its first row the image's top.
         this.source ??= gl.createTexture();
         gl.activeTexture(gl.TEXTURE0);
@@ -211,40 +234,52 @@ class PasseEffets {
         let lu: WebGLTexture = this.source!;
         const sigma = sigmaFlou(e);
         let f = 1;
+        let bord = 0;
         if (sigma > 0) {
-          const k = reductions(sigma);
-          f = 2 ** k;
-          let L = Math.ceil(l / f) * f;
-          let H = Math.ceil(h / f) * f;
-          let c = this.cible(p, L, H, 'a');
-          gl.useProgram(placer.prog);
-          gl.uniform1i(placer.lieu('s'), 0);
-          gl.uniform2i(placer.lieu('marge'), marge, marge);
-          this.passe(p, placer.prog, lu, c, L, H);
-          lu = c.tex;
-          for (let i = 0; i < k; i++) {
+          const D = domaine(sigma, l, h);
+          if (Math.max(sl, sh, D.l, D.h) > p.tailleMax) throw new Error(`effets: ${D.l} × ${D.h} over the device's ${p.tailleMax}`);
+          f = 2 ** D.k;
+          bord = D.bord;
+          let L = D.l;
+          let H = D.h;
+          // Placed in the work plane, halved at once when it is to be halved.
+          const premier = D.k ? placerReduire : placer;
+          if (D.k) {
             L >>= 1;
             H >>= 1;
-            c = this.cible(p, L, H, 'a');
+          }
+          let c = this.cible(p, L, H, 'a');
+          gl.useProgram(premier.prog);
+          gl.uniform1i(premier.lieu('s'), 0);
+          gl.uniform2i(premier.lieu('decalage'), marge + bord, marge + bord);
+          this.passe(p, premier.prog, lu, c, L, H);
+          lu = c.tex;
+          for (let i = 1; i < D.k; i++) {
+            L >>= 1;
+            H >>= 1;
+            c = this.autre(p, L, H, lu);
             gl.useProgram(reduire.prog);
             gl.uniform1i(reduire.lieu('s'), 0);
             this.passe(p, reduire.prog, lu, c, L, H);
             lu = c.tex;
           }
-          const w = noyau(sigma / f);
+          const pp = paires(noyau(D.sigmaReduit));
           this.poids.fill(0);
-          this.poids.set(w);
+          this.poids.set(pp.poids);
+          this.decalages.fill(0);
+          this.decalages.set(pp.decalages);
           gl.useProgram(flou.prog);
           gl.uniform1i(flou.lieu('s'), 0);
-          gl.uniform1i(flou.lieu('rayon'), w.length - 1);
+          gl.uniform1i(flou.lieu('n'), pp.poids.length - 1);
           gl.uniform1fv(flou.lieu('poids'), this.poids);
-          for (const [dir, cle] of [
-            [[1, 0], 'b'],
-            [[0, 1], 'a'],
+          gl.uniform1fv(flou.lieu('decalages'), this.decalages);
+          for (const dir of [
+            [1, 0],
+            [0, 1],
           ] as const) {
-            c = this.cible(p, L, H, cle);
+            c = this.autre(p, L, H, lu);
             gl.useProgram(flou.prog);
-            gl.uniform2i(flou.lieu('dir'), dir[0], dir[1]);
+            gl.uniform2f(flou.lieu('dir'), dir[0], dir[1]);
             this.passe(p, flou.prog, lu, c, L, H);
             lu = c.tex;
           }
@@ -252,7 +287,8 @@ class PasseEffets {
         const m = matriceCouleur(e);
         gl.useProgram(finir.prog);
         gl.uniform1i(finir.lieu('s'), 0);
-        gl.uniform1i(finir.lieu('f'), f);
+        gl.uniform1f(finir.lieu('f'), f);
+        gl.uniform1i(finir.lieu('bord'), bord);
         gl.uniform1i(finir.lieu('hauteur'), h);
         gl.uniform1i(finir.lieu('couleur'), m ? 1 : 0);
         if (m) {

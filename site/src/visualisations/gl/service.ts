@@ -35,6 +35,8 @@ export interface Pret {
   readonly generation: number;
   /** Float and half-float colour targets can be rendered into (`EXT_color_buffer_float` is on). */
   readonly flottant: boolean;
+  /** Largest texture side, px. */
+  readonly tailleMax: number;
   /**
    * The program of these sources, compiled once per context. Null while it compiles in the
    * background (the borrower shows its fallback meanwhile), or when it failed (logged once);
@@ -158,6 +160,9 @@ class EmpruntGl implements Emprunt, Pret {
   get flottant(): boolean {
     return this.service.flottant;
   }
+  get tailleMax(): number {
+    return this.service.tailleMax;
+  }
   programme(s: SourcesProgramme, attendre = false): Programme | null {
     return this.service.programme(s, attendre);
   }
@@ -194,6 +199,9 @@ class ServiceGl {
   private readonly emprunts = new Set<EmpruntGl>();
   generation = 0;
   flottant = false;
+  tailleMax = 0;
+  /** Largest viewport, px. */
+  private vueMax: [number, number] = [0, 0];
   sonde: Sonde | null = null;
 
   inscrire(nom: string, auditeur: Auditeur = {}): Emprunt {
@@ -259,6 +267,9 @@ class ServiceGl {
   private preparer(gl: WebGL2RenderingContext): void {
     this.flottant = gl.getExtension('EXT_color_buffer_float') !== null;
     this.parallele = gl.getExtension('KHR_parallel_shader_compile') !== null;
+    this.tailleMax = gl.getParameter(gl.MAX_TEXTURE_SIZE) as number;
+    const v = gl.getParameter(gl.MAX_VIEWPORT_DIMS) as Int32Array;
+    this.vueMax = [v[0]!, v[1]!];
   }
 
   /** Drops the context without telling anyone (the caller does). */
@@ -385,9 +396,8 @@ class ServiceGl {
     const toile = this.toile;
     if (!gl || !toile) return false;
     const t0 = performance.now();
-    const max = gl.getParameter(gl.MAX_VIEWPORT_DIMS) as Int32Array;
-    const l = Math.min(max[0]!, Math.max(1, Math.round(dl * echelle)));
-    const h = Math.min(max[1]!, Math.max(1, Math.round(dh * echelle)));
+    const l = Math.min(this.vueMax[0], Math.max(1, Math.round(dl * echelle)));
+    const h = Math.min(this.vueMax[1], Math.max(1, Math.round(dh * echelle)));
     // The canvas only grows: a smaller borrow uses its bottom left corner.
     if (toile.width < l) toile.width = l;
     if (toile.height < h) toile.height = h;

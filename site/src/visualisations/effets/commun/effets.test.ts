@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { appliquerImage, margeFlou, matriceCouleur, noyau, reductions, type Effets } from './effets.ts';
+import { appliquerImage, domaine, margeFlou, matriceCouleur, noyau, paires, reductions, type Effets } from './effets.ts';
 
 /** A `l` × `h` transparent image with the listed pixels set: [x, y, r, g, b, a]. */
 function image(l: number, h: number, pixels: number[][] = []): Uint8ClampedArray {
@@ -92,11 +92,11 @@ describe('blur', () => {
   });
 
   it('a square fades into transparency without a dark fringe, and a flat area stays flat', () => {
-    const l = 40;
+    const l = 48;
     const d = image(l, l);
-    for (let y = 10; y < 30; y++) for (let x = 10; x < 30; x++) d.set([255, 0, 0, 255], (y * l + x) * 4);
+    for (let y = 10; y < 38; y++) for (let x = 10; x < 38; x++) d.set([255, 0, 0, 255], (y * l + x) * 4);
     appliquerImage(d, l, l, { flou: 3 });
-    expect(px(d, l, 20, 20)).toEqual([255, 0, 0, 255]);
+    expect(px(d, l, 24, 24)).toEqual([255, 0, 0, 255]);
     const bord = px(d, l, 9, 20);
     expect(bord[3]).toBeGreaterThan(40);
     expect(bord[3]).toBeLessThan(215);
@@ -112,12 +112,45 @@ describe('blur', () => {
   });
 
   it.each([
-    [3, 0],
-    [4, 0],
-    [4.1, 1],
-    [8, 1],
-    [20, 3],
+    [1.5, 0],
+    [2, 0],
+    [2.1, 1],
+    [4, 1],
+    [8, 2],
+    [20, 4],
   ])('a deviation of %s is halved %s times first', (s, k) => expect(reductions(s)).toBe(k));
+
+  it.each([0.6, 1, 1.5, 2])('the kernel at %s px read as bilinear pairs gives the same sum as tap by tap', (sigma) => {
+    const k = noyau(sigma);
+    const { poids, decalages } = paires(k);
+    const ligne = Array.from({ length: 41 }, (_, i) => Math.sin(i * 1.7) + (i % 3));
+    const lu = (x: number): number => {
+      const i = Math.floor(x);
+      return ligne[i]! + (x - i) * (ligne[i + 1]! - ligne[i]!);
+    };
+    const c = 20;
+    let exact = k[0]! * ligne[c]!;
+    for (let j = 1; j < k.length; j++) exact += k[j]! * (ligne[c + j]! + ligne[c - j]!);
+    let parPaires = poids[0]! * ligne[c]!;
+    for (let i = 1; i < poids.length; i++) parPaires += poids[i]! * (lu(c + decalages[i]!) + lu(c - decalages[i]!));
+    expect(parPaires).toBeCloseTo(exact, 5);
+  });
+
+  it("the work plane holds the kernel's reach around the image, in whole reduced pixels", () => {
+    for (const [sigma, l, h] of [
+      [1, 7, 5],
+      [3, 13, 7],
+      [11, 100, 3],
+    ] as const) {
+      const d = domaine(sigma, l, h);
+      const f = 2 ** d.k;
+      expect(d.bord).toBeGreaterThanOrEqual(Math.ceil(3 * d.sigmaReduit) * f);
+      expect(d.l % f).toBe(0);
+      expect(d.h % f).toBe(0);
+      expect(d.l).toBeGreaterThanOrEqual(l + 2 * d.bord);
+      expect(d.h).toBeGreaterThanOrEqual(h + 2 * d.bord);
+    }
+  });
 
   it('blurs an odd-sized image with a large radius without reading past it', () => {
     const d = uni(13, 7, [0, 0, 255]);

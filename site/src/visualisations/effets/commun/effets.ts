@@ -17,16 +17,23 @@ export interface Effets {
   readonly saturation?: number;
 }
 
-/** Largest standard deviation blurred at full size; over it the image is first halved (each halving halves it too). */
-export const SIGMA_PLEIN = 4;
+/**
+ * Largest standard deviation blurred at full size; over it the image is first halved (each
+ * halving halves it too): a blur wider than 2 px has nothing left at the finest scale, and
+ * a quarter of the pixels with fewer taps is what lets software GL blur a panel in a frame.
+ */
+export const SIGMA_PLEIN = 2;
 
 /** Kernel taps either side of the centre at the largest blurred deviation. */
 export const RAYON_MAX = Math.ceil(3 * SIGMA_PLEIN);
 
 const fini = (v: number | undefined, defaut: number): number => (v !== undefined && Number.isFinite(v) ? v : defaut);
 
+/** Widest blur, px: wider, the image is a flat wash of its mean colour anyway. */
+export const SIGMA_MAX = 256;
+
 /** The blur's deviation in px (0 = none). */
-export const sigmaFlou = (e: Effets): number => Math.max(0, fini(e.flou, 0));
+export const sigmaFlou = (e: Effets): number => Math.min(SIGMA_MAX, Math.max(0, fini(e.flou, 0)));
 
 /** How far a blur spreads around what it blurs, px. */
 export const margeFlou = (e: Effets): number => Math.ceil(3 * sigmaFlou(e));
@@ -87,6 +94,47 @@ export function matriceCouleur(e: Effets): Float32Array | null {
     m[4 * i + 3] = 0.5 - 0.5 * con;
   }
   return m;
+}
+
+/**
+ * The kernel as pairs of neighbouring taps read with one bilinear fetch each: pair i
+ * covers taps 2i − 1 and 2i at `decalages[i]` px from the centre with their summed
+ * weight (`poids[0]` is the centre's). The weighted sum is the kernel's exactly.
+ */
+export function paires(n: Float32Array): { poids: Float32Array; decalages: Float32Array } {
+  const r = n.length - 1;
+  const m = Math.ceil(r / 2);
+  const poids = new Float32Array(m + 1);
+  const decalages = new Float32Array(m + 1);
+  poids[0] = n[0]!;
+  for (let i = 1; i <= m; i++) {
+    const a = n[2 * i - 1]!;
+    const b = 2 * i <= r ? n[2 * i]! : 0;
+    poids[i] = a + b;
+    decalages[i] = (a * (2 * i - 1) + b * 2 * i) / (a + b);
+  }
+  return { poids, decalages };
+}
+
+/**
+ * The blur's work image: the image placed `bord` px from the top left of a transparent
+ * `l` × `h` plane, `bord` being the kernel's reach at full size (so that nothing is cut
+ * at the image's edge), both sizes multiples of 2^`k`.
+ */
+export interface Domaine {
+  readonly k: number;
+  readonly sigmaReduit: number;
+  readonly bord: number;
+  readonly l: number;
+  readonly h: number;
+}
+
+export function domaine(sigma: number, l: number, h: number): Domaine {
+  const k = reductions(sigma);
+  const f = 2 ** k;
+  const sigmaReduit = sigma / f;
+  const bord = Math.min(RAYON_MAX, Math.ceil(3 * sigmaReduit)) * f;
+  return { k, sigmaReduit, bord, l: 2 * bord + Math.ceil(l / f) * f, h: 2 * bord + Math.ceil(h / f) * f };
 }
 
 const clamp01 = (v: number): number => (v < 0 ? 0 : v > 1 ? 1 : v);
@@ -175,8 +223,8 @@ function lire(s: Plan, f: number, x: number, y: number, o: Float32Array): void {
 /**
  * Applies the effects to straight RGBA bytes of `l` × `h` (ImageData's layout) in place.
  * The blur works on premultiplied values (no dark fringe where colour meets transparency):
- * the image padded with transparency to a multiple of 2^k, halved k times, blurred in
- * both directions, read back bilinearly at full size.
+ * the image placed in its work plane (`domaine`), halved k times, blurred in both
+ * directions, read back bilinearly at full size.
  */
 export function appliquerImage(d: Uint8ClampedArray, l: number, h: number, e: Effets): void {
   const m = matriceCouleur(e);
@@ -185,29 +233,27 @@ export function appliquerImage(d: Uint8ClampedArray, l: number, h: number, e: Ef
     if (m) colorer(d, m);
     return;
   }
-  const k = reductions(sigma);
-  const f = 2 ** k;
-  const L = Math.ceil(l / f) * f;
-  const H = Math.ceil(h / f) * f;
-  let s: Plan = { l: L, h: H, p: new Float32Array(L * H * 4) };
+  const D = domaine(sigma, l, h);
+  const f = 2 ** D.k;
+  let s: Plan = { l: D.l, h: D.h, p: new Float32Array(D.l * D.h * 4) };
   for (let y = 0; y < h; y++)
     for (let x = 0; x < l; x++) {
       const i = (y * l + x) * 4;
-      const o = (y * L + x) * 4;
+      const o = ((y + D.bord) * D.l + x + D.bord) * 4;
       const a = d[i + 3]! / 255;
       s.p[o] = (d[i]! / 255) * a;
       s.p[o + 1] = (d[i + 1]! / 255) * a;
       s.p[o + 2] = (d[i + 2]! / 255) * a;
       s.p[o + 3] = a;
     }
-  for (let i = 0; i < k; i++) s = reduire(s);
-  const poids = noyau(sigma / f);
+  for (let i = 0; i < D.k; i++) s = reduire(s);
+  const poids = noyau(D.sigmaReduit);
   s = passe(passe(s, poids, 1, 0), poids, 0, 1);
   const px = new Float32Array(4);
   for (let y = 0; y < h; y++)
     for (let x = 0; x < l; x++) {
-      if (k) lire(s, f, x, y, px);
-      else for (let c = 0; c < 4; c++) px[c] = s.p[(y * L + x) * 4 + c]!;
+      if (D.k) lire(s, f, x + D.bord, y + D.bord, px);
+      else for (let c = 0; c < 4; c++) px[c] = s.p[((y + D.bord) * D.l + x + D.bord) * 4 + c]!;
       const i = (y * l + x) * 4;
       const a = clamp01(px[3]!);
       if (a <= 0) {
