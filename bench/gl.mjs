@@ -5,14 +5,113 @@
 //  - the effects (a blur of 3 px, of 12 px, a hue rotation with saturation) through the GL
 //    pass against the anchor, the same effects on the canvas's pixels (getImageData, the
 //    pixels path, putImageData), printed as times and as the ratio GL / pixels;
+//  - the two ways a borrower's picture can reach the screen, drawn every display frame
+//    for ULMA_BENCH_IMAGES frames (120 by default): a WebGL canvas placed in the page,
+//    against the shared context's picture copied into a 2D canvas placed in the page
+//    (what the service does); per frame, the CPU time of the program and its web view's
+//    processes (from /proc: the compositor's work included) and the wall time from the
+//    animation frame to the first task after its rendering update;
 //  - what the software-GL probe read.
 // Medians over ULMA_BENCH_N repetitions (15 by default) after a warm-up.
 //
 // Run under scripts/environnement-test: `scripts/environnement-test node bench/gl.mjs`.
 
+import { execFileSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
 import { Session } from '../e2e/webdriver.mjs';
 
 const N = Number(process.env.ULMA_BENCH_N || 15);
+const IMAGES = Number(process.env.ULMA_BENCH_IMAGES || 120);
+const TIC = Number(execFileSync('getconf', ['CLK_TCK']).toString());
+
+/** The pid and its descendants. */
+function arbre(pid) {
+  const r = [pid];
+  let enfants = '';
+  try {
+    enfants = execFileSync('sh', ['-c', `cat /proc/${pid}/task/*/children 2>/dev/null || true`]).toString();
+  } catch {
+    return r;
+  }
+  for (const e of enfants.split(/\s+/).filter(Boolean)) r.push(...arbre(Number(e)));
+  return r;
+}
+
+/** CPU ticks (user + system) of the pids together. */
+function tics(pids) {
+  let t = 0;
+  for (const p of pids) {
+    try {
+      const stat = readFileSync(`/proc/${p}/stat`, 'latin1');
+      const champs = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      t += Number(champs[11]) + Number(champs[12]);
+    } catch {
+      // gone
+    }
+  }
+  return t;
+}
+
+/**
+ * Draws every display frame for `images` frames in `mode` ('place': a WebGL canvas of its
+ * own in the page; 'copie': the shared context copied into a 2D canvas in the page);
+ * gives the median wall time per frame and the CPU ms per frame of the whole program.
+ */
+async function presentation(s, mode, l, h, images) {
+  const pids = arbre(s.pid);
+  const t0 = tics(pids);
+  const r = await s.attendre(
+    `const [mode, l, h, n] = arguments;
+     const G = window.__ulmaGl;
+     const FS = '#version 300 es\\nprecision highp float;\\nin vec2 uv;\\nuniform float t;\\nout vec4 c;\\nvoid main() { c = vec4(fract(uv.x + t), uv.y, 0.5, 1.0); }';
+     const toile = document.createElement('canvas');
+     toile.width = l;
+     toile.height = h;
+     toile.style.cssText = 'position:fixed;left:0;top:0;z-index:99999;width:' + l / devicePixelRatio + 'px;height:' + h / devicePixelRatio + 'px';
+     document.body.append(toile);
+     let dessiner;
+     let fin = () => {};
+     if (mode === 'place') {
+       const gl = toile.getContext('webgl2', { antialias: false, depth: false, stencil: false });
+       const sh = (type, src) => { const x = gl.createShader(type); gl.shaderSource(x, src); gl.compileShader(x); return x; };
+       const prog = gl.createProgram();
+       gl.attachShader(prog, sh(gl.VERTEX_SHADER, G.VS_PLEIN));
+       gl.attachShader(prog, sh(gl.FRAGMENT_SHADER, FS));
+       gl.linkProgram(prog);
+       const lieu = gl.getUniformLocation(prog, 't');
+       dessiner = (i) => { gl.viewport(0, 0, l, h); gl.useProgram(prog); gl.uniform1f(lieu, i / 60); gl.drawArrays(gl.TRIANGLES, 0, 3); };
+       fin = () => gl.getExtension('WEBGL_lose_context')?.loseContext();
+     } else {
+       const ctx = toile.getContext('2d');
+       const src = { nom: 'bench.presentation', vs: G.VS_PLEIN, fs: FS };
+       const e = G.service.inscrire('bench presentation');
+       dessiner = (i) => e.peindre(ctx, 0, 0, l, h, (p) => { const pr = p.programme(src, true); p.gl.useProgram(pr.prog); p.gl.uniform1f(pr.lieu('t'), i / 60); p.plein(); }, { echelle: 1 });
+       fin = () => e.rendre();
+     }
+     const canal = new MessageChannel();
+     const durees = [];
+     const d0 = performance.now();
+     await new Promise((fini) => {
+       let debut = 0;
+       canal.port1.onmessage = () => {
+         durees.push(performance.now() - debut);
+         if (durees.length >= n) fini(); else requestAnimationFrame(image);
+       };
+       const image = (t) => { debut = t; dessiner(durees.length); canal.port2.postMessage(0); };
+       requestAnimationFrame(image);
+     });
+     const duree = performance.now() - d0;
+     fin();
+     toile.remove();
+     const tri = [...durees].sort((a, b) => a - b);
+     return { mediane: tri[tri.length >> 1], duree };`,
+    [mode, l, h, images],
+    600000,
+  );
+  if (r.erreur) throw new Error(JSON.stringify(r.erreur));
+  const cpu = ((tics(pids) - t0) / TIC) * 1000;
+  return { mur: r.ok.mediane, cpu: cpu / images, fps: (images * 1000) / r.ok.duree };
+}
 const TAILLES = [
   ['panneau', 1542, 254],
   ['720p', 1280, 720],
@@ -83,6 +182,8 @@ try {
   );
   if (r.erreur) throw new Error(JSON.stringify(r.erreur));
   const { res, sonde } = r.ok;
+  const pres = {};
+  for (const [nom, l, h] of TAILLES) pres[nom] = { place: await presentation(s, 'place', l, h, IMAGES), copie: await presentation(s, 'copie', l, h, IMAGES) };
   const f = (v) => `${v.toFixed(1).padStart(7)} ms`;
   console.log(`probe: ${sonde.msParMpx.toFixed(2)} ms per million pixels, software GL: ${sonde.logiciel}`);
   for (const [nom, l, h] of TAILLES) {
@@ -91,6 +192,10 @@ try {
     console.log(`  full-screen pass, copied into a 2D canvas ${f(x.passe)}   (the copy alone ${f(x.copie)})`);
     for (const [cle, v] of Object.entries(x.effets))
       console.log(`  ${cle.padEnd(8)} GL ${f(v.gl)}   pixels ${f(v.pixels)}   GL / pixels ${(v.gl / v.pixels).toFixed(3)}`);
+    const { place, copie } = pres[nom];
+    const g = (v) => `CPU ${f(v.cpu)} a frame, frame work ${f(v.mur)}, ${v.fps.toFixed(0)} frames/s`;
+    console.log(`  on screen, a WebGL canvas placed in the page:   ${g(place)}`);
+    console.log(`  on screen, copied into a 2D canvas (the service): ${g(copie)}   CPU copy / placed ${(copie.cpu / place.cpu).toFixed(2)}`);
   }
 } finally {
   await s.fermer();

@@ -147,6 +147,33 @@ test('two modules borrowing the context in turn, twenty borrows in a row, each d
   await capturer('modules', ['window.__essaiGl.a.toile', 'window.__essaiGl.b.toile']);
 });
 
+test('a program asked for without waiting compiles in the background and is drawn with once ready', async () => {
+  const r = await page(`
+    const G = window.__ulmaGl;
+    const src = { nom: 'essai.fond', vs: G.VS_PLEIN, fs: '#version 300 es\\nprecision highp float;\\nout vec4 c;\\nvoid main() { c = vec4(0.0, 0.0, 1.0, 1.0); }' };
+    const { a } = window.__essaiGl;
+    let attentes = 0;
+    let fait = false;
+    for (let i = 0; i < 500 && !fait; i++) {
+      a.e.peindre(a.ctx, 0, 0, 160, 90, (p) => {
+        const prog = p.programme(src);
+        if (!prog) {
+          attentes++;
+          return;
+        }
+        p.gl.useProgram(prog.prog);
+        p.plein();
+        fait = true;
+      }, { echelle: 1 });
+      if (!fait) await new Promise((f) => setTimeout(f, 2));
+    }
+    return { fait, attentes, pixel: a.pixel(80, 45), parallele: G.etat().parallele };`);
+  assert.equal(r.fait, true, JSON.stringify(r));
+  assert.deepEqual(r.pixel, [0, 0, 255, 255]);
+  // With the extension a borrow never waits for the compile; without it the first one does.
+  if (!r.parallele) assert.equal(r.attentes, 0);
+});
+
 test('a forced loss then restore: the borrowers hear it, nothing draws while lost, then all draw again', async () => {
   const r = await page(`
     const G = window.__ulmaGl;

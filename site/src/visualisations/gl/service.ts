@@ -172,8 +172,11 @@ class EmpruntGl implements Emprunt, Pret {
   peindre(cible: CanvasRenderingContext2D, dx: number, dy: number, dl: number, dh: number, dessin: (p: Pret) => void, options?: OptionsPeinture): boolean {
     return this.service.peindre(this, cible, dx, dy, dl, dh, dessin, options?.echelle ?? this.qualite.echelle);
   }
+  /** A frame was judged: the level is the regulator's from now on. */
+  juge = false;
   /** The borrows of one task make one frame: their costs are summed, then judged once the task ends. */
   noter(ms: number): void {
+    this.juge = true;
     this.cout += ms;
     if (this.prevu) return;
     this.prevu = true;
@@ -259,7 +262,11 @@ class ServiceGl {
     this.gl = gl;
     this.perduDepuis = NaN;
     this.preparer(gl);
-    if (!this.sonde) this.sonde = this.sonder(gl);
+    if (!this.sonde) {
+      this.sonde = this.sonder(gl);
+      // Those who came before the probe start where it says.
+      for (const e of this.emprunts) if (!e.juge) e.reg.niveau = niveauInitial(this.sonde);
+    }
     return gl;
   }
 
