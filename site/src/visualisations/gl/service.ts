@@ -151,8 +151,11 @@ class EmpruntGl implements Emprunt, Pret {
   get qualite(): Qualite {
     return NIVEAUX[this.reg.niveau]!;
   }
+  /** The context of the borrow in progress. */
+  courant: WebGL2RenderingContext | null = null;
   get gl(): WebGL2RenderingContext {
-    return this.service.contexte()!;
+    if (!this.courant) throw new Error(`${this.nom}: the GL context is only lent while drawing`);
+    return this.courant;
   }
   get generation(): number {
     return this.service.generation;
@@ -419,7 +422,12 @@ class ServiceGl {
     gl.clearColor(0, 0, 0, 0);
     gl.clear(gl.COLOR_BUFFER_BIT);
     gl.disable(gl.SCISSOR_TEST);
-    dessin(e);
+    e.courant = gl;
+    try {
+      dessin(e);
+    } finally {
+      e.courant = null;
+    }
     if (gl.isContextLost() || this.gl !== gl) return false;
     gl.bindFramebuffer(gl.FRAMEBUFFER, null);
     // The drawing buffer is read here, in the same task: it is not kept after it.
