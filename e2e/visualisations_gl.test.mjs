@@ -2,7 +2,8 @@
 // borrow it in turn and draw their own pictures, also after a forced loss and restore
 // and after a loss that is never restored; the quality level falls under slow frames
 // and rises again after; the image effects' GL pass gives the pixels of the path
-// without GL. The pictures drawn are captured into /tmp/ulma-gl/ (WebDriver screenshots).
+// without GL, which takes over for a canvas the device cannot hold as a texture. The
+// pictures drawn are captured into /tmp/ulma-gl/ (WebDriver screenshots).
 
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
@@ -332,4 +333,26 @@ test('the effects through GL give the pixels of the path without GL', async () =
   assert.equal(r.voieDessin, 'gl');
   assert.ok(r.bordDessin[3] > 0 && r.bordDessin[0] > 200, JSON.stringify(r.bordDessin));
   await capturer('effets', ['...window.__essaiEffets']);
+});
+
+test("a canvas wider than the device's textures gets the effects from its pixels instead", async () => {
+  const r = await page(`
+    const G = window.__ulmaGl;
+    const t = document.createElement('canvas');
+    t.width = G.etat().tailleMax + 16;
+    t.height = 2;
+    const c = t.getContext('2d');
+    c.fillStyle = '#ff0000';
+    c.fillRect(0, 0, t.width, 2);
+    const voie = G.appliquerEffets(t, { teinte: 180 });
+    const cible = document.createElement('canvas');
+    cible.width = 64;
+    cible.height = 32;
+    const voieDessin = G.dessinerAvecEffets(cible.getContext('2d'), t, { flou: 2 }, 0, 10);
+    return { voie, px: [...c.getImageData(t.width - 1, 1, 1, 1).data], voieDessin, dessous: [...cible.getContext('2d').getImageData(20, 14, 1, 1).data] };`);
+  assert.equal(r.voie, 'image');
+  assert.ok(r.px[0] <= 2 && Math.abs(r.px[1] - 109) <= 2 && Math.abs(r.px[2] - 109) <= 2, JSON.stringify(r.px));
+  assert.equal(r.voieDessin, 'image');
+  // Two rows blurred by 2 px: some of them reach two rows under.
+  assert.ok(r.dessous[3] > 0 && r.dessous[3] < 255, JSON.stringify(r.dessous));
 });

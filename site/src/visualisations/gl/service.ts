@@ -117,6 +117,7 @@ export interface EtatGl {
   emprunteurs: number;
   flottant: boolean;
   parallele: boolean;
+  tailleMax: number;
   sonde: Sonde | null;
   toile: [number, number];
 }
@@ -446,6 +447,7 @@ class ServiceGl {
       emprunteurs: this.emprunts.size,
       flottant: this.flottant,
       parallele: this.parallele,
+      tailleMax: this.tailleMax,
       sonde: this.sonde,
       toile: [this.toile?.width ?? 0, this.toile?.height ?? 0],
     };
