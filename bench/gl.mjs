@@ -11,6 +11,11 @@
 //    (what the service does); per frame, the CPU time of the program and its web view's
 //    processes (from /proc: the compositor's work included) and the wall time from the
 //    animation frame to the first task after its rendering update;
+//  - a heavy module at the panel's size (a field of 12 wave classes through two slits, per
+//    pixel, about what the double-slit module costs) drawn every display frame for
+//    ULMA_BENCH_LOURD_S seconds (14 by default) at the level its regulator chooses: the
+//    level reached, the GL cost per frame and the frame rate over the last 3 s, against the
+//    30 frames a second to hold;
 //  - what the software-GL probe read.
 // Medians over ULMA_BENCH_N repetitions (15 by default) after a warm-up.
 //
@@ -22,6 +27,7 @@ import { Session } from '../e2e/webdriver.mjs';
 
 const N = Number(process.env.ULMA_BENCH_N || 15);
 const IMAGES = Number(process.env.ULMA_BENCH_IMAGES || 120);
+const LOURD_S = Number(process.env.ULMA_BENCH_LOURD_S || 14);
 const TIC = Number(execFileSync('getconf', ['CLK_TCK']).toString());
 
 /** The pid and its descendants. */
@@ -182,10 +188,63 @@ try {
   );
   if (r.erreur) throw new Error(JSON.stringify(r.erreur));
   const { res, sonde } = r.ok;
+  const lourd = await s.attendre(
+    `const [l, h, duree] = arguments;
+     const G = window.__ulmaGl;
+     const FS = '#version 300 es\\nprecision highp float;\\nin vec2 uv;\\nuniform float t;\\nuniform int classes;\\nout vec4 c;\\n' +
+       'void main() { vec2 p = uv * vec2(6.0, 1.0); vec3 v = vec3(0.0);\\n' +
+       ' for (int i = 0; i < 12; i++) { if (i >= classes) break; float k = 20.0 + 6.0 * float(i);\\n' +
+       '  float r1 = length(p - vec2(0.0, 0.45)); float r2 = length(p - vec2(0.0, 0.55));\\n' +
+       '  float e = exp(-0.3 * r1) * (1.0 + cos(k * (r1 - r2) + t));\\n' +
+       '  for (int j = 1; j <= 4; j++) { float kj = k * float(j); e += exp(-0.3 * r2 * float(j)) * (1.0 + cos(kj * (r1 - r2) + t)) / float(j); }\\n' +
+       '  v += e * (0.5 + 0.5 * sin(vec3(1.0, 2.0, 3.0) * float(i))) * sin(k * r1 - t * 3.0) * sin(k * r1 - t * 3.0); }\\n' +
+       ' c = vec4(1.0 - exp(-v * 0.3), 1.0); }';
+     const src = { nom: 'bench.fentes', vs: G.VS_PLEIN, fs: FS };
+     const toile = document.createElement('canvas');
+     toile.width = l;
+     toile.height = h;
+     toile.style.cssText = 'position:fixed;left:0;top:0;z-index:99999;width:' + l / devicePixelRatio + 'px;height:' + h / devicePixelRatio + 'px';
+     document.body.append(toile);
+     const ctx = toile.getContext('2d');
+     const e = G.service.inscrire('bench fentes');
+     const niveaux = [];
+     const fin = [];
+     const d0 = performance.now();
+     await new Promise((fini) => {
+       const image = (t) => {
+         const a = performance.now();
+         e.peindre(ctx, 0, 0, l, h, (p) => {
+           const pr = p.programme(src, true);
+           p.gl.useProgram(pr.prog);
+           p.gl.uniform1f(pr.lieu('t'), t / 1000);
+           p.gl.uniform1i(pr.lieu('classes'), Math.max(1, Math.round(12 * e.qualite.classes)));
+           p.plein();
+         });
+         const cout = performance.now() - a;
+         const ecoule = performance.now() - d0;
+         if (!niveaux.length || niveaux[niveaux.length - 1][1] !== e.qualite.niveau) niveaux.push([Math.round(ecoule), e.qualite.niveau]);
+         if (ecoule > duree - 3000) fin.push([t, cout]);
+         if (ecoule < duree) requestAnimationFrame(image);
+         else fini();
+       };
+       requestAnimationFrame(image);
+     });
+     e.rendre();
+     toile.remove();
+     const couts = fin.map((x) => x[1]).sort((a, b) => a - b);
+     const fps = ((fin.length - 1) * 1000) / (fin[fin.length - 1][0] - fin[0][0]);
+     return { niveaux, cout: couts[couts.length >> 1], fps };`,
+    [1542, 254, LOURD_S * 1000],
+    600000,
+  );
+  if (lourd.erreur) throw new Error(JSON.stringify(lourd.erreur));
   const pres = {};
   for (const [nom, l, h] of TAILLES) pres[nom] = { place: await presentation(s, 'place', l, h, IMAGES), copie: await presentation(s, 'copie', l, h, IMAGES) };
   const f = (v) => `${v.toFixed(1).padStart(7)} ms`;
   console.log(`probe: ${sonde.msParMpx.toFixed(2)} ms per million pixels, software GL: ${sonde.logiciel}`);
+  const L = lourd.ok;
+  console.log(`heavy module at 1542×254: levels over time (ms, level) ${JSON.stringify(L.niveaux)}`);
+  console.log(`  over the last 3 s: GL cost ${f(L.cout)} a frame, ${L.fps.toFixed(1)} frames/s (to hold: 30, ratio ${(L.fps / 30).toFixed(2)})`);
   for (const [nom, l, h] of TAILLES) {
     const x = res[nom];
     console.log(`${nom} (${l}×${h})`);
