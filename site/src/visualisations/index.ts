@@ -29,6 +29,7 @@ export { showHud, wheelSteps, molVisu } from './panneau.ts';
 export { drawSpec, sizeSpec, updateVizButton, vizTiles } from './bouton.ts';
 export { vzxDef, vzxToile } from './modules.ts';
 export { paC } from './palette.ts';
+export * from './gl/index.ts';
 
 export function textesVisualisations(): void {
   ajouterTextes(TEXTES_VIZ);

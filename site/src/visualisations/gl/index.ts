@@ -1,0 +1,8 @@
+// The shared WebGL2 context that views borrow, its quality levels, and the image
+// effects drawn with it.
+
+import './essai.ts';
+
+export { serviceGl, VS_PLEIN, type Auditeur, type Emprunt, type EtatGl, type OptionsPeinture, type Pret, type Programme, type SourcesProgramme } from './service.ts';
+export { borne, NIVEAU_MAX, NIVEAUX, type Qualite } from './commun/qualite.ts';
+export * from '../effets/index.ts';
