@@ -14,9 +14,9 @@
 
 #include "commandes/aiguillage.h"
 #include "commandes/arguments.h"
+#include "commun/configuration.h"
 #include "coquille/boite_aux_lettres.h"
 #include "demarrage/commandes_programme.h"
-#include "demarrage/configuration.h"
 #include "metadonnees/cache.h"
 #include "moteur/moteur.h"
 

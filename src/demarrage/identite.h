@@ -6,8 +6,8 @@
 #include <span>
 #include <string>
 
+#include "commun/configuration.h"
 #include "commun/json_sortie.h"
-#include "demarrage/configuration.h"
 
 namespace ulma {
 

@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commandes/aiguillage.h"
-#include "demarrage/configuration.h"
+#include "commun/configuration.h"
 #include "demarrage/identite.h"
 #include "plateforme/https.h"
 
