@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "extraction/arguments_extraction.h"
 #include "extraction/extraction.h"
 #include "extraction/travail.h"
 #include "extraction/wav.h"
