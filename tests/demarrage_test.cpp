@@ -10,10 +10,10 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "commun/json_sortie.h"
 #include "commun/base64.h"
 #include "commun/configuration.h"
 #include "commun/erreur_fatale.h"
-#include "commun/json_sortie.h"
 #include "demarrage/identite.h"
 #include "plateforme/fils.h"
 

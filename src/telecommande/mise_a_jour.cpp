@@ -14,7 +14,7 @@
 
 #include "commandes/aiguillage.h"
 #include "commun/configuration.h"
-#include "demarrage/identite.h"
+#include "commun/identite.h"
 #include "plateforme/https.h"
 
 namespace ulma {
