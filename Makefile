@@ -23,25 +23,26 @@ build: deps $(BUILD)/Makefile
 run: build
 	./$(BUILD)/ulma
 
+# Every test layer; the partial targets run one layer each, as make test runs it (same
+# build flags, same test environment): scripts/tout-tester defines each layer once.
 test: deps
-	@scripts/tout-tester
+	@JOBS=$(JOBS) scripts/tout-tester
 
-test-unitaires: build
-	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+test-unitaires: deps
+	@JOBS=$(JOBS) scripts/tout-tester unitaires
 
 # The sanitized tests and the fuzz targets share one clang build.
 $(BUILD_SAN)/Makefile: CMakeLists.txt
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD_SAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only" -DULMA_SANITISEURS=ON -DULMA_FUZZ=ON >/dev/null
 
-test-asan: deps $(BUILD_SAN)/Makefile
-	cmake --build $(BUILD_SAN) -j$(JOBS)
-	cd $(BUILD_SAN) && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp ctest --output-on-failure -j$(JOBS)
+test-asan: deps
+	@JOBS=$(JOBS) scripts/tout-tester asan
 
 test-page: deps
-	cd site && npm test
+	@JOBS=$(JOBS) scripts/tout-tester page
 
-test-e2e: build
-	scripts/environnement-test node --test e2e/
+test-e2e: deps
+	@JOBS=$(JOBS) scripts/tout-tester e2e
 
 fuzz: deps $(BUILD_SAN)/Makefile
 	cmake --build $(BUILD_SAN) -j$(JOBS)

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "commandes/aiguillage.h"
+#include "commun/identite.h"
 #include "commun/json_sortie.h"
-#include "demarrage/identite.h"
 
 namespace {
 

@@ -13,9 +13,12 @@
 #include <string>
 #include <string_view>
 
+#include "bibliotheque/arguments_bibliotheque.h"
 #include "commandes/arguments.h"
 #include "commun/json_sortie.h"
 #include "coquille/boite_aux_lettres.h"
+#include "extraction/arguments_extraction.h"
+#include "telecommande/arguments_telecommande.h"
 
 namespace {
 

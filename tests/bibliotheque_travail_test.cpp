@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "outils_dossier.h"
-#include "bibliotheque/travail.h"
+#include "extraction/travail.h"
 
 namespace ulma {
 namespace {

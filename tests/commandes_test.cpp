@@ -13,12 +13,15 @@
 #include <thread>
 
 #include "commandes/aiguillage.h"
+#include "bibliotheque/arguments_bibliotheque.h"
 #include "commandes/arguments.h"
+#include "commun/configuration.h"
 #include "coquille/boite_aux_lettres.h"
 #include "demarrage/commandes_programme.h"
-#include "demarrage/configuration.h"
+#include "extraction/arguments_extraction.h"
 #include "metadonnees/cache.h"
 #include "moteur/moteur.h"
+#include "telecommande/arguments_telecommande.h"
 
 namespace ulma {
 namespace {

@@ -12,8 +12,8 @@
 
 #include "commun/json_sortie.h"
 #include "commun/base64.h"
-#include "demarrage/configuration.h"
-#include "demarrage/erreur_fatale.h"
+#include "commun/configuration.h"
+#include "commun/erreur_fatale.h"
 #include "demarrage/identite.h"
 #include "plateforme/fils.h"
 

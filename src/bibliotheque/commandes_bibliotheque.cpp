@@ -3,11 +3,11 @@
 #include <vector>
 
 #include "bibliotheque/bibliotheque.h"
-#include "bibliotheque/chemins.h"
 #include "bibliotheque/dossiers.h"
 #include "bibliotheque/transferts.h"
-#include "bibliotheque/travail.h"
 #include "commandes/aiguillage.h"
+#include "commun/chemins.h"
+#include "extraction/travail.h"
 #include "plateforme/dialogues.h"
 
 namespace ulma {

@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-#include "bibliotheque/chemins.h"
+#include "commun/chemins.h"
 #include "formats/est_audio.h"
 #include "plateforme/corbeille.h"
 

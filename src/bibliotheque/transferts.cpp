@@ -12,12 +12,12 @@
 #include <functional>
 #include <string_view>
 
-#include "bibliotheque/chemins.h"
-#include "bibliotheque/conversion.h"
-#include "extraction/plage.h"
 #include "bibliotheque/fichiers.h"
+#include "commun/chemins.h"
 #include "commun/json_sortie.h"
 #include "commun/utf8.h"
+#include "extraction/conversion.h"
+#include "extraction/plage.h"
 #include "formats/est_audio.h"
 
 namespace ulma {

@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "commandes/arguments.h"
+#include "bibliotheque/arguments_bibliotheque.h"
 #include "commun/resultat.h"
+#include "extraction/arguments_extraction.h"
 
 namespace ulma {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "commandes/execution.h"
-#include "demarrage/erreur_fatale.h"
+#include "commun/erreur_fatale.h"
 
 namespace ulma {
 

@@ -1,8 +1,10 @@
-// Reading the named arguments of a request, and the argument records. Every failure is
-// the shell's English text "invalid args `{key}` for command `{name}`: {detail}", where the
-// detail is the JSON reader's description of the fault.
+// Reading the named arguments of a request, and the building blocks of the record readers
+// that each subsystem keeps beside its commands. Every failure is the shell's English text
+// "invalid args `{key}` for command `{name}`: {detail}", where the detail is the JSON
+// reader's description of the fault.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,36 +15,6 @@
 #include "commun/resultat.h"
 
 namespace ulma {
-
-// --- Records read from a JSON value (the detail text on failure, not yet wrapped). ---
-
-struct Options {
-  std::uint32_t freq = 48000;
-  std::uint16_t bits = 24;
-  bool mono = false;
-  double vitesse = 1.0;
-};
-
-struct Raccourci {
-  std::uint32_t id = 0;
-  std::uint32_t mods = 0;
-  std::uint32_t vk = 0;
-  std::string ordre;
-};
-
-struct FormatPage {
-  std::uint32_t freq = 0;
-  std::uint16_t canaux = 0;
-};
-
-struct Association {
-  std::string action;
-  std::string genre;
-  std::uint8_t canal = 0;
-  std::uint8_t numero = 0;
-};
-
-enum class Conflit { Ignorer, Remplacer, Renommer };
 
 // The JSON reader's value conversions. Each gives the value or the reader's fault text.
 namespace lecture_json {
@@ -55,15 +27,76 @@ Resultat<std::uint16_t> u16(const Json& v);
 Resultat<std::uint32_t> u32(const Json& v);
 Resultat<std::uint64_t> u64(const Json& v);
 Resultat<std::vector<std::string>> textes(const Json& v);
-Resultat<Options> options(const Json& v);
-Resultat<Raccourci> raccourci(const Json& v);
-Resultat<FormatPage> format_page(const Json& v);
-Resultat<Association> association(const Json& v);
-Resultat<Conflit> conflit(const Json& v);
-Resultat<std::vector<Raccourci>> raccourcis(const Json& v);
-Resultat<std::vector<Association>> associations(const Json& v);
 // How the reader names a JSON value in its messages: `string "x"`, `integer `3``, `null`...
 std::string decrire(const Json& v);
+
+// The building blocks of a record reader (each subsystem keeps its records and their
+// readers beside its commands). A type fault: "invalid type: {value}, expected {what}".
+Erreur type_invalide(const Json& v, std::string_view attendu);
+
+// The fields of one record, read from an object (by key) or an array (by position).
+template <class R, std::size_t N>
+struct Champ {
+  std::string_view cle;
+  Resultat<void> (*lire)(const Json&, R&);
+};
+
+template <class R, std::size_t N>
+Resultat<R> lire_record(const Json& v, std::string_view nom, const std::array<Champ<R, N>, N>& champs,
+                        std::size_t requis_min, R defaut) {
+  R r = defaut;
+  const std::string nom_struct = "struct " + std::string(nom);
+  if (v.is_object()) {
+    std::array<bool, N> vus{};
+    for (auto it = v.begin(); it != v.end(); ++it) {
+      for (std::size_t i = 0; i < N; ++i) {
+        if (it.key() == champs[i].cle) {
+          if (auto e = champs[i].lire(it.value(), r); !e.ok()) return std::move(e).prendre_erreur();
+          vus[i] = true;
+          break;
+        }
+      }
+    }
+    for (std::size_t i = 0; i < requis_min; ++i) {
+      if (!vus[i]) return erreur("missing field `" + std::string(champs[i].cle) + "`");
+    }
+    return r;
+  }
+  if (v.is_array()) {
+    const std::size_t n = v.size();
+    if (n < requis_min || n > N) {
+      const std::string attendu = requis_min == N ? nom_struct + " with " + std::to_string(N) + " elements"
+                                                  : nom_struct + " with at most " + std::to_string(N) + " elements";
+      return erreur("invalid length " + std::to_string(n) + ", expected " + attendu);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      if (auto e = champs[i].lire(v[i], r); !e.ok()) return std::move(e).prendre_erreur();
+    }
+    return r;
+  }
+  return type_invalide(v, nom_struct);
+}
+
+template <class T, class R, class Lecteur>
+Resultat<void> ranger(const Json& v, T R::*membre, R& r, Lecteur lire) {
+  auto x = lire(v);
+  if (!x.ok()) return std::move(x).prendre_erreur();
+  r.*membre = std::move(x).valeur();
+  return {};
+}
+
+template <class R, class Lecteur>
+Resultat<std::vector<R>> liste(const Json& v, Lecteur lire) {
+  if (!v.is_array()) return type_invalide(v, "a sequence");
+  std::vector<R> l;
+  l.reserve(v.size());
+  for (const auto& e : v) {
+    auto r = lire(e);
+    if (!r.ok()) return std::move(r).prendre_erreur();
+    l.push_back(std::move(r).valeur());
+  }
+  return l;
+}
 }  // namespace lecture_json
 
 // The named arguments of one request. Readers are called in the order of the command's

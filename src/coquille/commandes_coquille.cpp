@@ -4,12 +4,12 @@
 #include <chrono>
 
 #include "commandes/aiguillage.h"
+#include "commun/configuration.h"
 #include "coquille/barre.h"
 #include "coquille/boite_aux_lettres.h"
 #include "coquille/glisser.h"
 #include "coquille/geometrie.h"
 #include "coquille/reprise.h"
-#include "demarrage/configuration.h"
 #include "plateforme/bureau.h"
 #include "plateforme/fenetre.h"
 

@@ -2,10 +2,10 @@
 
 #include "bibliotheque/bibliotheque.h"
 #include "commandes/aiguillage.h"
+#include "commun/configuration.h"
 #include "coquille/boite_aux_lettres.h"
 #include "coquille/commandes_coquille.h"
 #include "formats/commandes_soundfont.h"
-#include "demarrage/configuration.h"
 #include "demarrage/identite.h"
 #include "demarrage/ouverture.h"
 #include "extraction/enregistrement.h"

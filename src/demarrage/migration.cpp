@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "demarrage/configuration.h"
+#include "commun/configuration.h"
 
 namespace ulma {
 

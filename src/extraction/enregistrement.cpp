@@ -12,8 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "bibliotheque/travail.h"
+#include "extraction/arguments_extraction.h"
 #include "extraction/extraction.h"
+#include "extraction/travail.h"
 #include "extraction/wav.h"
 #include "moteur/prise_enregistrement.h"
 #include "plateforme/fils.h"

@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "bibliotheque/chemins.h"
-#include "bibliotheque/travail.h"
+#include "commun/chemins.h"
 #include "extraction/rognage.h"
+#include "extraction/travail.h"
 #include "formats/est_audio.h"
 #include "plateforme/gestionnaire_fichiers.h"
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "commandes/aiguillage.h"
-#include "commandes/arguments.h"
 #include "commun/resultat.h"
+#include "extraction/arguments_extraction.h"
 #include "extraction/plage.h"
 
 namespace ulma {

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "bibliotheque/conversion.h"
 #include "commandes/requete.h"
 #include "commun/json_sortie.h"
 #include "commun/resultat.h"
+#include "extraction/conversion.h"
 #include "formats/decodage.h"
 
 namespace ulma {

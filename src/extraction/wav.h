@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "bibliotheque/conversion.h"
 #include "commun/resultat.h"
+#include "extraction/conversion.h"
 
 namespace ulma {
 

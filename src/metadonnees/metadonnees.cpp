@@ -10,8 +10,8 @@
 #include <optional>
 #include <thread>
 
-#include "bibliotheque/chemins.h"
 #include "commandes/aiguillage.h"
+#include "commun/chemins.h"
 #include "commun/utf8.h"
 #include "formats/est_audio.h"
 #include "metadonnees/lecture.h"

@@ -3,8 +3,8 @@
 #include <chrono>
 #include <system_error>
 
-#include "demarrage/configuration.h"
-#include "demarrage/erreur_fatale.h"
+#include "commun/configuration.h"
+#include "commun/erreur_fatale.h"
 #include "formats/decodage.h"
 #include "moteur/multicanal.h"
 #include "plateforme/fils.h"

@@ -17,8 +17,8 @@
 #include "commun/json_sortie.h"
 #include "commun/base64.h"
 #include "demarrage/commandes_programme.h"
-#include "demarrage/configuration.h"
-#include "demarrage/erreur_fatale.h"
+#include "commun/configuration.h"
+#include "commun/erreur_fatale.h"
 #include "moteur/moteur.h"
 #include "plateforme/fils.h"
 

@@ -18,10 +18,10 @@
 #include <string_view>
 
 #include "commandes/aiguillage.h"
+#include "commun/configuration.h"
 #include "coquille/accueil_commandes.h"
 #include "coquille/pont.h"
 #include "coquille/rendu.h"
-#include "demarrage/configuration.h"
 #include "plateforme/clavier.h"
 #include "plateforme/coquille.h"
 #include "plateforme/fenetre.h"

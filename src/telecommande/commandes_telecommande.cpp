@@ -6,8 +6,8 @@
 #include <mutex>
 
 #include "commandes/aiguillage.h"
+#include "commun/identite.h"
 #include "coquille/boite_aux_lettres.h"
-#include "demarrage/identite.h"
 #include "telecommande/lanceur.h"
 #include "telecommande/ordres.h"
 #include "telecommande/serveur.h"

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <mutex>
 
-#include "demarrage/configuration.h"
+#include "commun/configuration.h"
 #include "plateforme/dossiers_systeme.h"
 
 namespace ulma {

@@ -17,9 +17,9 @@
 #include <utility>
 #include <vector>
 
-#include "commandes/arguments.h"
 #include "commun/json_sortie.h"
 #include "plateforme/ports_midi.h"
+#include "telecommande/arguments_telecommande.h"
 
 namespace ulma {
 

@@ -13,8 +13,8 @@
 #include <nlohmann/json.hpp>
 
 #include "commandes/aiguillage.h"
-#include "demarrage/configuration.h"
-#include "demarrage/identite.h"
+#include "commun/configuration.h"
+#include "commun/identite.h"
 #include "plateforme/https.h"
 
 namespace ulma {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "commandes/arguments.h"
 #include "commun/json_sortie.h"
 #include "plateforme/raccourcis.h"
+#include "telecommande/arguments_telecommande.h"
 
 namespace ulma {
 

@@ -1,8 +1,8 @@
-#include "demarrage/configuration.h"
+#include "commun/configuration.h"
 
 #include <charconv>
 
-#include "demarrage/erreur_fatale.h"
+#include "commun/erreur_fatale.h"
 #include "plateforme/dossiers_systeme.h"
 
 namespace ulma {

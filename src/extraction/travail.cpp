@@ -1,4 +1,4 @@
-#include "bibliotheque/travail.h"
+#include "extraction/travail.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "bibliotheque/conversion.h"
+#include "extraction/conversion.h"
 
 #include <cmath>
 #include <string>

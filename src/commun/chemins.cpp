@@ -1,4 +1,4 @@
-#include "bibliotheque/chemins.h"
+#include "commun/chemins.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

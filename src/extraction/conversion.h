@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "commandes/arguments.h"
 #include "commun/resultat.h"
+#include "extraction/arguments_extraction.h"
 
 namespace ulma {
 

@@ -1,4 +1,4 @@
-#include "demarrage/erreur_fatale.h"
+#include "commun/erreur_fatale.h"
 
 #include <unistd.h>
 
