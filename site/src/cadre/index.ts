@@ -28,3 +28,4 @@ export { installerMolette } from './molette.ts';
 export { installerJournalGestes, rtGestes, rtNote } from './gestes_journal.ts';
 export { ligneGeste, rtCourt, rtPropre } from './commun/journal_gestes.ts';
 export { applySkin, COL, installerThemes, readColors } from './themes.ts';
+export { demarrerTravailleur, DemandePerimee, EchecTravailleur, type Travailleur } from './travailleur.ts';

@@ -8,3 +8,4 @@ export { crans } from './gouttieres.ts';
 export { EC_MODES, NORM_CIBLES } from './reglages.ts';
 export type { Bloc, Source, Texte } from './langues.ts';
 export type * from './commandes.ts';
+export { avecTransfert, creerCanal, DemandePerimee, EchecTravailleur, servir, type Canal, type Port, type Protocole, type Traitants } from './travailleurs.ts';
