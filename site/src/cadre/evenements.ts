@@ -25,6 +25,8 @@ export interface EvenementsCadre {
   titrePlace: number;
   /** The settings panel was opened: each area refreshes what it shows there. */
   reglagesOuverts: void;
+  /** The settings panel was closed. */
+  reglagesFermes: void;
   /** An entry was added to the dropout journal. */
   journalCoupure: void;
   /** The desktop's appearance is dark (true) or light: the stylesheet's light values follow it. */

@@ -4,7 +4,7 @@
 // on the browser path the page's own normalisation (measured in a worker).
 
 import { bib, busBibliotheque, clavierActif, dossierDe, lkRangee, rec, urlOf, type Fichier } from '../bibliotheque/index.ts';
-import { $, appel, busCadre, cfg, dansChamp, decimaleLangue, demarrerTravailleur, el, LKEYS, lSnap, NATIVE, reglerCfg, saveCfg, status, TR, undoOffer, type Travailleur } from '../cadre/index.ts';
+import { $, appel, busCadre, cfg, dansChamp, decimaleLangue, demarrerTravailleur, el, LKEYS, lSnap, NATIVE, reglerCfg, saveCfg, status, TR, undoOffer, type Travailleur, declarerSection, toggleSettings } from '../cadre/index.ts';
 import {
   albumDe,
   argsEcoute,
@@ -611,7 +611,7 @@ function laControles(reglages: boolean): HTMLElement {
     lien.textContent = TR('ecReglages');
     lien.addEventListener('click', () => {
       fermerMenu();
-      $('#setBtn')?.click();
+      toggleSettings();
     });
     const aide = el('div', 'note');
     aide.textContent = TR('ecRaccourcis');
@@ -709,17 +709,9 @@ export function installerControlesEcoute(): void {
     fermerMenu();
     renderEtat();
   });
-  const corps = $('#settings .reglages-corps');
-  if (corps) {
-    const s = el('section', 'reg-section');
-    const h = el('h3', 'reg-titre');
-    h.dataset['i18n'] = 'set.h.ecoute';
-    h.textContent = TR('set.h.ecoute');
-    const g = el('div');
-    g.id = 'ecSet';
-    s.append(h, g);
-    corps.append(s);
-  }
+  const g = el('div');
+  g.id = 'ecSet';
+  declarerSection('ecoute', 'set.h.ecoute', g)?.querySelector('h3')?.classList.add('reg-titre');
   document.addEventListener('keydown', touche);
   busLecture.sur('nouveauFichier', laPiste);
   busLecture.sur('pauseEntre', laPauseAvantSuivant);

@@ -4,29 +4,7 @@
 // Nothing leaves without a click on "Envoyer" (or Ctrl + Enter); a report the user sent
 // that found no connection waits in the queue and is sent again by itself.
 
-import {
-  ajouterTextes,
-  appel,
-  busCadre,
-  cfg,
-  codeLangue,
-  copierPressePapier,
-  declarerSection,
-  ecrireStockage,
-  el,
-  ligneGeste,
-  loCat,
-  NATIVE,
-  root,
-  rtCourt,
-  rtGestes,
-  rtPropre,
-  store,
-  texteErreur,
-  toggleSettings,
-  TR,
-  version,
-} from '../cadre/index.ts';
+import { ajouterTextes, appel, busCadre, cfg, codeLangue, copierPressePapier, declarerSection, ecrireStockage, el, ligneGeste, loCat, NATIVE, root, rtCourt, rtGestes, rtPropre, store, texteErreur, toggleSettings, TR, version, reglagesOuverts } from '../cadre/index.ts';
 import { lecture } from '../lecture/index.ts';
 import {
   apercu,
@@ -137,7 +115,7 @@ function etatMoment(): Record<string, unknown> {
   return {
     visualisation: typeof cfg['viz'] === 'string' ? cfg['viz'] : null,
     mode_scene: root.classList.contains('stage'),
-    reglages_ouverts: !($r('settings')?.hidden ?? true),
+    reglages_ouverts: reglagesOuverts(),
     lecture: lecture.playing ? 'en lecture' : 'en pause',
     morceau: ext ? `${ext}` : null,
     volume: typeof cfg['volume'] === 'number' ? `${Math.round((cfg['volume'] as number) * 100)} %` : null,

@@ -462,12 +462,7 @@ export function installerLiaisons(): void {
   busCadre.sur('reglagesOuverts', () => {
     if (midiActif()) void lgMidiEnvoyer();
   });
-  const panneau = $('#settings');
-  if (panneau && typeof MutationObserver === 'function') {
-    new MutationObserver(() => {
-      if (panneau.hidden) finirCapture();
-    }).observe(panneau, { attributes: true, attributeFilter: ['hidden'] });
-  }
+  busCadre.sur('reglagesFermes', finirCapture);
   void lgRaccEnvoyer();
   if (midiActif()) void lgMidiEnvoyer();
 }

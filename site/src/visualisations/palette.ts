@@ -3,7 +3,7 @@
 // spectrogram table, and the controls (the palette button over the panel and
 // its window, the same group in the settings) that change them at once.
 
-import { $, busCadre, cfg, dansChamp, el, reglerCfg, saveCfg, TR } from '../cadre/index.ts';
+import { $, busCadre, cfg, dansChamp, el, reglerCfg, saveCfg, TR, reglagesOuverts } from '../cadre/index.ts';
 import { audio } from '../lecture/index.ts';
 import {
   arretsSg, ecrireEntree, hexNorm, jeuDeuxCouleurs, lireChoix, luNew, notesModule, paMigre, PA_ACTIONS, PA_TABLE, vcCalc, vide,
@@ -357,8 +357,7 @@ export function installerPalette(o: { redessiner: () => void; effacerSg: () => v
     b.setAttribute('aria-label', TR('vc.btn'));
     b.setAttribute('aria-haspopup', 'dialog');
     b.addEventListener('click', () => {
-      const reg = $('#settings');
-      if (reg && !reg.hidden) {
+      if (reglagesOuverts()) {
         P.groupe?.scrollIntoView({ block: 'nearest' });
         return;
       }
