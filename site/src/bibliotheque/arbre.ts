@@ -110,7 +110,7 @@ export const RAC = { systeme: [] as Racine[], trays: new Set<string>() };
 /** The section of a system root, as `rootKind` decides it for its node. */
 const sectionSysteme = (r: Racine): 'quick' | 'drive' => (r.name.startsWith('Disque ') || r.path === '/' ? 'drive' : 'quick');
 
-const cheminsLus = (cle: string): string[] => (Array.isArray(cfg[cle]) ? (cfg[cle] as unknown[]).filter((p): p is string => typeof p === 'string') : []);
+const cheminsLus = (cle: 'racOrdre' | 'racRetirees'): string[] => (Array.isArray(cfg[cle]) ? (cfg[cle] as unknown[]).filter((p): p is string => typeof p === 'string') : []);
 const favsRetiresLus = (): Fav[] => (Array.isArray(cfg['favsRetires']) ? (cfg['favsRetires'] as Fav[]).filter((f) => typeof f?.path === 'string') : []);
 
 /** The removed entries of a section, newest favourites first: the path and the name shown. */

@@ -4,7 +4,7 @@
 // on the browser path the page's own normalisation (measured in a worker).
 
 import { bib, busBibliotheque, clavierActif, dossierDe, lkRangee, rec, urlOf, type Fichier } from '../bibliotheque/index.ts';
-import { $, appel, busCadre, cfg, dansChamp, decimaleLangue, demarrerTravailleur, el, LKEYS, lSnap, NATIVE, reglerCfg, saveCfg, status, TR, undoOffer, type Travailleur, declarerSection, toggleSettings } from '../cadre/index.ts';
+import { $, appel, busCadre, cfg, dansChamp, decimaleLangue, declarerSection, demarrerTravailleur, el, LKEYS, lSnap, NATIVE, reglerCfg, saveCfg, status, toggleSettings, TR, undoOffer, type Cfg, type Travailleur } from '../cadre/index.ts';
 import {
   albumDe,
   argsEcoute,
@@ -293,7 +293,7 @@ function appliquerDetail(): void {
 // ---- settings ---------------------------------------------------------------------------
 
 /** Sets one listening or normalisation setting, saves, sends, updates the graph; says it unless `quiet`. */
-export function laRegler(cle: CleEcoute, valeur: unknown, quiet = false): void {
+export function laRegler<K extends CleEcoute>(cle: K, valeur: Exclude<Cfg[K], undefined>, quiet = false): void {
   const avant = cfg[cle];
   reglerCfg(cle, valeur);
   saveCfg();
