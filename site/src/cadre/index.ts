@@ -5,7 +5,7 @@ export { busCadre, type EvenementsCadre, type Ouvert } from './evenements.ts';
 export { $, copierPressePapier, el, hGrad, icone, root } from './etat.ts';
 export { estTab } from './commun/clavier.ts';
 export { dansChamp, SG, suivreGeste, capturer } from './geste.ts';
-export { ajouterTextes, codeLangue, decimaleLangue, fmtPct, guill, lc1, NF, TL, TR } from './langues.ts';
+export { ajouterTextes, cleDe, codeLangue, decimaleLangue, fmtPct, guill, lc1, NF, TL, TR, traduireLibre, type CleTexte } from './langues.ts';
 export { relang } from './relang.ts';
 export { closeGripMenu, menuOuvert, openGripMenu, type ItemMenu } from './menu.ts';
 export { appel, binOf, commandeAbsente, etiquettesTranches, invEnAttente, NATIVE, pont, texteErreur, version } from './pont.ts';

@@ -14,7 +14,7 @@ import { loNorm, classer, type EntreeIndex, type Resultat } from './commun/reche
 import { busCadre } from './evenements.ts';
 import { estTab } from './commun/clavier.ts';
 import { $, el } from './etat.ts';
-import { ajouterTextes, codeLangue, langLoad, TR } from './langues.ts';
+import { ajouterTextes, codeLangue, langLoad, TR, traduireLibre, type CleTexte } from './langues.ts';
 import { cfg, reglerCfg, saveCfg } from './reglages.ts';
 import { sectionsMaintenant } from './tailles.ts';
 import { TEXTES_REGLAGES } from './textes_reglages.ts';
@@ -60,7 +60,7 @@ const LO = { flash: 0 };
 
 /** Text of a key in the interface language followed by its English text when different. */
 export function motsDe(cle: string): string {
-  const ici = TR(cle);
+  const ici = traduireLibre(cle);
   const en = langLoad('en')?.ui[cle];
   const anglais = typeof en === 'string' ? en : '';
   return anglais && anglais !== ici && codeLangue() !== 'en' ? `${ici}, ${anglais}` : ici;
@@ -94,7 +94,7 @@ const iconeCat = (cat: string): Node | null => sectionsDe(cat)[0]?.querySelector
  * Adds a section of settings to category `categorie`: heading `cle` (a text key,
  * also the section's key) followed by `contenu`. Returns the section.
  */
-export function declarerSection(categorie: string, cle: string, ...contenu: Node[]): HTMLElement | null {
+export function declarerSection(categorie: string, cle: CleTexte, ...contenu: Node[]): HTMLElement | null {
   const corps = $('#settings .reglages-corps');
   if (!corps) return null;
   const h = el('h3', 'lab set-h', TR(cle));

@@ -4,7 +4,7 @@
 // on the browser path the page's own normalisation (measured in a worker).
 
 import { bib, busBibliotheque, clavierActif, dossierDe, lkRangee, rec, urlOf, type Fichier } from '../bibliotheque/index.ts';
-import { $, appel, busCadre, cfg, dansChamp, decimaleLangue, declarerSection, demarrerTravailleur, el, LKEYS, lSnap, NATIVE, reglerCfg, saveCfg, status, toggleSettings, TR, undoOffer, type Cfg, type Travailleur } from '../cadre/index.ts';
+import { $, appel, busCadre, cfg, dansChamp, decimaleLangue, declarerSection, demarrerTravailleur, el, LKEYS, lSnap, NATIVE, reglerCfg, saveCfg, status, toggleSettings, TR, undoOffer, type Cfg, type Travailleur, type CleTexte } from '../cadre/index.ts';
 import {
   albumDe,
   argsEcoute,
@@ -64,7 +64,7 @@ export const LA = {
   worker: null as Travailleur<ProtocoleSonie> | null | false,
 };
 
-const NOMS_MODES: Record<ModeEcoute, string> = {
+const NOMS_MODES: Record<ModeEcoute, CleTexte> = {
   stereo: 'ecStereo',
   mono: 'ecMono',
   gauche: 'ecGauche',

@@ -4,7 +4,7 @@
 // Nothing leaves without a click on "Envoyer" (or Ctrl + Enter); a report the user sent
 // that found no connection waits in the queue and is sent again by itself.
 
-import { ajouterTextes, appel, busCadre, cfg, codeLangue, copierPressePapier, declarerSection, ecrireStockage, el, ligneGeste, loCat, NATIVE, root, rtCourt, rtGestes, rtPropre, store, texteErreur, toggleSettings, TR, version, reglagesOuverts } from '../cadre/index.ts';
+import { ajouterTextes, appel, busCadre, cfg, codeLangue, copierPressePapier, declarerSection, ecrireStockage, el, ligneGeste, loCat, NATIVE, root, rtCourt, rtGestes, rtPropre, store, texteErreur, toggleSettings, TR, version, reglagesOuverts, cleDe, type CleTexte } from '../cadre/index.ts';
 import { lecture } from '../lecture/index.ts';
 import {
   apercu,
@@ -243,7 +243,7 @@ async function documentDe(type: Type): Promise<Record<string, unknown>> {
   return documentProbleme(commun, f, f.joint ? await tech(v) : null, RT.moment?.nom ?? null);
 }
 
-function ligneChamp(cle: string, controle: HTMLElement, note?: string): HTMLElement {
+function ligneChamp(cle: CleTexte, controle: HTMLElement, note?: CleTexte): HTMLElement {
   const d = el('div', 'rt-champ');
   const l = el('label', 'rt-lab', TR(cle));
   if (controle.id) l.htmlFor = controle.id;
@@ -252,7 +252,7 @@ function ligneChamp(cle: string, controle: HTMLElement, note?: string): HTMLElem
   return d;
 }
 
-function texte(id: string, ph: string, max: number, multi = false): HTMLInputElement | HTMLTextAreaElement {
+function texte(id: string, ph: CleTexte, max: number, multi = false): HTMLInputElement | HTMLTextAreaElement {
   const c = multi ? el('textarea', 'rt-texte') : el('input', 'rt-ligne');
   c.id = id;
   c.maxLength = max;
@@ -262,12 +262,12 @@ function texte(id: string, ph: string, max: number, multi = false): HTMLInputEle
 }
 
 /** Toggle buttons: a click selects one, a click on the selected one clears the choice. */
-function choix(nom: string, valeurs: readonly string[], prefixe: string, apres?: () => void): HTMLElement {
+function choix(nom: string, valeurs: readonly string[], prefixe: Parameters<typeof cleDe>[0], apres?: () => void): HTMLElement {
   const g = el('div', 'rt-choix');
   g.setAttribute('role', 'group');
   g.dataset['choix'] = nom;
   for (const v of valeurs) {
-    const b = el('button', 'btn rt-opt', TR(`${prefixe}${v}`));
+    const b = el('button', 'btn rt-opt', TR(cleDe(prefixe, v)));
     b.type = 'button';
     b.dataset['v'] = v;
     b.setAttribute('aria-pressed', 'false');
@@ -841,7 +841,7 @@ function formProbleme(): HTMLElement {
 function formIdee(): HTMLElement {
   const f = el('div', 'rt-form');
   f.id = 'rtForm-idee';
-  const ligneChoix = (cle: string, nom: string, valeurs: readonly string[], prefixe: string) => {
+  const ligneChoix = (cle: CleTexte, nom: string, valeurs: readonly string[], prefixe: Parameters<typeof cleDe>[0]) => {
     const d = el('div', 'rt-champ');
     d.append(el('div', 'rt-lab', TR(cle)), choix(nom, valeurs, prefixe));
     return d;

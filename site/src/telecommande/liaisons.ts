@@ -4,7 +4,7 @@
 // through the mailbox.
 
 import type { EtatMidi, ResultatRaccourci } from '../cadre/commun/index.ts';
-import { $, ajouterTextes, appel, busCadre, cfg, declarerSection, el, NATIVE, reglerCfg, saveCfg, status, texteErreur, TR } from '../cadre/index.ts';
+import { $, ajouterTextes, appel, busCadre, cfg, declarerSection, el, NATIVE, reglerCfg, saveCfg, status, texteErreur, TR, traduireLibre, cleDe } from '../cadre/index.ts';
 import { dur, lecture, seek, setVol } from '../lecture/index.ts';
 import {
   apprendre,
@@ -34,9 +34,9 @@ import { brancherOrdresRaccourcis } from './executeur.ts';
 import { TEXTES_TELECOMMANDE } from './textes.ts';
 import './telecommande.css';
 
-const tr = (t: Texte): string => TR(t.cle, t.valeurs);
-const trCle = (cle: string): string => TR(cle);
-const nomAction = (a: string): string => TR(`lg.a.${a}`);
+const tr = (t: Texte): string => traduireLibre(t.cle, t.valeurs);
+const trCle = (cle: string): string => traduireLibre(cle);
+const nomAction = (a: string): string => TR(cleDe('lg.a.', a));
 
 /** The page's state of the two sections; written only here. */
 const LG: {
@@ -171,7 +171,7 @@ function clavier(e: KeyboardEvent): void {
       retirer(ordre);
       return;
     case 'refus':
-      status(TR(c.cle), true);
+      status(traduireLibre(c.cle), true);
       return;
     case 'liaison':
       void lier(ordre, c.liaison);
