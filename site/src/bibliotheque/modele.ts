@@ -5,7 +5,7 @@
 import { SL, newNode, oublierNoeud, type Fichier, type Noeud } from './etat.ts';
 import { busBibliotheque } from './evenements.ts';
 import { AUDIO_EXT, extension } from '../cadre/commun/index.ts';
-import { NATIVE, NF, pont, status, TR, traduireLibre } from '../cadre/index.ts';
+import { NATIVE, NF, pont, status, TR } from '../cadre/index.ts';
 import { nomNoeud } from './commun/noms.ts';
 import type { Etiquettes } from './commun/tri.ts';
 
@@ -222,4 +222,4 @@ export function statutCharge(racines: readonly Noeud[], label: string): number {
 export { NATIVE };
 
 /** Display name of a folder node in the current language. */
-export const nodeName = (node: Parameters<typeof nomNoeud>[0]): string => nomNoeud(node, traduireLibre);
+export const nodeName = (node: Parameters<typeof nomNoeud>[0]): string => nomNoeud(node, TR);

@@ -4,7 +4,7 @@
 // Every disk operation goes through the back end's commands.
 
 import { extension, type BilanTransfert, type Conflit, type Options } from '../cadre/commun/index.ts';
-import { $, appel, bulleBouton, busCadre, dansChamp, el, lAction, menuOuvert, NATIVE, openGripMenu, SG, status, texteErreur, TR, type ItemMenu, dansReglages, traduireLibre } from '../cadre/index.ts';
+import { $, appel, bulleBouton, busCadre, dansChamp, el, lAction, menuOuvert, NATIVE, openGripMenu, SG, status, texteErreur, TR, type ItemMenu, dansReglages } from '../cadre/index.ts';
 import { jouer, select, selectionner, selIds } from './choix.ts';
 import { baseEtExtension, dossierDeChemin, filtrerNom, INTERDITS, messageTransfert, nomDe, nomNettoye, refusNom, type Genre } from './commun/operations.ts';
 import { SL, newNode, recNative, type Fichier, type Noeud } from './etat.ts';
@@ -200,7 +200,7 @@ async function confirmer(f: Fichier, base: string, saisie: string): Promise<void
     }
   };
   if (refus) {
-    status(traduireLibre(refus.cle, refus.v), true);
+    status(TR(refus.cle, refus.v), true);
     rouvrir();
     return;
   }
@@ -310,7 +310,7 @@ export async function ldTransferer(chemins: readonly string[], dossier: string, 
   if (o.deplacer && !o.wav) for (const f of b.faits) ldCheminChange(f.source, f.cible);
   if (b.corbeille.length > 0) ntOublier(b.corbeille);
   await ldRelire([dossier, ...sources.map(dossierDeChemin)]);
-  status(messageTransfert(b, genre, dossier, traduireLibre), true);
+  status(messageTransfert(b, genre, dossier, TR), true);
   if (b.faits.length > 0 && dossier !== SL.curNode?.path) offrir(TR('ld.open'), TR('ld.open.t'), () => void ldAllerDossier(dossier));
   const origines = new Set(sources.map(dossierDeChemin));
   if (o.deplacer && !o.wav && b.faits.length > 0 && origines.size === 1) {

@@ -4,7 +4,7 @@
 import { entreesLisibles, JR_MONTREES, ligneCoupure } from './commun/coupures.ts';
 import { busCadre } from './evenements.ts';
 import { $, copierPressePapier, el } from './etat.ts';
-import { TR, traduireLibre, type CleTexte } from './langues.ts';
+import { TR, type CleTexte } from './langues.ts';
 import { declarerSection } from './panneau.ts';
 import { store } from './reglages.ts';
 import { status } from './statut.ts';
@@ -25,7 +25,7 @@ export function renderJournal(): void {
       .slice(-JR_MONTREES)
       .reverse()
       .map((e) => {
-        const { tete, ligne } = ligneCoupure(e, traduireLibre);
+        const { tete, ligne } = ligneCoupure(e, TR);
         const li = el('li');
         li.append(el('b', undefined, tete), document.createTextNode(ligne.slice(tete.length)));
         li.title = ligne;
@@ -50,7 +50,7 @@ export function installerJournalCoupures(): void {
   ligne.append(
     bouton('jCopy', 'set.jr.copy', () => {
       const tout = entrees();
-      const texte = tout.length ? tout.map((e) => ligneCoupure(e, traduireLibre).ligne).join('\n') : TR('jr.none');
+      const texte = tout.length ? tout.map((e) => ligneCoupure(e, TR).ligne).join('\n') : TR('jr.none');
       void copierPressePapier(texte).then((ok) => status(TR(ok ? 'st.jrCopied' : 'st.copyErr'), true));
     }),
     bouton('jClear', 'set.jr.clear', () => {

@@ -2,7 +2,7 @@
 // setting or the system, the translation of the document, the switch while
 // the page runs.
 
-import { TABLES, type Cle } from '../langues/index.ts';
+import { TABLES } from '../langues/index.ts';
 import {
   codeValide,
   composer,
@@ -13,8 +13,11 @@ import {
   lc1 as lc1De,
   traduire,
   type Bloc,
+  type CleTexte,
   type Langue,
 } from './commun/langues.ts';
+
+export { cleDe, type CleTexte } from './commun/langues.ts';
 import { cfg } from './reglages.ts';
 
 /** Language code to its table and own name, in the order of the tables. */
@@ -59,26 +62,8 @@ export let I18: Langue = composer('fr', langLoad);
 export const codeLangue = (): string => I18.code;
 export const decimaleLangue = (): string => I18.dec;
 
-/**
- * Every text key: the language tables' own, and those of the further tables
- * the areas add (`ajouterTextes`); each area adds its keys to this interface
- * (declaration merging) beside its table. A key no table has is a type error.
- */
-export interface Textes extends Record<Cle, true> {}
-
-export type CleTexte = keyof Textes & string;
-
 export function TR(cle: CleTexte, valeurs?: Record<string, unknown>): string {
   return traduire(I18, cle, valeurs);
-}
-
-/**
- * The key of family `prefixe` for a member known only from data (an id of the
- * document, a stored value): the prefix must begin keys of the tables; a
- * member without its text shows as its key, as any missing text does.
- */
-export function cleDe<P extends string>(prefixe: Extract<CleTexte, `${P}${string}`> extends never ? never : P, membre: string): CleTexte {
-  return `${prefixe}${membre}` as CleTexte;
 }
 
 /**

@@ -100,7 +100,7 @@ const fr = {
 
 type Cle = keyof typeof fr;
 
-declare module './langues.ts' {
+declare module './commun/langues.ts' {
   interface Textes extends Record<Cle, true> {}
 }
 type Table = Record<Cle, Texte>;

@@ -207,7 +207,7 @@ function sectionApparence(): void {
     const acc = s.id === 'auto' ? '#e8ebee' : (PALETTES[s.id]?.accent ?? s.valeurs?.[6] ?? '#f2a641');
     const pastille = el('span', 'skin-pastille');
     pastille.style.background = `linear-gradient(135deg, ${fond} 50%, ${acc} 50%)`;
-    b.append(pastille, el('span', 'skin-nom', traduireLibre(s.cle)));
+    b.append(pastille, el('span', 'skin-nom', TR(s.cle)));
     b.addEventListener('click', () => choisirTheme(s.id));
     themes.append(b);
   }

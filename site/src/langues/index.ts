@@ -8,8 +8,6 @@ import { fr } from './fr.ts';
 import { ja } from './ja.ts';
 import { ptBR } from './pt-BR.ts';
 
-export type { Cle } from './fr.ts';
-
 export const TABLES: readonly (Source & { bloc: Bloc })[] = [
   { code: 'fr', nom: 'Français', bloc: fr },
   { code: 'de', nom: 'Deutsch', bloc: de },

@@ -5,7 +5,7 @@
 
 import { bib, rec, select, updateRowStates, urlOf, type Fichier } from '../bibliotheque/index.ts';
 import { extension } from '../cadre/commun/index.ts';
-import { $, cfg, el, guill, NATIVE, root, status, TR, toggleSettings, traduireLibre } from '../cadre/index.ts';
+import { $, cfg, el, guill, NATIVE, root, status, TR, toggleSettings } from '../cadre/index.ts';
 import { actionsDe, carteDe, causeEchec, genreDe, NATIF_SEUL, natifTexte, sauter, SAUT_MS, type Genre, type Lecture, type Texte } from './commun/erreurs.ts';
 import { carteCause } from './commun/soundfont.ts';
 import { poserCourant, ST } from './etat.ts';
@@ -24,7 +24,7 @@ export const ER = {
   sautMinuteur: 0,
 };
 
-const tr = (t: Texte): string => traduireLibre(t.cle, t.valeurs);
+const tr = (t: Texte): string => TR(t.cle, t.valeurs);
 
 /** Reads the first 64 bytes of a file through its address and tells what they say. */
 export async function sonderFichier(f: Fichier): Promise<Genre> {

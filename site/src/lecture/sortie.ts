@@ -3,7 +3,7 @@
 // output menu beside the volume.
 
 import { demander, busLecture } from './evenements.ts';
-import { $, appel, busCadre, cfg, declarerSection, el, estTab, NATIVE, reglerCfg, saveCfg, status, texteErreur, TR, reglagesOuverts, montrerReglages, traduireLibre } from '../cadre/index.ts';
+import { $, appel, busCadre, cfg, declarerSection, el, estTab, NATIVE, reglerCfg, saveCfg, status, texteErreur, TR, reglagesOuverts, montrerReglages } from '../cadre/index.ts';
 import './sortie.css';
 import {
   entreesSortie,
@@ -22,7 +22,7 @@ import { audio } from './lecteur.ts';
 /** The output name the engine reports as open (null before the first report). */
 let actuelle: string | null = null;
 
-const tr = (t: Texte): string => traduireLibre(t.cle, t.valeurs);
+const tr = (t: Texte): string => TR(t.cle, t.valeurs);
 const modeAsio = (): boolean => cfg.modeSortie === 'asio';
 const texteOuNull = (v: unknown): string | null => (typeof v === 'string' && v !== '' ? v : null);
 /** The configured device of the mode in force. */

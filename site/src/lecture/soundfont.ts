@@ -3,7 +3,7 @@
 // setting is sent once at start and after every choice or removal.
 
 import { extension, fmtSize, type EtatSoundFont } from '../cadre/commun/index.ts';
-import { $, appel, busCadre, cfg, el, icone, NATIVE, reglerCfg, saveCfg, status, TR, traduireLibre } from '../cadre/index.ts';
+import { $, appel, busCadre, cfg, el, icone, NATIVE, reglerCfg, saveCfg, status, TR } from '../cadre/index.ts';
 import { carteSoundFont, LH_MIDI, type CarteSoundFont } from './commun/soundfont.ts';
 import type { Texte } from './commun/erreurs.ts';
 import { ER, errRetry } from './erreurs.ts';
@@ -12,7 +12,7 @@ import { audio } from './lecteur.ts';
 import { lhSansSf, LOTH } from './soundfont_etat.ts';
 import { play } from './transport.ts';
 
-const tr = (t: Texte): string => traduireLibre(t.cle, t.valeurs);
+const tr = (t: Texte): string => TR(t.cle, t.valeurs);
 const TRACE_ALERTE = 'M12 3l10 18H2zM12 10v5M12 18h.01';
 const TRACE_NOTE = 'M9 18V5l11-2v13M9 18a3 3 0 1 1-3-3 3 3 0 0 1 3 3zM20 16a3 3 0 1 1-3-3 3 3 0 0 1 3 3z';
 
@@ -94,10 +94,10 @@ function dessinerCarte(c: CarteSoundFont): HTMLElement {
   }
   const boutons = el('div', 'lh-bt');
   for (const b of c.boutons) {
-    const bouton = el('button', b.primaire ? 'btn primary' : 'btn', traduireLibre(b.cle));
+    const bouton = el('button', b.primaire ? 'btn primary' : 'btn', TR(b.cle));
     bouton.type = 'button';
     bouton.dataset['action'] = b.action;
-    bouton.title = traduireLibre(b.titre);
+    bouton.title = TR(b.titre);
     bouton.disabled = b.action === 'choisir' && LOTH.occupe;
     bouton.addEventListener('click', () => (b.action === 'choisir' ? void lhChoisir() : lhRetirer()));
     boutons.append(bouton);
@@ -116,7 +116,7 @@ function lhAfficher(): void {
     boite.append(el('p', 'lh-note', TR(NATIVE ? 'lh.ancien' : 'lh.exeSeul')), el('p', 'lh-note', TR('lh.formats')));
     return;
   }
-  const c = carteSoundFont(LOTH.sf, (o) => fmtSize(o, traduireLibre));
+  const c = carteSoundFont(LOTH.sf, (o) => fmtSize(o, TR));
   boite.append(dessinerCarte(c));
   if (c.dossier !== null) {
     const d = el('p', 'lh-note lh-dossier', TR('lh.sf.dossier', { d: c.dossier }));

@@ -2,7 +2,7 @@
 // for its inspection report and draws it as collapsible families. Every text
 // that comes from the file is set as text (`textContent`), never as HTML.
 
-import { $, appel, busCadre, cfg, copierPressePapier, dansChamp, el, NATIVE, NF, reglerCfg, renderLay, saveCfg, SG, status, TR, dansReglages, traduireLibre } from '../cadre/index.ts';
+import { $, appel, busCadre, cfg, copierPressePapier, dansChamp, el, NATIVE, NF, reglerCfg, renderLay, saveCfg, SG, status, TR, dansReglages } from '../cadre/index.ts';
 import { fmtSize, type FicheDetaillee, type Marqueur } from '../cadre/commun/index.ts';
 import { bib, busBibliotheque, rec, type Fichier } from '../bibliotheque/index.ts';
 import { mfVersReperes } from '../extraction/index.ts';
@@ -37,9 +37,9 @@ const visible = (): boolean => cfg['showMeta'] === true;
 function contexte(): Contexte {
   const nf = new Intl.NumberFormat(document.documentElement.lang || undefined, { maximumFractionDigits: 3 });
   return {
-    tr: traduireLibre,
+    tr: TR,
     nombre: (n) => nf.format(n),
-    taille: (o) => fmtSize(o, traduireLibre),
+    taille: (o) => fmtSize(o, TR),
     date: (ms) => new Date(ms).toLocaleString(undefined, { dateStyle: 'medium', timeStyle: 'medium' }),
     db: (v) => {
       const x = Math.round(v * 10) / 10;
@@ -265,7 +265,7 @@ function marqueurs(l: readonly Marqueur[], c: Contexte): HTMLElement[] {
     const texte = el('div', 'mf-marq-t');
     texte.append(el('div', 'mono', tempsMarqueur(m, c)));
     if (m.nom) texte.append(el('div', 'mf-marq-nom', m.nom));
-    texte.append(el('div', 'mf-marq-d', detailMarqueur(m, traduireLibre)));
+    texte.append(el('div', 'mf-marq-d', detailMarqueur(m, TR)));
     ligne.append(texte);
     const un = el('button', 'ib sm mf-repere', TR('lb.mf.un'));
     un.type = 'button';
@@ -282,7 +282,7 @@ function marqueurs(l: readonly Marqueur[], c: Contexte): HTMLElement[] {
       });
       ligne.append(aller);
     }
-    ligne.dataset['cherche'] = normaliser(`${m.nom ?? ''} ${m.note ?? ''} ${detailMarqueur(m, traduireLibre)}`);
+    ligne.dataset['cherche'] = normaliser(`${m.nom ?? ''} ${m.note ?? ''} ${detailMarqueur(m, TR)}`);
     out.push(ligne);
   });
   if (l.length > MARQUEURS_MAX) out.push(el('div', 'mf-vide', TR('mf.etAutres', { n: l.length - MARQUEURS_MAX })));

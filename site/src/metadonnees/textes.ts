@@ -170,7 +170,7 @@ const fr = {
 
 export type CleMf = keyof typeof fr;
 
-declare module '../cadre/langues.ts' {
+declare module '../cadre/commun/langues.ts' {
   interface Textes extends Record<CleMf, true> {}
 }
 

@@ -109,7 +109,7 @@ const fr = {
 
 type Table = Record<keyof typeof fr, Texte>;
 
-declare module '../cadre/langues.ts' {
+declare module '../cadre/commun/langues.ts' {
   interface Textes extends Record<keyof typeof fr, true> {}
 }
 

@@ -2,7 +2,7 @@
 // of the shortcuts panel, the fold arrow) and the shortcuts panel itself (F1): every
 // keyboard and mouse shortcut in four columns, zoomable, lighting the rows of a key pressed.
 
-import { $, busCadre, cfg, el, etiquettesTranches, reglerCfg, replacerPanneaux, saveCfg, TR, cleDe, traduireLibre } from '../cadre/index.ts';
+import { $, busCadre, cfg, el, etiquettesTranches, reglerCfg, replacerPanneaux, saveCfg, TR, cleDe } from '../cadre/index.ts';
 import { colonnesDe, combienTiennent, LI_MOTS, LI_RACC, LI_ZOOMS, lignesAllumees, lireSpec, piecesAide, zoomSuivant } from './commun/aide.ts';
 
 const PIED: { boite: HTMLElement | null; pieces: HTMLElement | null; aide: HTMLButtonElement | null; plier: HTMLButtonElement | null } = { boite: null, pieces: null, aide: null, plier: null };
@@ -177,7 +177,7 @@ function construire(): void {
         const l = el('div', 'li-row');
         l.dataset['g'] = g;
         l.dataset['i'] = String(i);
-        l.append(touchesDe(spec), el('span', 'li-lab', traduireLibre(cle)));
+        l.append(touchesDe(spec), el('span', 'li-lab', TR(cle)));
         sec.append(l);
       });
       c.append(sec);

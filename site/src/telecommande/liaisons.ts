@@ -4,7 +4,7 @@
 // through the mailbox.
 
 import type { EtatMidi, ResultatRaccourci } from '../cadre/commun/index.ts';
-import { $, ajouterTextes, appel, busCadre, cfg, declarerSection, el, NATIVE, reglerCfg, saveCfg, status, texteErreur, TR, traduireLibre, cleDe } from '../cadre/index.ts';
+import { $, ajouterTextes, appel, busCadre, cfg, declarerSection, el, NATIVE, reglerCfg, saveCfg, status, texteErreur, TR, cleDe, type CleTexte } from '../cadre/index.ts';
 import { dur, lecture, seek, setVol } from '../lecture/index.ts';
 import {
   apprendre,
@@ -34,8 +34,8 @@ import { brancherOrdresRaccourcis } from './executeur.ts';
 import { TEXTES_TELECOMMANDE } from './textes.ts';
 import './telecommande.css';
 
-const tr = (t: Texte): string => traduireLibre(t.cle, t.valeurs);
-const trCle = (cle: string): string => traduireLibre(cle);
+const tr = (t: Texte): string => TR(t.cle, t.valeurs);
+const trCle = (cle: CleTexte): string => TR(cle);
 const nomAction = (a: string): string => TR(cleDe('lg.a.', a));
 
 /** The page's state of the two sections; written only here. */
@@ -171,7 +171,7 @@ function clavier(e: KeyboardEvent): void {
       retirer(ordre);
       return;
     case 'refus':
-      status(traduireLibre(c.cle), true);
+      status(TR(c.cle), true);
       return;
     case 'liaison':
       void lier(ordre, c.liaison);

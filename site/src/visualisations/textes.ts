@@ -112,7 +112,7 @@ const fr = {
 
 type Cle = keyof typeof fr;
 
-declare module '../cadre/langues.ts' {
+declare module '../cadre/commun/langues.ts' {
   interface Textes extends Record<Cle, true> {}
 }
 

@@ -3,7 +3,7 @@
 // summary item.
 
 import { fmtDur, fmtSize, normPath } from '../../cadre/commun/index.ts';
-import { $, cfg, el, NF, summary, TR, traduireLibre } from '../../cadre/index.ts';
+import { $, cfg, el, NF, summary, TR } from '../../cadre/index.ts';
 import { resumeChoix } from '../commun/choix.ts';
 import { type Fichier, SL } from '../etat.ts';
 import { busBibliotheque } from '../evenements.ts';
@@ -50,7 +50,7 @@ function contenu(k: string, f: Rec): Contenu {
     }
   } else if (k === 'size') {
     c.classe += ' num';
-    c.texte = fmtSize(f.size, traduireLibre);
+    c.texte = fmtSize(f.size, TR);
   } else if (k === 'ext') {
     c.texte = f.ext.toUpperCase();
     const ch = f.channels ?? (f.info as { ch?: number } | null)?.ch ?? null;
@@ -227,7 +227,7 @@ export function resumeSelection(): string | null {
       const f = SL.files.get(id);
       if (f) tailles.push(f.size);
     }
-    choixResume = resumeChoix(tailles, traduireLibre);
+    choixResume = resumeChoix(tailles, TR);
   }
   return choixResume;
 }
