@@ -523,7 +523,7 @@ export function installerArbre(): void {
   if (!arbre) return;
   for (const k of ['favs', 'favsRetires', 'racOrdre', 'racRetirees']) if (!LKEYS.includes(k)) LKEYS.push(k);
   busCadre.sur('reglagesRemis', (cles) => {
-    if (['favs', 'favsRetires', 'racOrdre', 'racRetirees'].some((k) => cles.has(k))) busBibliotheque.emettre('racinesChangees');
+    if ((['favs', 'favsRetires', 'racOrdre', 'racRetirees'] as const).some((k) => cles.has(k))) busBibliotheque.emettre('racinesChangees');
   });
   arbre.addEventListener('keydown', (e) => {
     if (!clavierRacine(e)) return;

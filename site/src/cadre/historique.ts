@@ -34,7 +34,7 @@ export function lApply(o: Valeurs): void {
   // The values are the record's own, taken by `lSnap`: each goes back under its key.
   for (const [k, v] of Object.entries(o)) reglerCfg(k as CleReglage, (v === null ? null : JSON.parse(JSON.stringify(v))) as never);
   saveCfg();
-  const cles = new Set(Object.keys(o));
+  const cles = new Set(Object.keys(o) as CleReglage[]);
   busCadre.emettre('reglagesRemis', cles);
 }
 

@@ -283,7 +283,7 @@ export function installerThemes(): void {
   busCadre.sur('apparenceBureau', apparenceBureau);
   busCadre.sur('langue', relabel);
   busCadre.sur('reglagesRemis', (cles) => {
-    if (['skin', 'fontSize', 'gradMode', ...COULEURS].some((k) => cles.has(k))) {
+    if ((['skin', 'fontSize', 'gradMode', ...COULEURS] as const).some((k) => cles.has(k))) {
       applySkin();
       renderSettings();
     }

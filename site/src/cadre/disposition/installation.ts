@@ -166,7 +166,7 @@ export function installerDisposition(): void {
   });
   busCadre.sur('langue', () => renderLay(actX()));
   busCadre.sur('reglagesRemis', (cles) => {
-    if (['lay', 'layC', 'dock', 'showTree', 'waveHf', 'vizWf'].some((k) => cles.has(k))) renderLay(actX());
+    if ((['lay', 'layC', 'dock', 'showTree', 'waveHf', 'vizWf'] as const).some((k) => cles.has(k))) renderLay(actX());
     if (cles.has('wid')) placeWidgets();
   });
 }
