@@ -521,7 +521,7 @@ function clavierArbre(e: KeyboardEvent): boolean {
 export function installerArbre(): void {
   const arbre = $('#tree');
   if (!arbre) return;
-  for (const k of ['favs', 'favsRetires', 'racOrdre', 'racRetirees']) if (!LKEYS.includes(k)) LKEYS.push(k);
+  for (const k of ['favs', 'favsRetires', 'racOrdre', 'racRetirees'] as const) if (!LKEYS.includes(k)) LKEYS.push(k);
   busCadre.sur('reglagesRemis', (cles) => {
     if ((['favs', 'favsRetires', 'racOrdre', 'racRetirees'] as const).some((k) => cles.has(k))) busBibliotheque.emettre('racinesChangees');
   });

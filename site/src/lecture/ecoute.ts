@@ -721,7 +721,7 @@ export function installerControlesEcoute(): void {
     if (cle === 'shuffle') laAlbum(false);
   });
   busCadre.sur('langue', renderTout);
-  for (const k of ['ecOrdre', 'ecRetires']) if (!LKEYS.includes(k)) LKEYS.push(k);
+  for (const k of ['ecOrdre', 'ecRetires'] as const) if (!LKEYS.includes(k)) LKEYS.push(k);
   busCadre.sur('reglagesRemis', (cles) => {
     if (!cles.has('ecOrdre') && !cles.has('ecRetires')) return;
     // An undo that removes the active mode again gives way to the normal one.
