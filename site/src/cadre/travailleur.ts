@@ -1,9 +1,12 @@
 // Starting a worker bundled into the page. A worker is an entry file
 // `<nom>.travailleur.ts` of an area, type-checked with the worker's library
-// and importing only DOM-free code (commun/); the build turns
+// and importing only DOM-free code (commun/): it calls
+// `servir<P>(self as unknown as Port, TRAITANTS)`. Its protocol type `P` and
+// its bodies `TRAITANTS` live in the area's commun/, where the page imports the
+// same type and the tests run the bodies over a MessageChannel. The build turns
 // `import Fabrique from './<nom>.travailleur.ts?worker&inline'` into a
 // constructor over a Blob of the worker's bundle, so nothing is evaluated
-// from text at run time. Page and worker share one protocol type.
+// from text at run time; the page calls `demarrerTravailleur<P>(Fabrique)`.
 
 import { creerCanal, EchecTravailleur, type Canal, type OptionsDemande, type Port, type Protocole } from './commun/travailleurs.ts';
 
