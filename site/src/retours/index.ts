@@ -4,7 +4,7 @@
 // Nothing leaves without a click on "Envoyer" (or Ctrl + Enter); a report the user sent
 // that found no connection waits in the queue and is sent again by itself.
 
-import { ajouterTextes, appel, busCadre, cfg, codeLangue, copierPressePapier, declarerSection, ecrireStockage, el, ligneGeste, loCat, NATIVE, root, rtCourt, rtGestes, rtPropre, store, texteErreur, toggleSettings, TR, version, reglagesOuverts, cleDe, type CleTexte } from '../cadre/index.ts';
+import { ajouterTextes, appel, busCadre, cfg, codeLangue, copierPressePapier, declarerSection, ecrireStockage, el, ligneGeste, loCat, NATIVE, root, rtCourt, rtGestes, rtPropre, store, texteErreur, toggleSettings, TR, version, reglagesOuverts, type CleTexte } from '../cadre/index.ts';
 import { lecture } from '../lecture/index.ts';
 import {
   apercu,
@@ -262,12 +262,15 @@ function texte(id: string, ph: CleTexte, max: number, multi = false): HTMLInputE
 }
 
 /** Toggle buttons: a click selects one, a click on the selected one clears the choice. */
-function choix(nom: string, valeurs: readonly string[], prefixe: Parameters<typeof cleDe>[0], apres?: () => void): HTMLElement {
+/** `prefixe` followed by each of `valeurs` names a text of the tables. */
+type Prefixe<P extends string, V extends string> = `${P}${V}` extends CleTexte ? P : never;
+
+function choix<P extends string, V extends string>(nom: string, valeurs: readonly V[], prefixe: Prefixe<P, V>, apres?: () => void): HTMLElement {
   const g = el('div', 'rt-choix');
   g.setAttribute('role', 'group');
   g.dataset['choix'] = nom;
   for (const v of valeurs) {
-    const b = el('button', 'btn rt-opt', TR(cleDe(prefixe, v)));
+    const b = el('button', 'btn rt-opt', TR(`${prefixe}${v}` as CleTexte));
     b.type = 'button';
     b.dataset['v'] = v;
     b.setAttribute('aria-pressed', 'false');
@@ -841,7 +844,7 @@ function formProbleme(): HTMLElement {
 function formIdee(): HTMLElement {
   const f = el('div', 'rt-form');
   f.id = 'rtForm-idee';
-  const ligneChoix = (cle: CleTexte, nom: string, valeurs: readonly string[], prefixe: Parameters<typeof cleDe>[0]) => {
+  const ligneChoix = <P extends string, V extends string>(cle: CleTexte, nom: string, valeurs: readonly V[], prefixe: Prefixe<P, V>) => {
     const d = el('div', 'rt-champ');
     d.append(el('div', 'rt-lab', TR(cle)), choix(nom, valeurs, prefixe));
     return d;
