@@ -10,14 +10,24 @@ import { describe, expect, it } from 'vitest';
 
 const SRC = fileURLToPath(new URL('../src/', import.meta.url));
 
-/** Ids of the document's own markup (index.html) and the area that owns each. */
+/**
+ * Ids of the document's own markup (index.html) and the area that owns each:
+ * the one that builds and drives the element. Ids that several areas still
+ * query (#drop, #wave, #waveCanvas, #tree, #rows, #np…) have no owner here until the owner
+ * offers a face for them.
+ */
 const DOCUMENT = {
-  settings: 'cadre',
-  setClose: 'cadre',
-  setBtn: 'cadre',
-  langSel: 'cadre',
-  lhSf: 'lecture',
+  ...zone('cadre', 'settings setClose setBtn langSel lay tbanTop tbanBot toast stat tabPlay tabMake treeBtn dockHdr dockBtn stageBtn trkBox trkHandle lzBar npPct'),
+  ...zone('lecture', 'lhSf autoBtn ecBtn ecEtat ecMenu loopBtn muteBtn npTime playBtn playIco shufBtn tDur tPos trkInfo vol volCv volTip waveErr'),
+  ...zone('bibliotheque', 'coeurBtn favBtn listEmpty openDir waveMsg'),
+  ...zone('metadonnees', 'metaBtn mfCopier mfCorps mfMasquer mfNom'),
+  ...zone('extraction', 'recT'),
+  ...zone('visualisations', 'spec vcBtn vizIco'),
 };
+
+function zone(nom, ids) {
+  return Object.fromEntries(ids.split(' ').map((id) => [id, nom]));
+}
 
 const DONNE = /\.id = '([\w-]+)'|\bid: '([\w-]+)'|\bid="([\w-]+)"/g;
 const SELECTEUR = /(?:\$|querySelector(?:All)?|closest|matches)(?:<[^>]*>)?\(\s*(['"`])((?:(?!\1).)*)\1/g;
