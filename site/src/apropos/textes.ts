@@ -38,6 +38,10 @@ const fr = {
 
 type Table = Record<keyof typeof fr, Texte>;
 
+declare module '../cadre/commun/langues.ts' {
+  interface Textes extends Record<keyof typeof fr, true> {}
+}
+
 const en: Table = {
   'ab.h': 'About',
   'ab.open': 'About Ulma',

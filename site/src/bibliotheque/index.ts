@@ -2,6 +2,8 @@
 // (folders, tree, list, selection, the start-up that opens them). Its state
 // is read here (`bib`, read only) and changed through its functions.
 
+// The area's settings are declared before any of its modules reads them.
+import './commun/reglages.ts';
 import './bibliotheque.css';
 import { busCadre, summary } from '../cadre/index.ts';
 import { installerArbre } from './arbre.ts';

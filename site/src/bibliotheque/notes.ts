@@ -3,7 +3,7 @@
 // menu's part, and the entries that follow a renamed file or leave with one
 // sent to the Trash. Files are keyed by exact path.
 
-import { $, busCadre, NATIVE, store, ecrireStockage, status, TR, type ItemMenu } from '../cadre/index.ts';
+import { $, busCadre, NATIVE, store, ecrireStockage, status, TR, type ItemMenu, dansReglages } from '../cadre/index.ts';
 import { selIds } from './choix.ts';
 import { appliquerNote, basculerCoeurs, cleNote, coeurDe, ecrireNotes, lireNotes, noteDe, poserNote, renommerNote, type CarteNotes } from './commun/notes.ts';
 import { recLibre, SL, type Fichier } from './etat.ts';
@@ -157,7 +157,7 @@ function installerCellule(): void {
 function touche(e: KeyboardEvent): void {
   if (e.defaultPrevented || !(e.ctrlKey || e.metaKey) || e.altKey || e.shiftKey) return;
   const t = e.target as HTMLElement | null;
-  if (t?.closest('input, textarea, select, [contenteditable="true"], #settings, [role="dialog"]')) return;
+  if (dansReglages(t) || t?.closest('input, textarea, select, [contenteditable="true"], [role="dialog"]')) return;
   if (e.key.toLowerCase() === 'd') {
     e.preventDefault();
     if (!e.repeat) ntCoeurSur(ntSel());

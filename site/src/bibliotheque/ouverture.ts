@@ -91,7 +91,7 @@ export function dhAller(pas: -1 | 1): Promise<boolean> {
 const LM_FAV_MAX = 10;
 
 type Fav = { path: string; name: string };
-const favsDe = (cle: string): Fav[] => (Array.isArray(cfg[cle]) ? (cfg[cle] as Fav[]).filter((f) => typeof f?.path === 'string') : []);
+const favsDe = (cle: 'favs' | 'favsRetires'): Fav[] => (Array.isArray(cfg[cle]) ? (cfg[cle] as Fav[]).filter((f) => typeof f?.path === 'string') : []);
 
 /**
  * Adds or removes a favourite folder (native build only), through the undo history; an

@@ -7,7 +7,7 @@ import { busBibliotheque } from './evenements.ts';
 import { selIds, select, jouer } from './choix.ts';
 import { loadNode } from './dossiers.ts';
 import { openPath } from './ouverture.ts';
-import { $, appel, cfg, dansChamp, type ItemMenu, menuOuvert, NATIVE, reglerCfg, saveCfg, SG, status, texteErreur, TR } from '../cadre/index.ts';
+import { $, appel, cfg, dansChamp, type ItemMenu, menuOuvert, NATIVE, reglerCfg, saveCfg, SG, status, texteErreur, TR, dansReglages, montrerReglages } from '../cadre/index.ts';
 import { ldMenu } from './menus.ts';
 import { cheminColle, parentChemin } from './commun/navigation.ts';
 import { revealId, revealRow } from './liste/fenetre.ts';
@@ -226,7 +226,7 @@ function colle(e: ClipboardEvent): void {
 export function actif(): boolean {
   if (SG.gest || menuOuvert()) return false;
   const a = document.activeElement;
-  if (a?.closest('#settings, [role="dialog"]')) return false;
+  if (dansReglages(a) || a?.closest('[role="dialog"]')) return false;
   return true;
 }
 
@@ -293,7 +293,7 @@ function touche(e: KeyboardEvent): void {
       return;
     case 'F3':
       e.preventDefault();
-      $('#settings')?.setAttribute('hidden', '');
+      montrerReglages(false);
       $<HTMLInputElement>('#filter')?.select();
       return;
     case 'Backspace':

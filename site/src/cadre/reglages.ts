@@ -2,9 +2,9 @@
 // script starts, and its save.
 
 import { busCadre } from './evenements.ts';
-import { chargerCfg, creerStore, type Cfg, type Stockage } from './commun/reglages.ts';
+import { attacherReglages, chargerCfg, creerStore, type Cfg, type CleReglage, type Stockage } from './commun/reglages.ts';
 
-export { DEFAULTS, type Cfg } from './commun/reglages.ts';
+export { declarerReglages, DEFAULTS, type Cfg, type CleReglage } from './commun/reglages.ts';
 
 function stockage(): Stockage | null {
   // Reading localStorage itself throws where storage is refused.
@@ -38,6 +38,7 @@ const chargement = chargerCfg(store.get<unknown>('settings', {}), {
 });
 
 const ecrit: Cfg = chargement.cfg;
+attacherReglages(ecrit);
 
 /** The settings, read by every area; written only through `reglerCfg`. */
 export const cfg: Readonly<Cfg> = ecrit;
@@ -46,7 +47,7 @@ export const cfg: Readonly<Cfg> = ecrit;
  * Sets one setting and tells the frame's `reglage` listeners (a settings
  * panel, a theme, the remote control, undo); `saveCfg` then writes the record.
  */
-export function reglerCfg<K extends keyof Cfg & string>(cle: K, valeur: Cfg[K]): void {
+export function reglerCfg<K extends CleReglage>(cle: K, valeur: Exclude<Cfg[K], undefined>): void {
   ecrit[cle] = valeur;
   busCadre.emettre('reglage', { cle, valeur });
 }

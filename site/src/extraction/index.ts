@@ -2,6 +2,8 @@
 // and slices, the extraction bars, the recording button and the keys that act
 // on the loaded file.
 
+// The area's settings are declared before any of its modules reads them.
+import './commun/reglages.ts';
 import './extraction.css';
 import { ajouterTextes } from '../cadre/index.ts';
 import { surVague } from '../visualisations/index.ts';

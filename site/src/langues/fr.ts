@@ -632,3 +632,7 @@ export const fr = {
 
 /** The keys every table must have. */
 export type Cle = keyof typeof fr.ui;
+
+declare module '../cadre/commun/langues.ts' {
+  interface Textes extends Record<Cle, true> {}
+}

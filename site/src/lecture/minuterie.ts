@@ -2,7 +2,7 @@
 // a 10 s fade) and the tape speed in semitones, with their controls in the
 // settings' playback section and their items of the status summary.
 
-import { $, busCadre, cfg, codeLangue, dansChamp, el, reglerCfg, saveCfg, status, summary, TR } from '../cadre/index.ts';
+import { $, busCadre, cfg, codeLangue, dansChamp, declarerSection, el, reglerCfg, saveCfg, status, summary, TR } from '../cadre/index.ts';
 import {
   bandeArrondie,
   bandeRate,
@@ -178,14 +178,9 @@ function touche(e: KeyboardEvent): void {
 
 // ---- the settings' playback section ------------------------------------------------
 
-/** Builds the playback section of the settings: tape speed, sleep timer, fade on pause and stop. */
-function sectionLecture(): HTMLElement {
-  const s = el('section', 'reg-section');
-  s.id = 'setPlay';
-  const h = el('h3', 'reg-titre');
-  h.dataset['i18n'] = 'set.h.play';
-  h.textContent = TR('set.h.play');
-  s.append(h);
+/** Builds the controls of the settings' playback section: tape speed, sleep timer, fade on pause and stop. */
+function sectionLecture(): HTMLElement[] {
+  const s: HTMLElement[] = [];
 
   const lb = el('label', 'lab');
   lb.htmlFor = 'tapeRange';
@@ -209,7 +204,7 @@ function sectionLecture(): HTMLElement {
   const val = el('span', 'reg-val');
   val.id = 'tapeVal';
   ligne.append(r, zero, val);
-  s.append(lb, ligne);
+  s.push(lb, ligne);
 
   const ls = el('div', 'lab');
   ls.dataset['i18n'] = 'sl.lab';
@@ -226,7 +221,7 @@ function sectionLecture(): HTMLElement {
     b.addEventListener('click', () => setSommeil(p));
     seg.append(b);
   }
-  s.append(ls, seg);
+  s.push(ls, seg);
 
   const cf = el('label', 'chk');
   const c = el('input');
@@ -242,7 +237,7 @@ function sectionLecture(): HTMLElement {
   t.dataset['i18n'] = 'set.fadeStop';
   t.textContent = TR('set.fadeStop');
   cf.append(c, t);
-  s.append(cf);
+  s.push(cf);
   return s;
 }
 
@@ -256,8 +251,7 @@ export function relangSommeil(): void {
 const reappliquer = (): void => appliquerBande();
 
 export function installerMinuterie(): void {
-  const corps = $('#settings .reglages-corps');
-  corps?.append(sectionLecture());
+  declarerSection('lecture', 'set.h.play', ...sectionLecture())?.querySelector('h3')?.classList.add('reg-titre');
   // The speed is applied again on each new file and each play, and to a player that replaces this one.
   suivreLecteur(
     [

@@ -3,7 +3,7 @@
 // output menu beside the volume.
 
 import { demander, busLecture } from './evenements.ts';
-import { $, appel, busCadre, cfg, declarerSection, el, estTab, NATIVE, reglerCfg, saveCfg, status, texteErreur, TR } from '../cadre/index.ts';
+import { $, appel, busCadre, cfg, declarerSection, el, estTab, NATIVE, reglerCfg, saveCfg, status, texteErreur, TR, reglagesOuverts, montrerReglages } from '../cadre/index.ts';
 import './sortie.css';
 import {
   entreesSortie,
@@ -193,10 +193,10 @@ function sortieReglages(): void {
   declarerSection('sortie', 'set.out', g);
   busCadre.sur('reglagesOuverts', () => void remplirReglages());
   busCadre.sur('langue', () => {
-    if (!$('#settings')?.hidden) void remplirReglages();
+    if (reglagesOuverts()) void remplirReglages();
   });
   busLecture.sur('sortiesChangees', () => {
-    if (!$('#settings')?.hidden) void remplirReglages();
+    if (reglagesOuverts()) void remplirReglages();
   });
 }
 
@@ -323,10 +323,7 @@ export async function loSortieOuvrir(): Promise<void> {
   pied.setAttribute('role', 'menuitem');
   pied.addEventListener('click', () => {
     loSortieFermer(false);
-    if (!demander('ouvrirReglagesSortie', { pris: false }).pris) {
-      const p = $('#settings');
-      if (p) p.hidden = false;
-    }
+    if (!demander('ouvrirReglagesSortie', { pris: false }).pris) montrerReglages(true);
   });
   enfants.push(pied);
   m.replaceChildren(...enfants);

@@ -2,7 +2,7 @@
 // for its inspection report and draws it as collapsible families. Every text
 // that comes from the file is set as text (`textContent`), never as HTML.
 
-import { $, appel, busCadre, cfg, copierPressePapier, dansChamp, el, NATIVE, NF, reglerCfg, renderLay, saveCfg, SG, status, TR } from '../cadre/index.ts';
+import { $, appel, busCadre, cfg, copierPressePapier, dansChamp, el, NATIVE, NF, reglerCfg, renderLay, saveCfg, SG, status, TR, dansReglages } from '../cadre/index.ts';
 import { fmtSize, type FicheDetaillee, type Marqueur } from '../cadre/commun/index.ts';
 import { bib, busBibliotheque, rec, type Fichier } from '../bibliotheque/index.ts';
 import { mfVersReperes } from '../extraction/index.ts';
@@ -370,7 +370,7 @@ export function installerPanneau(): void {
     if (!(e.ctrlKey || e.metaKey) || e.altKey || e.shiftKey || e.repeat || e.key.toLowerCase() !== 'i') return;
     if (SG.making || SG.gest) return;
     const t = e.target;
-    if (t instanceof HTMLTextAreaElement || (t instanceof HTMLElement && t.isContentEditable) || (t instanceof Element && t.closest('#settings, #about'))) return;
+    if (t instanceof HTMLTextAreaElement || (t instanceof HTMLElement && t.isContentEditable) || (t instanceof Element && dansReglages(t))) return;
     if (dansChamp(t) && t !== MF.cherche) return;
     e.preventDefault();
     mfMontrer(!visible(), true);

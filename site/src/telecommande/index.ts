@@ -1,6 +1,8 @@
 // The remote control's face: the order executor that carries out what reaches the
 // page through the mailbox, and the state reports of the native build.
 
+// The area's settings are declared before any of its modules reads them.
+import './commun/reglages.ts';
 import { NATIVE } from '../cadre/index.ts';
 import { installerAide } from './aide.ts';
 import { installerBande } from './bande.ts';

@@ -4,7 +4,7 @@
 // through the mailbox.
 
 import type { EtatMidi, ResultatRaccourci } from '../cadre/commun/index.ts';
-import { $, ajouterTextes, appel, busCadre, cfg, declarerSection, el, NATIVE, reglerCfg, saveCfg, status, texteErreur, TR } from '../cadre/index.ts';
+import { $, ajouterTextes, appel, busCadre, cfg, declarerSection, el, NATIVE, reglerCfg, saveCfg, status, texteErreur, TR, cleDe, type CleTexte } from '../cadre/index.ts';
 import { dur, lecture, seek, setVol } from '../lecture/index.ts';
 import {
   apprendre,
@@ -35,8 +35,8 @@ import { TEXTES_TELECOMMANDE } from './textes.ts';
 import './telecommande.css';
 
 const tr = (t: Texte): string => TR(t.cle, t.valeurs);
-const trCle = (cle: string): string => TR(cle);
-const nomAction = (a: string): string => TR(`lg.a.${a}`);
+const trCle = (cle: CleTexte): string => TR(cle);
+const nomAction = (a: string): string => TR(cleDe('lg.a.', a));
 
 /** The page's state of the two sections; written only here. */
 const LG: {
@@ -462,12 +462,7 @@ export function installerLiaisons(): void {
   busCadre.sur('reglagesOuverts', () => {
     if (midiActif()) void lgMidiEnvoyer();
   });
-  const panneau = $('#settings');
-  if (panneau && typeof MutationObserver === 'function') {
-    new MutationObserver(() => {
-      if (panneau.hidden) finirCapture();
-    }).observe(panneau, { attributes: true, attributeFilter: ['hidden'] });
-  }
+  busCadre.sur('reglagesFermes', finirCapture);
   void lgRaccEnvoyer();
   if (midiActif()) void lgMidiEnvoyer();
 }

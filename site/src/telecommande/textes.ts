@@ -235,6 +235,10 @@ const fr = {
 
 type Cle = keyof typeof fr;
 
+declare module '../cadre/commun/langues.ts' {
+  interface Textes extends Record<Cle, true> {}
+}
+
 const en: Record<Cle, Texte> = {
   'lg.h.racc': 'Global shortcuts',
   'lg.h.midi': 'MIDI controller',

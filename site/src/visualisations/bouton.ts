@@ -2,7 +2,7 @@
 // chooser menu: a grid of tiles with thumbnails painted by the views
 // themselves, the level meter switch and the automatic change rule.
 
-import { $, cfg, el, TR } from '../cadre/index.ts';
+import { $, cfg, el, TR, cleDe } from '../cadre/index.ts';
 import { aChange, creerEmpreinte, creerTrame, hauteursMini, N_MINI, N_TD } from './commun/index.ts';
 import { A, COL, W } from './etat.ts';
 import { requestDraw, surDessin } from './boucle.ts';
@@ -237,7 +237,7 @@ function ouvrirMenu(focusRegles = false, cible: string | null = null): void {
   }, 'menuitemcheckbox');
   vu.setAttribute('aria-checked', String(cfg.meter));
   vu.classList.add('viz-switch');
-  const regle = ligne(TR('viz.menu.auto'), TR(`viz.av.${cfg.autoViz}`), () => {
+  const regle = ligne(TR('viz.menu.auto'), TR(cleDe('viz.av.', cfg.autoViz)), () => {
     M.regles = !M.regles;
     ouvrirMenu(true);
   });

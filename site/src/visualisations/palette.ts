@@ -3,7 +3,7 @@
 // spectrogram table, and the controls (the palette button over the panel and
 // its window, the same group in the settings) that change them at once.
 
-import { $, busCadre, cfg, dansChamp, el, reglerCfg, saveCfg, TR } from '../cadre/index.ts';
+import { $, busCadre, cfg, dansChamp, el, reglerCfg, saveCfg, TR, reglagesOuverts, cleDe, traduireLibre } from '../cadre/index.ts';
 import { audio } from '../lecture/index.ts';
 import {
   arretsSg, ecrireEntree, hexNorm, jeuDeuxCouleurs, lireChoix, luNew, notesModule, paMigre, PA_ACTIONS, PA_TABLE, vcCalc, vide,
@@ -105,8 +105,8 @@ const P = {
 const nomEntree = (id: string, e: string): string => {
   const k = `pa.${id}.${e}`;
   const clair = `${k}.clair`;
-  if (!estSombre() && TR(clair) !== clair) return TR(clair);
-  const t = TR(k);
+  if (!estSombre() && traduireLibre(clair) !== clair) return traduireLibre(clair);
+  const t = traduireLibre(k);
   return t === k ? e : t;
 };
 
@@ -249,10 +249,10 @@ function remplirGroupe(g: HTMLElement): void {
   tout.addEventListener('click', () => ecrireChoix(id, null));
   pied.append(tout);
   for (const a of [...MODULES_PA.actions(id).map((x) => x.id), ...(PA_ACTIONS[id] ?? [])].filter((x, i, t) => t.indexOf(x) === i)) {
-    const b = el('button', 'btn sm vc-action', TR(`pa.act.${a}`));
+    const b = el('button', 'btn sm vc-action', TR(cleDe('pa.act.', a)));
     b.type = 'button';
     b.dataset['act'] = a;
-    b.title = TR(`pa.act.${a}.t`);
+    b.title = TR(cleDe('pa.act.', `${a}.t`));
     b.addEventListener('click', () => paAgir(id, a));
     pied.append(b);
   }
@@ -357,8 +357,7 @@ export function installerPalette(o: { redessiner: () => void; effacerSg: () => v
     b.setAttribute('aria-label', TR('vc.btn'));
     b.setAttribute('aria-haspopup', 'dialog');
     b.addEventListener('click', () => {
-      const reg = $('#settings');
-      if (reg && !reg.hidden) {
+      if (reglagesOuverts()) {
         P.groupe?.scrollIntoView({ block: 'nearest' });
         return;
       }

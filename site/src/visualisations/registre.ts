@@ -1,7 +1,7 @@
 // The ordered registry of visualisations, the choice of one by hand or
 // automatically, and the level meter setting.
 
-import { cfg, reglerCfg, saveCfg, status, TR } from '../cadre/index.ts';
+import { cfg, reglerCfg, saveCfg, status, TR, cleDe } from '../cadre/index.ts';
 import { cycleVk, ordreViz, retireesViz, suivanteVk, viderVues } from './commun/index.ts';
 import { A } from './etat.ts';
 
@@ -25,8 +25,8 @@ export const VIZ: EntreeViz[] = ['wave', 'log', 'lin', 'notes', 'osc', 'gonio', 
 export function relabel(): void {
   for (const v of VIZ) {
     if (v.custom) continue;
-    v._fr = v._fr || TR(`viz.l.${v.id}`);
-    v.label = TR(`viz.l.${v.id}`);
+    v._fr = v._fr || TR(cleDe('viz.l.', v.id));
+    v.label = TR(cleDe('viz.l.', v.id));
   }
 }
 

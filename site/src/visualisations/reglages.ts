@@ -181,7 +181,7 @@ function pressions(): void {
 }
 
 export function installerReglagesViz(): void {
-  for (const k of ['vizOrdre', 'vizRetirees']) if (!LKEYS.includes(k)) LKEYS.push(k);
+  for (const k of ['vizOrdre', 'vizRetirees'] as const) if (!LKEYS.includes(k)) LKEYS.push(k);
   const boite = el('div', 'grp vk-boite');
   const liste = el('div', 'vk-liste');
   liste.id = 'vizSeg';

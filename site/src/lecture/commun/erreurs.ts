@@ -2,6 +2,8 @@
 // say about it, the error card's texts, when a failure moves on by itself,
 // the output-fault messages of the engine and the count of automatic resumes.
 
+import type { CleTexte } from '../../cadre/commun/index.ts';
+
 /** What the probe found: missing, empty, not what its extension says, or a readable-looking file. */
 export type Genre = 'absent' | 'vide' | 'faux' | 'format';
 
@@ -64,7 +66,7 @@ export function genreDe(ext: string, l: Lecture): Genre {
 
 /** A text of the card: a key with its values. */
 export interface Texte {
-  cle: string;
+  cle: CleTexte;
   valeurs?: Record<string, unknown>;
 }
 

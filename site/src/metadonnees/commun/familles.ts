@@ -4,7 +4,7 @@
 // their formatters and the text a family copies as.
 
 import type { FicheDetaillee, Marqueur, Traduire } from '../../cadre/commun/index.ts';
-import { NOTE } from '../../cadre/commun/index.ts';
+import { cleDe, NOTE } from '../../cadre/commun/index.ts';
 
 /** What the page knows of the chosen file without a report. */
 export interface FichierConnu {
@@ -172,7 +172,7 @@ function technique(r: FicheDetaillee | null, d: FichierConnu | null, mode: Mode,
 
 /** A tag field's label: the translated generic name, the raw key then shown under it. */
 function rangChamp(cle: string, nom: string | null, valeur: string, tr: Traduire): Rang {
-  if (nom !== null && TRADUITS.has(nom)) return { lab: tr(`mf.k.${nom}`), val: valeur, cle };
+  if (nom !== null && TRADUITS.has(nom)) return { lab: tr(cleDe('mf.k.', nom)), val: valeur, cle };
   return { lab: cle, val: valeur };
 }
 
@@ -201,7 +201,7 @@ export function mfFamilles(r: FicheDetaillee | null, d: FichierConnu | null, mod
     const noms: [string, string][] = [['titre', 'TrackTitle'], ['artiste', 'TrackArtist'], ['album', 'AlbumTitle'], ['genre', 'Genre'], ['annee', 'Year'], ['bpm', 'Bpm'], ['ton', 'InitialKey'], ['commentaire', 'Comment']];
     for (const [k, nom] of noms) {
       const v = d.tags[k];
-      if (v !== null && v !== undefined && v !== '') rangs.push({ lab: tr(`mf.k.${nom}`), val: String(v) });
+      if (v !== null && v !== undefined && v !== '') rangs.push({ lab: tr(cleDe('mf.k.', nom)), val: String(v) });
     }
     F.push({ id: 'tag:liste', titre: tr('mf.f.tagsListe'), rangs });
   }
