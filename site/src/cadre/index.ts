@@ -9,7 +9,7 @@ export { ajouterTextes, codeLangue, decimaleLangue, fmtPct, guill, lc1, NF, TL, 
 export { relang } from './relang.ts';
 export { closeGripMenu, menuOuvert, openGripMenu, type ItemMenu } from './menu.ts';
 export { appel, binOf, commandeAbsente, etiquettesTranches, invEnAttente, NATIVE, pont, texteErreur, version } from './pont.ts';
-export { cfg, ecrireStockage, reglerCfg, saveCfg, store, type Cfg } from './reglages.ts';
+export { cfg, declarerVues, ecrireStockage, reglerCfg, saveCfg, store, type Cfg } from './reglages.ts';
 export { bulleBouton, status, summary } from './statut.ts';
 
 export { installerDisposition } from './disposition/installation.ts';

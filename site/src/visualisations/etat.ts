@@ -20,7 +20,6 @@ export const W = {
   lanesH: 0,
   rulerH: 18,
   base: null as HTMLCanvasElement | null,
-  trail: null as HTMLCanvasElement | null,
   /** Pointer x in CSS pixels, NaN outside. */
   hoverX: NaN,
   hoverY: NaN,
@@ -41,6 +40,8 @@ export const COL = {
   wb: '#2d76ae',
   head: '#f240a8',
 };
+
+export type Couleurs = typeof COL;
 
 /** Reads the colour set again (after a theme or setting change). */
 export function lireCouleurs(): void {
