@@ -16,7 +16,7 @@ import { A, COL, lireCouleurs, MUS, P, policeMono, W } from './etat.ts';
 import { autoVizTick, avPause, surChangement } from './registre.ts';
 import { compteur, lireTrame, nouveauxLus } from './source.ts';
 import { loClipBouton, loClipDessin } from './temoin.ts';
-import { reglagesValides, vue, type ArgsVue, type DescripteurVue, type Vue } from './vues/contrat.ts';
+import { reglagesValides, vue, type ArgsVue, type DescripteurVue, type EntreeVue, type Vue } from './vues/contrat.ts';
 import { REGISTRE } from './vues/liste.ts';
 
 const L = {
@@ -105,7 +105,7 @@ function args(v: Vue, now: number, base = false): ArgsVue<unknown> {
 /** Runs action `act` of view `id` on its live state; false when the view on screen has none by that id. */
 export function agirVue(id: string, act: string): boolean {
   const v = vueCourante();
-  const a = v.id === id ? v.actions.find((x) => x.id === act) : undefined;
+  const a = REGISTRE.vue(id) === v ? v.actions.find((x) => x.id === act) : undefined;
   if (!a) return false;
   a.agir(args(v, performance.now()));
   return true;
@@ -205,12 +205,13 @@ function tick(now: number): void {
     L.entier = true;
   }
   garde(() => {
-    if (enCours && lireTrame()) {
+    const dues = entreesDues(ecran);
+    if (enCours && lireTrame(dues.has('spectre'))) {
       A.live = true;
       apresLecture(A, now, A.sr, nouveauxLus());
       // The loudness record follows every sample (its view shows the track since its start);
       // the notes, key and stereo image only feed the module views.
-      musFeed(MUS, A, now, musNew(MUS, compteur(now), now), lecture.current?.id ?? '', audio.currentTime || 0, ecran && vueCourante().entrees.includes('notes'));
+      musFeed(MUS, A, now, musNew(MUS, compteur(now), now), lecture.current?.id ?? '', audio.currentTime || 0, dues.has('notes'));
       if (ecran) computeViz(now);
       autoVizTick(now);
     }
@@ -237,6 +238,19 @@ function tick(now: number): void {
 function panneauMontre(): boolean {
   const cv = W.cv;
   return !!cv && W.w >= 2 && cv.isConnected && cv.getClientRects().length > 0;
+}
+
+/**
+ * What this step computes: what the view on screen declares (when the panel is in the
+ * layout), the spectrum for the button's mini spectrum when it shows, and always the
+ * samples and the per-frame measures (the meter, and the loudness record that follows
+ * every sample).
+ */
+function entreesDues(ecran: boolean): Set<EntreeVue> {
+  const r = new Set<EntreeVue>(['signal', 'mesures']);
+  if (ecran) for (const e of vueCourante().entrees) r.add(e);
+  if (miniMontre()) r.add('spectre');
+  return r;
 }
 
 /** The button's mini spectrum, drawn from the signal, is on screen. */

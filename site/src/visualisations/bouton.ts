@@ -132,7 +132,7 @@ export function vizTiles(box: HTMLElement, menu: boolean, choisi: (id: string) =
   box.replaceChildren();
   for (const v of listeVues()) {
     const b = el('button', 'viz-tuile');
-    const label = TR(v.cle);
+    const label = v.nom;
     b.type = 'button';
     b.dataset['id'] = v.id;
     b.title = label;

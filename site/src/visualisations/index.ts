@@ -20,12 +20,11 @@ import { REGISTRE } from './vues/liste.ts';
 import { SGRAM } from './vues/sgram.ts';
 import { LUFS } from './vues/sonie.ts';
 
-export { choisirVue, cycleViz, listeVues, setMeter, setViz, vuePrecedente, vueSuivante, AVL } from './registre.ts';
+export { choisirVue, cycleViz, listeVues, setMeter, setViz, vuePrecedente, vueSuivante, AVL, type VueNommee } from './registre.ts';
 export { rebatir as rebuildWave, requestDraw, startLoop } from './boucle.ts';
 export { surVague, type PeintreVague } from './vues/onde.ts';
 export { COL as couleursViz } from './etat.ts';
 export { alpha } from './vues/outils.ts';
-export type { VueListee } from './vues/registre.ts';
 
 /** The panel's sizes (device px) and pointer, read only. */
 export const panneauViz: Readonly<typeof W> = W;

@@ -5,7 +5,7 @@ import { cfg, reglerCfg, saveCfg, status, TR } from '../cadre/index.ts';
 import { cycleVk, ordreViz, retireesViz, suivanteVk, viderVues } from './commun/index.ts';
 import { A } from './etat.ts';
 import { REGISTRE } from './vues/liste.ts';
-import { vuesListees, type VueListee } from './vues/registre.ts';
+import { vuesListees } from './vues/registre.ts';
 
 const AV_MORCEAUX: Record<string, number> = { track: 1, t3: 3, t5: 5 };
 /** The known rules of the automatic change, in menu order. */
@@ -17,8 +17,15 @@ export function nomViz(id: string): string {
   return v ? TR(v.cle) : id;
 }
 
-/** The views the chooser shows, in the user's order: id, key of the name, rank. */
-export const listeVues = (): VueListee[] => vuesListees(REGISTRE, cfg['vizOrdre'], cfg['vizRetirees']);
+/** A view as the chooser and the remote's orders list it: its id, its name in the interface language, its rank in the user's order (from 0). */
+export interface VueNommee {
+  id: string;
+  nom: string;
+  rang: number;
+}
+
+/** The views the chooser shows, in the user's order, without the removed ones. */
+export const listeVues = (): VueNommee[] => vuesListees(REGISTRE, cfg['vizOrdre'], cfg['vizRetirees']).map((v) => ({ id: v.id, nom: TR(v.cle), rang: v.rang }));
 
 /** Automatic change: tracks counted, listening time counted (ms), time of the previous counted frame. */
 const AV = { n: 0, acc: 0, t: NaN };
