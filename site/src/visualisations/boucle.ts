@@ -12,7 +12,7 @@ import { audio, lecture, pasBoucle, tempsDeBoucle, tempsSuiviParBoucle } from '.
 import { apresLecture, arreter, avancer, creerCadence, etendre, marquesVumetre, rectanglesDe, zoneVide, type Rect, musFeed, musNew, reposNiveaux, pasTete, REVEIL_SIGNAL_CACHE_MS, REVEIL_SIGNAL_MS, reveilBoucle, temoinClips, texteCreteVumetre } from './commun/index.ts';
 import { canauxMontres, dessinerCanaux, fondMetre, metreAffiche, peindreBarre } from './canaux.ts';
 import { couleursDe, effetDe } from './choix.ts';
-import { A, COL, lireCouleurs, MUS, P, policeMono, W } from './etat.ts';
+import { A, COL, lireCouleurs, MUS, policeMono, W } from './etat.ts';
 import { autoVizTick, avPause, surChangement } from './registre.ts';
 import { compteur, lireTrame, nouveauxLus } from './source.ts';
 import { loClipBouton, loClipDessin } from './temoin.ts';
@@ -90,7 +90,6 @@ function args(v: Vue, now: number, base = false): ArgsVue<unknown> {
     col: base ? COL : couleursDe(v.id),
     A,
     mus: MUS,
-    P,
     etat: etatCourant(v),
     now,
     pos: audio.currentTime || 0,
@@ -161,7 +160,7 @@ function garde(f: () => void): void {
   }
 }
 
-/** The first error of a visualisation goes to the console; NaNs of the shared records become 0. */
+/** The first error of a visualisation goes to the console; NaNs of the shared frame record become 0. */
 export function vizFault(e: unknown): void {
   const id = cfg.viz;
   if (L.vizErr !== id) {
@@ -175,8 +174,6 @@ export function vizFault(e: unknown): void {
       for (let i = 0; i < v.length; i++) if (Number.isNaN(v[i])) v[i] = 0;
     } else if (typeof v === 'number' && Number.isNaN(v)) rec[k] = 0;
   }
-  const p = P as unknown as Record<string, unknown>;
-  for (const k of Object.keys(p)) if (typeof p[k] === 'number' && !Number.isFinite(p[k] as number)) p[k] = 0;
 }
 
 function tick(now: number): void {

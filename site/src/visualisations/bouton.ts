@@ -4,7 +4,7 @@
 
 import { $, cfg, decimaleLangue, el, TR } from '../cadre/index.ts';
 import { aChange, creerEmpreinte, hauteursMini, N_MINI } from './commun/index.ts';
-import { A, COL, MUS, P } from './etat.ts';
+import { A, COL, MUS } from './etat.ts';
 import { requestDraw, surDessin } from './boucle.ts';
 import { AVL, cycleViz, listeVues, nomViz, setAutoViz, setMeter, setViz, surChangement } from './registre.ts';
 import { REGISTRE } from './vues/liste.ts';
@@ -82,7 +82,7 @@ function vignettes(): void {
     if (!v.vignette) continue;
     c.save();
     try {
-      peindreVignette(c, v, VIGNETTE, COL, demo, MUS, P, decimaleLangue());
+      peindreVignette(c, v, VIGNETTE, COL, demo, MUS, decimaleLangue());
       VIZ_TH.set(v.id, cv.toDataURL('image/png'));
     } catch (e) {
       console.warn(`[Ulma] vignette « ${v.id} » :`, e);

@@ -1,12 +1,11 @@
-// The visualisations' shared state: the per-frame audio record `A`, the
-// reactivity record `P`, the music measures `MUS`, the panel `W` and the
-// colour set `COL` every painter reads. Written only by this area.
+// The visualisations' shared state: the per-frame audio record `A`, the music
+// measures `MUS`, the panel `W` and the colour set `COL` the drawing loop hands
+// the painters. Written only by this area.
 
 import { cfg } from '../cadre/index.ts';
-import { creerMusique, creerReactivite, creerTrame } from './commun/index.ts';
+import { creerMusique, creerTrame } from './commun/index.ts';
 
 export const A = creerTrame();
-export const P = creerReactivite();
 export const MUS = creerMusique();
 
 /** The panel: sizes in device pixels (layout size × `dpr`), the base image and the work images of its size. */

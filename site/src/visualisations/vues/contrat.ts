@@ -4,7 +4,7 @@
 // arguments, so that the same view paints the panel, a thumbnail or another
 // canvas without touching the panel's state.
 
-import type { EffetChoix, EntreePalette, Musique, Reactivite, Rect, Trame, Zone } from '../commun/index.ts';
+import type { EffetChoix, EntreePalette, Musique, Rect, Trame, Zone } from '../commun/index.ts';
 import type { Couleurs } from '../etat.ts';
 
 /** Measurement views, 2D scenes, WebGL modules and the user's creations. */
@@ -43,10 +43,8 @@ export interface ArgsVue<S> {
   col: Readonly<Couleurs>;
   /** The frame record: samples, spectrum, levels and what the measurement steps derive. */
   A: Trame;
-  /** The music measures: loudness record, notes, key. */
+  /** The music measures: loudness record, notes, key. Read only. */
   mus: Musique;
-  /** The reactivity record. */
-  P: Reactivite;
   etat: S;
   /** Page clock, ms. */
   now: number;

@@ -3,14 +3,20 @@
 // another canvas alike. A module's file exports `vueModule({...})` and takes one line
 // in liste.ts.
 
-import { creerVzx, vzxDef, vzxDessin, vzxLibere, vzxPas, type ContexteF, type Crochets, type ModuleViz, type Vzx } from '../commun/index.ts';
+import { creerReactivite, creerVzx, vzxDef, vzxDessin, vzxLibere, vzxPas, type ContexteF, type Crochets, type ModuleViz, type Reactivite, type Vzx } from '../commun/index.ts';
 import { vue, type ArgsVue, type DescripteurVue } from './contrat.ts';
 
-function contexte<S extends object>(a: ArgsVue<Vzx<S>>): ContexteF {
-  return { now: a.now, t: a.pos, playing: a.joue, w: a.s.w, h: a.s.h, dpr: a.s.dpr, A: a.A, P: a.P, MUS: a.mus };
+/** A module's state as a view: the layer's record (the module's own state in it), and the reactivity its frames derive, fed by its steps on this surface only. */
+export interface EtatVueModule<S extends object> {
+  V: Vzx<S>;
+  P: Reactivite;
 }
 
-function crochets<S extends object>(a: ArgsVue<Vzx<S>>): Crochets {
+function contexte<S extends object>(a: ArgsVue<EtatVueModule<S>>): ContexteF {
+  return { now: a.now, t: a.pos, playing: a.joue, w: a.s.w, h: a.s.h, dpr: a.s.dpr, A: a.A, P: a.etat.P, MUS: a.mus };
+}
+
+function crochets<S extends object>(a: ArgsVue<EtatVueModule<S>>): Crochets {
   return {
     couleurs: () => {
       const v = a.choix?.v ?? null;
@@ -27,8 +33,8 @@ function crochets<S extends object>(a: ArgsVue<Vzx<S>>): Crochets {
 }
 
 /** The view of module `m`; `cle` the key of its name (its id under "viz.l." by default). */
-export function vueModule<S extends object>(m: ModuleViz<S> & { cle?: string }): DescripteurVue<Vzx<S>> {
-  return vue<Vzx<S>>({
+export function vueModule<S extends object>(m: ModuleViz<S> & { cle?: string }): DescripteurVue<EtatVueModule<S>> {
+  return vue<EtatVueModule<S>>({
     id: m.id,
     cle: m.cle ?? `viz.l.${m.id}`,
     genre: 'module',
@@ -38,7 +44,7 @@ export function vueModule<S extends object>(m: ModuleViz<S> & { cle?: string }):
     vignette: false,
     actions: (m.actions ?? []).map((x) => ({
       id: x.id,
-      agir: ({ etat: V }: ArgsVue<Vzx<S>>) => {
+      agir: ({ etat: { V } }: ArgsVue<EtatVueModule<S>>) => {
         if (x.agir) {
           if (V.S) x.agir(V.S, V.F);
         } else if (x.id === 'effacer') {
@@ -51,11 +57,11 @@ export function vueModule<S extends object>(m: ModuleViz<S> & { cle?: string }):
     etat: () => {
       const V = creerVzx<S>();
       vzxDef(V, m);
-      return V;
+      return { V, P: creerReactivite() };
     },
-    pas: (a) => vzxPas(a.etat, m.id, contexte(a), crochets(a)),
-    dessin: (c, a) => vzxDessin(a.etat, m.id, c, contexte(a), crochets(a)),
-    fin: (V) => vzxLibere(V),
+    pas: (a) => vzxPas(a.etat.V, m.id, contexte(a), crochets(a)),
+    dessin: (c, a) => vzxDessin(a.etat.V, m.id, c, contexte(a), crochets(a)),
+    fin: ({ V }) => vzxLibere(V),
   });
 }
 

@@ -1,7 +1,7 @@
 // A view painted apart from the panel (the chooser's thumbnails, another canvas): on a
 // state of its own, from a frame of its own, into the canvas it is given.
 
-import { creerTrame, N_TD, type Musique, type Reactivite, type Trame } from '../commun/index.ts';
+import { creerTrame, N_TD, type Musique, type Trame } from '../commun/index.ts';
 import type { Couleurs } from '../etat.ts';
 import { reglagesValides, type Surface, type Vue } from './contrat.ts';
 
@@ -32,11 +32,11 @@ export function trameDemo(): Trame {
  * Paints view `v` into `c` (a canvas of the surface's size) from frame `trame`, on a
  * state of its own: its background, 40 steps 100 ms apart (the curves reach their
  * values and the trails fill), then one drawing. Nothing of the panel's views is touched;
- * `mus` and `P` are only read.
+ * `mus` is only read.
  */
-export function peindreVignette(c: CanvasRenderingContext2D, v: Vue, s: Readonly<Surface>, col: Readonly<Couleurs>, trame: Trame, mus: Musique, p: Reactivite, dec: string): void {
+export function peindreVignette(c: CanvasRenderingContext2D, v: Vue, s: Readonly<Surface>, col: Readonly<Couleurs>, trame: Trame, mus: Musique, dec: string): void {
   const etat = v.etat();
-  const a = { s, col, A: trame, mus, P: p, etat, now: 0, pos: 0, joue: false, dec, scene: true, choix: null, reglages: reglagesValides(v.reglages, undefined) };
+  const a = { s, col, A: trame, mus, etat, now: 0, pos: 0, joue: false, dec, scene: true, choix: null, reglages: reglagesValides(v.reglages, undefined) };
   try {
     c.fillStyle = col.bg;
     c.fillRect(0, 0, s.w, s.h);

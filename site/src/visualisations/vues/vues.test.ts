@@ -1,6 +1,6 @@
 import { beforeAll, describe, expect, it, vi } from 'vitest';
 import { chargerCfg } from '../../cadre/commun/reglages.ts';
-import { creerMusique, creerReactivite, zoneVide } from '../commun/index.ts';
+import { creerMusique, zoneVide } from '../commun/index.ts';
 import type { ArgsVue, ReglageVue, Surface, Vue } from './contrat.ts';
 import { documentFactice, toileFactice, type ToileFactice } from './essai_toile.ts';
 
@@ -14,6 +14,7 @@ type Modules = {
   registre: typeof import('./registre.ts');
   essai: typeof import('./essai.ts');
   vignette: typeof import('./vignette.ts');
+  module: typeof import('./module.ts');
   etat: typeof import('../etat.ts');
   reglages: typeof import('../../cadre/reglages.ts');
 };
@@ -26,6 +27,7 @@ beforeAll(async () => {
     registre: await import('./registre.ts'),
     essai: await import('./essai.ts'),
     vignette: await import('./vignette.ts'),
+    module: await import('./module.ts'),
     etat: await import('../etat.ts'),
     reglages: await import('../../cadre/reglages.ts'),
   };
@@ -127,7 +129,7 @@ describe('a view painted apart from the panel', () => {
     const toile = toileFactice(PANNEAU.w, PANNEAU.h);
     const c = toile.getContext('2d');
     const a: ArgsVue<unknown> = {
-      s: PANNEAU, col: M.etat.COL, A, mus: creerMusique(), P: creerReactivite(), etat: v.etat(), now: 0, pos: 0, joue: true,
+      s: PANNEAU, col: M.etat.COL, A, mus: creerMusique(), etat: v.etat(), now: 0, pos: 0, joue: true,
       dec: ',', scene: false, choix: null, reglages: M.contrat.reglagesValides(v.reglages, undefined),
     };
     for (let i = 0; i < 6; i++) {
@@ -140,15 +142,28 @@ describe('a view painted apart from the panel', () => {
     return { a, toile };
   }
 
-  it.each(['log', 'lin', 'notes', 'osc', 'gonio', 'sgram', 'lufs', 'essai'])('%s: a thumbnail and a drawing into a second canvas leave the panel\'s view as it was', (id) => {
-    const v = [...M.liste.VUES_PRODUIT, M.essai.ESSAI].find((x) => x.id === id)!;
+  /** A module with a state of its own type: its steps, and the sizes it was drawn at. */
+  const module = () =>
+    M.module.vueModule<{ pas: number; tailles: string[] }>({
+      id: 'm',
+      etat: () => ({ pas: 0, tailles: [] }),
+      init() {},
+      pas: (S) => void S.pas++,
+      dessin: (c, S, F) => {
+        S.tailles.push(`${F.w}x${F.h}`);
+        (c as CanvasRenderingContext2D).fillRect(0, 0, F.w, F.h);
+      },
+    });
+
+  it.each(['log', 'lin', 'notes', 'osc', 'gonio', 'sgram', 'lufs', 'essai', 'm'])('%s: a thumbnail and a drawing into a second canvas leave the panel\'s view as it was', (id) => {
+    const v = [...M.liste.VUES_PRODUIT, M.essai.ESSAI, module()].find((x) => x.id === id)!;
     const { a, toile } = vivant(v);
-    const avant = empreinte({ etat: a.etat, A: a.A, mus: a.mus, P: a.P, col: a.col, toile });
+    const avant = empreinte({ etat: a.etat, A: a.A, mus: a.mus, col: a.col, toile });
     const vignette = toileFactice(M.vignette.VIGNETTE.w, M.vignette.VIGNETTE.h);
-    M.vignette.peindreVignette(vignette.getContext('2d'), v, M.vignette.VIGNETTE, a.col, M.vignette.trameDemo(), a.mus, a.P, ',');
+    M.vignette.peindreVignette(vignette.getContext('2d'), v, M.vignette.VIGNETTE, a.col, M.vignette.trameDemo(), a.mus, ',');
     const autre = toileFactice(200, 90);
-    M.vignette.peindreVignette(autre.getContext('2d'), v, { w: 200, h: 90, dpr: 2, rulerH: 36, lanesH: 54 }, a.col, M.vignette.trameDemo(), a.mus, a.P, '.');
-    expect(empreinte({ etat: a.etat, A: a.A, mus: a.mus, P: a.P, col: a.col, toile })).toEqual(avant);
+    M.vignette.peindreVignette(autre.getContext('2d'), v, { w: 200, h: 90, dpr: 2, rulerH: 36, lanesH: 54 }, a.col, M.vignette.trameDemo(), a.mus, '.');
+    expect(empreinte({ etat: a.etat, A: a.A, mus: a.mus, col: a.col, toile })).toEqual(avant);
     // The thumbnail was drawn, into its own canvas.
     expect(vignette.appels).toBeGreaterThan(0);
   });
