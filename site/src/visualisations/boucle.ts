@@ -11,12 +11,12 @@ import { cfg, decimaleLangue, lueurEnMouvement, lueurPas } from '../cadre/index.
 import { audio, lecture, pasBoucle, tempsDeBoucle, tempsSuiviParBoucle } from '../lecture/index.ts';
 import { apresLecture, arreter, avancer, creerCadence, etendre, marquesVumetre, rectanglesDe, zoneVide, type Rect, musFeed, musNew, reposNiveaux, pasTete, REVEIL_SIGNAL_CACHE_MS, REVEIL_SIGNAL_MS, reveilBoucle, temoinClips, texteCreteVumetre } from './commun/index.ts';
 import { canauxMontres, dessinerCanaux, fondMetre, metreAffiche, peindreBarre } from './canaux.ts';
-import { couleursDe, effetDe } from './choix.ts';
+import { choixVue } from './choix.ts';
 import { A, COL, lireCouleurs, MUS, policeMono, W } from './etat.ts';
 import { autoVizTick, avPause, surChangement } from './registre.ts';
 import { compteur, lireTrame, nouveauxLus } from './source.ts';
 import { loClipBouton, loClipDessin } from './temoin.ts';
-import { reglagesValides, vue, type ArgsVue, type DescripteurVue, type EntreeVue, type Vue } from './vues/contrat.ts';
+import { reglagesValides, vue, type ArgsVue, type DescripteurVue, type EntreeVue, type ValeurReglage, type Vue } from './vues/contrat.ts';
 import { REGISTRE } from './vues/liste.ts';
 
 const L = {
@@ -42,6 +42,8 @@ const L = {
   cleProgres: '',
   /** The last drawing showed the per-channel meter (wider than the stereo one). */
   canaux: false,
+  /** The button's mini spectrum showed at the end of the last step. */
+  mini: true,
   /** This step changes pixels anyway (the time text, a drawing of the panel): what is due soon shares its rendering update. */
   peint: false,
 };
@@ -85,9 +87,10 @@ function finirVivant(): void {
  * choice for the view unless `base`), the shared records and the view's live state.
  */
 function args(v: Vue, now: number, base = false): ArgsVue<unknown> {
+  const choix = base ? null : choixVue(v.id);
   return {
     s: W,
-    col: base ? COL : couleursDe(v.id),
+    col: choix?.col ?? COL,
     A,
     mus: MUS,
     etat: etatCourant(v),
@@ -96,9 +99,17 @@ function args(v: Vue, now: number, base = false): ArgsVue<unknown> {
     joue: joue(),
     dec: decimaleLangue(),
     scene: document.body.classList.contains('stage'),
-    choix: base ? null : effetDe(v.id),
-    reglages: reglagesValides(v.reglages, undefined),
+    choix: choix?.ef ?? null,
+    reglages: reglagesDe(v),
   };
+}
+
+/** The settings of each view: its declared defaults until they are stored. */
+const REGLAGES = new WeakMap<Vue, Readonly<Record<string, ValeurReglage>>>();
+function reglagesDe(v: Vue): Readonly<Record<string, ValeurReglage>> {
+  let r = REGLAGES.get(v);
+  if (!r) REGLAGES.set(v, (r = Object.freeze(reglagesValides(v.reglages, undefined))));
+  return r;
 }
 
 /** Runs action `act` of view `id` on its live state; false when the view on screen has none by that id. */
@@ -246,7 +257,7 @@ function panneauMontre(): boolean {
 function entreesDues(ecran: boolean): Set<EntreeVue> {
   const r = new Set<EntreeVue>(['signal', 'mesures']);
   if (ecran) for (const e of vueCourante().entrees) r.add(e);
-  if (miniMontre()) r.add('spectre');
+  if (L.mini) r.add('spectre');
   return r;
 }
 
@@ -265,10 +276,12 @@ function suite(ecran: boolean): void {
   lueurEnMouvement(ecran);
   metreAffiche(ecran && cfg.meter);
   const vague = ecran && !!vueCourante().repeint;
+  // Read here, after the step's drawing, where the layout is up to date: the next step's inputs follow it.
+  L.mini = miniMontre();
   const maintenant = performance.now();
   const r = reveilBoucle({
     chaqueImage: ecran && (!vague || cfg.meter),
-    signal: miniMontre() ? (ecran ? REVEIL_SIGNAL_MS : REVEIL_SIGNAL_CACHE_MS) : Infinity,
+    signal: L.mini ? (ecran ? REVEIL_SIGNAL_MS : REVEIL_SIGNAL_CACHE_MS) : Infinity,
     prochain: vague ? Math.max(L.prochain - (maintenant - L.dessine), pasTete(L.periode) - (maintenant - L.bouge)) : Infinity,
     periode: vague ? L.periode : Infinity,
   });

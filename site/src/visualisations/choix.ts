@@ -4,7 +4,7 @@
 
 import { cfg } from '../cadre/index.ts';
 import { hexNorm, jeuDeuxCouleurs, lireChoix, vcCalc, type ChoixViz, type EffetChoix, type EntreePalette, type JeuCouleurs, type ValeurCouleurs } from './commun/index.ts';
-import { COL, type Couleurs } from './etat.ts';
+import { COL, versionCouleurs, type Couleurs } from './etat.ts';
 import { REGISTRE } from './vues/liste.ts';
 
 /** The background is dark (its relative luminance under 0.3). */
@@ -28,14 +28,17 @@ export const jeu = (): JeuCouleurs => ({ a: COL.a, b: COL.b, wa: COL.wa, wb: COL
 export const choixDe = (id: string): ChoixViz | null => lireChoix(cfg['vzCol'], id);
 
 /** Per view, the effect of its choice and what it was computed from. */
-const EFFETS = new Map<string, { cle: string; ef: EffetChoix | null; col: Couleurs }>();
+const EFFETS = new Map<string, { vzCol: unknown; version: number; ef: EffetChoix | null; col: Couleurs }>();
 
-function calcul(id: string): { ef: EffetChoix | null; col: Couleurs } {
+/** The effect of the user's choice for view `id` and the colour set with it in it; computed again only when the choice or the colours changed. */
+export function choixVue(id: string): { ef: EffetChoix | null; col: Readonly<Couleurs> } {
   if (!aDesCouleurs(id)) return { ef: null, col: COL };
-  const c = choixDe(id);
-  const cle = `${JSON.stringify(c)}|${COL.a}${COL.b}${COL.wa}${COL.wb}${COL.head}${COL.accent}${COL.bg}${COL.text}${COL.muted}${COL.line}${COL.panel2}${COL.danger}`;
+  // The choices are written as a new record each time (through the settings' setter), and the colour set only by its reading.
+  const vzCol = cfg['vzCol'];
+  const version = versionCouleurs();
   const vu = EFFETS.get(id);
-  if (vu && vu.cle === cle) return vu;
+  if (vu && vu.vzCol === vzCol && vu.version === version) return vu;
+  const c = choixDe(id);
   const ef = c ? vcCalc(c, entreesDe(id), jeu()) : null;
   const col = { ...COL };
   if (ef) {
@@ -43,16 +46,16 @@ function calcul(id: string): { ef: EffetChoix | null; col: Couleurs } {
     for (const k of ['a', 'b', 'wa', 'wb', 'head'] as const) if (j[k]) col[k] = j[k];
     if (j.acc) col.accent = j.acc;
   }
-  const r = { cle, ef, col };
+  const r = { vzCol, version, ef, col };
   EFFETS.set(id, r);
   return r;
 }
 
 /** The effect of the user's choice for view `id`; none for a view without colour controls or without a choice. */
-export const effetDe = (id: string): EffetChoix | null => calcul(id).ef;
+export const effetDe = (id: string): EffetChoix | null => choixVue(id).ef;
 
 /** The colour set with the user's choice for view `id` in it. */
-export const couleursDe = (id: string): Readonly<Couleurs> => calcul(id).col;
+export const couleursDe = (id: string): Readonly<Couleurs> => choixVue(id).col;
 
 /** The two-colour or 12-note value of the choice of the visualisation on screen. */
 export function choixCourant(): ValeurCouleurs | null {

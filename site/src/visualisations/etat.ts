@@ -42,8 +42,13 @@ export const COL = {
 
 export type Couleurs = typeof COL;
 
+/** How many times the colour set was read: a new value after each reading. */
+let lectures = 0;
+export const versionCouleurs = (): number => lectures;
+
 /** Reads the colour set again (after a theme or setting change). */
 export function lireCouleurs(): void {
+  lectures++;
   const css = getComputedStyle(document.documentElement);
   const v = (n: string, repli: string) => css.getPropertyValue(n).trim() || repli;
   COL.bg = v('--panel', COL.bg);
