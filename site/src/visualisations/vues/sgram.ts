@@ -25,15 +25,19 @@ export interface EtatSg {
   lt: number;
   /** The image is cleared at the next step or drawing (a new state, the "clear" action, a colour change). */
   clear: boolean;
-  /** The colour table, and the stops it was made from. */
+  /** The colour table, the stops it was made from, and the choice it was made under (null: none; undefined: not yet). */
   lut: Uint32Array;
   lutCle: string;
+  lutChoix: EffetChoix | null | undefined;
 }
 
 const RIEN: EffetChoix = { cols: {}, cust: {}, v: null };
 
 /** Keeps the colour table in step with the user's choice; a new table starts the image again. */
 function table(e: EtatSg, choix: EffetChoix | null): void {
+  // The host hands the same record while the choice and the colours stay.
+  if (choix === e.lutChoix) return;
+  e.lutChoix = choix;
   const arrets = arretsSg(choix ?? RIEN);
   const cle = arrets.join();
   if (cle === e.lutCle) return;
@@ -97,7 +101,7 @@ export const SGRAM = vue<EtatSg>({
   actions: [{ id: 'effacer', agir: ({ etat }) => void (etat.clear = true) }],
   etat: () => ({
     cle: '', img: null, col: null, lvl: new Uint8Array(0), idx: new Uint8Array(0), lignes: [], diff: new Int32Array(0),
-    inconnu: 0, zone: zoneVide(), head: 0, acc: 0, lt: 0, clear: true, lut: tableSg(), lutCle: '',
+    inconnu: 0, zone: zoneVide(), head: 0, acc: 0, lt: 0, clear: true, lut: tableSg(), lutCle: '', lutChoix: undefined,
   }),
   /** The ruler: a tick every 5 s from the right edge, and the level legend at the left. */
   fond(c, { s, col }) {
