@@ -83,25 +83,46 @@ function finirVivant(): void {
 }
 
 /**
- * What the panel hands view `v` at `now`: the panel's size, the colour set (with the user's
- * choice for the view unless `base`), the shared records and the view's live state.
+ * What the panel hands its view: a record of the panel's, its fields set again at each
+ * call (a view keeps nothing of it between calls); what few views read (the position, the
+ * playing state, the language's separator, the stage mode) is read when they read it. The
+ * base image has a record of its own: a view's step may rebuild it in the middle of a drawing.
  */
+const argsPanneau = (): ArgsVue<unknown> => ({
+  s: W,
+  col: COL,
+  A,
+  mus: MUS,
+  etat: undefined,
+  now: 0,
+  get pos() {
+    return audio.currentTime || 0;
+  },
+  get joue() {
+    return joue();
+  },
+  get dec() {
+    return decimaleLangue();
+  },
+  get scene() {
+    return document.body.classList.contains('stage');
+  },
+  choix: null,
+  reglages: {},
+});
+const ARGS = argsPanneau();
+const ARGS_BASE = argsPanneau();
+
+/** The panel's record for view `v` at `now`: the colour set with the user's choice for the view in it unless `base`, and the view's live state. */
 function args(v: Vue, now: number, base = false): ArgsVue<unknown> {
   const choix = base ? null : choixVue(v.id);
-  return {
-    s: W,
-    col: choix?.col ?? COL,
-    A,
-    mus: MUS,
-    etat: etatCourant(v),
-    now,
-    pos: audio.currentTime || 0,
-    joue: joue(),
-    dec: decimaleLangue(),
-    scene: document.body.classList.contains('stage'),
-    choix: choix?.ef ?? null,
-    reglages: reglagesDe(v),
-  };
+  const a = base ? ARGS_BASE : ARGS;
+  a.col = choix?.col ?? COL;
+  a.etat = etatCourant(v);
+  a.now = now;
+  a.choix = choix?.ef ?? null;
+  a.reglages = reglagesDe(v);
+  return a;
 }
 
 /** The settings of each view: its declared defaults until they are stored. */
