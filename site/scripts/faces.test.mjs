@@ -1,7 +1,8 @@
 // An area reaches another area's elements only through that area's face: no
 // query by id (getElementById, $('#…'), querySelector, closest, matches) of an
-// id that another area owns. An area owns the ids its code gives
-// (`.id = '…'`, `id: '…'`, `id="…"`), and the document's ids listed below.
+// id that another area owns. An area owns the ids its code gives to elements
+// (`.id = '…'`, `id="…"`), and the document's ids listed below; an `id: '…'` member
+// names data (a view, a family, a theme), not an element.
 
 import { readdirSync, readFileSync } from 'node:fs';
 import { join, relative } from 'node:path';
@@ -29,7 +30,7 @@ function zone(nom, ids) {
   return Object.fromEntries(ids.split(' ').map((id) => [id, nom]));
 }
 
-const DONNE = /\.id = '([\w-]+)'|\bid: '([\w-]+)'|\bid="([\w-]+)"/g;
+const DONNE = /\.id = '([\w-]+)'|\bid="([\w-]+)"/g;
 const SELECTEUR = /(?:\$|querySelector(?:All)?|closest|matches)(?:<[^>]*>)?\(\s*(['"`])((?:(?!\1).)*)\1/g;
 const PAR_ID = /(?:getElementById|\$r)(?:<[^>]*>)?\(\s*['"`]([\w-]+)['"`]/g;
 
@@ -38,7 +39,7 @@ const ligneDe = (texte, i) => texte.slice(0, i).split('\n').length;
 /** The ids each file gives, and the ids it queries with their lines. */
 export function lire(texte) {
   const donnes = new Set();
-  for (const m of texte.matchAll(DONNE)) donnes.add(m[1] ?? m[2] ?? m[3]);
+  for (const m of texte.matchAll(DONNE)) donnes.add(m[1] ?? m[2]);
   const requetes = [];
   for (const m of texte.matchAll(SELECTEUR)) for (const [, id] of m[2].matchAll(/#([\w-]+)/g)) requetes.push({ id, ligne: ligneDe(texte, m.index) });
   for (const m of texte.matchAll(PAR_ID)) requetes.push({ id: m[1], ligne: ligneDe(texte, m.index) });

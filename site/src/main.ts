@@ -18,7 +18,7 @@ import { installerMetadonnees, textesMetadonnees } from './metadonnees/index.ts'
 import { installerTelecommande } from './telecommande/index.ts';
 import { installerApropos } from './apropos/index.ts';
 import { installerRetours } from './retours/index.ts';
-import { installerVisualisations, textesVisualisations } from './visualisations/index.ts';
+import { declarerVisualisations, installerVisualisations, textesVisualisations } from './visualisations/index.ts';
 import { installerExtraction, textesExtraction } from './extraction/index.ts';
 
 void NATIVE;
@@ -32,6 +32,7 @@ globalThis.__ulmaCadre = { dernierPas, gestes: rtGestes, tranches: etiquettesTra
 installerJournalGestes();
 textesMetadonnees();
 textesVisualisations();
+declarerVisualisations();
 textesExtraction();
 installerDocument();
 // The theme before the first drawing.

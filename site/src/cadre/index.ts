@@ -9,7 +9,7 @@ export { ajouterTextes, cleDe, codeLangue, decimaleLangue, fmtPct, guill, lc1, N
 export { relang } from './relang.ts';
 export { closeGripMenu, menuOuvert, openGripMenu, type ItemMenu } from './menu.ts';
 export { appel, binOf, commandeAbsente, etiquettesTranches, invEnAttente, NATIVE, pont, texteErreur, version } from './pont.ts';
-export { cfg, declarerReglages, ecrireStockage, reglerCfg, saveCfg, store, type Cfg, type CleReglage } from './reglages.ts';
+export { cfg, declarerReglages, declarerVues, ecrireStockage, reglerCfg, saveCfg, store, type Cfg, type CleReglage } from './reglages.ts';
 export { bulleBouton, status, summary } from './statut.ts';
 
 export { installerDisposition } from './disposition/installation.ts';
