@@ -4,6 +4,7 @@
 import { NATIVE } from '../cadre/index.ts';
 import { installerAide } from './aide.ts';
 import { installerBande } from './bande.ts';
+import { installerClavier } from './clavier.ts';
 import { installerDossiers } from './dossiers.ts';
 import { installerLiaisons } from './liaisons.ts';
 import { installerSynchro } from './synchro.ts';
@@ -16,5 +17,6 @@ export function installerTelecommande(): void {
   installerAide();
   installerDossiers();
   installerBande();
+  installerClavier();
   if (NATIVE) installerSynchro();
 }

@@ -15,7 +15,7 @@ import { canauxDessines, demarrerCanaux } from './canaux.ts';
 import { installerBouton, updateVizButton } from './bouton.ts';
 import { installerPanneau } from './panneau.ts';
 import { installerTemoin, retitrerTemoin } from './temoin.ts';
-import { avMorceau, relabel, VK } from './registre.ts';
+import { avMorceau, relabel, setViz, VIZ, VK } from './registre.ts';
 import { TEXTES_VIZ } from './textes.ts';
 
 export { cycleViz, setMeter, setViz, VIZ, AVL } from './registre.ts';
@@ -29,6 +29,29 @@ export { showHud, wheelSteps, molVisu } from './panneau.ts';
 export { drawSpec, sizeSpec, updateVizButton, vizTiles } from './bouton.ts';
 export { vzxDef, vzxToile } from './modules.ts';
 export { paC } from './palette.ts';
+
+/** The remote state's visualisation fields: the current one, its rank in the cycle (1-based, 0 outside it), every view in the user's order. */
+export function etatVizDistant(): { viz: string; vizNom: string; vizRang: number; vizTotal: number; visualisations: { id: string; nom: string; fermee: boolean }[] } {
+  const viz = typeof cfg.viz === 'string' ? cfg.viz : '';
+  const cycle = VK.cycle();
+  const fermees = VK.retirees();
+  relabel();
+  const noms = new Map(VIZ.map((v) => [v.id, v.label]));
+  return {
+    viz,
+    vizNom: noms.get(viz) ?? viz,
+    vizRang: cycle.indexOf(viz) + 1,
+    vizTotal: cycle.length,
+    visualisations: VK.ordre().map((id) => ({ id, nom: noms.get(id) ?? id, fermee: fermees.has(id) })),
+  };
+}
+
+/** A remote order's view: the one of that id (a creation's "u:…" included); false when there is none. */
+export function choisirVizDistant(id: string): boolean {
+  if (!VIZ.some((v) => v.id === id)) return false;
+  setViz(id);
+  return true;
+}
 
 export function textesVisualisations(): void {
   ajouterTextes(TEXTES_VIZ);
