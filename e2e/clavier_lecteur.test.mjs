@@ -1,0 +1,180 @@
+// The player's keys pressed in the real window (Space, the arrows, the digits, Home, the
+// toggles, a text field that keeps its keys), read back from the engine; then two files
+// with a 2.5 s pause between them, heard on the null sink's monitor.
+
+import assert from 'node:assert/strict';
+import { rmSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+import { accord, dossierDeSinus, ouvrirDossier, sessionSurDossier } from './outils.mjs';
+import { lancer } from './processus.mjs';
+import { variable } from './webdriver.mjs';
+
+const DOSSIER = join(variable('HOME'), 'Music', 'Clavier');
+const ENTRE = join(variable('HOME'), 'Music', 'Entre');
+const K = { droite: '\uE014', gauche: '\uE012', debut: '\uE011', maj: '\uE008', echap: '\uE00C' };
+
+let s;
+
+before(async () => {
+  dossierDeSinus(ENTRE, [['p1.flac', 2], ['p2.flac', 8]], { freq: 48000, vol: 0.5 });
+  s = await sessionSurDossier(DOSSIER, [['a.flac', 120], ['b.flac', 120]], { freq: 48000 });
+});
+
+after(async () => {
+  await s?.fermer();
+  rmSync(DOSSIER, { recursive: true, force: true });
+  rmSync(ENTRE, { recursive: true, force: true });
+});
+
+/** Runs `corps` in the page until it returns something other than undefined, within `ms`. */
+async function jusqua(corps, args = [], ms = 15000) {
+  const r = await s.attendre(
+    `const fin = Date.now() + arguments[arguments.length - 1];
+     const test = async () => { ${corps} };
+     let v;
+     while ((v = await test()) === undefined && Date.now() < fin) await new Promise((f) => setTimeout(f, 25));
+     return v === undefined ? { delai: true } : { v };`,
+    [...args, ms],
+    ms + 10000,
+  );
+  assert.ok(r.ok && !r.ok.delai, `${corps}: ${JSON.stringify(r)}`);
+  return r.ok.v;
+}
+
+const cliquerLigne = (nom) =>
+  s.executer(
+    `const tr = [...document.querySelectorAll('#rows tr[data-id]')].find((tr) => tr.querySelector('td').textContent === arguments[0]);
+     tr.querySelector('td').dispatchEvent(new MouseEvent('click', { bubbles: true, detail: 1 }));`,
+    [nom],
+  );
+
+/** The engine's own state: playing, position (s), file. */
+async function moteur() {
+  const e = await s.invoquer('moteur_etat', {});
+  return { lecture: e.ok.lecture, position: e.ok.position, chemin: e.ok.chemin };
+}
+
+/** Waits until the engine's state meets `condition`; that state. */
+async function attendreMoteur(condition, quoi, ms = 15000) {
+  const fin = Date.now() + ms;
+  let e = await moteur();
+  while (!condition(e) && Date.now() < fin) {
+    await new Promise((f) => setTimeout(f, 100));
+    e = await moteur();
+  }
+  assert.ok(condition(e), `${quoi}: ${JSON.stringify(e)}`);
+  return e;
+}
+
+/** Nothing focused: the keys go to the page as after a click on empty space. */
+const rienDeFocalise = () => s.executer(`document.activeElement?.blur();`);
+
+test('Space plays and pauses, the arrows, the digits and Home seek, as the engine reports', async () => {
+  await cliquerLigne('a.flac');
+  await attendreMoteur((e) => e.lecture && e.position > 0.3, 'a.flac playing');
+  await rienDeFocalise();
+  await accord(s, ' ');
+  await attendreMoteur((e) => !e.lecture, 'Space paused');
+  await accord(s, ' ');
+  await attendreMoteur((e) => e.lecture, 'Space played again');
+  await accord(s, ' ');
+  let avant = (await attendreMoteur((e) => !e.lecture, 'Space paused again')).position;
+  // Paused, each key moves the position by what it says, and playback stays paused.
+  const cas = [
+    ['5 goes to half of the track', ['5'], () => 60],
+    ['Right seeks 5 s ahead', [K.droite], (t) => t + 5],
+    ['Shift + Left seeks 1 s back', [K.maj, K.gauche], (t) => t - 1],
+    ['Left seeks 5 s back', [K.gauche], (t) => t - 5],
+    ['9 goes to 90 %', ['9'], () => 108],
+    ['Home goes to the start without a loop', [K.debut], () => 0],
+    ['2 goes to 20 %', ['2'], () => 24],
+    ['0 goes to the start', ['0'], () => 0],
+  ];
+  for (const [quoi, touches, voulu] of cas) {
+    const cible = voulu(avant);
+    await accord(s, ...touches);
+    const e = await attendreMoteur((x) => Math.abs(x.position - cible) < 0.3, quoi);
+    assert.equal(e.lecture, false, quoi);
+    avant = e.position;
+  }
+});
+
+test('L, S, E and P switch the loop, shuffle, play-next and keep-position, and back', async () => {
+  const lire = `const c = JSON.parse(localStorage.getItem('ulma:settings') || '{}');
+    return { boucle: document.getElementById('loopBtn').getAttribute('aria-pressed') === 'true', aleatoire: c.shuffle === true, enchainer: c.autoNext === true, garder: c.keepPos === true };`;
+  await rienDeFocalise();
+  for (const [touche, champ] of [['l', 'boucle'], ['s', 'aleatoire'], ['e', 'enchainer'], ['p', 'garder']]) {
+    const avant = (await s.executer(lire))[champ];
+    await accord(s, touche);
+    await jusqua(`const v = (() => { ${lire} })(); if (v[arguments[0]] === arguments[1]) return true;`, [champ, !avant]);
+    await accord(s, touche);
+    await jusqua(`const v = (() => { ${lire} })(); if (v[arguments[0]] === arguments[1]) return true;`, [champ, avant]);
+  }
+});
+
+test('in the list filter Space types a space and does not play; Escape empties the field', async () => {
+  const e0 = await moteur();
+  await s.executer(`document.getElementById('filter').focus();`);
+  await accord(s, ' ');
+  await jusqua(`if (document.getElementById('filter').value === ' ') return true;`);
+  await new Promise((f) => setTimeout(f, 500));
+  assert.equal((await moteur()).lecture, e0.lecture);
+  await accord(s, K.echap);
+  await jusqua(`if (document.getElementById('filter').value === '') return true;`);
+});
+
+/** Records the null sink's monitor during `ms`; the RMS of each 50 ms window. */
+async function enregistrer(ms, pendant) {
+  const p = lancer('parec', ['-d', `${variable('ULMA_PULSE_SINK')}.monitor`, '--raw', '--format=float32le', '--channels=2', '--rate=48000', '--latency-msec=50']);
+  const morceaux = [];
+  p.stdout.on('data', (b) => morceaux.push(b));
+  const fini = new Promise((f) => p.once('exit', f));
+  try {
+    await pendant();
+    await new Promise((f) => setTimeout(f, ms));
+  } finally {
+    p.kill('SIGTERM');
+    await fini;
+  }
+  const b = Buffer.concat(morceaux);
+  const n = Math.floor(b.length / 4);
+  const fenetre = 2400 * 2;
+  const rms = [];
+  for (let i = 0; i + fenetre <= n; i += fenetre) {
+    let e = 0;
+    for (let j = i; j < i + fenetre; j++) e += b.readFloatLE(j * 4) ** 2;
+    rms.push(Math.sqrt(e / fenetre));
+  }
+  return rms;
+}
+
+test('two files with a 2.5 s pause between them: the second is heard about 2.5 s after the first ends', async () => {
+  // The pause is a setting of the listening chain; the page sends it to the engine at start.
+  await s.executer(
+    `const c = JSON.parse(localStorage.getItem('ulma:settings') || '{}');
+     c.ecPause = 2.5; c.autoNext = true; c.shuffle = false; c.loop = false;
+     localStorage.setItem('ulma:settings', JSON.stringify(c));
+     location.reload();`,
+  );
+  await s.attendreDemarrage();
+  await ouvrirDossier(s, ENTRE, join(variable('HOME'), 'Music'), 2);
+  const rms = await enregistrer(9000, () => cliquerLigne('p1.flac'));
+  // 0.5 amplitude: RMS 0.35 while a file sounds; the pause is silence.
+  const son = rms.map((r) => r > 0.1);
+  const debut = son.indexOf(true);
+  assert.ok(debut >= 0, `nothing heard: ${JSON.stringify(rms.map((r) => Math.round(r * 100)))}`);
+  const finPremier = son.indexOf(false, debut);
+  const debutSecond = son.indexOf(true, finPremier);
+  const trace = JSON.stringify(son.map((x) => (x ? 1 : 0)).join(''));
+  assert.ok(finPremier > debut && debutSecond > finPremier, `no second sound: ${trace}`);
+  const premier = (finPremier - debut) * 0.05;
+  const pause = (debutSecond - finPremier) * 0.05;
+  assert.ok(Math.abs(premier - 2) < 0.4, `the first file lasted ${premier} s: ${trace}`);
+  assert.ok(pause > 2.1 && pause < 3.2, `the pause lasted ${pause} s: ${trace}`);
+  // The second file sounds on to the end of the recording: the watchdog did not take the
+  // pause for a stall and restart anything.
+  const coupure = son.indexOf(false, debutSecond);
+  assert.ok(coupure < 0 || coupure >= son.length - 2, `the second file was cut: ${trace}`);
+  await attendreMoteur((x) => x.chemin.endsWith('p2.flac') && x.lecture, 'p2.flac playing on');
+});
