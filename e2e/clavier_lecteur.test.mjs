@@ -1,6 +1,6 @@
 // The player's keys pressed in the real window (Space, the arrows, the digits, Home, the
 // toggles, a text field that keeps its keys), read back from the engine; then two files
-// with a 2.5 s pause between them, heard on the null sink's monitor.
+// with a pause between them, heard on the null sink's monitor.
 
 import assert from 'node:assert/strict';
 import { rmSync } from 'node:fs';
@@ -17,7 +17,7 @@ const K = { droite: '\uE014', gauche: '\uE012', debut: '\uE011', maj: '\uE008', 
 let s;
 
 before(async () => {
-  dossierDeSinus(ENTRE, [['p1.flac', 2], ['p2.flac', 8]], { freq: 48000, vol: 0.5 });
+  dossierDeSinus(ENTRE, [['p1.flac', 2], ['p2.flac', 12]], { freq: 48000, vol: 0.5 });
   s = await sessionSurDossier(DOSSIER, [['a.flac', 120], ['b.flac', 120]], { freq: 48000 });
 });
 
@@ -149,32 +149,34 @@ async function enregistrer(ms, pendant) {
   return rms;
 }
 
-test('two files with a 2.5 s pause between them: the second is heard about 2.5 s after the first ends', async () => {
-  // The pause is a setting of the listening chain; the page sends it to the engine at start.
-  await s.executer(
-    `const c = JSON.parse(localStorage.getItem('ulma:settings') || '{}');
-     c.ecPause = 2.5; c.autoNext = true; c.shuffle = false; c.loop = false;
-     localStorage.setItem('ulma:settings', JSON.stringify(c));
-     location.reload();`,
-  );
-  await s.attendreDemarrage();
-  await ouvrirDossier(s, ENTRE, join(variable('HOME'), 'Music'), 2);
-  const rms = await enregistrer(9000, () => cliquerLigne('p1.flac'));
-  // 0.5 amplitude: RMS 0.35 while a file sounds; the pause is silence.
-  const son = rms.map((r) => r > 0.1);
-  const debut = son.indexOf(true);
-  assert.ok(debut >= 0, `nothing heard: ${JSON.stringify(rms.map((r) => Math.round(r * 100)))}`);
-  const finPremier = son.indexOf(false, debut);
-  const debutSecond = son.indexOf(true, finPremier);
-  const trace = JSON.stringify(son.map((x) => (x ? 1 : 0)).join(''));
-  assert.ok(finPremier > debut && debutSecond > finPremier, `no second sound: ${trace}`);
-  const premier = (finPremier - debut) * 0.05;
-  const pause = (debutSecond - finPremier) * 0.05;
-  assert.ok(Math.abs(premier - 2) < 0.4, `the first file lasted ${premier} s: ${trace}`);
-  assert.ok(pause > 2.1 && pause < 3.2, `the pause lasted ${pause} s: ${trace}`);
-  // The second file sounds on to the end of the recording: the watchdog did not take the
-  // pause for a stall and restart anything.
-  const coupure = son.indexOf(false, debutSecond);
-  assert.ok(coupure < 0 || coupure >= son.length - 2, `the second file was cut: ${trace}`);
-  await attendreMoteur((x) => x.chemin.endsWith('p2.flac') && x.lecture, 'p2.flac playing on');
-});
+for (const pause of [2.5, 6]) {
+  test(`two files with a ${pause} s pause between them: the second is heard ${pause} s after the first ends, and plays on`, async () => {
+    // The pause is a setting of the listening chain; the page sends it to the engine at start.
+    await s.executer(
+      `const c = JSON.parse(localStorage.getItem('ulma:settings') || '{}');
+       c.ecPause = arguments[0]; c.autoNext = true; c.shuffle = false;
+       localStorage.setItem('ulma:settings', JSON.stringify(c));
+       location.reload();`,
+      [pause],
+    );
+    await s.attendreDemarrage();
+    await ouvrirDossier(s, ENTRE, join(variable('HOME'), 'Music'), 2);
+    const rms = await enregistrer((pause + 6.5) * 1000, () => cliquerLigne('p1.flac'));
+    // 0.5 amplitude: RMS 0.35 while a file sounds; the pause is silence.
+    const son = rms.map((r) => r > 0.1);
+    const trace = son.map((x) => (x ? 1 : 0)).join('');
+    const debut = son.indexOf(true);
+    const finPremier = son.indexOf(false, debut);
+    const debutSecond = son.indexOf(true, finPremier);
+    assert.ok(debut >= 0 && finPremier > debut && debutSecond > finPremier, `no second sound: ${trace}`);
+    const premier = (finPremier - debut) * 0.05;
+    const silence = (debutSecond - finPremier) * 0.05;
+    assert.ok(Math.abs(premier - 2) < 0.4, `the first file lasted ${premier} s: ${trace}`);
+    assert.ok(silence > pause - 0.4 && silence < pause + 0.7, `the pause lasted ${silence} s: ${trace}`);
+    // The second file sounds on to the end of the recording: the watchdog did not take the
+    // pause for a stall and restart anything.
+    const coupure = son.indexOf(false, debutSecond);
+    assert.ok(coupure < 0 || coupure >= son.length - 2, `the second file was cut: ${trace}`);
+    await attendreMoteur((x) => x.chemin.endsWith('p2.flac') && x.lecture, 'p2.flac playing on');
+  });
+}
