@@ -224,13 +224,23 @@ export async function depotNatif(arg: string): Promise<void> {
   await ouvrirFichiers(chemins);
 }
 
-/** A second launch's request: its files (or its folder) open as a drop does. */
-export async function ouvrirDemande(o: Ouverture): Promise<void> {
-  if (o.fichiers.length > 0) {
-    await ouvrirFichiers(o.fichiers);
-    return;
+/**
+ * An open request (the launch's files, or a later launch's): its audio files' folder opens,
+ * the first file is selected and plays, the others of that folder join the selection; a
+ * folder alone opens. False when nothing opened (no audio file and no folder, or a
+ * folder given beside files that are not audio).
+ */
+export async function ouvrirDemande(o: Ouverture): Promise<boolean> {
+  if (o.fichiers.some(estAudio)) return ouvrirFichiers(o.fichiers);
+  const nonAudio = o.fichiers[0];
+  if (nonAudio !== undefined) {
+    // Said once start-up's own messages are out.
+    setTimeout(() => status(TR('st.notAudio', { name: nomDe(nonAudio) }), true), 300);
+    return false;
   }
-  if (o.dossier && (await ouvrirDossier(o.dossier))) status(TR('st.opened', { name: nomDe(o.dossier) }), true);
+  if (!o.dossier || !(await ouvrirDossier(o.dossier))) return false;
+  status(TR('st.opened', { name: nomDe(o.dossier) }), true);
+  return true;
 }
 
 function lireOuverture(texte: string): Ouverture | null {

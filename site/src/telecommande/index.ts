@@ -2,10 +2,12 @@
 // page through the mailbox, and the state reports of the native build.
 
 import { NATIVE } from '../cadre/index.ts';
+import { remplacerGestionOuverture } from '../bibliotheque/index.ts';
 import { installerAide } from './aide.ts';
 import { installerBande } from './bande.ts';
 import { installerClavier } from './clavier.ts';
 import { installerDossiers } from './dossiers.ts';
+import { ouvrirDemande } from './executeur.ts';
 import { installerLiaisons } from './liaisons.ts';
 import { installerSynchro } from './synchro.ts';
 
@@ -13,6 +15,8 @@ export { telecommande } from './executeur.ts';
 export { majTitre, teleSync } from './synchro.ts';
 
 export function installerTelecommande(): void {
+  // The launch's files open as a later launch's do: the first one plays.
+  remplacerGestionOuverture(ouvrirDemande);
   installerLiaisons();
   installerAide();
   installerDossiers();
