@@ -228,6 +228,21 @@ test('every order of the vocabulary changes what it names, and the state shows i
     ['/boucle?v=0', vaut('boucle', false)],
     // No slice cut in this file: the order plays nothing.
     ['/tranche?n=1', (x) => x.tranches === 0 && !x.lecture],
+    // Cuts at 5 s and 10 s stored for every file: the next one has three slices; the second
+    // plays once from its start, the third with "boucle" becomes the A-B loop.
+    () => s.executer(`const m = JSON.parse(localStorage.getItem('ulma:lb') || '{}');
+      for (const c of arguments[0]) m[c] = { r: m[c]?.r ?? [], c: [5, 10], u: 1 };
+      localStorage.setItem('ulma:lb', JSON.stringify(m));`, [
+      [...FICHIERS, 'd.wav'].map((n) => join(DOSSIER, n)),
+    ]),
+    ['/suivant', (x, a) => x.rang === a.rang + 1 && x.tranches === 3 && x.reperes === 0],
+    ['/pause', vaut('lecture', false)],
+    ['/tranche?n=2', (x) => x.lecture && x.position >= 5 && x.position < 10 && x.ab === null],
+    ['/tranche?n=3&boucle=1', (x) => x.lecture && x.boucle && x.ab !== null && pres(x.ab[0], 10, 0.15) && pres(x.ab[1], 20, 0.15)],
+    ['/ab/effacer', (x) => x.ab === null],
+    ['/boucle?v=0', vaut('boucle', false)],
+    ['/pause', vaut('lecture', false)],
+    ['/precedent', (x, a) => x.rang === a.rang - 1 && x.tranches === 3],
     ['/ecoute?mode=mono', vaut('ecoute', 'mono')],
     ['/ecoute/suivant', (x) => x.ecoute !== 'mono'],
     ['/ecoute/precedent', vaut('ecoute', 'mono')],
@@ -244,7 +259,10 @@ test('every order of the vocabulary changes what it names, and the state shows i
     ['/pause', vaut('lecture', false)],
     ['/volume?v=100', vaut('volume', 100)],
   ];
-  for (const [chemin, condition] of cas) await ordre(chemin, condition);
+  for (const pas of cas) {
+    if (typeof pas === 'function') await pas();
+    else await ordre(...pas);
+  }
 
   const e = await etat();
   assert.deepEqual(Object.keys(e), CLES_ETAT);
