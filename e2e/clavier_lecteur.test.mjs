@@ -180,3 +180,54 @@ for (const pause of [2.5, 6]) {
     await attendreMoteur((x) => x.chemin.endsWith('p2.flac') && x.lecture, 'p2.flac playing on');
   });
 }
+
+test('the engine switch asks before the restart, in English and in French; cancelled, nothing changes; confirmed, the page comes back with the other engine', async () => {
+  const langue = (code) => s.executer(`const l = document.getElementById('langSel'); l.value = arguments[0]; l.dispatchEvent(new Event('change'));`, [code]);
+  const lire = () =>
+    s.executer(`const c = JSON.parse(localStorage.getItem('ulma:settings') || '{}');
+      const conf = document.getElementById('moteurRelance');
+      return { natif: window.__ulmaLecteur.audio.isNative, moteur: c.moteur, choisi: c.moteurChoisi === true, coche: document.getElementById('moteurNatif').checked,
+               visible: !conf.hidden, role: conf.getAttribute('role'), texte: conf.querySelector('p').textContent,
+               boutons: [...conf.querySelectorAll('button')].map((b) => b.textContent), focus: document.activeElement?.id ?? null,
+               note: document.getElementById('moteurNatif').closest('.lo-moteur').querySelector('.note').textContent };`);
+  const basculer = () => s.executer(`const c = document.getElementById('moteurNatif'); c.click();`);
+  // The settings open on their output category, where the switch is.
+  const ouvrir = () =>
+    s.executer(`if (document.getElementById('settings').hidden) document.getElementById('setBtn').click();
+      document.querySelector('#settings .lo-cat[data-cat="sortie"]').click();`);
+  await ouvrir();
+  await langue('en');
+  let e = await lire();
+  assert.deepEqual({ natif: e.natif, coche: e.coche, visible: e.visible }, { natif: true, coche: true, visible: false });
+  await basculer();
+  e = await lire();
+  assert.deepEqual(
+    { visible: e.visible, role: e.role, texte: e.texte, boutons: e.boutons, focus: e.focus, coche: e.coche, moteur: e.moteur },
+    { visible: true, role: 'alert', texte: 'Ulma will restart and playback will stop.', boutons: ['Restart Ulma', 'Cancel'], focus: 'moteurRelancer', coche: false, moteur: 'natif' },
+  );
+  assert.match(e.note, /AIFF, CAF and M4A/);
+  await langue('fr');
+  e = await lire();
+  assert.deepEqual({ texte: e.texte, boutons: e.boutons }, { texte: 'Ulma va se relancer et la lecture s’arrêtera.', boutons: ['Relancer Ulma', 'Annuler'] });
+  // Escape in the confirmation: hidden, the switch as it was and focused.
+  await accord(s, K.echap);
+  e = await lire();
+  assert.deepEqual({ visible: e.visible, coche: e.coche, focus: e.focus, moteur: e.moteur }, { visible: false, coche: true, focus: 'moteurNatif', moteur: 'natif' });
+  await basculer();
+  await s.executer(`document.getElementById('moteurAnnuler').click();`);
+  e = await lire();
+  assert.deepEqual({ visible: e.visible, coche: e.coche, focus: e.focus, natif: e.natif }, { visible: false, coche: true, focus: 'moteurNatif', natif: true });
+  // Confirmed: the page loads again with the web view's element, the choice the user's own.
+  await basculer();
+  await s.executer(`setTimeout(() => document.getElementById('moteurRelancer').click(), 0);`);
+  await s.attendreDemarrage();
+  await jusqua(`if (window.__ulmaLecteur && !window.__ulmaLecteur.audio.isNative) return true;`);
+  assert.deepEqual(await s.executer(`const c = JSON.parse(localStorage.getItem('ulma:settings') || '{}'); return [c.moteur, c.moteurChoisi];`), ['edge', true]);
+  // And back.
+  await ouvrir();
+  await basculer();
+  await s.executer(`setTimeout(() => document.getElementById('moteurRelancer').click(), 0);`);
+  await s.attendreDemarrage();
+  await jusqua(`if (window.__ulmaLecteur && window.__ulmaLecteur.audio.isNative) return true;`);
+  assert.equal(await s.executer(`return JSON.parse(localStorage.getItem('ulma:settings') || '{}').moteur;`), 'natif');
+});
