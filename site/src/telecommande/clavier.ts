@@ -5,7 +5,7 @@
 // Keys of the other areas (V, F, M, O, D, N, R, the slices, the list's) stay with them.
 
 import { bib, clavierActif, select } from '../bibliotheque/index.ts';
-import { $, dansChamp, menuOuvert, SG, toggleSettings } from '../cadre/index.ts';
+import { $, dansChamp, menuOuvert, SG, summary, toggleSettings } from '../cadre/index.ts';
 import { regionAB } from '../lecture/index.ts';
 import { ordreTouche, type Cible } from './commun/clavier.ts';
 import { telecommande } from './executeur.ts';
@@ -29,6 +29,7 @@ function echap(): boolean {
   }
   if (bib.multi.size > 1 && bib.selId) {
     select(bib.selId, false);
+    summary();
     return true;
   }
   if (regionAB()) {
