@@ -152,12 +152,10 @@ async function enregistrer(ms, pendant) {
 for (const pause of [2.5, 6]) {
   test(`two files with a ${pause} s pause between them: the second is heard ${pause} s after the first ends, and plays on`, async () => {
     // The pause is a setting of the listening chain; the page sends it to the engine at start.
-    await s.executer(
+    await s.recharger(
       `const c = JSON.parse(localStorage.getItem('ulma:settings') || '{}');
-       c.ecPause = arguments[0]; c.autoNext = true; c.shuffle = false;
-       localStorage.setItem('ulma:settings', JSON.stringify(c));
-       location.reload();`,
-      [pause],
+       c.ecPause = ${pause}; c.autoNext = true; c.shuffle = false;
+       localStorage.setItem('ulma:settings', JSON.stringify(c));`,
     );
     await s.attendreDemarrage();
     await ouvrirDossier(s, ENTRE, join(variable('HOME'), 'Music'), 2);
@@ -181,7 +179,8 @@ for (const pause of [2.5, 6]) {
   });
 }
 
-test('the engine switch asks before the restart, in English and in French; cancelled, nothing changes; confirmed, the page comes back with the other engine', async () => {
+/** The switch's steps; the test below puts the engine back whatever happens in them. */
+async function basculesMoteur() {
   const langue = (code) => s.executer(`const l = document.getElementById('langSel'); l.value = arguments[0]; l.dispatchEvent(new Event('change'));`, [code]);
   const lire = () =>
     s.executer(`const c = JSON.parse(localStorage.getItem('ulma:settings') || '{}');
@@ -219,15 +218,28 @@ test('the engine switch asks before the restart, in English and in French; cance
   assert.deepEqual({ visible: e.visible, coche: e.coche, focus: e.focus, natif: e.natif }, { visible: false, coche: true, focus: 'moteurNatif', natif: true });
   // Confirmed: the page loads again with the web view's element, the choice the user's own.
   await basculer();
-  await s.executer(`setTimeout(() => document.getElementById('moteurRelancer').click(), 0);`);
+  await s.recharger(`document.getElementById('moteurRelancer').click();`);
   await s.attendreDemarrage();
   await jusqua(`if (window.__ulmaLecteur && !window.__ulmaLecteur.audio.isNative) return true;`);
   assert.deepEqual(await s.executer(`const c = JSON.parse(localStorage.getItem('ulma:settings') || '{}'); return [c.moteur, c.moteurChoisi];`), ['edge', true]);
   // And back.
   await ouvrir();
   await basculer();
-  await s.executer(`setTimeout(() => document.getElementById('moteurRelancer').click(), 0);`);
+  await s.recharger(`document.getElementById('moteurRelancer').click();`);
   await s.attendreDemarrage();
   await jusqua(`if (window.__ulmaLecteur && window.__ulmaLecteur.audio.isNative) return true;`);
   assert.equal(await s.executer(`return JSON.parse(localStorage.getItem('ulma:settings') || '{}').moteur;`), 'natif');
+}
+
+test('the engine switch asks before the restart, in English and in French; cancelled, nothing changes; confirmed, the page comes back with the other engine', async () => {
+  try {
+    await basculesMoteur();
+  } finally {
+    // The tests after this one, on the same profile, play through the engine whatever happened here.
+    const moteur = await s.executer(`return JSON.parse(localStorage.getItem('ulma:settings') || '{}').moteur;`).catch(() => null);
+    if (moteur !== 'natif') {
+      await s.recharger(`const c = JSON.parse(localStorage.getItem('ulma:settings') || '{}'); c.moteur = 'natif'; localStorage.setItem('ulma:settings', JSON.stringify(c));`);
+      await s.attendreDemarrage();
+    }
+  }
 });
