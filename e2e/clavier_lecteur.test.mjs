@@ -152,31 +152,47 @@ async function enregistrer(ms, pendant) {
 for (const pause of [2.5, 6]) {
   test(`two files with a ${pause} s pause between them: the second is heard ${pause} s after the first ends, and plays on`, async () => {
     // The pause is a setting of the listening chain; the page sends it to the engine at start.
+    // The later tests of this profile find these settings as they were.
+    const avant = await s.executer(`const c = JSON.parse(localStorage.getItem('ulma:settings') || '{}'); return { ecPause: c.ecPause ?? null, autoNext: c.autoNext ?? null, shuffle: c.shuffle ?? null };`);
     await s.recharger(
       `const c = JSON.parse(localStorage.getItem('ulma:settings') || '{}');
        c.ecPause = ${pause}; c.autoNext = true; c.shuffle = false;
        localStorage.setItem('ulma:settings', JSON.stringify(c));`,
     );
     await s.attendreDemarrage();
-    await ouvrirDossier(s, ENTRE, join(variable('HOME'), 'Music'), 2);
-    const rms = await enregistrer((pause + 6.5) * 1000, () => cliquerLigne('p1.flac'));
-    // 0.5 amplitude: RMS 0.35 while a file sounds; the pause is silence.
-    const son = rms.map((r) => r > 0.1);
-    const trace = son.map((x) => (x ? 1 : 0)).join('');
-    const debut = son.indexOf(true);
-    const finPremier = son.indexOf(false, debut);
-    const debutSecond = son.indexOf(true, finPremier);
-    assert.ok(debut >= 0 && finPremier > debut && debutSecond > finPremier, `no second sound: ${trace}`);
-    const premier = (finPremier - debut) * 0.05;
-    const silence = (debutSecond - finPremier) * 0.05;
-    assert.ok(Math.abs(premier - 2) < 0.4, `the first file lasted ${premier} s: ${trace}`);
-    assert.ok(silence > pause - 0.4 && silence < pause + 0.7, `the pause lasted ${silence} s: ${trace}`);
-    // The second file sounds on to the end of the recording: the watchdog did not take the
-    // pause for a stall and restart anything.
-    const coupure = son.indexOf(false, debutSecond);
-    assert.ok(coupure < 0 || coupure >= son.length - 2, `the second file was cut: ${trace}`);
-    await attendreMoteur((x) => x.chemin.endsWith('p2.flac') && x.lecture, 'p2.flac playing on');
+    try {
+      await ecouterPause(pause);
+    } finally {
+      await s.recharger(
+        `const c = JSON.parse(localStorage.getItem('ulma:settings') || '{}'); const v = ${JSON.stringify(avant)};
+         for (const [k, x] of Object.entries(v)) { if (x === null) delete c[k]; else c[k] = x; }
+         localStorage.setItem('ulma:settings', JSON.stringify(c));`,
+      );
+      await s.attendreDemarrage();
+    }
   });
+}
+
+/** Plays the two files of the pause folder and hears the pause between them. */
+async function ecouterPause(pause) {
+  await ouvrirDossier(s, ENTRE, join(variable('HOME'), 'Music'), 2);
+  const rms = await enregistrer((pause + 6.5) * 1000, () => cliquerLigne('p1.flac'));
+  // 0.5 amplitude: RMS 0.35 while a file sounds; the pause is silence.
+  const son = rms.map((r) => r > 0.1);
+  const trace = son.map((x) => (x ? 1 : 0)).join('');
+  const debut = son.indexOf(true);
+  const finPremier = son.indexOf(false, debut);
+  const debutSecond = son.indexOf(true, finPremier);
+  assert.ok(debut >= 0 && finPremier > debut && debutSecond > finPremier, `no second sound: ${trace}`);
+  const premier = (finPremier - debut) * 0.05;
+  const silence = (debutSecond - finPremier) * 0.05;
+  assert.ok(Math.abs(premier - 2) < 0.4, `the first file lasted ${premier} s: ${trace}`);
+  assert.ok(silence > pause - 0.4 && silence < pause + 0.7, `the pause lasted ${silence} s: ${trace}`);
+  // The second file sounds on to the end of the recording: the watchdog did not take the
+  // pause for a stall and restart anything.
+  const coupure = son.indexOf(false, debutSecond);
+  assert.ok(coupure < 0 || coupure >= son.length - 2, `the second file was cut: ${trace}`);
+  await attendreMoteur((x) => x.chemin.endsWith('p2.flac') && x.lecture, 'p2.flac playing on');
 }
 
 /** The switch's steps; the test below puts the engine back whatever happens in them. */
@@ -232,13 +248,19 @@ async function basculesMoteur() {
 }
 
 test('the engine switch asks before the restart, in English and in French; cancelled, nothing changes; confirmed, the page comes back with the other engine', async () => {
+  const lireMoteur = () => s.executer(`const c = JSON.parse(localStorage.getItem('ulma:settings') || '{}'); return { moteur: c.moteur ?? null, choisi: c.moteurChoisi ?? null };`);
+  const avant = await lireMoteur();
   try {
     await basculesMoteur();
   } finally {
-    // The tests after this one, on the same profile, play through the engine whatever happened here.
-    const moteur = await s.executer(`return JSON.parse(localStorage.getItem('ulma:settings') || '{}').moteur;`).catch(() => null);
-    if (moteur !== 'natif') {
-      await s.recharger(`const c = JSON.parse(localStorage.getItem('ulma:settings') || '{}'); c.moteur = 'natif'; localStorage.setItem('ulma:settings', JSON.stringify(c));`);
+    // The later tests of this profile find the engine settings as they were.
+    const apres = await lireMoteur().catch(() => null);
+    if (JSON.stringify(apres) !== JSON.stringify(avant)) {
+      await s.recharger(
+        `const c = JSON.parse(localStorage.getItem('ulma:settings') || '{}'); const v = ${JSON.stringify(avant)};
+         for (const [k, cle] of [['moteur', 'moteur'], ['choisi', 'moteurChoisi']]) { if (v[k] === null) delete c[cle]; else c[cle] = v[k]; }
+         localStorage.setItem('ulma:settings', JSON.stringify(c));`,
+      );
       await s.attendreDemarrage();
     }
   }

@@ -163,6 +163,7 @@ test('every order of the vocabulary changes what it names, and the state shows i
   const inverse = (champ) => (x, a) => x[champ] === !a[champ];
   const vaut = (champ, v) => (x) => JSON.stringify(x[champ]) === JSON.stringify(v);
 
+  const depart = await etat();
   await ordre('/jouer', (x) => x.lecture && x.fichier !== '');
   await ordre('/pause', vaut('lecture', false));
   const cas = [
@@ -257,7 +258,10 @@ test('every order of the vocabulary changes what it names, and the state shows i
     ['/liste/precedent', (x, a) => x.choisi !== a.choisi],
     ['/jouer', (x) => x.lecture && x.titre === x.choisi],
     ['/pause', vaut('lecture', false)],
-    ['/volume?v=100', vaut('volume', 100)],
+    // Back to the settings found: the later tests of this profile rely on them.
+    [`/volume?v=${depart.volume}`, vaut('volume', depart.volume)],
+    ...(depart.viz ? [[`/viz?id=${depart.viz}`, vaut('viz', depart.viz)]] : []),
+    ...['muet', 'boucle', 'aleatoire', 'enchainer', 'garder', 'attenuation', 'normaliser', 'crossfeed'].map((t) => [`/${t}?v=${depart[t] ? 1 : 0}`, vaut(t, depart[t])]),
   ];
   for (const pas of cas) {
     if (typeof pas === 'function') await pas();
