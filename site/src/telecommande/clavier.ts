@@ -40,13 +40,13 @@ function echap(): boolean {
 }
 
 function touche(e: KeyboardEvent): void {
-  if (e.defaultPrevented || dansChamp(e.target) || SG.making) return;
+  if (e.defaultPrevented || dansChamp(e.target)) return;
   if (e.key === 'Escape') {
     if (!e.ctrlKey && !e.altKey && !e.metaKey && !e.shiftKey && !SG.gest && !menuOuvert() && echap()) e.preventDefault();
     return;
   }
   if (!clavierActif()) return;
-  const ordre = ordreTouche(e, cibleDe(e.target));
+  const ordre = ordreTouche(e, cibleDe(e.target), SG.making);
   if (ordre === null) return;
   e.preventDefault();
   telecommande(ordre);

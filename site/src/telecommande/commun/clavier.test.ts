@@ -37,6 +37,10 @@ describe('player keys as orders', () => {
     expect(ordreTouche(touche, cible)).toBe(ordre);
   });
 
+  it('leaves the digits to the Atelier, not Space', () => {
+    expect([ordreTouche(t('5', { code: 'Digit5' }), 'autre', true), ordreTouche(t(' ', { code: 'Space' }), 'autre', true)]).toEqual([null, 'basculer']);
+  });
+
   it('reads digits by physical key', () => {
     expect([chiffreDe({ key: 'à', code: 'Digit0' }), chiffreDe({ key: '9', code: 'Numpad9' }), chiffreDe({ key: 'PageUp', code: 'Numpad9' }), chiffreDe({ key: '3', code: 'KeyE' })]).toEqual([0, 9, null, null]);
   });

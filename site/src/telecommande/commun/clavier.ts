@@ -37,15 +37,16 @@ const ORDRES_LETTRES: Record<string, string> = {
 
 /**
  * The order of a key press on the page, or null when the key is not a player key here.
- * Seeks are "t:avancer:5" and the like; a digit n is "t:aller:10n"; toggles ignore a
- * held key's repeats.
+ * Seeks are "t:avancer:5" and the like; a digit n is "t:aller:10n" (not in the Atelier);
+ * toggles ignore a held key's repeats.
  */
-export function ordreTouche(t: Touche, cible: Cible): string | null {
+export function ordreTouche(t: Touche, cible: Cible, atelier = false): string | null {
   const ctrl = t.ctrlKey || t.metaKey;
   if (ctrl && !t.altKey && (t.key === 'ArrowDown' || t.key === 'ArrowUp')) return t.key === 'ArrowDown' ? 't:liste/suivant' : 't:liste/precedent';
   if (ctrl || t.altKey) return null;
   const chiffre = chiffreDe(t);
-  if (chiffre !== null) return t.repeat ? null : `t:aller:${chiffre * 10}`;
+  // The digits go to a tenth of the track outside the Atelier only.
+  if (chiffre !== null) return t.repeat || atelier ? null : `t:aller:${chiffre * 10}`;
   switch (t.key) {
     case ' ':
       return cible === 'bouton' || t.repeat ? null : 'basculer';
