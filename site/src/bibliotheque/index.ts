@@ -33,6 +33,7 @@ export { jouer, select, selectionner, selIds } from './choix.ts';
 export { actif as clavierActif, finirGlisser } from './selection.ts';
 export { lkRangee, type OptionsRangee } from './rangee.ts';
 export { cfConsomme, cfSuite, cfTaille, cfTirer } from './file.ts';
+export { ntCoeurDistant, ntEtatDistant, ntNoteDistante } from './notes.ts';
 
 type LectureSeule<T> = T extends Map<infer K, infer V> ? ReadonlyMap<K, V> : T extends Set<infer V> ? ReadonlySet<V> : T extends (infer V)[] ? readonly V[] : T;
 

@@ -212,19 +212,19 @@ async function choisirDossier(): Promise<void> {
 /**
  * Opens chosen files: the first audio file's folder opens, that file plays
  * and the given files of that folder become the selection. The status says
- * what was left out.
+ * what was left out. True when a folder opened.
  */
-export async function ouvrirFichiers(chemins: readonly string[]): Promise<void> {
+export async function ouvrirFichiers(chemins: readonly string[]): Promise<boolean> {
   const o = fichiersAOuvrir(chemins);
   const nom = (c: string) => c.slice(c.lastIndexOf('/') + 1);
   const nonAudio = o.nonAudio;
   if (!o.dossier) {
     if (nonAudio) status(TR('st.notAudio', { name: nom(nonAudio) }), true);
-    return;
+    return false;
   }
   if (!(await ouvrirDossier(o.dossier))) {
     status(TR('st.notFound', { name: o.dossier }), true);
-    return;
+    return false;
   }
   const trouves = o.fichiers.map((c) => fichierMontre(c)).filter((f): f is Fichier => f !== undefined);
   const premier = trouves[0];
@@ -233,9 +233,10 @@ export async function ouvrirFichiers(chemins: readonly string[]): Promise<void> 
   } else if (o.autresDossiers) {
     status(TR('st.severalDirs', { dossier: nom(o.dossier) || o.dossier }), true);
   } else if (nonAudio) status(TR('st.notAudio', { name: nom(nonAudio) }), true);
-  if (!premier) return;
+  if (!premier) return true;
   selectionner(trouves.map((f) => f.id));
   jouer(premier);
+  return true;
 }
 
 /** The header's add-files button: the system's file dialog, then the chosen files open and the first plays. */

@@ -273,6 +273,8 @@ function touche(e: KeyboardEvent): void {
     case 'End':
     case 'PageDown':
     case 'PageUp': {
+      // Home outside the list is the player's (the loop's start).
+      if (e.key === 'Home' && !(e.target instanceof Element && e.target.closest('#listTable'))) return;
       e.preventDefault();
       const j = e.key === 'Home' ? 0 : e.key === 'End' ? SL.view.length - 1 : (i < 0 ? 0 : i) + (e.key === 'PageDown' ? page() : -page());
       aller(j, e.shiftKey);

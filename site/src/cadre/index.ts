@@ -19,7 +19,7 @@ export { installerGouttieres } from './gouttieres.ts';
 export { installerHistorique, lAction, lApply, lCommit, LKEYS, lSnap, undoOffer } from './historique.ts';
 export { installerMenu } from './menu.ts';
 export { installerNom } from './nom.ts';
-export { installerScene } from './scene.ts';
+export { installerScene, toggleStage } from './scene.ts';
 export { installerBulle } from './statut.ts';
 export { installerTailles } from './tailles.ts';
 export { dansReglages, declarerSection, installerPanneau, loCat, loReglagesVers, loRecherche, montrerReglages, reglagesOuverts, toggleSettings } from './panneau.ts';

@@ -237,6 +237,11 @@ export async function leArreter(raison: string | null = null): Promise<void> {
   }
 }
 
+/** The remote state's recording fields: on, and whole seconds recorded. */
+export function enregistrementDistant(): { enregistrement: boolean; enregistrementDuree: number } {
+  return { enregistrement: LE.on, enregistrementDuree: LE.on ? Math.floor(LE.duree) : 0 };
+}
+
 export function leBasculer(): void {
   void (LE.on ? leArreter() : leDemarrer());
 }

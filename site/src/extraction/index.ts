@@ -18,7 +18,8 @@ import { installerTouches } from './touches.ts';
 import { baseVague, cadreVague, cleVague, lbSuivre } from './vague.ts';
 import { rebuildWave } from '../visualisations/index.ts';
 
-export { mfVersReperes } from './gestes.ts';
+export { etatLbDistant, lbAB, lbABEffacer, lbJouer, lbRepPoser, lbRepSaut, mfVersReperes } from './gestes.ts';
+export { enregistrementDistant, leBasculer } from './enregistrement.ts';
 
 export function textesExtraction(): void {
   ajouterTextes(TEXTES_EXTRACTION);

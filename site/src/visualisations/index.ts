@@ -13,7 +13,7 @@ import { canauxDessines, demarrerCanaux } from './canaux.ts';
 import { installerBouton, updateVizButton } from './bouton.ts';
 import { installerPanneau } from './panneau.ts';
 import { installerTemoin, retitrerTemoin } from './temoin.ts';
-import { avMorceau, VK } from './registre.ts';
+import { avMorceau, nomViz, VK } from './registre.ts';
 import { TEXTES_VIZ } from './textes.ts';
 import { GONIO } from './vues/gonio.ts';
 import { REGISTRE } from './vues/liste.ts';
@@ -33,6 +33,20 @@ export { drawSpec, sizeSpec, updateVizButton, vizTiles } from './bouton.ts';
 export { vueModule, vzxToile } from './vues/module.ts';
 export { paC } from './choix.ts';
 export * from './gl/index.ts';
+
+/** The remote state's visualisation fields: the current one, its rank in the cycle (1-based, 0 outside it), every view in the user's order. */
+export function etatVizDistant(): { viz: string; vizNom: string; vizRang: number; vizTotal: number; visualisations: { id: string; nom: string; fermee: boolean }[] } {
+  const viz = typeof cfg.viz === 'string' ? cfg.viz : '';
+  const cycle = VK.cycle();
+  const fermees = VK.retirees();
+  return {
+    viz,
+    vizNom: nomViz(viz),
+    vizRang: cycle.indexOf(viz) + 1,
+    vizTotal: cycle.length,
+    visualisations: VK.ordre().map((id) => ({ id, nom: nomViz(id), fermee: fermees.has(id) })),
+  };
+}
 
 export function textesVisualisations(): void {
   ajouterTextes(TEXTES_VIZ);

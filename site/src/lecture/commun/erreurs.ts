@@ -151,3 +151,16 @@ export const REPRISES_MAX = 4;
 export function reprisesRecentes(reprises: readonly number[], maintenant: number): number[] {
   return reprises.filter((t) => maintenant - t < 60_000);
 }
+
+/** Checks of an unmoving position, one a second, before the watchdog restarts the sound. */
+export const CONTROLES_BLOCAGE = 4;
+
+/**
+ * The checks the watchdog waits for at position `t` (s) of a track of `duree` s: at the
+ * track's end the engine plays the pause between files (`pause` s) as silence, with the
+ * position held at the end, so that pause is waited for as well.
+ */
+export function controlesBlocage(t: number, duree: number, pause: number): number {
+  const aLaFin = duree > 0 && Number.isFinite(duree) && t >= duree - 0.5;
+  return aLaFin && pause > 0 ? CONTROLES_BLOCAGE + Math.ceil(pause) : CONTROLES_BLOCAGE;
+}
