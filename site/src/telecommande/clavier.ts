@@ -5,7 +5,7 @@
 // Keys of the other areas (V, F, M, O, D, N, R, the slices, the list's) stay with them.
 
 import { bib, clavierActif, select } from '../bibliotheque/index.ts';
-import { $, dansChamp, menuOuvert, SG, summary, toggleSettings } from '../cadre/index.ts';
+import { dansChamp, menuOuvert, reglagesOuverts, SG, summary, toggleSettings } from '../cadre/index.ts';
 import { regionAB } from '../lecture/index.ts';
 import { ordreTouche, type Cible } from './commun/clavier.ts';
 import { telecommande } from './executeur.ts';
@@ -22,8 +22,7 @@ function cibleDe(t: EventTarget | null): Cible {
 
 /** Escape, once stage mode has had its turn: the settings close, else a multiple selection becomes the focused file, else the A-B loop goes. */
 function echap(): boolean {
-  const reglages = $('#settings');
-  if (reglages && !reglages.hidden) {
+  if (reglagesOuverts()) {
     toggleSettings(false);
     return true;
   }
