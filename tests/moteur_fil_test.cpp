@@ -3,10 +3,12 @@
 // dead engine thread replaced, and samples that are not numbers never reaching the device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -316,6 +318,37 @@ TEST(MoteurFil, LeSignalEnvoieLesImagesDepuisLeCompteurDeLAppelant) {
       ASSERT_EQ(lire_f32(o, 16 + 4 * k), attendu) << k;
       ASSERT_EQ(lire_f32(o, 16 + 4 * n + 4 * k), -attendu) << k;
     }
+  }
+}
+
+
+// Files of more channels than a converter call is commonly given, at a rate the device
+// does not run at: every channel goes through the converter and the sound reaches the
+// device.
+TEST(MoteurFil, BeaucoupDeCanauxAReechantillonner) {
+  struct Cas {
+    const char* nom;
+    int canaux;
+  };
+  for (const Cas& c : {Cas{"canaux65.wav", 65}, Cas{"canaux128.aifc", 128}, Cas{"canaux256.caf", 256}}) {
+    SCOPED_TRACE(c.nom);
+    const fs::path p = kDossier / c.nom;
+    if (!fs::exists(p)) {
+      fs::create_directories(kDossier);
+      const std::string commande = "sox -n -r 48000 -b 16 -c " + std::to_string(c.canaux) + " '" + p.string() +
+                                   "' synth 0.1 sine 440 vol 0.5 >/dev/null 2>&1";
+      ASSERT_EQ(std::system(commande.c_str()), 0);
+    }
+    Banc b;
+    auto info = demande_charger(*b.moteur, p.string());
+    ASSERT_TRUE(info.ok()) << info.erreur().message;
+    EXPECT_EQ(info->canaux, c.canaux);
+    ASSERT_TRUE(demande_lire(*b.moteur).ok());
+    b.entendre(kBloc);
+    ASSERT_TRUE(demande_pause(*b.moteur).ok());
+    float crete = 0;
+    for (float x : b.pilote->capture()) crete = std::max(crete, std::fabs(x));
+    EXPECT_GT(crete, 0.01f);
   }
 }
 
