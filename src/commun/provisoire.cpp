@@ -1,11 +1,15 @@
 #include "commun/provisoire.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <string_view>
 
 namespace ulma {
 
@@ -42,6 +46,23 @@ int FichierProvisoire::installer(const std::string& cible, bool remplacer) {
                              : renommer_sans_remplacer(chemin_, cible);
   if (code == 0) installe_ = true;
   return code;
+}
+
+void retirer_provisoires_orphelins(const std::string& dossier, const std::string& nom) {
+  const std::string prefixe = "." + nom + ".ulma-";
+  DIR* d = ::opendir(dossier.empty() ? "." : dossier.c_str());
+  if (d == nullptr) return;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string_view n = e->d_name;
+    if (!n.starts_with(prefixe) || !n.ends_with(".tmp")) continue;
+    const std::string_view reste = n.substr(prefixe.size());
+    pid_t pid = 0;
+    const auto [fin, err] = std::from_chars(reste.data(), reste.data() + reste.size(), pid);
+    if (err != std::errc() || pid <= 0 || fin == reste.data() || *fin != '-') continue;
+    if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    ::unlinkat(::dirfd(d), e->d_name, 0);
+  }
+  ::closedir(d);
 }
 
 int renommer_sans_remplacer(const std::string& de, const std::string& vers) {

@@ -41,6 +41,10 @@ class FichierProvisoire {
   bool installe_ = false;
 };
 
+// Removes the temporary files of `nom` in `dossier` whose writing process is gone (it was
+// killed midway); those of live processes stay.
+void retirer_provisoires_orphelins(const std::string& dossier, const std::string& nom);
+
 // Renames `de` to `vers` only when `vers` does not exist (an errno on failure, EEXIST
 // when it does). Filesystems without the no-replace flag get a hard link, then the old
 // name's removal.
