@@ -7,6 +7,7 @@
 
 #include "formats/est_audio.h"
 #include "moteur/canal.h"
+#include "moteur/multicanal.h"
 #include "moteur/normalisation.h"
 #include "moteur/prochain.h"
 #include "plateforme/fils.h"
@@ -286,6 +287,8 @@ Resultat<ReponseMoteur> executer(MoteurFil& m, const Commande& cmd) {
     case G::Arreter:
       c.lecture.store(false);
       arreter_decodage(m);
+      // Nothing is heard once stopped: the meters' windows go with the decoded sound.
+      vumetres_oublier();
       if (m.piste) return rien(positionner(m, 0));
       return ReponseMoteur{};
     case G::Aller: {
