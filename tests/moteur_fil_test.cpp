@@ -275,6 +275,44 @@ TEST(MoteurFil, RenduVolumeSignalEtSousAlimentation) {
   EXPECT_FLOAT_EQ(t[2047], 0.4f);
 }
 
+// A start from silence with less than a buffer in the ring: nothing is spent until the
+// buffer is there, then it fades in from the sound's first frame to full level over that
+// buffer; a sound shorter than a buffer whose end is written plays at once, heard.
+TEST(MoteurFil, UnDemarrageAttendUnTamponEntierEtSeFondSurLui) {
+  struct Cas {
+    const char* nom;
+    std::uint64_t avant;  // samples in the ring at the first buffer
+    bool fin;             // the sound ends there
+  };
+  for (const Cas& k : {Cas{"more to come", 600, false}, Cas{"a short sound, all written", 600, true}}) {
+    SCOPED_TRACE(k.nom);
+    MoteurCommun c;
+    AnneauSortie a(kFreq, 2);
+    for (std::uint64_t i = 0; i < 4096; ++i) a.echantillons()[i] = 0.8f;
+    a.ecriture.store(k.avant);
+    if (k.fin) a.fin_ecrite.store(k.avant);
+    c.volume.store(1.0f);
+    c.lecture.store(true);
+    EtatRendu e;  // from silence
+    std::vector<float> t(2048);
+    rendre_tampon(a, c, t.data(), 2048, e);
+    if (k.fin) {
+      EXPECT_EQ(a.lecture.load(), k.avant);
+      EXPECT_LT(t[0], 0.01f);
+      EXPECT_GT(t[k.avant - 1], 0.2f) << "the short sound is heard";
+      continue;
+    }
+    EXPECT_EQ(a.lecture.load(), 0u) << "a first frame was spent before the buffer was there";
+    for (float x : t) ASSERT_EQ(x, 0.0f);
+    a.ecriture.store(4096);
+    rendre_tampon(a, c, t.data(), 2048, e);
+    EXPECT_EQ(a.lecture.load(), 2048u);
+    EXPECT_LT(t[0], 0.01f);
+    EXPECT_GT(t[2], 0.0f) << "the first frame is the sound's, faded in";
+    EXPECT_FLOAT_EQ(t[2047], 0.8f);
+  }
+}
+
 TEST(MoteurFil, LeSignalEnvoieLesImagesDepuisLeCompteurDeLAppelant) {
   const struct {
     std::uint64_t depuis, compteur, premiere;
