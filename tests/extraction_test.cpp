@@ -2,12 +2,15 @@
 // and slice commands through the test driver.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -178,6 +181,57 @@ TEST(EcrivainWav, LimiteDeQuatreGo) {
   ASSERT_FALSE(r.ok());
   EXPECT_TRUE(r.erreur().message.starts_with("Plus de 4 Go : trop long pour un fichier WAV.")) << r.erreur().message;
   EXPECT_EQ(entete_wav(48000, 65535, FormatEchantillon::Flottant32, ~0ull).erreur().message, "Extrait trop long.");
+}
+
+// A disk that fills up while a file is written (a file size limit, in a child process):
+// the writer answers the failure and leaves a valid WAV of the frames that reached the
+// disk, whose header claims no byte more than the file holds, whether the header was
+// last rewritten by a check or by the end.
+TEST(EcrivainWav, UnDisquePleinLaisseUnFichierValide) {
+  const fs::path d = dossier_essai("disque_plein");
+  struct Cas {
+    const char* nom;
+    FormatEchantillon format;
+    std::uint16_t canaux;
+    rlim_t limite;
+    bool valider;
+  };
+  const Cas cas[] = {
+      {"flottant.wav", FormatEchantillon::Flottant32, 2, 100000, false},
+      {"flottant_valide.wav", FormatEchantillon::Flottant32, 2, 100000, true},
+      {"entier24_mono.wav", FormatEchantillon::Entier24, 1, 1500001, false},
+      {"juste_l_entete.wav", FormatEchantillon::Flottant32, 2, 60, true},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    const fs::path p = d / c.nom;
+    const pid_t enfant = ::fork();
+    ASSERT_GE(enfant, 0);
+    if (enfant == 0) {
+      ::signal(SIGXFSZ, SIG_IGN);
+      const struct rlimit l{c.limite, c.limite};
+      ::setrlimit(RLIMIT_FSIZE, &l);
+      auto e = wav_ouvrir(p.string(), 48000, c.canaux, c.format);
+      if (!e.ok()) ::_exit(2);
+      const std::vector<float> bloc(4096 * c.canaux, 0.25f);
+      bool echec = false;
+      for (int i = 0; i < 200 && !echec; ++i) {
+        echec = !wav_ecrire(**e, bloc).ok() || (c.valider && i % 10 == 9 && !(*e)->valider().ok());
+      }
+      auto fin = wav_terminer(std::move(*e));
+      ::_exit(!fin.ok() && fin.erreur().message.ends_with("File too large") ? 0 : 1);
+    }
+    int statut = -1;
+    ::waitpid(enfant, &statut, 0);
+    EXPECT_TRUE(WIFEXITED(statut) && WEXITSTATUS(statut) == 0) << "the failure is the answer";
+    const std::string o = lire(p);
+    const std::size_t entete = c.format == FormatEchantillon::Flottant32 ? 58 : 44;
+    ASSERT_GE(o.size(), entete);
+    EXPECT_EQ(u32_a(o, 4), o.size() - 8);
+    EXPECT_EQ(u32_a(o, entete - 4), o.size() - entete);
+    EXPECT_EQ((o.size() - entete) % (c.canaux * octets_par_echantillon(c.format)), 0u);
+    EXPECT_LE(o.size(), c.limite);
+  }
 }
 
 TEST(Mixage, MatricesDesDispositions) {

@@ -307,9 +307,16 @@ TEST_F(Midi, SoundFontInForce) {
   ecrire(banque, soundfont(7));
   EXPECT_EQ(soundfont_resoudre().presets, 7u);
 
-  // Back to no setting: the folder's bank again.
+  // Back to no setting: the folder's bank again; a blank path is no setting either.
   EXPECT_TRUE(soundfont_regler(std::nullopt));
   EXPECT_EQ(soundfont_resoudre().source, "exe");
+  for (const char* vide : {"", "   ", " \t\n"}) {
+    SCOPED_TRACE(std::string("«") + vide + "»");
+    EXPECT_TRUE(soundfont_regler(banque));
+    EXPECT_TRUE(soundfont_regler(std::string(vide)));
+    EXPECT_EQ(soundfont_resoudre().source, "exe");
+    EXPECT_FALSE(soundfont_regler(std::nullopt));
+  }
 }
 
 TEST_F(Midi, StateRecordKeysInOrder) {

@@ -202,6 +202,7 @@ EtatSoundFont soundfont_resoudre() {
 }
 
 bool soundfont_regler(std::optional<std::string> chemin) {
+  if (chemin && chemin->find_first_not_of(" \t\r\n") == std::string::npos) chemin.reset();
   auto& e = etat();
   std::lock_guard l(e.verrou);
   const bool change = !(e.reglage == chemin);
