@@ -167,10 +167,15 @@ OuvertureLecteur pcm_brut_format(ContexteOuverture& c, DescriptionPcm d) {
   const std::uint32_t canaux = static_cast<std::uint32_t>(std::popcount(d.masque));
   if (d.freq == 0 || d.freq > kFreqMax || d.masque == 0) return refus_brut("pcm brut : en-tête incohérent");
   const std::size_t taille_image = octets_codage(d.codage) * canaux;
+  // A declared length is bounded by the bytes the file holds from the segment's start.
+  LecteurOctets l(*c.source);
+  auto longueur = l.longueur();
+  if (!longueur.ok()) return refus_brut(longueur.erreur().message);
   std::vector<Segment> gardes;
   std::uint64_t total = 0;
   for (const Segment& s : d.segments) {
-    const std::uint64_t images = s.longueur / taille_image;
+    const std::uint64_t present = s.debut < *longueur ? std::min(s.longueur, *longueur - s.debut) : 0;
+    const std::uint64_t images = present / taille_image;
     if (images == 0) continue;
     gardes.push_back({s.debut, images * taille_image});
     total += images;
