@@ -330,12 +330,11 @@ void etiquettes_aiff(FichierInspecte& fichier, FicheDetaillee& r) {
   std::optional<std::string> nom, auteur, droits;
   std::vector<std::string> annotations;
   std::vector<std::pair<std::string, std::string>> commentaires;
-  const std::uint64_t taille = fichier.taille();
-  std::uint64_t p = 12;
-  for (int k = 0; k < kBlocsMax && taille >= p && taille - p >= 8; ++k) {
-    const Octets h = lire_bloc(fichier, p, 8);
-    if (h.size() < 8) break;
-    const std::uint64_t d = be32(h.data() + 4);
+  ParcoursBlocs w = blocs_de(fichier, FamilleBlocs::Iff, 12);
+  while (auto bloc = w.suivant()) {
+    const std::uint8_t* h = bloc->id;
+    const std::uint64_t p = bloc->position;
+    const std::uint64_t d = bloc->declare;
     const auto texte = [&] {
       const Octets b = lire_bloc(fichier, p + 8, d);
       return utf8_remplace(std::string(reinterpret_cast<const char*>(b.data()), b.size()));
@@ -344,15 +343,15 @@ void etiquettes_aiff(FichierInspecte& fichier, FicheDetaillee& r) {
       while (!s.empty() && s.back() == '\0') s.pop_back();
       return s;
     };
-    if (meme_id(h.data(), "NAME")) {
+    if (meme_id(h, "NAME")) {
       nom = sans_zeros(texte());
-    } else if (meme_id(h.data(), "AUTH")) {
+    } else if (meme_id(h, "AUTH")) {
       auteur = sans_zeros(texte());
-    } else if (meme_id(h.data(), "(c) ")) {
+    } else if (meme_id(h, "(c) ")) {
       droits = sans_zeros(texte());
-    } else if (meme_id(h.data(), "ANNO")) {
+    } else if (meme_id(h, "ANNO")) {
       annotations.push_back(sans_zeros(texte()));
-    } else if (meme_id(h.data(), "COMT")) {
+    } else if (meme_id(h, "COMT")) {
       const Octets b = lire_bloc(fichier, p + 8, d);
       if (b.size() >= 2) {
         const std::size_t compte = be16(b.data());
@@ -367,9 +366,6 @@ void etiquettes_aiff(FichierInspecte& fichier, FicheDetaillee& r) {
         }
       }
     }
-    const std::uint64_t suivant = p + 8 + d + (d & 1);
-    if (suivant < p || suivant > taille) break;
-    p = suivant;
   }
   FamilleEtiquettes f{"AIFF", {}};
   if (nom) f.champs.push_back({"NAME", "TrackTitle", *nom});
