@@ -11,9 +11,11 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "commun/json_sortie.h"
+#include "formats/decodage.h"
 #include "formats/midi_analyse.h"
 #include "formats/midi_lecture.h"
 #include "formats/soundfont.h"
@@ -310,6 +312,33 @@ TEST_F(Midi, SoundFontInForce) {
   // Back to no setting: the folder's bank again.
   EXPECT_TRUE(soundfont_regler(std::nullopt));
   EXPECT_EQ(soundfont_resoudre().source, "exe");
+}
+
+// A bank that is no regular file, or no bank at all, is refused at once with a French
+// reason: a device is never read whole (/dev/zero ran out of memory), a FIFO never waits
+// for a writer, and the synthesizer's own English never reaches the user.
+TEST_F(Midi, ABankThatIsNoFileOrNoBankIsRefusedAtOnce) {
+  const auto fifo = (dossier_ / "tube.sf2").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string pas_un_fichier = " n'est pas une SoundFont lisible (.sf2) : ce n'est pas un fichier";
+  const std::string pas_une_banque = " n'est pas une SoundFont lisible (.sf2) : ce n'est pas une banque SoundFont";
+  const struct {
+    std::string chemin, erreur;
+  } cas[] = {
+      {"/dev/zero", "« zero »" + pas_un_fichier},
+      {"/dev/null", "« null »" + pas_un_fichier},
+      {fifo, "« tube.sf2 »" + pas_un_fichier},
+      {dossier_.racine.string(), "« " + nom_fichier(dossier_.racine.string()) + " »" + pas_un_fichier},
+      {ecrire(dossier_ / "vide.sf2", ""), "« vide.sf2 »" + pas_une_banque},
+      {ecrire(dossier_ / "wav.sf2", "RIFF\x04\x00\x00\x00WAVE"), "« wav.sf2 »" + pas_une_banque},
+      {ecrire(dossier_ / "abimee.sf2", std::string("RIFF\x10\x00\x00\x00sfbkLIST\x04\x00\x00\x00INFO", 20)),
+       "« abimee.sf2 » n'est pas une SoundFont lisible (.sf2) : banque abîmée"},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.chemin);
+    (void)soundfont_regler(c.chemin);
+    EXPECT_EQ(soundfont_resoudre().erreur, c.erreur);
+  }
 }
 
 TEST_F(Midi, StateRecordKeysInOrder) {
