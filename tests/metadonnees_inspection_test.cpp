@@ -5,12 +5,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include <nlohmann/json.hpp>
 
@@ -463,6 +469,33 @@ TEST(Inspection, UnFichierAbsentNeDonneQueSonIdentite) {
   EXPECT_FALSE(r.technique.frequence);
   EXPECT_TRUE(r.blocs.empty());
   EXPECT_TRUE(r.etiquettes.empty());
+}
+
+// A FIFO with an audio name is no file to inspect: refused at once, never waited on. A
+// name that is not UTF-8 comes as the page shows it (U+FFFD for the bad byte) and is
+// inspected as the file it stands for.
+TEST(Inspection, UnTubeEstRefuseEtUnNomNonUtf8EstLu) {
+  const fs::path tube = dossier() / "tube.wav";
+  fs::remove(tube);
+  ASSERT_EQ(::mkfifo(tube.c_str(), 0600), 0);
+  auto fiche = std::async(std::launch::async, [&] { return metadonnees_detail(tube.string()); });
+  if (fiche.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    // Let every waiting open through, so that the test ends.
+    do {
+      const int fd = ::open(tube.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+    } while (fiche.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready);
+    FAIL() << "the inspection waited on a FIFO";
+  }
+  const FicheDetaillee r = fiche.get();
+  EXPECT_EQ(r.erreur, "illisible : pas un fichier ordinaire");
+  EXPECT_FALSE(r.technique.conteneur);
+
+  ecrire("x\xE9.wav", riff(bloc_le("fmt ", fmt_pcm(1, 8000, 16)) + bloc_le("data", essai::Octets(800, '\0'))));
+  const FicheDetaillee n = metadonnees_detail((dossier() / "x\xEF\xBF\xBD.wav").string());
+  EXPECT_EQ(n.erreur, std::nullopt);
+  EXPECT_EQ(n.nom, "x\xEF\xBF\xBD.wav");
+  EXPECT_EQ(n.technique.frequence, 8000u);
 }
 
 TEST(Inspection, UnMilliardDeCuesEnDeuxPointsNeDonneQueCeuxPresents) {

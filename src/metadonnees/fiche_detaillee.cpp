@@ -12,6 +12,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "bibliotheque/chemins.h"
 #include "commandes/aiguillage.h"
 #include "commun/utf8.h"
 #include "formats/decodage.h"
@@ -155,9 +156,11 @@ FicheDetaillee metadonnees_detail(const std::string& chemin) {
     r.nom = utf8_remplace(barre == std::string::npos ? chemin : chemin.substr(barre + 1));
   }
 
-  // 1. Identity.
+  // 1. Identity. The page shows a name that is not UTF-8 with U+FFFD for each bad byte:
+  // the file read is the one that name stands for.
+  const std::string disque = chemin_sur_disque(chemin);
   struct stat st {};
-  if (::stat(chemin.c_str(), &st) != 0) {
+  if (::stat(disque.c_str(), &st) != 0) {
     r.erreur = "introuvable : " + texte_erreur(errno);
     return r;
   }
@@ -169,9 +172,16 @@ FicheDetaillee metadonnees_detail(const std::string& chemin) {
     r.erreur = "illisible : " + texte_erreur(EISDIR);
     return r;
   }
-  const int fd = ::open(chemin.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting (a FIFO would wait for a writer), then taken only when it is
+  // a regular file.
+  const int fd = ::open(disque.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     r.erreur = "illisible : " + texte_erreur(errno);
+    return r;
+  }
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    r.erreur = "illisible : pas un fichier ordinaire";
     return r;
   }
   FichierDescripteur f(fd, static_cast<std::uint64_t>(st.st_size));
@@ -195,7 +205,7 @@ FicheDetaillee metadonnees_detail(const std::string& chemin) {
   }
 
   // 4. Tag pass.
-  const bool etiquettes_lues = passe_etiquettes(chemin, f, r);
+  const bool etiquettes_lues = passe_etiquettes(disque, f, r);
 
   // 5. The walk's RIFF INFO when the tag pass gave none.
   if (!champs_info.empty() &&
@@ -206,7 +216,7 @@ FicheDetaillee metadonnees_detail(const std::string& chemin) {
   }
 
   // 6. Decoder pass.
-  if (!couvert && !decodeur_inutile(r, etiquettes_lues)) passe_decodeur(chemin, etiquettes_lues, r);
+  if (!couvert && !decodeur_inutile(r, etiquettes_lues)) passe_decodeur(disque, etiquettes_lues, r);
 
   Technique& t = r.technique;
   // 7 to 9.
