@@ -425,12 +425,15 @@ TEST_F(ExtractionPilote, RefusEtTranches) {
       {1, 2, {{"vitesse", 4.01}}, "Vitesse hors limites."},
       {1, 1.004, Json::object(), "Sélection vide : "},
       {-1, 2, Json::object(), "Sélection vide : "},
+      // Past the end of the file: not one frame to write, and no empty file left behind.
+      {1e6, 1e6 + 1, Json::object(), "Rien à extraire : le passage choisi ne tient aucun échantillon du fichier."},
   };
   for (const auto& c : cas) {
     const Json r = extraire(s.stereo48, c.debut, c.fin, c.options, d);
     ASSERT_TRUE(r.contains("erreur")) << r.dump();
     EXPECT_TRUE(r["erreur"].get<std::string>().starts_with(c.debut_texte)) << r.dump();
   }
+  EXPECT_TRUE(fs::is_empty(d));
   const Json bref = extraire(s.stereo48, 1, 1.005, {{"vitesse", 4.0}}, d);
   EXPECT_TRUE(bref.contains("ok")) << bref.dump();
   Json r = extraire(d / "absent.wav", 1, 2, Json::object(), d);
@@ -610,6 +613,12 @@ TEST_F(ExtractionPilote, Rognage) {
   EXPECT_EQ(r["ok"]["bits"], 16);
   fs::remove(r["ok"]["chemin"].get<std::string>());
   EXPECT_TRUE(rogner(pcm, 1, 1.004)["erreur"].get<std::string>().starts_with("Sélection vide : "));
+  // Past the end, copied or decoded: nothing to write is an error, and no file is left.
+  for (const fs::path& p : {pcm, s.stereo44}) {
+    const auto avant = std::distance(fs::directory_iterator(p.parent_path()), fs::directory_iterator());
+    EXPECT_EQ(rogner(p, 1e6, 1e6 + 1)["erreur"], kRienAExtraire) << p;
+    EXPECT_EQ(std::distance(fs::directory_iterator(p.parent_path()), fs::directory_iterator()), avant) << p;
+  }
   // A folder that takes no new file: the extracts folder instead.
   if (::geteuid() != 0) {
     const fs::path ferme = d / "ferme";

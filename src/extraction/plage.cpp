@@ -156,6 +156,9 @@ class Conversion {
     return pousser();
   }
 
+  // Source frames fed so far.
+  std::uint64_t fournies() const { return fournies_; }
+
   // Flushes the converter to exactly round(target / source × frames fed), then finishes.
   Resultat<FichierExtrait> finir(std::optional<std::uint32_t> canaux_source) {
     if (!ecrivain_) {
@@ -572,6 +575,8 @@ Resultat<FichierExtrait> decoder_vers_wav(const std::string& source, double debu
       [&](std::span<const std::span<const float>> x, std::uint64_t masque) { return conversion.tranche(x, masque); },
       !decoder_depuis_le_debut(ouverte->piste->codec()));
   if (!r.ok()) return std::move(r).prendre_erreur();
+  // A range that holds no frame of the file gives no file: an empty WAV is no extract.
+  if (conversion.fournies() == 0) return erreur(kRienAExtraire);
   return conversion.finir(ouverte->canaux);
 }
 
