@@ -156,6 +156,38 @@ TEST_F(Midi, RenderIsHeardAndSeeksLandOnTheLinearDecode) {
   }
 }
 
+// Data bytes with their top bit set (note-on velocities 0xCC, 0xFF, a key of 0xBC) are
+// read as their 7 low bits, as MIDI players read them: the song sounds as its masked twin.
+TEST_F(Midi, DataBytesAreReadAsSevenBits) {
+  const auto avec = [](const std::string& note) {
+    std::string m = midi(0, 2.0);
+    for (std::size_t k = m.find("\x90\x3C\x64"); k != std::string::npos; k = m.find("\x90\x3C\x64", k + 3)) {
+      m.replace(k, 3, note);
+    }
+    return octets(m);
+  };
+  const struct {
+    std::string haut, masque;
+  } cas[] = {
+      {"\x90\x3C\xCC", "\x90\x3C\x4C"},
+      {"\x90\x3C\xFF", "\x90\x3C\x7F"},
+      {"\x90\xBC\x64", "\x90\x3C\x64"},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(c.haut[2])));
+    auto b_haut = avec(c.haut), b_masque = avec(c.masque);
+    auto haut = midi_ouvrir(b_haut);
+    auto masque = midi_ouvrir(b_masque);
+    ASSERT_TRUE(haut.ok()) << haut.erreur().message;
+    ASSERT_TRUE(masque.ok()) << masque.erreur().message;
+    const auto h = tout_lire(*haut->source), m = tout_lire(*masque->source);
+    double energie = 0;
+    for (float v : h) energie += v * v;
+    EXPECT_GT(energie, 1.0);
+    EXPECT_TRUE(h == m);
+  }
+}
+
 TEST_F(Midi, SameFileSharesItsRenderUntilTheSoundFontChanges) {
   auto b = octets(midi(0, 2.0, "Deux"));
   auto o1 = midi_ouvrir(b);
