@@ -385,6 +385,36 @@ TEST_F(ExtractionPilote, ReechantillonnageEtMixages) {
   EXPECT_DOUBLE_EQ(r["ok"]["duree"].get<double>(), 1.0);
 }
 
+// A trim decodes what it cannot copy, in a format that follows the source: linear PCM
+// keeps its depth (8 bits widened to 16), and companded A-law and µ-law, like lossy
+// codecs, become 32-bit float.
+TEST_F(ExtractionPilote, UnRognageDecodeSuitLeCodageDeLaSource) {
+  const fs::path d = dossier_essai("format_source");
+  const struct {
+    const char* nom;
+    const char* options;
+    int bits;
+    bool flottant;
+  } cas[] = {
+      {"u8.au", "-c:a pcm_s8", 16, false},
+      {"s24.aiff", "-c:a pcm_s24be", 24, false},
+      {"alaw.wav", "-c:a pcm_alaw", 32, true},
+      {"mulaw.wav", "-c:a pcm_mulaw", 32, true},
+      {"mulaw.au", "-c:a pcm_mulaw", 32, true},
+  };
+  std::string sorties;
+  for (const auto& c : cas) sorties += std::string(" ") + c.options + " '" + (d / c.nom).string() + "'";
+  ASSERT_EQ(executer("ffmpeg -nostdin -y -f lavfi -i 'sine=frequency=440:sample_rate=8000:duration=1'" + sorties), 0);
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    const Json r = pilote.appeler("extraction_rogner", {{"chemin", (d / c.nom).string()}, {"debut", 0}, {"fin", 0.5}, {"vers", nullptr}});
+    ASSERT_TRUE(r.contains("ok")) << r.dump();
+    EXPECT_EQ(r["ok"]["converti"], true);
+    EXPECT_EQ(r["ok"]["bits"], c.bits);
+    EXPECT_EQ(r["ok"]["flottant"], c.flottant);
+  }
+}
+
 // An AAC range is the very frames of a decode from the start (here the decoding library's
 // own command-line decode): the substituted noise of some bands included, which a decoder
 // that starts at a seek draws otherwise.

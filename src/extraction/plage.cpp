@@ -536,7 +536,9 @@ Resultat<PisteOuverte> ouvrir_decodeur(const std::string& chemin) {
   if (o.piste->canaux() > 0) o.canaux = o.piste->canaux();
   std::string codec = o.piste->codec();
   std::transform(codec.begin(), codec.end(), codec.begin(), [](unsigned char c) { return std::tolower(c); });
-  o.non_pcm = !(codec.starts_with("pcm_") || codec == "pcm" || codec == "flac" || codec == "alac");
+  // A-law and µ-law are companded, not linear: their 8 bits say nothing of the depth to keep.
+  const bool compande = codec == "pcm_alaw" || codec == "pcm_mulaw";
+  o.non_pcm = compande || !(codec.starts_with("pcm_") || codec == "pcm" || codec == "flac" || codec == "alac");
   return o;
 }
 
