@@ -498,6 +498,47 @@ TEST(Inspection, UnTubeEstRefuseEtUnNomNonUtf8EstLu) {
   EXPECT_EQ(n.technique.frequence, 8000u);
 }
 
+// The raw PCM containers our own readers take are named by their first bytes, and their
+// companded codings count 8 bits.
+TEST(Inspection, LesConteneursPcmBrutsSontNommes) {
+  std::string au = ".snd";
+  for (std::uint32_t v : {24u, 4000u, 1u, 8000u, 1u}) {
+    for (int k = 3; k >= 0; --k) au.push_back(static_cast<char>(v >> (8 * k)));
+  }
+  au += std::string(4000, '\x7F');
+  std::string voc = std::string("Creative Voice File\x1A\x1A\x00\x0A\x01\x29\x11", 26);
+  voc += std::string("\x01\xD2\x0F\x00\x9C\x00", 6) + std::string(4048, '\x80') + std::string(1, '\0');
+  // Wave64: GUIDs, 64-bit sizes counting their 24-byte headers, a 16-bit mono fmt.
+  const std::string guid_wave("\x77\x61\x76\x65\xF3\xAC\xD3\x11\x8C\xD1\x00\xC0\x4F\x8E\xDB\x8A", 16);
+  const auto guid = [](const char* id) { return std::string(id, 4) + std::string("\xF3\xAC\xD3\x11\x8C\xD1\x00\xC0\x4F\x8E\xDB\x8A", 12); };
+  const auto taille = [](std::uint64_t v) {
+    std::string o;
+    for (int k = 0; k < 8; ++k) o.push_back(static_cast<char>(v >> (8 * k)));
+    return o;
+  };
+  const std::string w64 = std::string("riff\x2E\x91\xCF\x11\xA5\xD6\x28\xDB\x04\xC1\x00\x00", 16) +
+                          taille(40 + 40 + 24 + 1600) + guid_wave + guid("fmt ") + taille(40) + fmt_pcm(1, 8000, 16) +
+                          guid("data") + taille(24 + 1600) + std::string(1600, '\0');
+  const struct {
+    const char* nom;
+    std::string octets;
+    const char* conteneur;
+    std::uint16_t bits;
+  } cas[] = {
+      {"mulaw.au", au, "AU", 8},
+      {"u8.voc", voc, "VOC", 8},
+      {"mono.w64", w64, "Wave64", 16},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    const FicheDetaillee r = metadonnees_detail(ecrire(c.nom, c.octets).string());
+    EXPECT_EQ(r.erreur, std::nullopt);
+    EXPECT_EQ(r.technique.conteneur, c.conteneur);
+    EXPECT_EQ(r.technique.bits, c.bits);
+    EXPECT_EQ(r.technique.frequence, c.nom[0] == 'u' ? 10000u : 8000u);
+  }
+}
+
 TEST(Inspection, UnMilliardDeCuesEnDeuxPointsNeDonneQueCeuxPresents) {
   essai::Octets c;
   le32(c, 1000000000);

@@ -194,6 +194,8 @@ OuvertureLecteur pcm_brut_format(ContexteOuverture& c, DescriptionPcm d) {
   r.infos.conteneur = std::move(d.conteneur);
   r.infos.codec = r.codec;
   r.infos.duree = static_cast<double>(total) / d.freq;
+  // A-law and µ-law store 8 bits a sample, as the decoding library reports them.
+  if (d.bits == 0 && (d.codage == Codage::Alaw || d.codage == Codage::Ulaw)) d.bits = 8;
   if (d.bits > 0) r.infos.bits = static_cast<std::uint8_t>(std::min<std::uint32_t>(d.bits, 255));
   r.infos.frequence = r.infos.frequence_rendu = d.freq;
   r.infos.canaux = static_cast<std::uint16_t>(canaux);

@@ -73,6 +73,11 @@ std::optional<std::string> flairer_conteneur(const Octets& b) {
     if (a(b, 0, "caff")) return "CAF";
     if (a(b, 0, "fLaC")) return "FLAC";
     if (a(b, 0, "wvpk")) return "WavPack";
+    if (a(b, 0, ".snd")) return "AU";
+  }
+  if (n >= 16 && std::memcmp(b.data(), "Creative Voice F", 16) == 0) return "VOC";
+  if (n >= 16 && std::memcmp(b.data(), "riff\x2E\x91\xCF\x11\xA5\xD6\x28\xDB\x04\xC1\x00\x00", 16) == 0) {
+    return "Wave64";
   }
   if (n >= 3 && std::memcmp(b.data(), "MP+", 3) == 0) return "Musepack";
   if (n >= 3 && std::memcmp(b.data(), "ID3", 3) == 0) return "MP3";
