@@ -77,6 +77,8 @@ constexpr SortieFfmpeg kSortiesFfmpeg[] = {
                        "-metadata DATE_RELEASED=2001 -metadata ULMA_ESSAI=x"},
     {"etiquettes.caf", "-c:a alac -metadata artist=Caf -metadata tempo=120 -metadata ulma_essai=x"},
     {"tags.wma", "-c:a wmav2 -metadata title=Wma -metadata artist=Ulma"},
+    {"mp3.mp4", "-c:a libmp3lame -f mp4"},
+    {"opus.mp4", "-c:a libopus -f mp4"},
 };
 
 fs::path ffmpeg(const std::string& nom) {
@@ -945,6 +947,10 @@ TEST(Inspection, LesValeursTechniquesRejoignentFfprobeEtMediainfo) {
       {"tags.flac", "FLAC", "FLAC"},
       {"tags.ogg", "Ogg", "Vorbis"},
       {"atomes.m4a", "MP4", "AAC"},
+      // The tag reader calls every "mp4a" entry AAC and knows no other codec: MP3 and Opus
+      // are named by the decoder pass.
+      {"mp3.mp4", "MP4", "mp3"},
+      {"opus.mp4", "MP4", "opus"},
       {"plain.wav", "WAV", "PCM"},
       {"plain.aiff", "AIFF", "PCM"},
       {"sowt.aiff", "AIFC", "PCM (sowt)"},

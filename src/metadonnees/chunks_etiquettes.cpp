@@ -552,8 +552,12 @@ bool lire_type(Type type, TagLib::IOStream* s, FichierInspecte& fichier, FicheDe
     case Type::Mp4: {
       MP4::File f(s, true, kStyle);
       if (!f.isValid()) return false;
+      // The tag reader calls every "mp4a" entry AAC (MP3 in MP4 is one too) and knows no
+      // codec beyond AAC and ALAC: "AAC" stands until the decoder pass names another one,
+      // and an unknown codec is left to that pass.
       if (const MP4::Properties* p = f.audioProperties()) {
-        codec_si_vide(t, p->codec() == MP4::Properties::AAC ? "AAC" : p->codec() == MP4::Properties::ALAC ? "ALAC" : "?");
+        if (p->codec() == MP4::Properties::AAC) codec_si_vide(t, "AAC");
+        if (p->codec() == MP4::Properties::ALAC) codec_si_vide(t, "ALAC");
       }
       // The sample entry's channel count is often the template value 2 whatever the
       // stream holds: the decoder pass takes it from the codec's own configuration.

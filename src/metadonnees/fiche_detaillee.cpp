@@ -112,6 +112,8 @@ void passe_decodeur(const std::string& chemin, bool etiquettes_lues, FicheDetail
     t.images = i->images;
     t.octets_audio = i->octets_audio;
   } else {
+    // An MP4 "mp4a" entry the tag reader took for AAC may hold another codec (MP3).
+    if (t.conteneur == "MP4" && t.codec == "AAC" && !i->codec.empty() && i->codec != "aac") t.codec.reset();
     if (!t.codec) t.codec = note_decodeur_systeme(chemin);
     if (!t.codec && !i->codec.empty()) t.codec = i->codec;
     if (!t.frequence) t.frequence = non_nul(i->frequence);
