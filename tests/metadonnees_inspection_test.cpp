@@ -78,7 +78,7 @@ constexpr SortieFfmpeg kSortiesFfmpeg[] = {
     {"etiquettes.caf", "-c:a alac -metadata artist=Caf -metadata tempo=120 -metadata ulma_essai=x"},
     {"tags.wma", "-c:a wmav2 -metadata title=Wma -metadata artist=Ulma"},
     {"mp3.mp4", "-c:a libmp3lame -f mp4"},
-    {"opus.mp4", "-c:a libopus -f mp4"},
+    {"flac.mp4", "-c:a flac -strict -2 -f mp4"},
 };
 
 fs::path ffmpeg(const std::string& nom) {
@@ -920,11 +920,13 @@ Sonde ffprobe(const fs::path& p) {
 Sonde mediainfo(const fs::path& p) {
   const json j = json::parse(sortie_de("mediainfo --Output=JSON '" + p.string() + "'"));
   Sonde s;
+  // Values are texts, or numbers in some versions' output.
+  const auto nombre = [](const json& v) { return v.is_string() ? std::stod(v.get<std::string>()) : v.get<double>(); };
   for (const auto& piste : j["media"]["track"]) {
     if (piste["@type"] != "Audio") continue;
-    s.frequence = static_cast<std::uint32_t>(std::stoul(piste["SamplingRate"].get<std::string>()));
-    s.canaux = static_cast<std::uint32_t>(std::stoul(piste["Channels"].get<std::string>()));
-    s.duree = std::stod(piste["Duration"].get<std::string>());
+    s.frequence = static_cast<std::uint32_t>(nombre(piste["SamplingRate"]));
+    s.canaux = static_cast<std::uint32_t>(nombre(piste["Channels"]));
+    s.duree = nombre(piste["Duration"]);
     break;
   }
   return s;
@@ -947,10 +949,10 @@ TEST(Inspection, LesValeursTechniquesRejoignentFfprobeEtMediainfo) {
       {"tags.flac", "FLAC", "FLAC"},
       {"tags.ogg", "Ogg", "Vorbis"},
       {"atomes.m4a", "MP4", "AAC"},
-      // The tag reader calls every "mp4a" entry AAC and knows no other codec: MP3 and Opus
+      // The tag reader calls every "mp4a" entry AAC and knows no other codec: MP3 and FLAC
       // are named by the decoder pass.
       {"mp3.mp4", "MP4", "mp3"},
-      {"opus.mp4", "MP4", "opus"},
+      {"flac.mp4", "MP4", "flac"},
       {"plain.wav", "WAV", "PCM"},
       {"plain.aiff", "AIFF", "PCM"},
       {"sowt.aiff", "AIFC", "PCM (sowt)"},
