@@ -79,6 +79,8 @@ constexpr SortieFfmpeg kSortiesFfmpeg[] = {
     {"tags.wma", "-c:a wmav2 -metadata title=Wma -metadata artist=Ulma"},
     {"mp3.mp4", "-c:a libmp3lame -f mp4"},
     {"flac.mp4", "-c:a flac -strict -2 -f mp4"},
+    {"joint.mp3", "-ac 2 -c:a libmp3lame -joint_stereo 1"},
+    {"stereo.mp3", "-ac 2 -c:a libmp3lame -joint_stereo 0"},
 };
 
 fs::path ffmpeg(const std::string& nom) {
@@ -976,6 +978,23 @@ TEST(Inspection, LesValeursTechniquesRejoignentFfprobeEtMediainfo) {
       ASSERT_TRUE(r.technique.duree);
       if (c.duree && (&s == &sondes[0] || c.duree_mediainfo)) EXPECT_NEAR(*r.technique.duree, s.duree, 0.06);
     }
+  }
+}
+
+// The MPEG channel mode is that of the sound frames, not of the encoder's Info frame that
+// precedes them (which says "stereo" over joint stereo).
+TEST(Inspection, LeModeMpegEstCeluiDesTrames) {
+  const struct {
+    const char* nom;
+    const char* mode;
+  } cas[] = {
+      {"joint.mp3", "joint stereo"},
+      {"stereo.mp3", "stereo"},
+      {"brut.mp3", "mono"},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    EXPECT_EQ(metadonnees_detail(ffmpeg(c.nom).string()).technique.mode, c.mode);
   }
 }
 

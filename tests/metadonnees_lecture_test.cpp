@@ -337,7 +337,9 @@ TEST(FormatsPropres, LesFaitsDeNosLecteursCompletentLaFiche) {
     EXPECT_EQ(f.frequence, c.frequence);
     EXPECT_EQ(f.canaux, c.canaux);
     EXPECT_EQ(f.resolution, c.resolution);
-    if (c.duree >= 0) EXPECT_NEAR(f.duree.value_or(0), c.duree, 0.05);
+    if (c.duree >= 0) {
+      EXPECT_NEAR(f.duree.value_or(0), c.duree, 0.05);
+    }
   }
   // An RMI named ".wav" is not among the names looked at: no title from the MIDI reader.
   EXPECT_EQ(lire_fiche(ecrire("rmi.wav", essais::rmi(essais::midi(0, 1.0, "Rmi"))).string()).titre, std::nullopt);
