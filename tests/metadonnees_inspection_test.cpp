@@ -978,6 +978,11 @@ TEST(Inspection, LesValeursTechniquesRejoignentFfprobeEtMediainfo) {
       ASSERT_TRUE(r.technique.duree);
       if (c.duree && (&s == &sondes[0] || c.duree_mediainfo)) EXPECT_NEAR(*r.technique.duree, s.duree, 0.06);
     }
+    // MP4: the length played, by the edit list, not the media's with the encoder's priming
+    // (23 ms of AAC at 44.1 kHz).
+    if (std::string(c.conteneur) == "MP4") {
+      EXPECT_NEAR(*r.technique.duree, sondes[0].duree, 0.002);
+    }
   }
 }
 

@@ -122,8 +122,11 @@ void passe_decodeur(const std::string& chemin, bool etiquettes_lues, FicheDetail
     if (i->images && *i->images != 0) {
       t.images = i->images;
       if (i->frequence != 0) t.duree = static_cast<double>(*i->images) / i->frequence;
-    } else if (!t.duree && !t.images && i->duree > 0) {
-      t.duree = i->duree;  // a container that states its length only in time
+    } else if (i->duree > 0 && ((!t.duree && !t.images) || t.conteneur == "MP4")) {
+      // A container that states its length only in time. MP4: the tag reader's length is
+      // the media's, the encoder's priming included; the library's follows the edit list,
+      // the length played.
+      t.duree = i->duree;
     }
   }
   if (!etiquettes_lues) {
