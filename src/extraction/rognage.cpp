@@ -115,6 +115,7 @@ Resultat<FichierExtrait> copier(int src, const WavSource& w, double debut, doubl
   const std::uint64_t S = std::min(T, images(debut));
   const std::uint64_t E = images(fin);
   const std::uint64_t N = std::min(E, T) > S ? std::min(E, T) - S : 0;
+  if (N == 0) return erreur(kRienAExtraire);
   const std::uint64_t D = N * w.bloc;
   const std::uint64_t L = w.fmt.size();
   const bool flottant = w.etiquette == 3;
