@@ -12,7 +12,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "bibliotheque/chemins.h"
+#include "commun/chemins.h"
 #include "commandes/aiguillage.h"
 #include "commun/utf8.h"
 #include "formats/decodage.h"
