@@ -6,7 +6,7 @@ export { $, copierPressePapier, el, hGrad, icone, root } from './etat.ts';
 export { estTab } from './commun/clavier.ts';
 export { dansChamp, SG, suivreGeste, capturer } from './geste.ts';
 export { ajouterTextes, codeLangue, decimaleLangue, fmtPct, guill, lc1, NF, TL, TR } from './langues.ts';
-export { relang } from './relang.ts';
+export { langueDeDepart, relang } from './relang.ts';
 export { closeGripMenu, menuOuvert, openGripMenu, type ItemMenu } from './menu.ts';
 export { appel, binOf, commandeAbsente, etiquettesTranches, invEnAttente, NATIVE, pont, texteErreur, version } from './pont.ts';
 export { cfg, ecrireStockage, reglerCfg, saveCfg, store, type Cfg } from './reglages.ts';
