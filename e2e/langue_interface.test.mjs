@@ -64,6 +64,19 @@ test('a window started in English shows no French word, also after a switch to F
     const francais = (r) => Object.entries(r).flatMap(([partie, textes]) => enFrancais(textes).map(([t, m]) => `${partie}: ${m} in ${t}`));
     assert.deepEqual(francais(depart), []);
 
+    // MIDI on a system without its MIDI service: a sentence of ours, the library's words only as the detail.
+    const midi = await s.attendre(`
+      document.querySelector('#lgMidi input[type=checkbox]').click();
+      for (let k = 0; k < 100 && !document.querySelector('#lgMidi .lg-note'); k++) await new Promise((f) => setTimeout(f, 50));
+      const n = document.querySelector('#lgMidi .lg-note');
+      return { note: n.firstChild.textContent, detail: n.querySelector('.lg-detail')?.textContent ?? null };`);
+    assert.ok(midi.ok, JSON.stringify(midi));
+    if (midi.ok.detail !== null) {
+      assert.doesNotMatch(midi.ok.note, /MidiIn|ALSA|initialize/, JSON.stringify(midi.ok));
+      assert.match(midi.ok.detail, /^Detail: /);
+    }
+    assert.deepEqual(enFrancais([midi.ok.note]), []);
+
     const langue = (code) => s.executer(`const l = document.getElementById('langSel'); l.value = arguments[0]; l.dispatchEvent(new Event('change'));`, [code]);
     await langue('fr');
     const fr = await tousLesTextes(s);

@@ -8,7 +8,7 @@ export { dansChamp, SG, suivreGeste, capturer } from './geste.ts';
 export { ajouterTextes, codeLangue, decimaleLangue, fmtPct, guill, lc1, NF, TL, TR } from './langues.ts';
 export { langueDeDepart, relang } from './relang.ts';
 export { closeGripMenu, menuOuvert, openGripMenu, type ItemMenu } from './menu.ts';
-export { appel, binOf, commandeAbsente, etiquettesTranches, invEnAttente, NATIVE, pont, texteErreur, version } from './pont.ts';
+export { appel, binOf, commandeAbsente, etiquettesTranches, invEnAttente, NATIVE, pont, texteErreur, texteLisible, version } from './pont.ts';
 export { cfg, ecrireStockage, reglerCfg, saveCfg, store, type Cfg } from './reglages.ts';
 export { bulleBouton, status, summary } from './statut.ts';
 
