@@ -20,7 +20,7 @@ import {
 import { ST } from './etat.ts';
 import { busLecture } from './evenements.ts';
 import { audio, suivreLecteur, type Lecteur } from './lecteur.ts';
-import { natSuite } from './transport.ts';
+import { natSuite, toggleKeepPos } from './transport.ts';
 import { decimale, enFondu, enFonduActif, fonduStop } from './volume.ts';
 
 /** The sleep timer and the tape speed; only this module writes them. */
@@ -242,8 +242,41 @@ function sectionLecture(): HTMLElement {
   t.dataset['i18n'] = 'set.fadeStop';
   t.textContent = TR('set.fadeStop');
   cf.append(c, t);
-  s.append(cf);
+  s.append(cf, caseReglage('keepPos', 'set.keepPos', 'set.keepPos.t', () => cfg.keepPos === true, toggleKeepPos));
+  s.append(
+    caseReglage('singleClick', 'set.single', null, () => cfg['singleClick'] !== false, () => {
+      reglerCfg('singleClick', cfg['singleClick'] === false);
+      saveCfg();
+    }),
+  );
   return s;
+}
+
+/** A switch of the section; its box follows the setting each time the panel opens (P changes it too). */
+function caseReglage(id: string, cle: string, titre: string | null, lire: () => boolean, basculer: () => void): HTMLElement {
+  const l = el('label', 'chk');
+  const c = el('input');
+  c.type = 'checkbox';
+  c.id = id;
+  c.checked = lire();
+  c.addEventListener('change', () => {
+    if (c.checked !== lire()) basculer();
+    c.checked = lire();
+    c.blur();
+  });
+  document.getElementById('setBtn')?.addEventListener('click', () => (c.checked = lire()));
+  const t = el('span');
+  t.dataset['i18n'] = cle;
+  t.textContent = TR(cle);
+  if (titre) {
+    l.title = TR(titre);
+    l.dataset['i18nTitle'] = titre;
+  }
+  l.append(c, ' ', t);
+  // One switch a line.
+  const ligne = el('div', 'reg-ligne');
+  ligne.append(l);
+  return ligne;
 }
 
 export function relangSommeil(): void {
