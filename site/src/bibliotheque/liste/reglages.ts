@@ -2,7 +2,7 @@
 // marks, the rating column and the tag columns of the list, with the reset of the
 // columns' order and widths.
 
-import { cfg, declarerSection, el, reglerCfg, saveCfg, TR } from '../../cadre/index.ts';
+import { busCadre, cfg, declarerSection, el, reglerCfg, saveCfg, TR } from '../../cadre/index.ts';
 import { TAG_COLS } from '../commun/tri.ts';
 import { busBibliotheque } from '../evenements.ts';
 import { colsMaj, largeurs } from './colonnes.ts';
@@ -10,8 +10,12 @@ import { lvOuTout } from './fenetre.ts';
 import { redessinerLignes, updateRowStates } from './lignes.ts';
 import { colsOff, ENTETES } from './vue.ts';
 
-/** A switch of the section: a checkbox with its label (and tooltip), kept with the setting. */
-function interrupteur(id: string, cle: string, titre: string | null, lire: () => boolean, regler: (on: boolean) => void): { l: HTMLLabelElement; maj: () => void } {
+/**
+ * A switch of the section: a checkbox with its label (and tooltip), kept with the setting.
+ * `suivre` false: the label's text is refreshed by the caller (a column's name may read the
+ * same in several languages, which the document's marked texts must not).
+ */
+function interrupteur(id: string, cle: string, titre: string | null, lire: () => boolean, regler: (on: boolean) => void, suivre = true): { l: HTMLLabelElement; maj: () => void; t: HTMLElement } {
   const l = el('label', 'chk');
   const c = el('input');
   c.type = 'checkbox';
@@ -22,13 +26,13 @@ function interrupteur(id: string, cle: string, titre: string | null, lire: () =>
     c.blur();
   });
   const t = el('span', '', TR(cle));
-  t.dataset['i18n'] = cle;
+  if (suivre) t.dataset['i18n'] = cle;
   if (titre) {
     l.title = TR(titre);
     l.dataset['i18nTitle'] = titre;
   }
   l.append(c, ' ', t);
-  return { l, maj: () => (c.checked = lire()) };
+  return { l, maj: () => (c.checked = lire()), t };
 }
 
 /** One switch a line. */
@@ -73,11 +77,14 @@ export function installerReglagesListe(): void {
   titre.dataset['i18n'] = 'list.cols.tags';
   const cases = el('div', 'li-reg-cols');
   colonnes.append(titre, cases);
+  const noms: [HTMLElement, string][] = [];
   for (const k of TAG_COLS) {
-    const c = interrupteur(`col-${k}`, ENTETES[k]!, null, () => montree(k), (on) => montrerColonne(k, on));
+    const c = interrupteur(`col-${k}`, ENTETES[k]!, null, () => montree(k), (on) => montrerColonne(k, on), false);
     majs.push(c.maj);
+    noms.push([c.t, ENTETES[k]!]);
     cases.append(c.l);
   }
+  busCadre.sur('langue', () => noms.forEach(([t, cle]) => (t.textContent = TR(cle))));
   const raz = el('button', 'btn sm', TR('list.cols.reset'));
   raz.type = 'button';
   raz.id = 'colsReset';
