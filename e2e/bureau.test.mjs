@@ -499,12 +499,21 @@ test('the About box lists the libraries the program loads, less the C runtime, a
   const r = await s.attendre(`
     document.getElementById('aboutOpen').click();
     for (let k = 0; k < 200 && !document.querySelector('#aboutLibs li'); k++) await new Promise((f) => setTimeout(f, 50));
-    return [...document.querySelectorAll('#aboutLibs li')].map((li) => li.querySelector('b').textContent);`);
+    return [...document.querySelectorAll('#aboutLibs li')].map((li) => ({ nom: li.querySelector('b').textContent, fichiers: li.dataset.fichiers ?? '', texte: li.textContent }));`);
   assert.ok(r.ok, JSON.stringify(r));
-  const listees = r.ok.filter((n) => !n.startsWith('@') && n.includes('.so')).sort();
+  const listees = r.ok.flatMap((l) => l.fichiers.split(' ').filter(Boolean)).sort();
   assert.deepEqual(listees, attendues);
-  // The fonts bundled into the page are listed with their packages.
-  assert.ok(r.ok.includes('@fontsource/barlow'), JSON.stringify(r.ok));
+  // Named as users know them, each with its licence; the fonts bundled into the page with their packages.
+  const noms = r.ok.map((l) => l.nom);
+  for (const n of ['FFmpeg', 'TagLib', 'GStreamer', 'WebKitGTK', 'FluidSynth', '@fontsource/barlow']) assert.ok(noms.includes(n), JSON.stringify(noms));
+  const taglib = r.ok.find((l) => l.nom === 'TagLib');
+  assert.match(taglib.texte, /LGPL-2\.1-only OR MPL-1\.1 · libtag1v5-vanilla\s*libtag\.so\.1/);
+  // The dialog's heading, with its close button at its right end.
+  const tete = await s.executer(`
+    const t = document.getElementById('aboutTitre').getBoundingClientRect(), x = document.querySelector('#aboutDlg .ab-x').getBoundingClientRect();
+    const d = document.getElementById('aboutDlg').getBoundingClientRect();
+    return { titre: document.getElementById('aboutTitre').textContent, aDroite: x.left > t.left && d.right - x.right < 24, enHaut: x.top - d.top < 24 };`);
+  assert.deepEqual(tete, { titre: 'À propos d’Ulma', aDroite: true, enHaut: true });
   assert.equal(await s.executer(`return document.getElementById('aboutDlg').open;`), true);
   // The licence texts: the fonts' and those of the Debian packages, by identifier; the line
   // on what connects names the update box.
@@ -513,7 +522,7 @@ test('the About box lists the libraries the program loads, less the C runtime, a
     const ofl = [...document.querySelectorAll('#aboutTexts details')].find((d) => d.querySelector('summary').textContent === 'OFL-1.1');
     return { ids, ofl: ofl?.querySelector('pre').textContent.includes('SIL OPEN FONT LICENSE'), offline: document.querySelector('#aboutDlg .ab-corps p.muted').textContent };`);
   assert.ok(textes.ofl, JSON.stringify(textes.ids));
-  assert.ok(textes.ids.some((i) => i.split(', ').includes('LGPL-2.1')), JSON.stringify(textes.ids));
+  assert.ok(textes.ids.some((i) => i.split(', ').includes('LGPL-2.1-or-later')), JSON.stringify(textes.ids));
   assert.match(textes.offline, /« Me prévenir des nouvelles versions »/);
   await s.executer(`document.querySelector('#aboutDlg .btn').click();`);
   assert.equal(await s.executer(`return document.getElementById('aboutDlg').open;`), false);

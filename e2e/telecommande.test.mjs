@@ -417,6 +417,47 @@ test('F1 opens the shortcuts panel, a key lights its rows and still acts, Escape
   }
 });
 
+test('the shortcuts panel lays every key specification out beside or above its label, never over it, wide and narrow', async () => {
+  const avant = await s.commande('GET', '/window/rect');
+  // Every row's keys, each key and the label: boxes that must not meet, and must stay in the row's column.
+  const chevauchements = `
+    const dedans = (a, b) => a.left >= b.left - 1 && a.right <= b.right + 1;
+    const croise = (a, b) => a.left < b.right - 0.5 && b.left < a.right - 0.5 && a.top < b.bottom - 0.5 && b.top < a.bottom - 0.5;
+    const r = [];
+    for (const ligne of document.querySelectorAll('#liRacc .li-row')) {
+      const col = ligne.closest('.li-colonne').getBoundingClientRect();
+      const touches = ligne.querySelector('.li-touches').getBoundingClientRect();
+      const lab = ligne.querySelector('.li-lab').getBoundingClientRect();
+      const nom = ligne.querySelector('.li-lab').textContent;
+      if (croise(touches, lab)) r.push('keys over label: ' + nom);
+      if (!dedans(touches, col) || !dedans(lab, col)) r.push('out of its column: ' + nom);
+      // The keys' own boxes: a key that does not fit its cell spills out of the keys' box.
+      for (const k of ligne.querySelectorAll('kbd, .li-ou')) {
+        const b = k.getBoundingClientRect();
+        if (croise(b, lab)) r.push('a key over the label: ' + nom);
+        if (!dedans(b, col)) r.push('a key out of its column: ' + nom);
+      }
+    }
+    return { r, lignes: document.querySelectorAll('#liRacc .li-row').length, large: innerWidth };`;
+  const langue = (code) => s.executer(`const l = document.getElementById('langSel'); l.value = arguments[0]; l.dispatchEvent(new Event('change'));`, [code]);
+  try {
+    // French has the longest key names ("Ctrl + Maj + molette", "double clic sur la règle").
+    for (const [code, largeur] of [['fr', 1600], ['fr', 760], ['en', 1600], ['en', 760]]) {
+      await langue(code);
+      await s.commande('POST', '/window/rect', { width: largeur, height: 700 });
+      await attendrePage(`innerWidth`, (v) => Math.abs(v - largeur) < 40);
+      await s.executer(`if (document.getElementById('liRacc')?.hidden ?? true) document.getElementById('piedAide').click();`);
+      const m = await attendrePage(`(() => { ${chevauchements} })()`, (v) => v.lignes > 0);
+      assert.deepEqual(m.r, [], `${code}, ${largeur} px: ${JSON.stringify(m.r)}`);
+      await s.executer(`document.getElementById('piedAide').click();`);
+    }
+  } finally {
+    if (await s.executer(`return !(document.getElementById('liRacc')?.hidden ?? true);`)) await s.executer(`document.getElementById('piedAide').click();`);
+    await s.commande('POST', '/window/rect', { width: avant.width, height: avant.height });
+    await langue('en');
+  }
+});
+
 test('the work folders show one card per kind, the default ones marked', async () => {
   await s.executer(`if (document.getElementById('settings').hidden) document.getElementById('setBtn').click(); document.querySelector('.lo-cat[data-cat="dos"]').click();`);
   const cartes = await attendrePage(

@@ -11,7 +11,7 @@ import './cadre/controles.css';
 import './cadre/menus.css';
 import './cadre/blocs.css';
 import './cadre/panneau.css';
-import { busCadre, etiquettesTranches, installerBulle, installerJournalGestes, rtGestes, installerJournalCoupures, installerMolette, installerPanneau, installerThemes, installerDisposition, installerDocument, installerGouttieres, installerHistorique, installerMenu, installerNom, installerScene, installerTailles, lueurDecouverte, NATIVE, summary } from './cadre/index.ts';
+import { busCadre, langueDeDepart, etiquettesTranches, installerBulle, installerJournalGestes, rtGestes, installerJournalCoupures, installerMolette, installerPanneau, installerThemes, installerDisposition, installerDocument, installerGouttieres, installerHistorique, installerMenu, installerNom, installerScene, installerTailles, lueurDecouverte, NATIVE, summary } from './cadre/index.ts';
 import { dernierPas, init, installerBibliotheque, resumeSelection } from './bibliotheque/index.ts';
 import { installerEcoute, installerGestes, installerLecteur, installerSoundFont, installerTransport, resumeBande, resumeGarde, resumeSommeil } from './lecture/index.ts';
 import { installerMetadonnees, textesMetadonnees } from './metadonnees/index.ts';
@@ -28,6 +28,8 @@ declare global {
   var __ulmaCadre: { dernierPas: () => Promise<boolean>; gestes: typeof rtGestes; tranches: typeof etiquettesTranches } | undefined;
 }
 globalThis.__ulmaCadre = { dernierPas, gestes: rtGestes, tranches: etiquettesTranches };
+// The interface's language before any area builds a text.
+langueDeDepart();
 // From the first gesture on.
 installerJournalGestes();
 textesMetadonnees();

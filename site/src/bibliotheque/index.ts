@@ -11,6 +11,7 @@ import { installerDossiers } from './ouverture.ts';
 import { SL, type Noeud } from './etat.ts';
 import { busBibliotheque } from './evenements.ts';
 import { installerListe } from './liste/installation.ts';
+import { installerReglagesListe } from './liste/reglages.ts';
 import { nodeName } from './modele.ts';
 import { installerNavigateur } from './navigateur.ts';
 import { installerSelection } from './selection.ts';
@@ -58,4 +59,6 @@ export function installerBibliotheque(): void {
   });
   busBibliotheque.sur('dossierMontre', () => summary());
   installerDossiers();
+  // After the hearts and ratings, whose cell the rating column's switch needs.
+  installerReglagesListe();
 }

@@ -6,9 +6,9 @@ export { $, copierPressePapier, el, hGrad, icone, root } from './etat.ts';
 export { estTab } from './commun/clavier.ts';
 export { dansChamp, SG, suivreGeste, capturer } from './geste.ts';
 export { ajouterTextes, cleDe, codeLangue, decimaleLangue, fmtPct, guill, lc1, NF, TL, TR, traduireLibre, type CleTexte } from './langues.ts';
-export { relang } from './relang.ts';
+export { langueDeDepart, relang } from './relang.ts';
 export { closeGripMenu, menuOuvert, openGripMenu, type ItemMenu } from './menu.ts';
-export { appel, binOf, commandeAbsente, etiquettesTranches, invEnAttente, NATIVE, pont, texteErreur, version } from './pont.ts';
+export { appel, binOf, commandeAbsente, etiquettesTranches, invEnAttente, NATIVE, pont, texteErreur, texteLisible, version } from './pont.ts';
 export { cfg, declarerReglages, declarerVues, ecrireStockage, reglerCfg, saveCfg, store, type Cfg, type CleReglage } from './reglages.ts';
 export { bulleBouton, status, summary } from './statut.ts';
 

@@ -426,7 +426,15 @@ export function installerPanneau(): void {
   liste.setAttribute('role', 'tablist');
   liste.setAttribute('aria-orientation', 'vertical');
   const cherche = el('div', 'lo-cherche-b');
-  cherche.append(champ);
+  // The magnifier, drawn inside the field's left end.
+  const loupe = document.createElementNS('http://www.w3.org/2000/svg', 'svg');
+  loupe.setAttribute('viewBox', '0 0 24 24');
+  loupe.setAttribute('aria-hidden', 'true');
+  loupe.classList.add('lo-loupe');
+  const verre = document.createElementNS('http://www.w3.org/2000/svg', 'path');
+  verre.setAttribute('d', 'M10.5 4a6.5 6.5 0 1 0 0 13 6.5 6.5 0 0 0 0-13zM15.5 15.5L20 20');
+  loupe.append(verre);
+  cherche.append(loupe, champ);
   col.append(cherche, liste);
   const page = el('div', 'lo-page');
   page.id = 'setPage';
