@@ -288,6 +288,15 @@ test('settings: the list category and the playback switches store their settings
       return { greyPlayed: c.greyPlayed, listMarks: c.listMarks, colsOff: c.colsOff, keepPos: c.keepPos, singleClick: c.singleClick };`);
     assert.deepEqual(cfg, { greyPlayed: false, listMarks: false, colsOff: ['artiste'], keepPos: true, singleClick: false });
   } finally {
+    // The files after this one share the profile: the switches go back as they were.
+    await s
+      .executer(
+        `for (const id of ['greyPlayed', 'listMarks', 'col-artiste', 'keepPos', 'singleClick']) {
+           const c = document.getElementById(id);
+           if (c && c.checked !== (id !== 'keepPos')) c.click();
+         }`,
+      )
+      .catch(() => {});
     await s.fermer();
   }
 });

@@ -7,7 +7,7 @@
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, test } from 'node:test';
+import { test } from 'node:test';
 import { Session } from './webdriver.mjs';
 
 const CAPTURES = '/tmp/ulma-vues';
@@ -16,16 +16,6 @@ const COULEUR = [0x00, 0xff, 0x7f];
 
 let s;
 
-after(async () => {
-  // The profile is the next tests' too: the chosen view and the switch go.
-  await s
-    ?.executer(
-      `localStorage.removeItem('ulma:vueEssai');
-       const c = JSON.parse(localStorage.getItem('ulma:settings') || '{}'); c.viz = 'wave'; localStorage.setItem('ulma:settings', JSON.stringify(c));`,
-    )
-    .catch(() => {});
-  await s?.fermer();
-});
 
 /** The tiles of the chooser's menu, opened by the button (and closed again unless `garder`). */
 async function tuiles(garder = false) {
@@ -59,7 +49,26 @@ async function carreDessine() {
   return r.ok;
 }
 
+/** The profile is the next tests' too: the switch and the chosen view go before the session ends. */
+async function nettoyer() {
+  await s
+    ?.executer(
+      `localStorage.removeItem('ulma:vueEssai');
+       const c = JSON.parse(localStorage.getItem('ulma:settings') || '{}'); c.viz = 'wave'; localStorage.setItem('ulma:settings', JSON.stringify(c));`,
+    )
+    .catch(() => {});
+  await s?.fermer();
+}
+
 test('a view added as one file is offered by the chooser, kept across a restart and drawn', async () => {
+  try {
+    await essayer();
+  } finally {
+    await nettoyer();
+  }
+});
+
+async function essayer() {
   s = await Session.ouvrir({});
   await s.attendreDemarrage();
   assert.ok(!(await tuiles()).includes('essai'), 'the test view is listed without its switch');
@@ -93,4 +102,4 @@ test('a view added as one file is offered by the chooser, kept across a restart 
   await tuiles(true);
   mkdirSync(CAPTURES, { recursive: true });
   writeFileSync(join(CAPTURES, 'choix-mesure.png'), Buffer.from(await s.commande('GET', '/screenshot'), 'base64'));
-});
+}
