@@ -6,6 +6,7 @@ BUILD := build
 BUILD_SAN := build-san
 BUILD_BENCH := build-bench
 FUZZ_SECONDES ?= 20
+MUTATIONS ?= 300
 
 .PHONY: all deps build run test test-unitaires test-asan test-page test-e2e fuzz bench clean
 
@@ -47,6 +48,7 @@ test-e2e: deps
 fuzz: deps $(BUILD_SAN)/Makefile
 	cmake --build $(BUILD_SAN) -j$(JOBS)
 	scripts/fuzz $(BUILD_SAN) $(FUZZ_SECONDES)
+	scripts/environnement-test scripts/balayage-mutations $(BUILD_SAN)/ulma-pilote $(MUTATIONS)
 
 bench: build
 	cmake -S . -B $(BUILD_BENCH) -DCMAKE_BUILD_TYPE=Release -DULMA_BENCH=ON -DULMA_TESTS=OFF >/dev/null

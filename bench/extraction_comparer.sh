@@ -30,6 +30,16 @@ ff=$(meilleure ffmpeg -nostdin -y -v error -ss 60 -t 300 -i "$TMP/source.flac" -
 sx=$(meilleure sox "$TMP/source.flac" -b 24 "$TMP/sox.wav" trim 60 300 rate 48000)
 echo "extraction_extraire, 5 min de FLAC vers 48 kHz/24 bits (départ du pilote de ${depart} s retiré) : ${nous} s ; ffmpeg ${ff} s : ratio $(ratio "$nous" "$ff") ; sox trim rate ${sx} s : ratio $(ratio "$nous" "$sx")"
 
+# The same extraction in CPU time (all threads), the driver's start taken off, against
+# ffmpeg's (the goal: at most 1.0 times its CPU).
+cpu_x() { /usr/bin/time -f '%U %S' -o "$TMP/cpu_x" "$@" > /dev/null 2>&1; awk '{ print $1 + $2 }' "$TMP/cpu_x"; }
+cpu_x_min() { local m=999999 t; for _ in 1 2 3; do t=$(cpu_x "$@"); m=$(awk -v a="$m" -v b="$t" 'BEGIN { print (b < a ? b : a) }'); done; echo "$m"; }
+cdepart=$(cpu_x_min bash -c "\"$BUILD/ulma-pilote\" < \"$TMP/rien\"")
+cnous=$(cpu_x_min bash -c "rm -f \"$TMP\"/sortie/*; \"$BUILD/ulma-pilote\" < \"$TMP/extraire\"")
+cnous=$(awk -v a="$cnous" -v b="$cdepart" 'BEGIN { print a - b }')
+cff_x=$(cpu_x_min ffmpeg -nostdin -y -v error -ss 60 -t 300 -i "$TMP/source.flac" -ar 48000 -c:a pcm_s24le "$TMP/ff.wav")
+echo "extraction_extraire en temps CPU (départ du pilote de ${cdepart} s retiré) : ${cnous} s ; ffmpeg ${cff_x} s : ratio $(ratio "$cnous" "$cff_x") (but : au plus 1,0)"
+
 # Peaks: one request warms the driver, four more are timed (per request: the difference
 # over four, which keeps the load's noise on the driver's start from swamping it). Anchors:
 # the 100 ms goal, and ffmpeg decoding the whole track to nothing.

@@ -11,7 +11,7 @@ import { createServer } from 'node:https';
 import { dirname, join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { promisify } from 'node:util';
-import { attendre, enregistrer, terminer } from './processus.mjs';
+import { attendre, enregistrer, lancer, terminer } from './processus.mjs';
 import { attendreEtat, fenetresDuProcessus } from './outils.mjs';
 import { lanceur, Session, variable } from './webdriver.mjs';
 
@@ -131,6 +131,85 @@ test('the media controls on the session bus play, skip and set the volume', asyn
   await playerctl('volume', '0.4');
   assert.equal(await attendreValeur(() => playerctl('volume'), '0.400000'), '0.400000');
 });
+test('the media controls show the tagged track with its picture, its position, and seek; volume and track changes are told', async () => {
+  // A tagged FLAC with a front cover, in the list for this test only (the tests after count
+  // its rows). Before the tests that load the page again: a reloaded page's old long poll,
+  // still pending in the back end, can take a batch of the mailbox for up to 25 s.
+  const image = join(DOSSIER, 'pochette.png');
+  const fichier = join(DOSSIER, 'd.flac');
+  execFileSync('ffmpeg', ['-v', 'error', '-y', '-f', 'lavfi', '-i', 'color=c=red:s=32x32', '-frames:v', '1', image]);
+  execFileSync('ffmpeg', ['-v', 'error', '-y', '-f', 'lavfi', '-i', 'sine=frequency=440:duration=30', '-i', image, '-map', '0:a', '-map', '1',
+    '-c:v', 'copy', '-disposition:v', 'attached_pic', '-metadata', 'title=Titre D', '-metadata', 'artist=Artiste D', '-metadata', 'album=Album D', fichier]);
+  rmSync(image);
+  const nom = await nomMpris();
+  const moniteur = [];
+  const m = lancer('gdbus', ['monitor', '--session', '--dest', nom, '--object-path', '/org/mpris/MediaPlayer2']);
+  m.stdout.on('data', (d) => moniteur.push(String(d)));
+  try {
+    await s.executer(`document.getElementById('listTable').focus(); document.getElementById('listTable').dispatchEvent(new KeyboardEvent('keydown', { key: 'F5', code: 'F5', bubbles: true, cancelable: true }));`);
+    // Clicked again while the list is still being read anew.
+    const ligne = await s.attendre(`
+      for (let k = 0; k < 400; k++) {
+        const td = [...document.querySelectorAll('#rows tr[data-id] td:first-child')].find((x) => x.textContent === 'd.flac');
+        if (td && k % 20 === 0) td.dispatchEvent(new MouseEvent('click', { bubbles: true, detail: 1 }));
+        if (window.__ulmaLecteur.audio.chemin?.endsWith('d.flac') && !window.__ulmaLecteur.audio.paused) return true;
+        await new Promise((f) => setTimeout(f, 50));
+      }
+      return false;`);
+    assert.equal(ligne.ok, true);
+    const t = await attendreValeur(() => playerctl('metadata', 'xesam:title'), 'Titre D');
+    assert.equal(t, 'Titre D');
+    assert.equal(await attendreValeur(() => playerctl('metadata', 'mpris:length'), '30000000'), '30000000');
+    assert.deepEqual(
+      {
+        artiste: await playerctl('metadata', 'xesam:artist'),
+        album: await playerctl('metadata', 'xesam:album'),
+        url: await playerctl('metadata', 'xesam:url'),
+      },
+      { artiste: 'Artiste D', album: 'Album D', url: `file://${fichier}` },
+    );
+    const art = await playerctl('metadata', 'mpris:artUrl');
+    assert.match(art, /^file:\/\/.*\.png$/);
+    assert.equal(readFileSync(decodeURIComponent(art.slice(7))).subarray(1, 4).toString(), 'PNG');
+
+    await playerctl('pause');
+    assert.equal(await attendreValeur(() => playerctl('status'), 'Paused'), 'Paused');
+    const position = async () => Number(await playerctl('position'));
+    const moteur = async () => (await s.invoquer('moteur_etat', {})).ok.position;
+    await playerctl('position', '10');
+    const pres = (v, c) => (Math.abs(v - c) < 0.3 ? c : v);
+    assert.equal(await attendreValeur(async () => pres(await moteur(), 10), 10), 10);
+    assert.equal(await attendreValeur(async () => pres(await position(), 10), 10), 10);
+    await playerctl('position', '4-');
+    assert.equal(await attendreValeur(async () => pres(await moteur(), 6), 6), 6);
+    await playerctl('position', '2.5+');
+    assert.equal(await attendreValeur(async () => pres(await moteur(), 8.5), 8.5), 8.5);
+    assert.equal(await attendreValeur(async () => pres(await position(), 8.5), 8.5), 8.5);
+    assert.equal(await playerctl('metadata', 'xesam:title'), 'Titre D');
+
+    // The volume set in the window, and the next track, reach the desktop as property changes.
+    await s.executer(`document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowDown', altKey: true, bubbles: true, cancelable: true }));`);
+    const volume = await s.executer(`return JSON.parse(localStorage.getItem('ulma:settings') || '{}').volume;`);
+    // The desktop hears the volume in whole percent, as the page reports it.
+    const pourcent = async () => Math.round(Number(await playerctl('volume')) * 100);
+    assert.equal(await attendreValeur(async () => (Math.abs((await pourcent()) - volume * 100) <= 0.5 ? 'ok' : await pourcent()), 'ok'), 'ok');
+    await playerctl('previous');
+    assert.equal(await attendreValeur(() => playerctl('metadata', 'xesam:title'), 'c'), 'c');
+    for (let k = 0; k < 100 && !/'xesam:title': <'c'>/.test(moniteur.join('')); k++) await attendre(50);
+    const vu = moniteur.join('');
+    assert.match(vu, /PropertiesChanged \('org\.mpris\.MediaPlayer2\.Player', \{'Volume': <[0-9.]+>\}/, vu);
+    assert.match(vu, /'xesam:title': <'c'>/, vu);
+    assert.match(vu, /Seeked \(int64 10000000,\)/, vu);
+  } finally {
+    const fini = new Promise((f) => (m.exitCode !== null ? f() : m.once('exit', f)));
+    m.kill('SIGTERM');
+    await fini;
+    rmSync(fichier, { force: true });
+    await s.executer(`document.getElementById('listTable').focus(); document.getElementById('listTable').dispatchEvent(new KeyboardEvent('keydown', { key: 'F5', code: 'F5', bubbles: true, cancelable: true }));`);
+    await s.attendre(`for (let k = 0; k < 400 && document.querySelectorAll('#rows tr[data-id]').length !== arguments[0]; k++) await new Promise((f) => setTimeout(f, 50));`, [FICHIERS.length]);
+  }
+});
+
 
 /**
  * Runs `corps` beside the drop target of the tests (shown, at the screen's top left):
@@ -420,12 +499,21 @@ test('the About box lists the libraries the program loads, less the C runtime, a
   const r = await s.attendre(`
     document.getElementById('aboutOpen').click();
     for (let k = 0; k < 200 && !document.querySelector('#aboutLibs li'); k++) await new Promise((f) => setTimeout(f, 50));
-    return [...document.querySelectorAll('#aboutLibs li')].map((li) => li.querySelector('b').textContent);`);
+    return [...document.querySelectorAll('#aboutLibs li')].map((li) => ({ nom: li.querySelector('b').textContent, fichiers: li.dataset.fichiers ?? '', texte: li.textContent }));`);
   assert.ok(r.ok, JSON.stringify(r));
-  const listees = r.ok.filter((n) => !n.startsWith('@') && n.includes('.so')).sort();
+  const listees = r.ok.flatMap((l) => l.fichiers.split(' ').filter(Boolean)).sort();
   assert.deepEqual(listees, attendues);
-  // The fonts bundled into the page are listed with their packages.
-  assert.ok(r.ok.includes('@fontsource/barlow'), JSON.stringify(r.ok));
+  // Named as users know them, each with its licence; the fonts bundled into the page with their packages.
+  const noms = r.ok.map((l) => l.nom);
+  for (const n of ['FFmpeg', 'TagLib', 'GStreamer', 'WebKitGTK', 'FluidSynth', '@fontsource/barlow']) assert.ok(noms.includes(n), JSON.stringify(noms));
+  const taglib = r.ok.find((l) => l.nom === 'TagLib');
+  assert.match(taglib.texte, /LGPL-2\.1-only OR MPL-1\.1 · libtag1v5-vanilla\s*libtag\.so\.1/);
+  // The dialog's heading, with its close button at its right end.
+  const tete = await s.executer(`
+    const t = document.getElementById('aboutTitre').getBoundingClientRect(), x = document.querySelector('#aboutDlg .ab-x').getBoundingClientRect();
+    const d = document.getElementById('aboutDlg').getBoundingClientRect();
+    return { titre: document.getElementById('aboutTitre').textContent, aDroite: x.left > t.left && d.right - x.right < 24, enHaut: x.top - d.top < 24 };`);
+  assert.deepEqual(tete, { titre: 'À propos d’Ulma', aDroite: true, enHaut: true });
   assert.equal(await s.executer(`return document.getElementById('aboutDlg').open;`), true);
   // The licence texts: the fonts' and those of the Debian packages, by identifier; the line
   // on what connects names the update box.
@@ -434,7 +522,7 @@ test('the About box lists the libraries the program loads, less the C runtime, a
     const ofl = [...document.querySelectorAll('#aboutTexts details')].find((d) => d.querySelector('summary').textContent === 'OFL-1.1');
     return { ids, ofl: ofl?.querySelector('pre').textContent.includes('SIL OPEN FONT LICENSE'), offline: document.querySelector('#aboutDlg .ab-corps p.muted').textContent };`);
   assert.ok(textes.ofl, JSON.stringify(textes.ids));
-  assert.ok(textes.ids.some((i) => i.split(', ').includes('LGPL-2.1')), JSON.stringify(textes.ids));
+  assert.ok(textes.ids.some((i) => i.split(', ').includes('LGPL-2.1-or-later')), JSON.stringify(textes.ids));
   assert.match(textes.offline, /« Me prévenir des nouvelles versions »/);
   await s.executer(`document.querySelector('#aboutDlg .btn').click();`);
   assert.equal(await s.executer(`return document.getElementById('aboutDlg').open;`), false);

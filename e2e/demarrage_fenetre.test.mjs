@@ -4,10 +4,10 @@
 
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, statSync, writeFileSync } from 'node:fs';
+import { mkdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { Session, variable } from './webdriver.mjs';
+import { lanceur, Session, variable } from './webdriver.mjs';
 
 const ESSAI = variable('ULMA_ENV_ESSAI');
 const SONS = join(ESSAI, 'sons');
@@ -96,20 +96,6 @@ test('fenetre_taille: default share of the work area, floor and ceiling, centred
   assert.ok('erreur' in r, JSON.stringify(r));
 });
 
-test('reprise_ecrire keeps 262,144 bytes and refuses 262,145', async () => {
-  const juste = JSON.stringify('a'.repeat(262144 - 2));
-  assert.deepEqual(await session.invoquer('reprise_ecrire', { etat: juste }), { ok: null });
-  const lu = await session.invoquer('reprise_lire', {});
-  assert.equal(lu.ok, juste);
-  const trop = JSON.stringify('a'.repeat(262145 - 2));
-  assert.deepEqual(await session.invoquer('reprise_ecrire', { etat: trop }), {
-    erreur: 'état de reprise trop gros (262145 octets, 262144 au plus)',
-  });
-  assert.equal((await session.invoquer('reprise_lire', {})).ok, juste);
-  const pasJson = await session.invoquer('reprise_ecrire', { etat: '{"a":' });
-  assert.match(pasJson.erreur, /^état de reprise qui n'est pas du JSON : /);
-});
-
 test('an <audio> element plays a WAV through the file address', async () => {
   const r = await session.attendre(
     `const url = window.ulmaCoquille.noyau.adresseFichier(arguments[0]);
@@ -161,4 +147,33 @@ test('ranged fetches of a 10 MB WAV from the page', async () => {
     jeton: { statut: 403, octets: 0, plage: null, type: null },
     txt: { statut: 403, octets: 0, plage: null, type: null },
   });
+});
+
+test('reprise_ecrire keeps 262,144 bytes and refuses 262,145', async () => {
+  // A data folder of this test's own, with no resume record: the page opens no track, so
+  // it writes no record of its own between the test's writes and reads.
+  const donnees = join(ESSAI, 'donnees-reprise-seule');
+  rmSync(donnees, { recursive: true, force: true });
+  mkdirSync(donnees, { recursive: true });
+  // The file's session ends first (one program at a time on the session bus); this one is the last test.
+  await session.fermer();
+  const l = lanceur('reprise-seule', { env: { XDG_DATA_HOME: donnees } });
+  const s = await Session.ouvrir({ binaire: l.chemin });
+  try {
+    await s.attendreDemarrage();
+    assert.deepEqual(await s.invoquer('reprise_lire', {}), { ok: null });
+    const juste = JSON.stringify('a'.repeat(262144 - 2));
+    assert.deepEqual(await s.invoquer('reprise_ecrire', { etat: juste }), { ok: null });
+    const lu = await s.invoquer('reprise_lire', {});
+    assert.equal(lu.ok, juste);
+    const trop = JSON.stringify('a'.repeat(262145 - 2));
+    assert.deepEqual(await s.invoquer('reprise_ecrire', { etat: trop }), {
+      erreur: 'état de reprise trop gros (262145 octets, 262144 au plus)',
+    });
+    assert.equal((await s.invoquer('reprise_lire', {})).ok, juste);
+    const pasJson = await s.invoquer('reprise_ecrire', { etat: '{"a":' });
+    assert.match(pasJson.erreur, /^état de reprise qui n'est pas du JSON : /);
+  } finally {
+    await s.fermer();
+  }
 });

@@ -244,12 +244,17 @@ test('the old data folders are carried over once, without their links', async ()
   const config = join(maison, '.config');
   const donnees = join(maison, '.local', 'share');
   const vieux = (b) => join(b, 'fr.jorv.ulma');
+  // What the links point to: a file and a folder of this test's own, outside the old folders.
+  const ailleurs = join(maison, 'ailleurs');
+  mkdirSync(join(ailleurs, 'dossier'), { recursive: true });
+  writeFileSync(join(ailleurs, 'fichier'), 'hors du dossier');
+  writeFileSync(join(ailleurs, 'dossier', 'c.txt'), 'hors du dossier');
   for (const b of [config, donnees]) {
     mkdirSync(join(vieux(b), 'sous'), { recursive: true });
     writeFileSync(join(vieux(b), 'a.txt'), `contenu de ${b}`);
     writeFileSync(join(vieux(b), 'sous', 'b.bin'), Buffer.alloc(70000, 7));
-    symlinkSync('/etc/hostname', join(vieux(b), 'lien'));
-    symlinkSync('/etc', join(vieux(b), 'lien-dossier'));
+    symlinkSync(join(ailleurs, 'fichier'), join(vieux(b), 'lien'));
+    symlinkSync(join(ailleurs, 'dossier'), join(vieux(b), 'lien-dossier'));
   }
   writeFileSync(join(vieux(donnees), 'reprise.json'), '{"chemin":"/x.wav","t":1}');
   const inventaire = (d) =>

@@ -446,3 +446,28 @@ test('on the web view element, following on skips at most 20 failed files in a r
     rmSync(sauts, { recursive: true, force: true });
   }
 });
+
+test('on the web view element, N measures the file in the page’s worker: the loudness the engine measures', async () => {
+  dossierDeSinus(DOSSIER, FICHIERS, { freq: 48000, vol: 0.5 });
+  await ouvrirDossier(s, DOSSIER, join(variable('HOME'), 'Music'), FICHIERS.length);
+  assert.equal(await s.executer(`return window.__ulmaLecteur.audio.isNative === true;`), false);
+  // The worker starts at the first measurement: counted from here, with its failures.
+  await s.executer(
+    `const W = window.Worker; window.__travailleurs = { crees: 0, echecs: 0 };
+     window.Worker = class extends W { constructor(...a) { super(...a); window.__travailleurs.crees++; this.addEventListener('error', () => window.__travailleurs.echecs++); } };`,
+  );
+  await cliquerLigne('a.flac');
+  await enLecture('a.flac');
+  await touche('n');
+  assert.equal((await reglages()).norm, true);
+  await jusqua(`const t = document.getElementById('ecEtat').textContent; if (t.includes('Normalised')) return t;`, [], 30000);
+  await s.executer(`document.getElementById('ecBtn').dispatchEvent(new PointerEvent('pointerenter'));`);
+  const titre = await jusqua(`const t = document.getElementById('ecBtn').title; if (t.startsWith('Loudness')) return t;`);
+  const m = await s.invoquer('sonie_mesure', { chemin: join(DOSSIER, 'a.flac') });
+  assert.ok(m.ok, JSON.stringify(m));
+  const lu = Number(/^Loudness ([−-]?[\d.]+) LUFS/.exec(titre)?.[1].replace('−', '-'));
+  assert.ok(Math.abs(lu - m.ok.lufs) < 0.15, `${titre} against ${m.ok.lufs}`);
+  assert.deepEqual(await s.executer(`return window.__travailleurs;`), { crees: 1, echecs: 0 });
+  await touche('n');
+  assert.equal((await reglages()).norm, false);
+});

@@ -261,3 +261,33 @@ test('settings: themes and colours, categories, search, dropout journal', async 
     await s.fermer();
   }
 });
+
+test('settings: the list category and the playback switches store their settings; every category has its drawn icon', async () => {
+  const s = await Session.ouvrir({});
+  try {
+    await s.attendreDemarrage();
+    await langue(s, 'fr');
+    const vue = await s.executer(`
+      document.getElementById('setBtn').click();
+      const boutons = [...document.querySelectorAll('#settings .lo-cat')].filter((b) => !b.hidden);
+      const liste = boutons.find((b) => b.dataset.cat === 'liste');
+      liste?.click();
+      return {
+        nom: liste?.textContent.trim() ?? null,
+        titre: document.querySelector('#settings .lo-titre').textContent,
+        // A drawn icon is a path; the fallback of a section without one is a dot.
+        sansIcone: boutons.filter((b) => !b.querySelector('svg.set-ico path')).map((b) => b.dataset.cat),
+        loupe: !!document.querySelector('#settings .lo-cherche-b svg.lo-loupe path'),
+        cases: ['greyPlayed', 'listMarks', 'col-artiste'].map((id) => document.getElementById(id)?.checked ?? null),
+      };`);
+    assert.deepEqual(vue, { nom: 'Liste', titre: 'Liste', sansIcone: [], loupe: true, cases: [true, true, true] });
+    // Each switch stores its setting.
+    const cfg = await s.executer(`
+      for (const id of ['greyPlayed', 'listMarks', 'col-artiste', 'keepPos', 'singleClick']) document.getElementById(id).click();
+      const c = JSON.parse(localStorage.getItem('ulma:settings'));
+      return { greyPlayed: c.greyPlayed, listMarks: c.listMarks, colsOff: c.colsOff, keepPos: c.keepPos, singleClick: c.singleClick };`);
+    assert.deepEqual(cfg, { greyPlayed: false, listMarks: false, colsOff: ['artiste'], keepPos: true, singleClick: false });
+  } finally {
+    await s.fermer();
+  }
+});

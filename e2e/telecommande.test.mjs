@@ -142,6 +142,146 @@ test('orders drive the window', async () => {
   assert.equal(e.lecture, false, JSON.stringify(e));
 });
 
+/** The remote state's keys, in the order the page writes them. */
+const CLES_ETAT = [
+  'pret', 'lecture', 'titre', 'artiste', 'fichier', 'chemin', 'dossier', 'position', 'duree', 'volume', 'muet', 'aleatoire', 'enchainer', 'boucle',
+  'v', 'vitesse', 'vitesseDispo', 'viz', 'vizNom', 'vizRang', 'vizTotal', 'visualisations', 'scene', 'sceneFenetre', 'ecoute', 'attenuation', 'normaliser',
+  'crossfeed', 'garder', 'enregistrement', 'enregistrementDuree', 'sommeil', 'sommeilReste', 'coeur', 'note', 'reperes', 'tranches', 'ab', 'abA', 'rang', 'total', 'choisi',
+];
+
+const pres = (a, b, marge = 0.35) => Math.abs(a - b) < marge;
+
+test('every order of the vocabulary changes what it names, and the state shows it', async () => {
+  /** Sends an order, then waits until the state meets `condition(state, state before)`. */
+  async function ordre(chemin, condition) {
+    const avant = await etat();
+    assert.deepEqual(await curl(chemin), { statut: 200, corps: '{"ok":true}' }, chemin);
+    const e = await attendreEtatDistant((x) => condition(x, avant));
+    assert.ok(condition(e, avant), `${chemin}: ${JSON.stringify(e)}\nbefore: ${JSON.stringify(avant)}`);
+    return e;
+  }
+  const inverse = (champ) => (x, a) => x[champ] === !a[champ];
+  const vaut = (champ, v) => (x) => JSON.stringify(x[champ]) === JSON.stringify(v);
+
+  const depart = await etat();
+  await ordre('/jouer', (x) => x.lecture && x.fichier !== '');
+  await ordre('/pause', vaut('lecture', false));
+  const cas = [
+    ['/basculer', vaut('lecture', true)],
+    ['/basculer', vaut('lecture', false)],
+    ['/lecture', vaut('lecture', true)],
+    ['/pause', vaut('lecture', false)],
+    ['/aller?pct=50', (x) => pres(x.position, x.duree / 2)],
+    ['/avancer?s=3', (x, a) => pres(x.position, a.position + 3)],
+    ['/reculer', (x, a) => pres(x.position, a.position - 5)],
+    ['/avancer', (x, a) => pres(x.position, a.position + 5)],
+    ['/debut', (x) => pres(x.position, 0)],
+    ['/volume?v=40', vaut('volume', 40)],
+    ['/volume/haut', vaut('volume', 45)],
+    ['/volume/bas?pas=10', vaut('volume', 35)],
+    ...['muet', 'boucle', 'aleatoire', 'enchainer', 'garder', 'attenuation', 'normaliser', 'crossfeed', 'coeur'].flatMap((t) => [
+      [`/${t}`, inverse(t)],
+      [`/${t}`, inverse(t)],
+      [`/${t}?v=1`, vaut(t, true)],
+      [`/${t}?v=0`, vaut(t, false)],
+    ]),
+    ['/vitesse/haut', (x, a) => x.vitesse === a.vitesse + 100],
+    ['/vitesse/fin-bas', (x, a) => x.vitesse === a.vitesse - 10],
+    ['/vitesse/normale', vaut('vitesse', 0)],
+    ['/vitesse?ct=-250', vaut('vitesse', -250)],
+    ['/vitesse/bas', vaut('vitesse', -350)],
+    ['/vitesse/fin-haut', vaut('vitesse', -340)],
+    ['/vitesse/normale', vaut('vitesse', 0)],
+    ['/viz?id=osc', (x) => x.viz === 'osc' && x.vizNom !== '' && x.vizNom !== 'osc'],
+    ['/viz/suivante', (x, a) => x.viz !== a.viz && x.vizRang === (a.vizRang % a.vizTotal) + 1],
+    ['/viz/precedente', (x) => x.viz === 'osc'],
+    ['/viz?id=wave', vaut('viz', 'wave')],
+    ['/scene', (x) => x.scene && !x.sceneFenetre],
+    ['/scene', (x) => !x.scene && !x.sceneFenetre],
+    ['/scene/fenetre', (x) => x.scene && x.sceneFenetre],
+    ['/scene/fenetre?v=0', (x) => !x.scene && !x.sceneFenetre],
+    ['/enregistrer', vaut('enregistrement', true)],
+    ['/lecture', (x) => x.lecture && x.enregistrementDuree >= 1],
+    ['/pause', vaut('lecture', false)],
+    ['/enregistrer?v=0', (x) => !x.enregistrement && x.enregistrementDuree === 0],
+    ['/note?n=3', vaut('note', 3)],
+    ['/note?n=3', vaut('note', 0)],
+    ['/note/suivante', vaut('note', 1)],
+    ['/note/suivante', vaut('note', 2)],
+    ['/note?n=0', vaut('note', 0)],
+    // Markers at a quarter and three quarters; from the middle, the next and then the previous one.
+    ['/aller?pct=25', (x) => pres(x.position, x.duree / 4)],
+    ['/repere', (x, a) => x.reperes === a.reperes + 1],
+    ['/aller?pct=75', (x) => pres(x.position, (x.duree * 3) / 4)],
+    ['/repere', (x, a) => x.reperes === a.reperes + 1],
+    ['/aller?pct=50', (x) => pres(x.position, x.duree / 2)],
+    ['/repere/suivant', (x) => pres(x.position, (x.duree * 3) / 4)],
+    ['/repere/precedent', (x) => pres(x.position, x.duree / 4)],
+    // A at a quarter, B at half: the loop plays from A; Home-like "debut" goes back to A.
+    ['/ab', (x) => pres(x.abA, x.duree / 4, 0.15) && x.ab === null],
+    ['/aller?pct=50', (x) => pres(x.position, x.duree / 2)],
+    ['/ab', (x) => x.ab !== null && pres(x.ab[0], x.duree / 4, 0.15) && pres(x.ab[1], x.duree / 2, 0.15) && x.abA === null && x.boucle && x.lecture],
+    ['/pause', vaut('lecture', false)],
+    ['/aller?pct=45', (x) => pres(x.position, x.duree * 0.45)],
+    ['/debut', (x) => pres(x.position, x.duree / 4)],
+    ['/ab/effacer', (x) => x.ab === null && x.abA === null],
+    ['/debut', (x) => pres(x.position, 0)],
+    ['/boucle?v=0', vaut('boucle', false)],
+    // No slice cut in this file: the order plays nothing.
+    ['/tranche?n=1', (x) => x.tranches === 0 && !x.lecture],
+    // Cuts at 5 s and 10 s stored for every file: the next one has three slices; the second
+    // plays once from its start, the third with "boucle" becomes the A-B loop.
+    () => s.executer(`const m = JSON.parse(localStorage.getItem('ulma:lb') || '{}');
+      for (const c of arguments[0]) m[c] = { r: m[c]?.r ?? [], c: [5, 10], u: 1 };
+      localStorage.setItem('ulma:lb', JSON.stringify(m));`, [
+      [...FICHIERS, 'd.wav'].map((n) => join(DOSSIER, n)),
+    ]),
+    ['/suivant', (x, a) => x.rang === a.rang + 1 && x.tranches === 3 && x.reperes === 0],
+    ['/pause', vaut('lecture', false)],
+    ['/tranche?n=2', (x) => x.lecture && x.position >= 5 && x.position < 10 && x.ab === null],
+    ['/tranche?n=3&boucle=1', (x) => x.lecture && x.boucle && x.ab !== null && pres(x.ab[0], 10, 0.15) && pres(x.ab[1], 20, 0.15)],
+    ['/ab/effacer', (x) => x.ab === null],
+    ['/boucle?v=0', vaut('boucle', false)],
+    ['/pause', vaut('lecture', false)],
+    ['/precedent', (x, a) => x.rang === a.rang - 1 && x.tranches === 3],
+    ['/ecoute?mode=mono', vaut('ecoute', 'mono')],
+    ['/ecoute/suivant', (x) => x.ecoute !== 'mono'],
+    ['/ecoute/precedent', vaut('ecoute', 'mono')],
+    ['/ecoute?mode=stereo', vaut('ecoute', 'stereo')],
+    ['/sommeil?min=15', (x) => x.sommeil === '15' && x.sommeilReste > 890 && x.sommeilReste <= 900],
+    ['/sommeil/suivant', (x) => x.sommeil === '30' && x.sommeilReste > 1790],
+    ['/sommeil?min=0', (x) => x.sommeil === '0' && x.sommeilReste === 0],
+    ['/suivant', (x, a) => x.rang === a.rang + 1 && x.lecture],
+    ['/precedent', (x, a) => x.rang === a.rang - 1],
+    ['/stop', vaut('lecture', false)],
+    ['/liste/suivant', (x, a) => x.choisi !== a.choisi],
+    ['/liste/precedent', (x, a) => x.choisi !== a.choisi],
+    ['/jouer', (x) => x.lecture && x.titre === x.choisi],
+    ['/pause', vaut('lecture', false)],
+    // Back to the settings found: the later tests of this profile rely on them.
+    [`/volume?v=${depart.volume}`, vaut('volume', depart.volume)],
+    ...(depart.viz ? [[`/viz?id=${depart.viz}`, vaut('viz', depart.viz)]] : []),
+    ...['muet', 'boucle', 'aleatoire', 'enchainer', 'garder', 'attenuation', 'normaliser', 'crossfeed'].map((t) => [`/${t}?v=${depart[t] ? 1 : 0}`, vaut(t, depart[t])]),
+  ];
+  for (const pas of cas) {
+    if (typeof pas === 'function') await pas();
+    else await ordre(...pas);
+  }
+
+  const e = await etat();
+  assert.deepEqual(Object.keys(e), CLES_ETAT);
+  assert.equal(e.v, 2);
+  assert.ok(e.vizTotal > 0 && e.vizRang >= 1 && e.vizRang <= e.vizTotal, JSON.stringify(e));
+  assert.ok(e.visualisations.length >= e.vizTotal, JSON.stringify(e.visualisations));
+  for (const v of e.visualisations) {
+    assert.deepEqual(Object.keys(v), ['id', 'nom', 'fermee']);
+    assert.equal(typeof v.nom, 'string');
+    assert.ok(v.nom.length > 0 && typeof v.fermee === 'boolean', JSON.stringify(v));
+  }
+  assert.equal(e.reperes, 2);
+  assert.ok(e.total >= 3 && e.rang >= 1, JSON.stringify(e));
+});
+
 test('a global shortcut plays and pauses through the key grab', async () => {
   const reponse = await s.invoquer('raccourcis_regler', { liste: [{ id: 11, mods: 3, vk: 0x50, ordre: 'basculer' }] });
   assert.deepEqual(reponse, { ok: [{ id: 11, ok: true, raison: null }] });
@@ -274,6 +414,47 @@ test('F1 opens the shortcuts panel, a key lights its rows and still acts, Escape
     assert.equal(await s.executer(`const b = document.querySelector('.status .hints'); return b.scrollWidth <= b.clientWidth + 1;`), true);
   } finally {
     await s.commande('POST', '/window/rect', { width: avant.width, height: avant.height });
+  }
+});
+
+test('the shortcuts panel lays every key specification out beside or above its label, never over it, wide and narrow', async () => {
+  const avant = await s.commande('GET', '/window/rect');
+  // Every row's keys, each key and the label: boxes that must not meet, and must stay in the row's column.
+  const chevauchements = `
+    const dedans = (a, b) => a.left >= b.left - 1 && a.right <= b.right + 1;
+    const croise = (a, b) => a.left < b.right - 0.5 && b.left < a.right - 0.5 && a.top < b.bottom - 0.5 && b.top < a.bottom - 0.5;
+    const r = [];
+    for (const ligne of document.querySelectorAll('#liRacc .li-row')) {
+      const col = ligne.closest('.li-colonne').getBoundingClientRect();
+      const touches = ligne.querySelector('.li-touches').getBoundingClientRect();
+      const lab = ligne.querySelector('.li-lab').getBoundingClientRect();
+      const nom = ligne.querySelector('.li-lab').textContent;
+      if (croise(touches, lab)) r.push('keys over label: ' + nom);
+      if (!dedans(touches, col) || !dedans(lab, col)) r.push('out of its column: ' + nom);
+      // The keys' own boxes: a key that does not fit its cell spills out of the keys' box.
+      for (const k of ligne.querySelectorAll('kbd, .li-ou')) {
+        const b = k.getBoundingClientRect();
+        if (croise(b, lab)) r.push('a key over the label: ' + nom);
+        if (!dedans(b, col)) r.push('a key out of its column: ' + nom);
+      }
+    }
+    return { r, lignes: document.querySelectorAll('#liRacc .li-row').length, large: innerWidth };`;
+  const langue = (code) => s.executer(`const l = document.getElementById('langSel'); l.value = arguments[0]; l.dispatchEvent(new Event('change'));`, [code]);
+  try {
+    // French has the longest key names ("Ctrl + Maj + molette", "double clic sur la règle").
+    for (const [code, largeur] of [['fr', 1600], ['fr', 760], ['en', 1600], ['en', 760]]) {
+      await langue(code);
+      await s.commande('POST', '/window/rect', { width: largeur, height: 700 });
+      await attendrePage(`innerWidth`, (v) => Math.abs(v - largeur) < 40);
+      await s.executer(`if (document.getElementById('liRacc')?.hidden ?? true) document.getElementById('piedAide').click();`);
+      const m = await attendrePage(`(() => { ${chevauchements} })()`, (v) => v.lignes > 0);
+      assert.deepEqual(m.r, [], `${code}, ${largeur} px: ${JSON.stringify(m.r)}`);
+      await s.executer(`document.getElementById('piedAide').click();`);
+    }
+  } finally {
+    if (await s.executer(`return !(document.getElementById('liRacc')?.hidden ?? true);`)) await s.executer(`document.getElementById('piedAide').click();`);
+    await s.commande('POST', '/window/rect', { width: avant.width, height: avant.height });
+    await langue('en');
   }
 });
 

@@ -27,6 +27,13 @@ module.exports = {
       to: { path: '^src/[^/]+/', pathNot: ['^src/[^/]+/index\\.ts$', '\\.css$'] },
     },
     {
+      name: 'travailleur-sans-dom',
+      comment: 'A worker runs without the DOM: its entry imports DOM-free code (commun/) only.',
+      severity: 'error',
+      from: { path: '\\.travailleur\\.ts$' },
+      to: { path: '^src/', pathNot: '/commun/' },
+    },
+    {
       name: 'cadre-sans-zone',
       comment: 'The frame imports no area: an area hears the frame, never the reverse.',
       severity: 'error',

@@ -2,12 +2,15 @@
 // and slice commands through the test driver.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -181,6 +184,57 @@ TEST(EcrivainWav, LimiteDeQuatreGo) {
   ASSERT_FALSE(r.ok());
   EXPECT_TRUE(r.erreur().message.starts_with("Plus de 4 Go : trop long pour un fichier WAV.")) << r.erreur().message;
   EXPECT_EQ(entete_wav(48000, 65535, FormatEchantillon::Flottant32, ~0ull).erreur().message, "Extrait trop long.");
+}
+
+// A disk that fills up while a file is written (a file size limit, in a child process):
+// the writer answers the failure and leaves a valid WAV of the frames that reached the
+// disk, whose header claims no byte more than the file holds, whether the header was
+// last rewritten by a check or by the end.
+TEST(EcrivainWav, UnDisquePleinLaisseUnFichierValide) {
+  const fs::path d = dossier_essai("disque_plein");
+  struct Cas {
+    const char* nom;
+    FormatEchantillon format;
+    std::uint16_t canaux;
+    rlim_t limite;
+    bool valider;
+  };
+  const Cas cas[] = {
+      {"flottant.wav", FormatEchantillon::Flottant32, 2, 100000, false},
+      {"flottant_valide.wav", FormatEchantillon::Flottant32, 2, 100000, true},
+      {"entier24_mono.wav", FormatEchantillon::Entier24, 1, 1500001, false},
+      {"juste_l_entete.wav", FormatEchantillon::Flottant32, 2, 60, true},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    const fs::path p = d / c.nom;
+    const pid_t enfant = ::fork();
+    ASSERT_GE(enfant, 0);
+    if (enfant == 0) {
+      ::signal(SIGXFSZ, SIG_IGN);
+      const struct rlimit l{c.limite, c.limite};
+      ::setrlimit(RLIMIT_FSIZE, &l);
+      auto e = wav_ouvrir(p.string(), 48000, c.canaux, c.format);
+      if (!e.ok()) ::_exit(2);
+      const std::vector<float> bloc(4096 * c.canaux, 0.25f);
+      bool echec = false;
+      for (int i = 0; i < 200 && !echec; ++i) {
+        echec = !wav_ecrire(**e, bloc).ok() || (c.valider && i % 10 == 9 && !(*e)->valider().ok());
+      }
+      auto fin = wav_terminer(std::move(*e));
+      ::_exit(!fin.ok() && fin.erreur().message.ends_with("File too large") ? 0 : 1);
+    }
+    int statut = -1;
+    ::waitpid(enfant, &statut, 0);
+    EXPECT_TRUE(WIFEXITED(statut) && WEXITSTATUS(statut) == 0) << "the failure is the answer";
+    const std::string o = lire(p);
+    const std::size_t entete = c.format == FormatEchantillon::Flottant32 ? 58 : 44;
+    ASSERT_GE(o.size(), entete);
+    EXPECT_EQ(u32_a(o, 4), o.size() - 8);
+    EXPECT_EQ(u32_a(o, entete - 4), o.size() - entete);
+    EXPECT_EQ((o.size() - entete) % (c.canaux * octets_par_echantillon(c.format)), 0u);
+    EXPECT_LE(o.size(), c.limite);
+  }
 }
 
 TEST(Mixage, MatricesDesDispositions) {
@@ -388,6 +442,36 @@ TEST_F(ExtractionPilote, ReechantillonnageEtMixages) {
   EXPECT_DOUBLE_EQ(r["ok"]["duree"].get<double>(), 1.0);
 }
 
+// A trim decodes what it cannot copy, in a format that follows the source: linear PCM
+// keeps its depth (8 bits widened to 16), and companded A-law and µ-law, like lossy
+// codecs, become 32-bit float.
+TEST_F(ExtractionPilote, UnRognageDecodeSuitLeCodageDeLaSource) {
+  const fs::path d = dossier_essai("format_source");
+  const struct {
+    const char* nom;
+    const char* options;
+    int bits;
+    bool flottant;
+  } cas[] = {
+      {"u8.au", "-c:a pcm_s8", 16, false},
+      {"s24.aiff", "-c:a pcm_s24be", 24, false},
+      {"alaw.wav", "-c:a pcm_alaw", 32, true},
+      {"mulaw.wav", "-c:a pcm_mulaw", 32, true},
+      {"mulaw.au", "-c:a pcm_mulaw", 32, true},
+  };
+  std::string sorties;
+  for (const auto& c : cas) sorties += std::string(" ") + c.options + " '" + (d / c.nom).string() + "'";
+  ASSERT_EQ(executer("ffmpeg -nostdin -y -f lavfi -i 'sine=frequency=440:sample_rate=8000:duration=1'" + sorties), 0);
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    const Json r = pilote.appeler("extraction_rogner", {{"chemin", (d / c.nom).string()}, {"debut", 0}, {"fin", 0.5}, {"vers", nullptr}});
+    ASSERT_TRUE(r.contains("ok")) << r.dump();
+    EXPECT_EQ(r["ok"]["converti"], true);
+    EXPECT_EQ(r["ok"]["bits"], c.bits);
+    EXPECT_EQ(r["ok"]["flottant"], c.flottant);
+  }
+}
+
 // An AAC range is the very frames of a decode from the start (here the decoding library's
 // own command-line decode): the substituted noise of some bands included, which a decoder
 // that starts at a seek draws otherwise.
@@ -428,12 +512,15 @@ TEST_F(ExtractionPilote, RefusEtTranches) {
       {1, 2, {{"vitesse", 4.01}}, "Vitesse hors limites."},
       {1, 1.004, Json::object(), "Sélection vide : "},
       {-1, 2, Json::object(), "Sélection vide : "},
+      // Past the end of the file: not one frame to write, and no empty file left behind.
+      {1e6, 1e6 + 1, Json::object(), "Rien à extraire : le passage choisi ne tient aucun échantillon du fichier."},
   };
   for (const auto& c : cas) {
     const Json r = extraire(s.stereo48, c.debut, c.fin, c.options, d);
     ASSERT_TRUE(r.contains("erreur")) << r.dump();
     EXPECT_TRUE(r["erreur"].get<std::string>().starts_with(c.debut_texte)) << r.dump();
   }
+  EXPECT_TRUE(fs::is_empty(d));
   const Json bref = extraire(s.stereo48, 1, 1.005, {{"vitesse", 4.0}}, d);
   EXPECT_TRUE(bref.contains("ok")) << bref.dump();
   Json r = extraire(d / "absent.wav", 1, 2, Json::object(), d);
@@ -613,6 +700,12 @@ TEST_F(ExtractionPilote, Rognage) {
   EXPECT_EQ(r["ok"]["bits"], 16);
   fs::remove(r["ok"]["chemin"].get<std::string>());
   EXPECT_TRUE(rogner(pcm, 1, 1.004)["erreur"].get<std::string>().starts_with("Sélection vide : "));
+  // Past the end, copied or decoded: nothing to write is an error, and no file is left.
+  for (const fs::path& p : {pcm, s.stereo44}) {
+    const auto avant = std::distance(fs::directory_iterator(p.parent_path()), fs::directory_iterator());
+    EXPECT_EQ(rogner(p, 1e6, 1e6 + 1)["erreur"], kRienAExtraire) << p;
+    EXPECT_EQ(std::distance(fs::directory_iterator(p.parent_path()), fs::directory_iterator()), avant) << p;
+  }
   // A folder that takes no new file: the extracts folder instead.
   if (::geteuid() != 0) {
     const fs::path ferme = d / "ferme";

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -269,6 +270,62 @@ TEST(FormatsDecodage, UnSautTombeSurLaBonneImage) {
     ASSERT_TRUE(a.ok());
     EXPECT_TRUE(a->hors_limites);
     EXPECT_DOUBLE_EQ(a->position, (*p)->duree());
+  }
+}
+
+// Headers of the library's readers that declare a rate no sound has: no reader takes them
+// for a track, and their facts never carry that rate.
+TEST(FormatsDecodage, UneFrequenceAberranteNEstPasUnePiste) {
+  const auto be = [](std::uint64_t v, int n) {
+    std::string o;
+    for (int k = n - 1; k >= 0; --k) o.push_back(static_cast<char>(v >> (8 * k)));
+    return o;
+  };
+  const auto le = [](std::uint64_t v, int n) {
+    std::string o;
+    for (int k = 0; k < n; ++k) o.push_back(static_cast<char>(v >> (8 * k)));
+    return o;
+  };
+  const std::string donnees(4000, '\0');
+  const auto wav = [&](std::uint32_t freq) {
+    const std::string fmt = le(1, 2) + le(2, 2) + le(freq, 4) + le(std::uint64_t{freq} * 4, 4) + le(4, 2) + le(16, 2);
+    const std::string corps = "WAVEfmt " + le(16, 4) + fmt + "data" + le(donnees.size(), 4) + donnees;
+    return "RIFF" + le(corps.size(), 4) + corps;
+  };
+  // AIFF's rate is an 80-bit extended float: 2.1e9 = (2,100,000,000 << 33) × 2^(30 − 63).
+  const auto aiff = [&](std::uint64_t mantisse, int exposant) {
+    const std::string comm = be(1, 2) + be(2000, 4) + be(16, 2) + be(16383 + exposant, 2) + be(mantisse, 8);
+    const std::string corps = "AIFFCOMM" + be(comm.size(), 4) + comm + "SSND" + be(donnees.size() + 8, 4) +
+                              be(0, 8) + donnees;
+    return "FORM" + be(corps.size(), 4) + corps;
+  };
+  const auto caf = [&](double freq) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &freq, 8);
+    const std::string desc = be(bits, 8) + "lpcm" + be(2, 4) + be(2, 4) + be(1, 4) + be(1, 4) + be(16, 4);
+    return "caff" + be(1, 2) + be(0, 2) + "desc" + be(desc.size(), 8) + desc + "data" + be(donnees.size() + 4, 8) +
+           be(0, 4) + donnees;
+  };
+  const struct {
+    std::string nom, contenu;
+    bool piste;
+  } cas[] = {
+      {"juste.wav", wav(1536000), true},
+      {"ghz.wav", wav(2100000000), false},
+      {"juste.aiff", aiff(std::uint64_t{48000} << 48, 15), true},
+      {"ghz.aiff", aiff(std::uint64_t{2100000000} << 33, 30), false},
+      {"juste.caf", caf(44100), true},
+      {"ghz.caf", caf(2.1e9), false},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    const std::string chemin = ecrire(c.nom, c.contenu);
+    auto p = ouvrir_piste(chemin);
+    EXPECT_EQ(p.ok(), c.piste) << (p.ok() ? std::to_string((*p)->freq()) : p.erreur().message);
+    if (!c.piste && !p.ok()) EXPECT_EQ(p.erreur().message, "Aucune piste audio lisible dans « " + c.nom + " »");
+    const auto infos = lire_infos(chemin);
+    if (infos) EXPECT_LE(infos->frequence, 1536000u);
+    EXPECT_EQ(infos.has_value(), c.piste);
   }
 }
 

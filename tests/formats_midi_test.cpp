@@ -11,9 +11,11 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "commun/json_sortie.h"
+#include "formats/decodage.h"
 #include "formats/midi_analyse.h"
 #include "formats/midi_lecture.h"
 #include "formats/soundfont.h"
@@ -151,6 +153,38 @@ TEST_F(Midi, RenderIsHeardAndSeeksLandOnTheLinearDecode) {
       ASSERT_EQ(*n, std::min<std::uint64_t>(256, o->images - f));
       for (std::size_t i = 0; i < x.size(); ++i) ASSERT_EQ(x[i], tout[f * 2 + i]) << f;
     }
+  }
+}
+
+// Data bytes with their top bit set (note-on velocities 0xCC, 0xFF, a key of 0xBC) are
+// read as their 7 low bits, as MIDI players read them: the song sounds as its masked twin.
+TEST_F(Midi, DataBytesAreReadAsSevenBits) {
+  const auto avec = [](const std::string& note) {
+    std::string m = midi(0, 2.0);
+    for (std::size_t k = m.find("\x90\x3C\x64"); k != std::string::npos; k = m.find("\x90\x3C\x64", k + 3)) {
+      m.replace(k, 3, note);
+    }
+    return octets(m);
+  };
+  const struct {
+    std::string haut, masque;
+  } cas[] = {
+      {"\x90\x3C\xCC", "\x90\x3C\x4C"},
+      {"\x90\x3C\xFF", "\x90\x3C\x7F"},
+      {"\x90\xBC\x64", "\x90\x3C\x64"},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(c.haut[2])));
+    auto b_haut = avec(c.haut), b_masque = avec(c.masque);
+    auto haut = midi_ouvrir(b_haut);
+    auto masque = midi_ouvrir(b_masque);
+    ASSERT_TRUE(haut.ok()) << haut.erreur().message;
+    ASSERT_TRUE(masque.ok()) << masque.erreur().message;
+    const auto h = tout_lire(*haut->source), m = tout_lire(*masque->source);
+    double energie = 0;
+    for (float v : h) energie += v * v;
+    EXPECT_GT(energie, 1.0);
+    EXPECT_TRUE(h == m);
   }
 }
 
@@ -307,9 +341,43 @@ TEST_F(Midi, SoundFontInForce) {
   ecrire(banque, soundfont(7));
   EXPECT_EQ(soundfont_resoudre().presets, 7u);
 
-  // Back to no setting: the folder's bank again.
+  // Back to no setting: the folder's bank again; a blank path is no setting either.
   EXPECT_TRUE(soundfont_regler(std::nullopt));
   EXPECT_EQ(soundfont_resoudre().source, "exe");
+  for (const char* vide : {"", "   ", " \t\n"}) {
+    SCOPED_TRACE(std::string("«") + vide + "»");
+    EXPECT_TRUE(soundfont_regler(banque));
+    EXPECT_TRUE(soundfont_regler(std::string(vide)));
+    EXPECT_EQ(soundfont_resoudre().source, "exe");
+    EXPECT_FALSE(soundfont_regler(std::nullopt));
+  }
+}
+
+// A bank that is no regular file, or no bank at all, is refused at once with a French
+// reason: a device is never read whole (/dev/zero ran out of memory), a FIFO never waits
+// for a writer, and the synthesizer's own English never reaches the user.
+TEST_F(Midi, ABankThatIsNoFileOrNoBankIsRefusedAtOnce) {
+  const auto fifo = (dossier_ / "tube.sf2").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string pas_un_fichier = " n'est pas une SoundFont lisible (.sf2) : ce n'est pas un fichier";
+  const std::string pas_une_banque = " n'est pas une SoundFont lisible (.sf2) : ce n'est pas une banque SoundFont";
+  const struct {
+    std::string chemin, erreur;
+  } cas[] = {
+      {"/dev/zero", "« zero »" + pas_un_fichier},
+      {"/dev/null", "« null »" + pas_un_fichier},
+      {fifo, "« tube.sf2 »" + pas_un_fichier},
+      {dossier_.racine.string(), "« " + nom_fichier(dossier_.racine.string()) + " »" + pas_un_fichier},
+      {ecrire(dossier_ / "vide.sf2", ""), "« vide.sf2 »" + pas_une_banque},
+      {ecrire(dossier_ / "wav.sf2", "RIFF\x04\x00\x00\x00WAVE"), "« wav.sf2 »" + pas_une_banque},
+      {ecrire(dossier_ / "abimee.sf2", std::string("RIFF\x10\x00\x00\x00sfbkLIST\x04\x00\x00\x00INFO", 20)),
+       "« abimee.sf2 » n'est pas une SoundFont lisible (.sf2) : banque abîmée"},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.chemin);
+    (void)soundfont_regler(c.chemin);
+    EXPECT_EQ(soundfont_resoudre().erreur, c.erreur);
+  }
 }
 
 TEST_F(Midi, StateRecordKeysInOrder) {

@@ -226,6 +226,10 @@ TEST(FormatsPcmBrut, ChaqueEnTeteSuitSaRegle) {
       // Cut short: the last partial packet plays, only the half frame at the end is lost.
       {"coupe.rf64", rf64("RF64", fmt_pcm(1, 2, 8000, 2, 16), 400000, pcm16le(10001, 2).substr(0, 10001 * 4 - 2)), 8000, 2, 10000, 3, ""},
       {"coupe.w64", w64(fmt_pcm(1, 2, 8000, 2, 16), 400000, pcm16le(10001, 2).substr(0, 10001 * 4 - 2)), 8000, 2, 10000, 3, ""},
+      // Declared sizes far beyond the file: the length announced is what the file holds.
+      {"geante.w64", w64(fmt_pcm(1, 1, 8000, 2, 16), 0x7FFFFFFFFFFF0000ull, s16_1000), 8000, 1, 1000, 1, ""},
+      {"geante.rf64", rf64("RF64", fmt_pcm(1, 1, 8000, 2, 16), 0xFFFFFFFFFFFFull, s16_1000), 8000, 1, 1000, 1, ""},
+      {"longue.voc", voc({{1, voc_type1(156, 0, bits8.o)}}).replace(27, 3, "\xFF\xFF\xFF"), 10000, 1, 1001, 1, ""},
   };
   for (const auto& c : cas) {
     SCOPED_TRACE(c.nom);
@@ -242,6 +246,8 @@ TEST(FormatsPcmBrut, ChaqueEnTeteSuitSaRegle) {
     ASSERT_TRUE(p.ok()) << p.erreur().message;
     EXPECT_EQ((*p)->freq(), c.freq);
     EXPECT_EQ((*p)->canaux(), c.canaux);
+    EXPECT_EQ((*p)->images_declarees(), c.images);
+    EXPECT_DOUBLE_EQ((*p)->duree(), static_cast<double>(c.images) / c.freq);
     const Decode d = decoder_tout(**p);
     EXPECT_EQ(d.images(), c.images);
     EXPECT_EQ(d.masque, c.masque);

@@ -5,12 +5,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include <nlohmann/json.hpp>
 
@@ -71,6 +77,10 @@ constexpr SortieFfmpeg kSortiesFfmpeg[] = {
                        "-metadata DATE_RELEASED=2001 -metadata ULMA_ESSAI=x"},
     {"etiquettes.caf", "-c:a alac -metadata artist=Caf -metadata tempo=120 -metadata ulma_essai=x"},
     {"tags.wma", "-c:a wmav2 -metadata title=Wma -metadata artist=Ulma"},
+    {"mp3.mp4", "-c:a libmp3lame -f mp4"},
+    {"flac.mp4", "-c:a flac -strict -2 -f mp4"},
+    {"joint.mp3", "-ac 2 -c:a libmp3lame -joint_stereo 1"},
+    {"stereo.mp3", "-ac 2 -c:a libmp3lame -joint_stereo 0"},
 };
 
 fs::path ffmpeg(const std::string& nom) {
@@ -465,6 +475,74 @@ TEST(Inspection, UnFichierAbsentNeDonneQueSonIdentite) {
   EXPECT_TRUE(r.etiquettes.empty());
 }
 
+// A FIFO with an audio name is no file to inspect: refused at once, never waited on. A
+// name that is not UTF-8 comes as the page shows it (U+FFFD for the bad byte) and is
+// inspected as the file it stands for.
+TEST(Inspection, UnTubeEstRefuseEtUnNomNonUtf8EstLu) {
+  const fs::path tube = dossier() / "tube.wav";
+  fs::remove(tube);
+  ASSERT_EQ(::mkfifo(tube.c_str(), 0600), 0);
+  auto fiche = std::async(std::launch::async, [&] { return metadonnees_detail(tube.string()); });
+  if (fiche.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    // Let every waiting open through, so that the test ends.
+    do {
+      const int fd = ::open(tube.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+    } while (fiche.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready);
+    FAIL() << "the inspection waited on a FIFO";
+  }
+  const FicheDetaillee r = fiche.get();
+  EXPECT_EQ(r.erreur, "illisible : pas un fichier ordinaire");
+  EXPECT_FALSE(r.technique.conteneur);
+
+  ecrire("x\xE9.wav", riff(bloc_le("fmt ", fmt_pcm(1, 8000, 16)) + bloc_le("data", essai::Octets(800, '\0'))));
+  const FicheDetaillee n = metadonnees_detail((dossier() / "x\xEF\xBF\xBD.wav").string());
+  EXPECT_EQ(n.erreur, std::nullopt);
+  EXPECT_EQ(n.nom, "x\xEF\xBF\xBD.wav");
+  EXPECT_EQ(n.technique.frequence, 8000u);
+}
+
+// The raw PCM containers our own readers take are named by their first bytes, and their
+// companded codings count 8 bits.
+TEST(Inspection, LesConteneursPcmBrutsSontNommes) {
+  std::string au = ".snd";
+  for (std::uint32_t v : {24u, 4000u, 1u, 8000u, 1u}) {
+    for (int k = 3; k >= 0; --k) au.push_back(static_cast<char>(v >> (8 * k)));
+  }
+  au += std::string(4000, '\x7F');
+  std::string voc = std::string("Creative Voice File\x1A\x1A\x00\x0A\x01\x29\x11", 26);
+  voc += std::string("\x01\xD2\x0F\x00\x9C\x00", 6) + std::string(4048, '\x80') + std::string(1, '\0');
+  // Wave64: GUIDs, 64-bit sizes counting their 24-byte headers, a 16-bit mono fmt.
+  const std::string guid_wave("\x77\x61\x76\x65\xF3\xAC\xD3\x11\x8C\xD1\x00\xC0\x4F\x8E\xDB\x8A", 16);
+  const auto guid = [](const char* id) { return std::string(id, 4) + std::string("\xF3\xAC\xD3\x11\x8C\xD1\x00\xC0\x4F\x8E\xDB\x8A", 12); };
+  const auto taille = [](std::uint64_t v) {
+    std::string o;
+    for (int k = 0; k < 8; ++k) o.push_back(static_cast<char>(v >> (8 * k)));
+    return o;
+  };
+  const std::string w64 = std::string("riff\x2E\x91\xCF\x11\xA5\xD6\x28\xDB\x04\xC1\x00\x00", 16) +
+                          taille(40 + 40 + 24 + 1600) + guid_wave + guid("fmt ") + taille(40) + fmt_pcm(1, 8000, 16) +
+                          guid("data") + taille(24 + 1600) + std::string(1600, '\0');
+  const struct {
+    const char* nom;
+    std::string octets;
+    const char* conteneur;
+    std::uint16_t bits;
+  } cas[] = {
+      {"mulaw.au", au, "AU", 8},
+      {"u8.voc", voc, "VOC", 8},
+      {"mono.w64", w64, "Wave64", 16},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    const FicheDetaillee r = metadonnees_detail(ecrire(c.nom, c.octets).string());
+    EXPECT_EQ(r.erreur, std::nullopt);
+    EXPECT_EQ(r.technique.conteneur, c.conteneur);
+    EXPECT_EQ(r.technique.bits, c.bits);
+    EXPECT_EQ(r.technique.frequence, c.nom[0] == 'u' ? 10000u : 8000u);
+  }
+}
+
 TEST(Inspection, UnMilliardDeCuesEnDeuxPointsNeDonneQueCeuxPresents) {
   essai::Octets c;
   le32(c, 1000000000);
@@ -844,11 +922,13 @@ Sonde ffprobe(const fs::path& p) {
 Sonde mediainfo(const fs::path& p) {
   const json j = json::parse(sortie_de("mediainfo --Output=JSON '" + p.string() + "'"));
   Sonde s;
+  // Values are texts, or numbers in some versions' output.
+  const auto nombre = [](const json& v) { return v.is_string() ? std::stod(v.get<std::string>()) : v.get<double>(); };
   for (const auto& piste : j["media"]["track"]) {
     if (piste["@type"] != "Audio") continue;
-    s.frequence = static_cast<std::uint32_t>(std::stoul(piste["SamplingRate"].get<std::string>()));
-    s.canaux = static_cast<std::uint32_t>(std::stoul(piste["Channels"].get<std::string>()));
-    s.duree = std::stod(piste["Duration"].get<std::string>());
+    s.frequence = static_cast<std::uint32_t>(nombre(piste["SamplingRate"]));
+    s.canaux = static_cast<std::uint32_t>(nombre(piste["Channels"]));
+    s.duree = nombre(piste["Duration"]);
     break;
   }
   return s;
@@ -871,6 +951,10 @@ TEST(Inspection, LesValeursTechniquesRejoignentFfprobeEtMediainfo) {
       {"tags.flac", "FLAC", "FLAC"},
       {"tags.ogg", "Ogg", "Vorbis"},
       {"atomes.m4a", "MP4", "AAC"},
+      // The tag reader calls every "mp4a" entry AAC and knows no other codec: MP3 and FLAC
+      // are named by the decoder pass.
+      {"mp3.mp4", "MP4", "mp3"},
+      {"flac.mp4", "MP4", "flac"},
       {"plain.wav", "WAV", "PCM"},
       {"plain.aiff", "AIFF", "PCM"},
       {"sowt.aiff", "AIFC", "PCM (sowt)"},
@@ -894,6 +978,28 @@ TEST(Inspection, LesValeursTechniquesRejoignentFfprobeEtMediainfo) {
       ASSERT_TRUE(r.technique.duree);
       if (c.duree && (&s == &sondes[0] || c.duree_mediainfo)) EXPECT_NEAR(*r.technique.duree, s.duree, 0.06);
     }
+    // MP4: the length played, by the edit list, not the media's with the encoder's priming
+    // (23 ms of AAC at 44.1 kHz).
+    if (std::string(c.conteneur) == "MP4") {
+      EXPECT_NEAR(*r.technique.duree, sondes[0].duree, 0.002);
+    }
+  }
+}
+
+// The MPEG channel mode is that of the sound frames, not of the encoder's Info frame that
+// precedes them (which says "stereo" over joint stereo).
+TEST(Inspection, LeModeMpegEstCeluiDesTrames) {
+  const struct {
+    const char* nom;
+    const char* mode;
+  } cas[] = {
+      {"joint.mp3", "joint stereo"},
+      {"stereo.mp3", "stereo"},
+      {"brut.mp3", "mono"},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    EXPECT_EQ(metadonnees_detail(ffmpeg(c.nom).string()).technique.mode, c.mode);
   }
 }
 

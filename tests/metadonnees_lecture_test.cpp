@@ -304,6 +304,11 @@ TEST(Erreurs, AdtsSansLecteurDEtiquettes) {
 // facts of our own readers, the title included. The extension chooses which files are
 // looked at, the first bytes the reader.
 TEST(FormatsPropres, LesFaitsDeNosLecteursCompletentLaFiche) {
+  std::string au_mulaw = ".snd";
+  for (std::uint32_t v : {24u, 4000u, 1u, 8000u, 1u}) {
+    for (int k = 3; k >= 0; --k) au_mulaw.push_back(static_cast<char>(v >> (8 * k)));
+  }
+  au_mulaw += std::string(4000, '\x7F');
   const std::string dsd = essais::dsf({essais::sigma_delta(2822400, 44100, essais::sinus_dsd(1000, 0.5)),
                                        essais::sigma_delta(2822400, 44100, essais::sinus_dsd(1000, 0.5))});
   struct Cas {
@@ -318,8 +323,11 @@ TEST(FormatsPropres, LesFaitsDeNosLecteursCompletentLaFiche) {
       {"air.mid", essais::midi(1, 2.0, "Air"), "Air", 44100, 2, std::nullopt, 3.5},
       {"air.rmi", essais::rmi(essais::midi(0, 2.0, "Rmi")), "Rmi", 44100, 2, std::nullopt, 3.5},
       {"un.dsf", dsd, std::nullopt, 2822400, 2, 1, 44100.0 * 8 / 2822400},
-      // The bytes choose: a DSD file named ".mid" is read as DSD.
+      // The bytes choose: a DSD file named ".mid" is read as DSD, an XM named ".mod" as XM.
       {"dsd.mid", dsd, std::nullopt, 2822400, 2, 1, 44100.0 * 8 / 2822400},
+      {"xm.mod", essais::module_xm("Un xm"), "Un xm", 48000, 2, std::nullopt, -1},
+      // µ-law AU: 8 bits a sample.
+      {"mulaw.au", au_mulaw, std::nullopt, 8000, 1, 8, 0.5},
   };
   for (const auto& c : cas) {
     SCOPED_TRACE(c.nom);
@@ -329,7 +337,9 @@ TEST(FormatsPropres, LesFaitsDeNosLecteursCompletentLaFiche) {
     EXPECT_EQ(f.frequence, c.frequence);
     EXPECT_EQ(f.canaux, c.canaux);
     EXPECT_EQ(f.resolution, c.resolution);
-    EXPECT_NEAR(f.duree.value_or(0), c.duree, 0.05);
+    if (c.duree >= 0) {
+      EXPECT_NEAR(f.duree.value_or(0), c.duree, 0.05);
+    }
   }
   // An RMI named ".wav" is not among the names looked at: no title from the MIDI reader.
   EXPECT_EQ(lire_fiche(ecrire("rmi.wav", essais::rmi(essais::midi(0, 1.0, "Rmi"))).string()).titre, std::nullopt);

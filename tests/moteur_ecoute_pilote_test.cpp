@@ -464,7 +464,9 @@ TEST_F(EcouteEntendue, LesVumetresDuCentreSeul) {
     EXPECT_EQ(v["cretes"][k].get<double>(), -120.0) << k;
     EXPECT_EQ(v["rms"][k].get<double>(), -120.0) << k;
   }
-  p.appeler("moteur_arreter");
+  // Stopped, nothing is heard: no levels are left standing.
+  ASSERT_TRUE(p.appeler("moteur_arreter").contains("ok"));
+  EXPECT_EQ(p.appeler("moteur_canaux")["ok"], Json::parse(R"({"noms":[],"cretes":[],"rms":[]})"));
 }
 
 TEST_F(EcouteEntendue, LaNormalisationDunePisteEtDunAlbum) {

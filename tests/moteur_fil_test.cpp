@@ -3,10 +3,12 @@
 // dead engine thread replaced, and samples that are not numbers never reaching the device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -273,6 +275,44 @@ TEST(MoteurFil, RenduVolumeSignalEtSousAlimentation) {
   EXPECT_FLOAT_EQ(t[2047], 0.4f);
 }
 
+// A start from silence with less than a buffer in the ring: nothing is spent until the
+// buffer is there, then it fades in from the sound's first frame to full level over that
+// buffer; a sound shorter than a buffer whose end is written plays at once, heard.
+TEST(MoteurFil, UnDemarrageAttendUnTamponEntierEtSeFondSurLui) {
+  struct Cas {
+    const char* nom;
+    std::uint64_t avant;  // samples in the ring at the first buffer
+    bool fin;             // the sound ends there
+  };
+  for (const Cas& k : {Cas{"more to come", 600, false}, Cas{"a short sound, all written", 600, true}}) {
+    SCOPED_TRACE(k.nom);
+    MoteurCommun c;
+    AnneauSortie a(kFreq, 2);
+    for (std::uint64_t i = 0; i < 4096; ++i) a.echantillons()[i] = 0.8f;
+    a.ecriture.store(k.avant);
+    if (k.fin) a.fin_ecrite.store(k.avant);
+    c.volume.store(1.0f);
+    c.lecture.store(true);
+    EtatRendu e;  // from silence
+    std::vector<float> t(2048);
+    rendre_tampon(a, c, t.data(), 2048, e);
+    if (k.fin) {
+      EXPECT_EQ(a.lecture.load(), k.avant);
+      EXPECT_LT(t[0], 0.01f);
+      EXPECT_GT(t[k.avant - 1], 0.2f) << "the short sound is heard";
+      continue;
+    }
+    EXPECT_EQ(a.lecture.load(), 0u) << "a first frame was spent before the buffer was there";
+    for (float x : t) ASSERT_EQ(x, 0.0f);
+    a.ecriture.store(4096);
+    rendre_tampon(a, c, t.data(), 2048, e);
+    EXPECT_EQ(a.lecture.load(), 2048u);
+    EXPECT_LT(t[0], 0.01f);
+    EXPECT_GT(t[2], 0.0f) << "the first frame is the sound's, faded in";
+    EXPECT_FLOAT_EQ(t[2047], 0.8f);
+  }
+}
+
 TEST(MoteurFil, LeSignalEnvoieLesImagesDepuisLeCompteurDeLAppelant) {
   const struct {
     std::uint64_t depuis, compteur, premiere;
@@ -316,6 +356,37 @@ TEST(MoteurFil, LeSignalEnvoieLesImagesDepuisLeCompteurDeLAppelant) {
       ASSERT_EQ(lire_f32(o, 16 + 4 * k), attendu) << k;
       ASSERT_EQ(lire_f32(o, 16 + 4 * n + 4 * k), -attendu) << k;
     }
+  }
+}
+
+
+// Files of more channels than a converter call is commonly given, at a rate the device
+// does not run at: every channel goes through the converter and the sound reaches the
+// device.
+TEST(MoteurFil, BeaucoupDeCanauxAReechantillonner) {
+  struct Cas {
+    const char* nom;
+    int canaux;
+  };
+  for (const Cas& c : {Cas{"canaux65.wav", 65}, Cas{"canaux128.aifc", 128}, Cas{"canaux256.caf", 256}}) {
+    SCOPED_TRACE(c.nom);
+    const fs::path p = kDossier / c.nom;
+    if (!fs::exists(p)) {
+      fs::create_directories(kDossier);
+      const std::string commande = "sox -n -r 48000 -b 16 -c " + std::to_string(c.canaux) + " '" + p.string() +
+                                   "' synth 0.1 sine 440 vol 0.5 >/dev/null 2>&1";
+      ASSERT_EQ(std::system(commande.c_str()), 0);
+    }
+    Banc b;
+    auto info = demande_charger(*b.moteur, p.string());
+    ASSERT_TRUE(info.ok()) << info.erreur().message;
+    EXPECT_EQ(info->canaux, c.canaux);
+    ASSERT_TRUE(demande_lire(*b.moteur).ok());
+    b.entendre(kBloc);
+    ASSERT_TRUE(demande_pause(*b.moteur).ok());
+    float crete = 0;
+    for (float x : b.pilote->capture()) crete = std::max(crete, std::fabs(x));
+    EXPECT_GT(crete, 0.01f);
   }
 }
 

@@ -556,6 +556,8 @@ TEST(MoteurPilote, LeSignalSuitLaSortieSilencieuseSansServeur) {
   EXPECT_EQ(p.etat()["sortie"], "Silence (aucun serveur de son)");
   ASSERT_TRUE(p.appeler("moteur_volume", {{"v", 0}}).contains("ok"));
   ASSERT_TRUE(p.appeler("moteur_lire").contains("ok"));
+  // Nothing can be heard, and the state says so.
+  EXPECT_EQ(p.etat()["erreur"], "Aucun serveur de son : la lecture ne s'entend pas.");
   const std::uint64_t c0 = signal(p, 0).compteur;
   const Signal joue = suivre_jusqua(p, c0, c0 + 24000);
   EXPECT_EQ(joue.freq, 48000u);

@@ -268,6 +268,51 @@ TEST(CacheSonie, EcritParUnNomTemporaireQuiLuiEstPropre) {
   fs::remove_all(d);
 }
 
+// Two processes measuring into one data folder, each saving after every measurement:
+// the file ends with the entries of both, and the temporary file of a save that never
+// ended is gone.
+TEST(CacheSonie, DeuxProgrammesGardentLesEntreesDeChacun) {
+  const fs::path d = fs::temp_directory_path() / ("ulma-sonie-deux-" + std::to_string(getpid()));
+  fs::remove_all(d);
+  fs::create_directories(d);
+  std::ofstream(d / "sonie-Ab12Cd.tmp") << "reste d'une sauvegarde interrompue";
+  const std::string chemin = (d / "sonie.tsv").string();
+  std::vector<pid_t> enfants;
+  for (const char* nom : {"a", "b"}) {
+    const pid_t p = ::fork();
+    ASSERT_GE(p, 0);
+    if (p == 0) {
+      CacheSonie c;
+      c.chemin = chemin;
+      lire_cache_sonie(c);
+      for (int i = 0; i < 20; ++i) {
+        EntreeSonie e{"/m/" + std::string(nom) + std::to_string(i) + ".flac", 1, 2, {}};
+        e.mesure.valide = true;
+        e.mesure.lufs = -i;
+        c.entrees[e.chemin] = e;
+        c.sale = true;
+        ecrire_cache_sonie(c);
+      }
+      ::_exit(c.sale ? 1 : 0);
+    }
+    enfants.push_back(p);
+  }
+  for (const pid_t p : enfants) {
+    int statut = -1;
+    ::waitpid(p, &statut, 0);
+    EXPECT_TRUE(WIFEXITED(statut) && WEXITSTATUS(statut) == 0);
+  }
+  CacheSonie relu;
+  relu.chemin = chemin;
+  lire_cache_sonie(relu);
+  EXPECT_EQ(relu.entrees.size(), 40u);
+  EXPECT_EQ(relu.entrees.at("/m/b7.flac").mesure.lufs, -7);
+  std::vector<std::string> noms;
+  for (const auto& x : fs::directory_iterator(d)) noms.push_back(x.path().filename().string());
+  EXPECT_EQ(noms, std::vector<std::string>{"sonie.tsv"});
+  fs::remove_all(d);
+}
+
 TEST(ServiceSonie, UnEchecEstMarqueUneFoisUnFichierChangeEstMesureDeNouveau) {
   const fs::path d = fs::temp_directory_path() / ("ulma-service-" + std::to_string(getpid()));
   fs::remove_all(d);

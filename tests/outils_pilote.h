@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,10 +59,10 @@ class Pilote {
     depuis_ = fdopen(sortie[0], "r");
   }
   ~Pilote() {
-    fclose(vers_);
+    if (vers_ != nullptr) fclose(vers_);
     fclose(depuis_);
     int s = 0;
-    waitpid(pid_, &s, 0);
+    if (pid_ != 0) waitpid(pid_, &s, 0);
   }
   Pilote(const Pilote&) = delete;
   Pilote& operator=(const Pilote&) = delete;
@@ -83,6 +84,21 @@ class Pilote {
     return r.empty() ? Json() : Json::parse(r);
   }
   Json etat() { return appeler("moteur_etat")["ok"]; }
+  // From now on the driver is killed by SIGXFSZ when it writes a file past `octets`: a
+  // writer stopped midway, at a place the test chooses.
+  void limiter_taille_fichiers(rlim_t octets) {
+    const struct rlimit l{octets, octets};
+    EXPECT_EQ(prlimit(pid_, RLIMIT_FSIZE, &l, nullptr), 0);
+  }
+  // The driver's end: the signal that killed it, 0 when it exited.
+  int signal_de_fin() {
+    fclose(vers_);
+    vers_ = nullptr;
+    int s = 0;
+    waitpid(pid_, &s, 0);
+    pid_ = 0;
+    return WIFSIGNALED(s) ? WTERMSIG(s) : 0;
+  }
 
  private:
   pid_t pid_ = 0;

@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -132,6 +135,39 @@ TEST(Pilote, UneSessionDeRequetes) {
                           R"(required key v"})",
                           R"({"erreur":"Volume invalide."})",
                       }));
+}
+
+// The driver is no user's program: unless a test names an update server, it asks none,
+// and leaves nothing in the data folder.
+TEST(Pilote, AucuneVerificationDeMiseAJourSansServeurNomme) {
+  char modele[] = "/tmp/ulma-pilote-maj-XXXXXX";
+  const std::string maison = ::mkdtemp(modele);
+  // The driver's environment for this test only; the variables are put back after it.
+  struct Variable {
+    const char* nom;
+    std::optional<std::string> avant;
+    Variable(const char* n, const char* v) : nom(n) {
+      if (const char* a = std::getenv(n)) avant = a;
+      if (v != nullptr) ::setenv(n, v, 1); else ::unsetenv(n);
+    }
+    ~Variable() {
+      if (avant) ::setenv(nom, avant->c_str(), 1); else ::unsetenv(nom);
+    }
+  };
+  const Variable home("HOME", maison.c_str());
+  const Variable donnees("XDG_DATA_HOME", (maison + "/.local/share").c_str());
+  const Variable hote("ULMA_MAJ_HOTE", nullptr);
+  const Session s = executer_pilote(R"({"commande":"maj_verifier","arguments":{"version":"1.0.0"}})"
+                                    "\n");
+  ASSERT_TRUE(s.a_temps);
+  ASSERT_EQ(s.lignes.size(), 1u);
+  EXPECT_THAT(s.lignes[0], StartsWith(R"({"ok":)"));
+  std::vector<std::string> laisses;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(maison)) {
+    if (e.is_regular_file()) laisses.push_back(e.path().string());
+  }
+  EXPECT_THAT(laisses, ::testing::Not(::testing::Contains(HasSubstr("maj.json"))));
+  std::filesystem::remove_all(maison);
 }
 
 TEST(Pilote, UneReponseBinaireArriveEnBase64) {

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -24,6 +26,14 @@ std::string lire(const fs::path& p) {
   std::ostringstream s;
   s << f.rdbuf();
   return s.str();
+}
+
+// The names in `dossier`, sorted.
+std::vector<std::string> noms(const fs::path& dossier) {
+  std::vector<std::string> v;
+  for (const auto& e : fs::directory_iterator(dossier)) v.push_back(e.path().filename().string());
+  std::sort(v.begin(), v.end());
+  return v;
 }
 
 // A JSON string literal of exactly `n` bytes.
@@ -111,20 +121,27 @@ TEST_F(Reprise, PasDuJson) {
 
 TEST_F(Reprise, EchecsDuSystemeGardentLAncienFichier) {
   ASSERT_TRUE(reprise_ecrire(d, "1").ok());
-  // A stale temporary file is simply overwritten.
-  std::ofstream(fs::path(d) / "reprise.json.tmp") << "reste d'un arrêt brutal, plus long que le nouveau";
   ASSERT_TRUE(reprise_ecrire(d, "2").ok());
   EXPECT_EQ(lire(fs::path(d) / "reprise.json"), "2");
-  // A temporary name that cannot be written (root ignores modes: a folder stands there).
-  fs::create_directories(fs::path(d) / "reprise.json.tmp" / "x");
-  auto r = reprise_ecrire(d, "3");
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.erreur().message, "Is a directory");
+  // A write that fails midway (a file size limit, in a child process): the error is the
+  // system's text, the earlier file stays and no temporary file is left.
+  const pid_t p = ::fork();
+  ASSERT_GE(p, 0);
+  if (p == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit l{1, 1};
+    ::setrlimit(RLIMIT_FSIZE, &l);
+    const auto r = reprise_ecrire(d, "333");
+    ::_exit(!r.ok() && r.erreur().message == "File too large" ? 0 : 1);
+  }
+  int statut = -1;
+  ::waitpid(p, &statut, 0);
+  EXPECT_TRUE(WIFEXITED(statut) && WEXITSTATUS(statut) == 0) << statut;
   EXPECT_EQ(lire(fs::path(d) / "reprise.json"), "2");
-  EXPECT_TRUE(fs::exists(fs::path(d) / "reprise.json.tmp" / "x")) << "a folder is not removed";
+  EXPECT_EQ(noms(d), std::vector<std::string>{"reprise.json"});
   // A folder that cannot be made.
   std::ofstream(racine / "fichier") << "x";
-  r = reprise_ecrire((racine / "fichier" / "sous").string(), "1");
+  const auto r = reprise_ecrire((racine / "fichier" / "sous").string(), "1");
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.erreur().message, "Not a directory");
 }
@@ -146,8 +163,40 @@ TEST_F(Reprise, EcrituresConcurrentesJamaisMelangees) {
     EXPECT_EQ(echecs, 0);
     const std::string lu = lire(fs::path(d) / "reprise.json");
     EXPECT_NE(std::find(textes.begin(), textes.end(), lu), textes.end()) << "mixed file, " << lu.size() << " bytes";
-    EXPECT_FALSE(fs::exists(fs::path(d) / "reprise.json.tmp"));
+    EXPECT_EQ(noms(d), std::vector<std::string>{"reprise.json"});
   }
+}
+
+// Two processes writing one folder (two instances without a session bus): no write fails,
+// and a reader in a third never sees an empty, partial or mixed file.
+TEST_F(Reprise, DeuxProgrammesSurUnDossier) {
+  const std::string a = texte_json(100000, 'a'), b = texte_json(60000, 'b');
+  ASSERT_TRUE(reprise_ecrire(d, a).ok());
+  std::vector<pid_t> enfants;
+  for (const std::string* t : {&a, &b}) {
+    const pid_t p = ::fork();
+    ASSERT_GE(p, 0);
+    if (p == 0) {
+      int echecs = 0;
+      for (int i = 0; i < 300; ++i) echecs += reprise_ecrire(d, *t).ok() ? 0 : 1;
+      ::_exit(echecs > 0 ? 1 : 0);
+    }
+    enfants.push_back(p);
+  }
+  int lus = 0, mauvais = 0;
+  std::vector<int> statuts(enfants.size(), -1);
+  for (std::size_t finis = 0; finis < enfants.size();) {
+    const std::string lu = lire(fs::path(d) / "reprise.json");
+    ++lus;
+    if (lu != a && lu != b) ++mauvais;
+    for (std::size_t i = 0; i < enfants.size(); ++i) {
+      int statut = 0;
+      if (statuts[i] == -1 && ::waitpid(enfants[i], &statut, WNOHANG) == enfants[i]) statuts[i] = statut, ++finis;
+    }
+  }
+  EXPECT_EQ(mauvais, 0) << "of " << lus << " reads";
+  for (const int statut : statuts) EXPECT_TRUE(WIFEXITED(statut) && WEXITSTATUS(statut) == 0) << "a write failed";
+  EXPECT_EQ(noms(d), std::vector<std::string>{"reprise.json"});
 }
 
 TEST_F(Reprise, UnEcrivainTueLaisseLAncienOuLeNouveau) {
@@ -169,6 +218,9 @@ TEST_F(Reprise, UnEcrivainTueLaisseLAncienOuLeNouveau) {
     ASSERT_TRUE(lu == a || lu == b) << "round " << tour << ": " << lu.size() << " bytes";
     EXPECT_EQ(reprise_lire(d), lu);
   }
+  // The temporary files of the killed writers go with the next write.
+  ASSERT_TRUE(reprise_ecrire(d, b).ok());
+  EXPECT_EQ(noms(d), std::vector<std::string>{"reprise.json"});
 }
 
 }  // namespace reprise_test

@@ -9,12 +9,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "coquille/serveur_fichiers.h"
 
@@ -294,6 +298,66 @@ TEST_F(ServeurFichiers, DesConnexionsMuettesNOccupentPasLesTravailleurs) {
   auto r = rapide.lire(false, 1 << 20, 3000);
   ASSERT_TRUE(r) << "idle connections held every worker";
   EXPECT_EQ(r->statut, 206);
+}
+
+// Clients that send their heads one byte at a time, more of them than workers, and more
+// silent connections than the server keeps: the page's reads are still answered at once.
+TEST_F(ServeurFichiers, LesLentsEtLesMuetsNeRetardentPasLaPage) {
+  const std::string tete = "GET /x HTTP/1.1\r\nHost: " + hote + "\r\n\r\n";
+  std::vector<std::unique_ptr<Client>> lents;
+  for (int i = 0; i < 20; ++i) {
+    lents.push_back(std::make_unique<Client>(port));
+    ASSERT_TRUE(lents.back()->envoyer(tete.substr(0, 1)));
+  }
+  // One more byte for every client every 300 ms, for at most 12 s, until the test ends.
+  struct Goutte {
+    std::atomic<bool> fin{false};
+    std::thread fil;
+    ~Goutte() {
+      fin = true;
+      fil.join();
+    }
+  } goutte;
+  goutte.fil = std::thread([&] {
+    for (std::size_t k = 1; k < tete.size() - 2 && k < 40 && !goutte.fin; ++k) {
+      for (auto& l : lents) l->envoyer(tete.substr(k, 1));
+      for (int i = 0; i < 30 && !goutte.fin; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    Client page(port);
+    ASSERT_TRUE(page.envoyer(requete("GET", racine / "un.wav", "Range: bytes=0-99\r\n")));
+    auto r = page.lire(false, 1 << 20, 3000);
+    ASSERT_TRUE(r) << "slow clients held the server";
+    EXPECT_EQ(r->statut, 206);
+  }
+  std::vector<std::unique_ptr<Client>> muets;
+  for (int i = 0; i < 300; ++i) muets.push_back(std::make_unique<Client>(port));
+  Client page(port);
+  ASSERT_TRUE(page.envoyer(requete("GET", racine / "un.wav", "Range: bytes=0-99\r\n")));
+  auto r = page.lire(false, 1 << 20, 3000);
+  EXPECT_TRUE(r) << "silent connections kept the page's out";
+}
+
+// Clients that leave while their file is being sent (the page cancels a read at each
+// seek): the server goes on, and so does the process.
+TEST_F(ServeurFichiers, UnClientQuiPartPendantLEnvoi) {
+  const fs::path gros = racine / "gros.wav";
+  { std::ofstream(gros, std::ios::binary) << "RIFF"; }
+  fs::resize_file(gros, 256ull << 20);
+  for (int i = 0; i < 4; ++i) {
+    Client c(port);
+    ASSERT_TRUE(c.envoyer(requete("GET", gros, "Range: bytes=0-268435455\r\n")));
+    ASSERT_TRUE(c.recevoir(3000));
+  }
+  Client c(port);
+  ASSERT_TRUE(c.envoyer(requete("GET", racine / "un.wav", "Range: bytes=0-99\r\n")));
+  auto r = c.lire(false, 1 << 20, 3000);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->statut, 206);
+  fs::remove(gros);
 }
 
 TEST_F(ServeurFichiers, UnFichierCreuxDeDeuxGioServiEnPlagesSansGrossir) {

@@ -11,14 +11,14 @@ import './cadre/controles.css';
 import './cadre/menus.css';
 import './cadre/blocs.css';
 import './cadre/panneau.css';
-import { busCadre, etiquettesTranches, installerBulle, installerJournalGestes, rtGestes, installerJournalCoupures, installerMolette, installerPanneau, installerThemes, installerDisposition, installerDocument, installerGouttieres, installerHistorique, installerMenu, installerNom, installerScene, installerTailles, lueurDecouverte, NATIVE, summary } from './cadre/index.ts';
+import { busCadre, langueDeDepart, etiquettesTranches, installerBulle, installerJournalGestes, rtGestes, installerJournalCoupures, installerMolette, installerPanneau, installerThemes, installerDisposition, installerDocument, installerGouttieres, installerHistorique, installerMenu, installerNom, installerScene, installerTailles, lueurDecouverte, NATIVE, summary } from './cadre/index.ts';
 import { dernierPas, init, installerBibliotheque, resumeSelection } from './bibliotheque/index.ts';
 import { installerEcoute, installerGestes, installerLecteur, installerSoundFont, installerTransport, resumeBande, resumeGarde, resumeSommeil } from './lecture/index.ts';
 import { installerMetadonnees, textesMetadonnees } from './metadonnees/index.ts';
 import { installerTelecommande } from './telecommande/index.ts';
 import { installerApropos } from './apropos/index.ts';
 import { installerRetours } from './retours/index.ts';
-import { installerVisualisations, textesVisualisations } from './visualisations/index.ts';
+import { declarerVisualisations, installerVisualisations, textesVisualisations } from './visualisations/index.ts';
 import { installerExtraction, textesExtraction } from './extraction/index.ts';
 
 void NATIVE;
@@ -28,10 +28,13 @@ declare global {
   var __ulmaCadre: { dernierPas: () => Promise<boolean>; gestes: typeof rtGestes; tranches: typeof etiquettesTranches } | undefined;
 }
 globalThis.__ulmaCadre = { dernierPas, gestes: rtGestes, tranches: etiquettesTranches };
+// The interface's language before any area builds a text.
+langueDeDepart();
 // From the first gesture on.
 installerJournalGestes();
 textesMetadonnees();
 textesVisualisations();
+declarerVisualisations();
 textesExtraction();
 installerDocument();
 // The theme before the first drawing.

@@ -15,6 +15,7 @@
 #include "bibliotheque/fichiers.h"
 #include "commun/chemins.h"
 #include "commun/json_sortie.h"
+#include "commun/provisoire.h"
 #include "commun/utf8.h"
 #include "extraction/conversion.h"
 #include "extraction/plage.h"
@@ -109,27 +110,6 @@ std::uint64_t taille(const std::string& chemin) {
   return ::stat(chemin.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
 }
 
-// Renames `de` to `vers` only when `vers` does not exist (an errno on failure, EEXIST
-// when it does). Filesystems without the no-replace flag get a hard link, then the
-// old name's removal.
-int renommer_sans_remplacer(const std::string& de, const std::string& vers) {
-  if (::renameat2(AT_FDCWD, de.c_str(), AT_FDCWD, vers.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  const int e = errno;
-  if (e != EINVAL && e != ENOSYS) return e;
-  if (::link(de.c_str(), vers.c_str()) != 0) return errno;
-  if (::unlink(de.c_str()) != 0) {
-    const int u = errno;
-    ::unlink(vers.c_str());
-    return u;
-  }
-  return 0;
-}
-
-// A new file created exclusively, with the source's permission bits (as `cp` does).
-int creer_exclusif(const std::string& chemin, mode_t mode) {
-  return ::open(chemin.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode & 0777);
-}
-
 // Copies the whole of `de` into the empty file `vers`; an errno on failure.
 int copier_contenu(int de, int vers) {
   struct stat st;
@@ -192,26 +172,6 @@ Choix nom_libre(const std::string& nom, const std::function<int(const std::strin
   return c;
 }
 
-// The replacement's temporary file in `dossier`, hidden by its leading ".", created
-// exclusively; a second transfer of this process onto the same name gets a numbered one.
-struct Temporaire {
-  std::string chemin;
-  int fd = -1;
-};
-Temporaire creer_temporaire(const std::string& dossier, const std::string& nom, mode_t mode, int& code) {
-  static std::atomic<unsigned> compteur{0};
-  const std::string base = "." + nom + ".ulma-" + std::to_string(::getpid());
-  for (int essai = 0; essai < 100; ++essai) {
-    const std::string c =
-        joindre(dossier, essai == 0 ? base + ".tmp" : base + "-" + std::to_string(++compteur) + ".tmp");
-    const int fd = creer_exclusif(c, mode);
-    if (fd >= 0) return {c, fd};
-    code = errno;
-    if (code != EEXIST) return {};
-  }
-  return {};
-}
-
 class Transfert {
  public:
   Transfert(const std::string& dossier_page, const std::string& dossier, Conflit conflit, bool deplacer,
@@ -260,84 +220,53 @@ class Transfert {
     bilan_.faits.push_back({source_page_, joindre(dossier_page_, nom), nom, taille(cible), remplace});
   }
 
-  // A new file of the wanted name (or a free one when `libre`), created exclusively.
-  // A name taken meanwhile counts as the conflict it is: left out with "ignorer", else
-  // a free name. `fd` < 0 with `code` 0: left out.
-  int creer(std::string& nom, bool libre, int& code) {
-    int fd = -1;
-    const auto essayer = [&](const std::string& n) {
-      fd = creer_exclusif(joindre(dossier_, n), mode_);
-      return fd >= 0 ? 0 : errno;
-    };
-    if (!libre) {
-      code = essayer(nom);
-      if (code != EEXIST) return fd;
-      if (conflit_ == Conflit::Ignorer) {
-        code = 0;
-        return -1;
-      }
-    }
-    const Choix c = nom_libre(nom, essayer);
-    nom = c.nom;
-    code = c.code;
-    return fd;
-  }
-
-  // Where the work goes: a temporary file when replacing, else a new file. False when
-  // the source was dealt with (left out or failed with `verbe`'s text).
-  bool ouvrir_sortie(std::string& nom, bool libre, bool remplacer, const char* verbe, std::string& ecrit,
-                     int& fd) {
-    int code = 0;
-    if (remplacer) {
-      const Temporaire t = creer_temporaire(dossier_, nom, mode_, code);
-      fd = t.fd;
-      ecrit = t.chemin;
-    } else {
-      fd = creer(nom, libre, code);
-      ecrit = joindre(dossier_, nom);
-    }
-    if (fd >= 0) return true;
+  // Copies the source into the temporary file; false when it failed.
+  bool copier_dans(FichierProvisoire& t, const char* verbe) {
+    int code = t.fd() < 0 ? t.code() : 0;
     if (code == 0) {
-      bilan_.ignores.push_back(source_page_);
-    } else {
-      echec(std::string("Impossible de ") + verbe + " « " + nom_source_ + " » : " + texte_systeme(code));
+      const int de = ::open(source_.c_str(), O_RDONLY | O_CLOEXEC);
+      if (de < 0) {
+        code = errno;
+      } else {
+        code = copier_contenu(de, t.fd());
+        ::close(de);
+      }
+      if (::close(t.lacher()) != 0 && code == 0) code = errno;
     }
-    return false;
-  }
-
-  // The temporary file over the target; on failure it is deleted and the target stays.
-  bool installer(const std::string& temporaire, const std::string& nom) {
-    if (::rename(temporaire.c_str(), joindre(dossier_, nom).c_str()) == 0) return true;
-    const int e = errno;
-    ::unlink(temporaire.c_str());
-    echec("Impossible de remplacer « " + nom + " » : " + texte_systeme(e));
-    return false;
-  }
-
-  // Copies the source into a new file or a temporary; false when it failed (the partial
-  // file is deleted).
-  bool copier_vers(std::string& nom, bool libre, bool remplacer, const char* verbe, std::string& ecrit) {
-    int fd = -1;
-    if (!ouvrir_sortie(nom, libre, remplacer, verbe, ecrit, fd)) return false;
-    int code = 0;
-    const int de = ::open(source_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (de < 0) {
-      code = errno;
-    } else {
-      code = copier_contenu(de, fd);
-      ::close(de);
-    }
-    if (::close(fd) != 0 && code == 0) code = errno;
     if (code == 0) return true;
-    ::unlink(ecrit.c_str());
     echec(std::string("Impossible de ") + verbe + " « " + nom_source_ + " » : " + texte_systeme(code));
     return false;
   }
 
+  // Gives the complete temporary file its name: over the target when `remplacer`, else
+  // the wanted name, or a free one when `libre`. A name taken meanwhile counts as the
+  // conflict it is: left out with "ignorer", else a free name. False when the source was
+  // dealt with (left out, or failed with `verbe`'s text); the temporary file then goes.
+  bool installer(FichierProvisoire& t, std::string& nom, bool libre, bool remplacer, const char* verbe) {
+    if (remplacer) {
+      const int code = t.installer(joindre(dossier_, nom), true);
+      if (code == 0) return true;
+      echec("Impossible de remplacer « " + nom + " » : " + texte_systeme(code));
+      return false;
+    }
+    const auto essayer = [&](const std::string& n) { return t.installer(joindre(dossier_, n), false); };
+    Choix c{nom, libre ? EEXIST : essayer(nom)};
+    if (c.code == EEXIST && !libre && conflit_ == Conflit::Ignorer) {
+      bilan_.ignores.push_back(source_page_);
+      return false;
+    }
+    if (c.code == EEXIST) c = nom_libre(nom, essayer);
+    if (c.code == 0) {
+      nom = c.nom;
+      return true;
+    }
+    echec(std::string("Impossible de ") + verbe + " « " + nom_source_ + " » : " + texte_systeme(c.code));
+    return false;
+  }
+
   void copier(std::string nom, bool libre, bool remplacer) {
-    std::string ecrit;
-    if (!copier_vers(nom, libre, remplacer, "copier", ecrit)) return;
-    if (remplacer && !installer(ecrit, nom)) return;
+    FichierProvisoire t(dossier_, nom, mode_);
+    if (!copier_dans(t, "copier") || !installer(t, nom, libre, remplacer, "copier")) return;
     fait(nom, remplacer);
   }
 
@@ -355,25 +284,23 @@ class Transfert {
     }
     // Across filesystems (or when the rename is refused): a copy, then the source's
     // removal once the copy is complete at its final name.
-    std::string ecrit;
-    if (!copier_vers(nom, libre, remplacer, "déplacer", ecrit)) return;
-    if (remplacer && !installer(ecrit, nom)) return;
+    FichierProvisoire t(dossier_, nom, mode_);
+    if (!copier_dans(t, "déplacer") || !installer(t, nom, libre, remplacer, "déplacer")) return;
     fait(nom, remplacer);
     if (::unlink(source_.c_str()) != 0)
       echec("Copié, mais l'original n'a pas pu être retiré : " + texte_systeme(errno));
   }
 
   void convertir(std::string nom, bool libre, bool remplacer) {
-    std::string ecrit;
-    int fd = -1;
-    if (!ouvrir_sortie(nom, libre, remplacer, "convertir", ecrit, fd)) return;
-    // The range decoder's writer takes the descriptor and closes it.
-    auto r = decoder_vers_wav(source_, 0, 1e9, demande_de(*wav_), fd, ecrit);
-    if (!r.ok()) {
-      ::unlink(ecrit.c_str());
-      return echec(r.erreur().message);
+    FichierProvisoire t(dossier_, nom, mode_);
+    if (t.fd() < 0) {
+      return echec("Impossible de convertir « " + nom_source_ + " » : " + texte_systeme(t.code()));
     }
-    if (remplacer && !installer(ecrit, nom)) return;
+    // The range decoder's writer takes the descriptor and closes it; its texts name the
+    // file as it will be named.
+    auto r = decoder_vers_wav(source_, 0, 1e9, demande_de(*wav_), t.lacher(), joindre(dossier_, nom));
+    if (!r.ok()) return echec(r.erreur().message);
+    if (!installer(t, nom, libre, remplacer, "convertir")) return;
     fait(nom, remplacer);
     if (!deplacer_) return;
     auto v = verifier_fichier_audio(source_);

@@ -45,9 +45,11 @@ void ecrire_json(SortieJson& s, const BilanTransfert& b);
 
 // Never fails as a whole: every failure is an entry of `erreurs`. Paths are as the page
 // holds them (see chemin_sur_disque). `wav` set: convert to WAV at that format (speed 1).
-// An existing target is never touched until its replacement is complete, and a move never
-// loses its source: a move within one filesystem is one rename, a move across
-// filesystems copies, then deletes the source once the copy is in place.
+// Every written file is written whole under a temporary name in `dossier`, then named:
+// an existing target is never touched until its replacement is complete, no file of a
+// final name is ever half-written, and a move never loses its source: a move within one
+// filesystem is one rename, a move across filesystems copies, then deletes the source
+// once the copy is in place.
 BilanTransfert fichiers_transferer(const std::vector<std::string>& sources, const std::string& dossier,
                                    Conflit conflit, bool deplacer, const std::optional<Options>& wav);
 

@@ -50,6 +50,9 @@ class Appel {
   BoiteAuxLettres& boite() const;
   CacheMetadonnees& metadonnees() const;
   Fenetre* fenetre() const { return requete_.fenetre; }
+  // Under the test driver or --automation: what reaches outside the test's own folders
+  // happens only where the test asks for it.
+  bool essais() const { return env_.essais; }
   const Requete& requete() const { return requete_; }
   // Runs `f` on the user-interface thread and waits for it (dialog bodies only: never
   // call it from the user-interface thread itself). True once it ran; false when it was

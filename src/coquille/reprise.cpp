@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commun/provisoire.h"
 #include "commun/utf8.h"
 
 namespace ulma {
@@ -20,7 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::mutex g_ecriture;  // one write at a time: both use the same temporary file
+std::mutex g_ecriture;  // one write of this process at a time
 
 // The reader's description without its "[json.exception.parse_error.101] " tag.
 std::string description(const nlohmann::json::parse_error& e) {
@@ -70,16 +71,15 @@ Resultat<void> reprise_ecrire(const std::string& dossier, const std::string& eta
   if (ec) return erreur(ec.message());
 
   std::lock_guard verrou(g_ecriture);
-  const fs::path temporaire = fs::path(dossier) / "reprise.json.tmp";
-  const fs::path final = fs::path(dossier) / "reprise.json";
-  int code = 0;
-  const int fd = ::open(temporaire.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    code = errno;
-  } else {
+  retirer_provisoires_orphelins(dossier, "reprise.json");
+  // A temporary name of this writer's own: another process writing the same folder never
+  // writes into it, and readers see the old text or the new one.
+  FichierProvisoire t(dossier, "reprise.json");
+  int code = t.code();
+  if (t.fd() >= 0) {
     std::size_t ecrit = 0;
     while (ecrit < etat.size()) {
-      const ssize_t n = ::write(fd, etat.data() + ecrit, etat.size() - ecrit);
+      const ssize_t n = ::write(t.fd(), etat.data() + ecrit, etat.size() - ecrit);
       if (n < 0) {
         if (errno == EINTR) continue;
         code = errno;
@@ -87,14 +87,10 @@ Resultat<void> reprise_ecrire(const std::string& dossier, const std::string& eta
       }
       ecrit += static_cast<std::size_t>(n);
     }
-    if (code == 0 && ::fsync(fd) != 0) code = errno;
-    if (::close(fd) != 0 && code == 0) code = errno;
-    if (code == 0 && ::rename(temporaire.c_str(), final.c_str()) != 0) code = errno;
+    if (code == 0 && ::fsync(t.fd()) != 0) code = errno;
+    if (code == 0) code = t.installer((fs::path(dossier) / "reprise.json").string(), true);
   }
-  if (code != 0) {
-    ::unlink(temporaire.c_str());
-    return erreur(texte_systeme(code));
-  }
+  if (code != 0) return erreur(texte_systeme(code));
   return {};
 }
 

@@ -14,8 +14,10 @@ inline constexpr std::size_t kLimiteReprise = 262144;  // bytes of UTF-8 text
 // The stored text as it was written, or nothing (missing, unreadable, not UTF-8, not JSON).
 std::optional<std::string> reprise_lire(const std::string& dossier);
 
-// Checks the size and that the text is JSON, then replaces the file. Concurrent writes
-// are serialised, so the file always holds one whole text.
+// Checks the size and that the text is JSON, then replaces the file. Concurrent writes,
+// of this process or of others on the same folder, each go through a temporary file of
+// their own, so the file always holds one whole text; temporary files of writers that
+// were killed are removed.
 Resultat<void> reprise_ecrire(const std::string& dossier, const std::string& etat);
 
 }  // namespace ulma

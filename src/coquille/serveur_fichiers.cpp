@@ -3,13 +3,15 @@
 // to values our rules serve whole (a malformed or reversed range is the whole file here),
 // and slices the ranges itself, so the rules of `servir_fichier_protocole` could not
 // stand; and its workers each wait on their connection, so a few slow or silent clients
-// would hold every worker. Here connections wait in one poll loop and a worker is held
-// only while a head arrives (bounded) and its answer is sent.
+// would hold every worker. Here connections wait in one poll loop, which also reads their
+// request heads, and a worker is held only while an answer is sent.
 #include "coquille/serveur_fichiers.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/random.h>
@@ -37,10 +39,14 @@ namespace {
 constexpr std::size_t kTravailleurs = 8;
 constexpr std::size_t kFileMax = 64;               // accepted connections waiting for a worker
 constexpr std::size_t kEntetesMax = 16 * 1024;     // request line and headers
-constexpr int kDelaiTeteSecondes = 5;    // a request head must arrive whole within this, once begun
+constexpr int kDelaiTeteSecondes = 5;    // a request head must arrive whole within this, once begun,
+                                         // and a new connection must have sent one by then
 constexpr int kDelaiEnvoiSecondes = 10;  // a client that takes nothing for that long is dropped
 constexpr int kInactiviteSecondes = 15;  // an idle keep-alive connection is closed after this
 constexpr std::size_t kConnexionsMax = 256;
+// Workers that may serve requests without this run's token at once: the others stay free
+// for the page's.
+constexpr std::size_t kTravailleursEtrangers = kTravailleurs / 2;
 constexpr int kRequetesParConnexion = 200;
 
 const char* raison(int statut) {
@@ -71,31 +77,20 @@ bool envoyer_tout(int s, const char* p, std::size_t n) {
   return true;
 }
 
-// Reads one request head (up to the blank line). 0: ok, -1: connection over, else a status.
-int lire_tete(int s, std::string& tampon, RequeteHttp& r, std::chrono::steady_clock::time_point limite) {
-  for (;;) {
-    if (const auto fin = fin_tete_http(tampon)) {
-      if (*fin > kEntetesMax) return 431;  // whole head read past the cap at once
-      auto lue = analyser_tete_http(std::string_view(tampon).substr(0, *fin - 4));
-      tampon.erase(0, *fin);
-      if (!lue) return 400;
-      r = std::move(*lue);
-      return 0;
-    }
-    if (tampon.size() > kEntetesMax) return 431;
-    const auto reste = std::chrono::duration_cast<std::chrono::milliseconds>(limite - std::chrono::steady_clock::now());
-    if (reste.count() <= 0) return -1;  // the head did not arrive in time
-    pollfd p{s, POLLIN, 0};
-    const int pret = ::poll(&p, 1, static_cast<int>(reste.count()));
-    if (pret < 0 && errno == EINTR) continue;
-    if (pret <= 0) return -1;
-    char morceau[4096];
-    const ssize_t n = ::recv(s, morceau, sizeof morceau, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return -1;
-    tampon.append(morceau, static_cast<std::size_t>(n));
-  }
+// Takes one request head (up to the blank line) out of what has arrived, which holds a
+// whole head or more than the cap. 0: ok, else the status of the refusal.
+int prendre_tete(std::string& tampon, RequeteHttp& r) {
+  const auto fin = fin_tete_http(tampon);
+  if (!fin || *fin > kEntetesMax) return 431;
+  auto lue = analyser_tete_http(std::string_view(tampon).substr(0, *fin - 4));
+  tampon.erase(0, *fin);
+  if (!lue) return 400;
+  r = std::move(*lue);
+  return 0;
 }
+
+// A whole head has arrived, or more bytes than a head may have.
+bool tete_prete(const std::string& tampon) { return fin_tete_http(tampon) || tampon.size() > kEntetesMax; }
 
 bool repondre(int s, const ReponseHttp& rep, bool tete_seule, bool fermer) {
   std::string t = "HTTP/1.1 " + std::to_string(rep.statut) + " " + raison(rep.statut) + "\r\n";
@@ -122,15 +117,17 @@ struct Connexion {
   int fd = -1;
   std::string tampon;  // bytes read past the last request head
   int requetes = 0;
-  std::chrono::steady_clock::time_point inactive_jusqua;
+  bool page = false;   // its last request carried this run's token
+  // Closed at this time: the head begun (or the first one, for a new connection) has not
+  // arrived whole, or the connection has stayed idle since its last answer.
+  std::chrono::steady_clock::time_point limite;
 };
 
 // Serves the requests a connection has ready. True: keep it (back to the idle set).
 bool servir_connexion(Connexion& c, const ReglagesProtocole& reglages) {
   do {
     RequeteHttp r;
-    const int lu = lire_tete(c.fd, c.tampon, r, std::chrono::steady_clock::now() + std::chrono::seconds(kDelaiTeteSecondes));
-    if (lu < 0) return false;
+    const int lu = prendre_tete(c.tampon, r);
     if (lu > 0) {
       ReponseHttp rep;
       rep.statut = lu;
@@ -150,38 +147,84 @@ bool servir_connexion(Connexion& c, const ReglagesProtocole& reglages) {
     const bool fermer = (connexion && egal_sans_casse_ascii(*connexion, "close")) || c.requetes >= kRequetesParConnexion;
     const ReponseHttp rep = servir_fichier_protocole(r, reglages);
     if (!repondre(c.fd, rep, r.methode == "HEAD", fermer) || fermer) return false;
-  } while (!c.tampon.empty());  // pipelined requests already read
+  } while (tete_prete(c.tampon));  // pipelined requests already read
   return true;
 }
 
-// Connections wait for their next request in one poll loop, never in a worker: a silent
-// or slow client holds no worker, and a worker holds a connection only while a request
-// head is arriving (at most kDelaiTeteSecondes) and its answer is sent.
+// Whether the head that has arrived asks for one of this run's files: its target begins
+// with the token.
+bool de_la_page(const std::string& tampon, const std::string& jeton) {
+  const auto ligne = std::string_view(tampon).substr(0, tampon.find('\r'));
+  const auto espace = ligne.find(' ');
+  if (espace == std::string_view::npos) return false;
+  const auto cible = ligne.substr(espace + 1);
+  return cible.size() > jeton.size() + 1 && cible[0] == '/' && cible.substr(1, jeton.size()) == jeton &&
+         cible[jeton.size() + 1] == '/';
+}
+
+// Reads what a readable connection has sent, without waiting, at most past the head cap.
+// False: the connection is over (closed by the client, or an error).
+bool lire_disponible(Connexion& c, std::chrono::steady_clock::time_point maintenant) {
+  while (c.tampon.size() <= kEntetesMax) {
+    char morceau[4096];
+    const ssize_t n = ::recv(c.fd, morceau, sizeof morceau, MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
+    if (n == 0) return false;
+    if (c.tampon.empty()) c.limite = maintenant + std::chrono::seconds(kDelaiTeteSecondes);
+    c.tampon.append(morceau, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// Connections wait for their next request in one poll loop, never in a worker, and the
+// loop reads their heads: a silent or slow client holds no worker, and a worker holds a
+// connection only while its answer is sent. The page's requests go before the others'.
 struct Serveur {
   int ecoute = -1;
   int reveil[2] = {-1, -1};  // workers hand connections back through this pipe
   ReglagesProtocole reglages;
 
-  std::mutex mutex;  // guards prets and retours
+  std::mutex mutex;  // guards prets_page, prets, etrangers and retours
   std::condition_variable attente;
-  std::deque<Connexion> prets;      // readable, waiting for a worker
-  std::vector<Connexion> retours;   // served, back to the idle set
+  std::deque<Connexion> prets_page;  // a head of the page's arrived, waiting for a worker
+  std::deque<Connexion> prets;       // another head arrived, waiting for a worker
+  std::size_t etrangers = 0;         // workers serving one of `prets` now
+  std::vector<Connexion> retours;    // served, back to the idle set
 };
 
 void travailleur(Serveur& sv) {
+  // A client that leaves while its file is sent makes `sendfile` fail with EPIPE, whose
+  // signal would end the process: blocked in this thread, it stays pending, harmless.
+  sigset_t tuyau;
+  sigemptyset(&tuyau);
+  sigaddset(&tuyau, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &tuyau, nullptr);
   for (;;) {
     Connexion c;
+    bool etranger = false;
     {
       std::unique_lock v(sv.mutex);
-      sv.attente.wait(v, [&] { return !sv.prets.empty(); });
-      c = std::move(sv.prets.front());
-      sv.prets.pop_front();
+      sv.attente.wait(v, [&] {
+        return !sv.prets_page.empty() || (!sv.prets.empty() && sv.etrangers < kTravailleursEtrangers);
+      });
+      etranger = sv.prets_page.empty();
+      auto& file = etranger ? sv.prets : sv.prets_page;
+      c = std::move(file.front());
+      file.pop_front();
+      if (etranger) ++sv.etrangers;
     }
-    if (!servir_connexion(c, sv.reglages)) {
+    const bool garder = servir_connexion(c, sv.reglages);
+    if (etranger) {
+      std::lock_guard v(sv.mutex);
+      --sv.etrangers;
+    }
+    if (etranger) sv.attente.notify_one();
+    if (!garder) {
       ::close(c.fd);
       continue;
     }
-    c.inactive_jusqua = std::chrono::steady_clock::now() + std::chrono::seconds(kInactiviteSecondes);
+    c.limite = std::chrono::steady_clock::now() + std::chrono::seconds(kInactiviteSecondes);
     {
       std::lock_guard v(sv.mutex);
       sv.retours.push_back(std::move(c));
@@ -202,7 +245,7 @@ void veilleur(Serveur& sv) {
     auto maintenant = std::chrono::steady_clock::now();
     int delai = -1;
     for (const auto& c : inactives) {
-      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(c.inactive_jusqua - maintenant).count();
+      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(c.limite - maintenant).count();
       delai = delai < 0 ? static_cast<int>(std::max<long long>(ms, 0)) : std::min(delai, static_cast<int>(std::max<long long>(ms, 0)));
     }
     if (::poll(p.data(), p.size(), delai) < 0 && errno != EINTR) return;
@@ -212,9 +255,12 @@ void veilleur(Serveur& sv) {
     std::vector<Connexion> restent;
     for (std::size_t i = 0; i < inactives.size(); ++i) {
       Connexion& c = inactives[i];
-      if (p[i + 2].revents != 0) {
+      if (p[i + 2].revents != 0 && !lire_disponible(c, maintenant)) {
+        ::close(c.fd);
+      } else if (tete_prete(c.tampon)) {
+        c.page = de_la_page(c.tampon, sv.reglages.jeton);
         vers_travailleurs.push_back(std::move(c));
-      } else if (c.inactive_jusqua <= maintenant) {
+      } else if (c.limite <= maintenant) {
         ::close(c.fd);
       } else {
         restent.push_back(std::move(c));
@@ -234,28 +280,38 @@ void veilleur(Serveur& sv) {
       for (;;) {
         const int s = ::accept4(sv.ecoute, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (s < 0) break;
-        // Served with blocking sends; the head is read under poll with a deadline.
+        // Served with blocking sends; heads are read without waiting, in this loop.
         ::fcntl(s, F_SETFL, ::fcntl(s, F_GETFL) & ~O_NONBLOCK);
         timeval envoi{kDelaiEnvoiSecondes, 0};
         ::setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &envoi, sizeof envoi);
         if (inactives.size() >= kConnexionsMax) {
-          ::close(s);
-          continue;
+          // Full: the connection waiting longest that is not the page's makes room.
+          auto plus_vieille = inactives.end();
+          for (auto it = inactives.begin(); it != inactives.end(); ++it) {
+            if (!it->page && (plus_vieille == inactives.end() || it->limite < plus_vieille->limite)) plus_vieille = it;
+          }
+          if (plus_vieille == inactives.end()) {
+            ::close(s);
+            continue;
+          }
+          ::close(plus_vieille->fd);
+          inactives.erase(plus_vieille);
         }
         Connexion c;
         c.fd = s;
-        c.inactive_jusqua = maintenant + std::chrono::seconds(kInactiviteSecondes);
+        c.limite = maintenant + std::chrono::seconds(kDelaiTeteSecondes);
         inactives.push_back(std::move(c));
       }
     }
     if (!vers_travailleurs.empty()) {
       std::unique_lock v(sv.mutex);
       for (auto& c : vers_travailleurs) {
-        if (sv.prets.size() >= kFileMax) {
+        auto& file = c.page ? sv.prets_page : sv.prets;
+        if (file.size() >= kFileMax) {
           ::close(c.fd);
           continue;
         }
-        sv.prets.push_back(std::move(c));
+        file.push_back(std::move(c));
       }
       v.unlock();
       sv.attente.notify_all();

@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include <climits>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -21,6 +24,8 @@
 #include "demarrage/ouverture.h"
 #include "coquille/fermeture.h"
 #include "coquille/serveur_fichiers.h"
+#include "metadonnees/metadonnees.h"
+#include "metadonnees/pochette.h"
 #include "moteur/moteur.h"
 #include "telecommande/telecommande.h"
 #include "plateforme/bureau.h"
@@ -32,7 +37,37 @@ namespace ulma {
 
 namespace {
 constexpr std::size_t kPileConfiguration = 8u << 20;  // 8 MiB
+
+// The desktop's view of a new track: its album and artist tags, and its picture written
+// into the cache folder (the desktop reads art by address). Only the current track's
+// picture is kept there; a file is named after its path and size, so that a desktop that
+// caches by address never shows another track's picture under it.
+FicheBureau fiche_bureau(CacheMetadonnees& cache, const std::string& chemin) {
+  FicheBureau f;
+  auto fiches = metadonnees(cache, {chemin});
+  if (!fiches.empty()) {
+    f.album = fiches.front().album;
+    f.artiste = fiches.front().artiste;
+  }
+  namespace fs = std::filesystem;
+  const fs::path dossier = fs::path(dossier_cache_utilisateur()) / kIdentifiant / "pochettes";
+  std::error_code e;
+  const auto p = lire_pochette(chemin);
+  const auto taille = fs::file_size(chemin, e);
+  char nom[32];
+  std::snprintf(nom, sizeof nom, "%016zx", std::hash<std::string>{}(chemin + "\n" + std::to_string(e ? 0 : taille)));
+  const fs::path cible = p ? dossier / (nom + extension_pochette(*p)) : fs::path();
+  for (const auto& ancien : fs::directory_iterator(dossier, e)) {
+    if (ancien.path() != cible) fs::remove(ancien.path(), e);
+  }
+  if (!p) return f;
+  fs::create_directories(dossier, e);
+  std::ofstream o(cible, std::ios::binary | std::ios::trunc);
+  o.write(reinterpret_cast<const char*>(p->octets.data()), static_cast<std::streamsize>(p->octets.size()));
+  if (o.good()) f.image = cible.string();
+  return f;
 }
+}  // namespace
 
 int demarrer_application(int argc, char** argv) {
   installer_crochet_panique();
@@ -108,6 +143,7 @@ int demarrer_application(int argc, char** argv) {
       const Json e = Json::parse(etat_page(), nullptr, false);
       return e.is_object() && e.contains("volume") && e["volume"].is_number() ? e["volume"].get<double>() / 100.0 : 1.0;
     };
+    b.fiche = [cache = services.metadonnees](const std::string& chemin) { return fiche_bureau(*cache, chemin); };
     bureau_demarrer(std::move(b));
   };
 

@@ -248,7 +248,12 @@ Resultat<Fini> arreter() {
   if (!e.ecrivain)
     return erreur("Rien n'est sorti d'Ulma pendant l'enregistrement : lancez la lecture, puis enregistrez.");
   auto t = wav_terminer(std::move(e.ecrivain));
-  if (!t.ok()) return std::move(t).prendre_erreur();
+  if (!t.ok()) {
+    // A file that not even the header reached (a disk full from the start) holds nothing.
+    std::error_code ec;
+    if (e.chemin && fs::file_size(*e.chemin, ec) < 58 && !ec) fs::remove(*e.chemin, ec);
+    return std::move(t).prendre_erreur();
+  }
   if (e.erreur) return erreur(*e.erreur);
   f.chemin = *e.chemin;
   f.duree = e.freq > 0 ? static_cast<double>(t->trames) / e.freq : 0.0;

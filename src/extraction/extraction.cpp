@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "commun/chemins.h"
+#include "commun/provisoire.h"
 #include "extraction/rognage.h"
 #include "extraction/travail.h"
 #include "formats/est_audio.h"
@@ -37,9 +38,6 @@ bool existe(const std::string& chemin) {
   return fs::symlink_status(chemin, e).type() != fs::file_type::not_found || (e && e != std::errc::no_such_file_or_directory);
 }
 
-// Removes the partial file of a failed extract; a failure to remove is ignored.
-void effacer(const std::string& chemin) { ::unlink(chemin.c_str()); }
-
 }  // namespace
 
 std::string nom_unique(const std::string& dossier, const std::string& radical, const std::string& extension) {
@@ -58,6 +56,30 @@ Resultat<FichierCree> creer_unique(const std::string& dossier, const std::string
     if (fd >= 0) return FichierCree{c, fd};
     if (errno != EEXIST)
       return erreur("Impossible d'écrire « " + nom_fichier(c) + " » : " + std::strerror(errno));
+  }
+  return erreur("Impossible d'écrire « " + nom_fichier(radical + extension) + " » : " + std::strerror(EEXIST));
+}
+
+Resultat<FichierExtrait> ecrire_nouveau(
+    const std::string& dossier, const std::string& radical, const std::string& extension,
+    const std::function<Resultat<FichierExtrait>(int fd, const std::string& chemin)>& ecrire) {
+  FichierProvisoire t(dossier, radical + extension);
+  if (t.fd() < 0) {
+    return erreur("Impossible d'écrire « " + nom_fichier(radical + extension) + " » : " + std::strerror(t.code()));
+  }
+  auto r = ecrire(t.lacher(), nom_unique(dossier, radical, extension));
+  if (!r.ok()) return r;
+  for (long n = 1; n <= 10000; ++n) {
+    const std::string c = candidat(dossier, radical, extension, n <= 9999 ? n : static_cast<long>(::getpid()));
+    const int code = t.installer(c, false);
+    if (code == 0) {
+      const fs::path p(c);
+      r->chemin = c;
+      r->nom = p.filename().string();
+      r->dossier = p.parent_path().string();
+      return r;
+    }
+    if (code != EEXIST) return erreur("Impossible d'écrire « " + nom_fichier(c) + " » : " + std::strerror(code));
   }
   return erreur("Impossible d'écrire « " + nom_fichier(radical + extension) + " » : " + std::strerror(EEXIST));
 }
@@ -92,15 +114,12 @@ bool plage_valide(double debut, double fin) {
 
 namespace {
 
-// Writes [debut, fin) into a new file "{nom}.wav" of `dossier`; the partial file is
-// removed on failure.
+// Writes [debut, fin) into a new file "{nom}.wav" of `dossier`; nothing is left on failure.
 Resultat<FichierExtrait> ecrire_plage(const std::string& source, double debut, double fin, const FormatSortie& f,
                                       const std::string& dossier, const std::string& nom) {
-  auto cree = creer_unique(dossier, nom, ".wav");
-  if (!cree.ok()) return std::move(cree).prendre_erreur();
-  auto r = decoder_vers_wav(source, debut, fin, demande_de(f), cree->fd, cree->chemin);
-  if (!r.ok()) effacer(cree->chemin);
-  return r;
+  return ecrire_nouveau(dossier, nom, ".wav", [&](int fd, const std::string& chemin) {
+    return decoder_vers_wav(source, debut, fin, demande_de(f), fd, chemin);
+  });
 }
 
 }  // namespace

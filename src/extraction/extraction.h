@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -30,6 +31,15 @@ std::string nom_unique(const std::string& dossier, const std::string& radical, c
 // : {}".
 Resultat<FichierCree> creer_unique(const std::string& dossier, const std::string& radical,
                                    const std::string& extension);
+
+// A new file of the names of `creer_unique`, written whole under a temporary name in
+// `dossier` and then given the first of those names still free, never replacing a file:
+// `ecrire` gets the temporary file's descriptor (it closes it) and the path the file is
+// meant to have, for its texts. Whatever fails or ends the process, no file of those
+// names is left half-written; the answer carries the name the file got.
+Resultat<FichierExtrait> ecrire_nouveau(
+    const std::string& dossier, const std::string& radical, const std::string& extension,
+    const std::function<Resultat<FichierExtrait>(int fd, const std::string& chemin)>& ecrire);
 
 // The file stem, or "Extrait" when it has none.
 std::string radical_source(const std::string& chemin);

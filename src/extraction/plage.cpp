@@ -156,6 +156,9 @@ class Conversion {
     return pousser();
   }
 
+  // Source frames fed so far.
+  std::uint64_t fournies() const { return fournies_; }
+
   // Flushes the converter to exactly round(target / source × frames fed), then finishes.
   Resultat<FichierExtrait> finir(std::optional<std::uint32_t> canaux_source) {
     if (!ecrivain_) {
@@ -533,7 +536,9 @@ Resultat<PisteOuverte> ouvrir_decodeur(const std::string& chemin) {
   if (o.piste->canaux() > 0) o.canaux = o.piste->canaux();
   std::string codec = o.piste->codec();
   std::transform(codec.begin(), codec.end(), codec.begin(), [](unsigned char c) { return std::tolower(c); });
-  o.non_pcm = !(codec.starts_with("pcm_") || codec == "pcm" || codec == "flac" || codec == "alac");
+  // A-law and µ-law are companded, not linear: their 8 bits say nothing of the depth to keep.
+  const bool compande = codec == "pcm_alaw" || codec == "pcm_mulaw";
+  o.non_pcm = compande || !(codec.starts_with("pcm_") || codec == "pcm" || codec == "flac" || codec == "alac");
   return o;
 }
 
@@ -572,6 +577,8 @@ Resultat<FichierExtrait> decoder_vers_wav(const std::string& source, double debu
       [&](std::span<const std::span<const float>> x, std::uint64_t masque) { return conversion.tranche(x, masque); },
       !decoder_depuis_le_debut(ouverte->piste->codec()));
   if (!r.ok()) return std::move(r).prendre_erreur();
+  // A range that holds no frame of the file gives no file: an empty WAV is no extract.
+  if (conversion.fournies() == 0) return erreur(kRienAExtraire);
   return conversion.finir(ouverte->canaux);
 }
 

@@ -79,10 +79,13 @@ struct DemandeWav {
 };
 DemandeWav demande_de(const FormatSortie& f);
 
+inline constexpr const char* kRienAExtraire = "Rien à extraire : le passage choisi ne tient aucun échantillon du fichier.";
+
 // Decodes [debut, fin) seconds of `source` (`fin` far past the end means to the end) at
 // `demande` into `fd`, the empty file `sortie` the caller has just created exclusively;
 // the writer owns `fd` from this call on. A decoder that fails inside the range is an
-// error naming where it stopped. The caller deletes the partial file on error.
+// error naming where it stopped; a range holding no frame of the file is kRienAExtraire.
+// The caller deletes the partial file on error.
 Resultat<FichierExtrait> decoder_vers_wav(const std::string& source, double debut, double fin,
                                           const DemandeWav& demande, int fd, const std::string& sortie);
 

@@ -115,6 +115,7 @@ Resultat<FichierExtrait> copier(int src, const WavSource& w, double debut, doubl
   const std::uint64_t S = std::min(T, images(debut));
   const std::uint64_t E = images(fin);
   const std::uint64_t N = std::min(E, T) > S ? std::min(E, T) - S : 0;
+  if (N == 0) return erreur(kRienAExtraire);
   const std::uint64_t D = N * w.bloc;
   const std::uint64_t L = w.fmt.size();
   const bool flottant = w.etiquette == 3;
@@ -144,16 +145,16 @@ Resultat<FichierExtrait> copier(int src, const WavSource& w, double debut, doubl
   }
   const std::uint8_t zero = 0;
   if ((D & 1) && !ecrire_tout(fd, &zero, 1)) return erreur(ecriture_impossible(sortie, errno));
+  struct stat st;
+  const bool taille_lue = ::fstat(fd, &st) == 0;
   garde.fd = -1;
   if (::close(fd) != 0) return erreur(std::strerror(errno));
-  std::error_code e;
-  const auto octets = fs::file_size(sortie, e);
   FichierExtrait f;
   f.chemin = sortie;
   f.nom = fs::path(sortie).filename().string();
   f.dossier = fs::path(sortie).parent_path().string();
   f.duree = static_cast<double>(N) / w.freq;
-  f.octets = e ? 0 : octets;
+  f.octets = taille_lue ? static_cast<std::uint64_t>(st.st_size) : 0;
   f.freq = w.freq;
   f.bits = w.bits;
   f.canaux = w.canaux;
@@ -168,15 +169,11 @@ Resultat<FichierExtrait> rogner(const std::string& source, double debut, double 
   const int src = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
   if (src < 0) return erreur("Impossible d'ouvrir « " + nom_fichier(source) + " » : " + std::strerror(errno));
   const auto wav = analyser(src);
-  auto cree = creer_unique(dossier, radical_source(source) + " (rogné)", ".wav");
-  if (!cree.ok()) {
-    ::close(src);
-    return std::move(cree).prendre_erreur();
-  }
-  auto r = wav ? copier(src, *wav, debut, fin, cree->fd, cree->chemin, source)
-               : decoder_vers_wav(source, debut, fin, DemandeWav{}, cree->fd, cree->chemin);
+  auto r = ecrire_nouveau(dossier, radical_source(source) + " (rogné)", ".wav", [&](int fd, const std::string& chemin) {
+    return wav ? copier(src, *wav, debut, fin, fd, chemin, source)
+               : decoder_vers_wav(source, debut, fin, DemandeWav{}, fd, chemin);
+  });
   ::close(src);
-  if (!r.ok()) ::unlink(cree->chemin.c_str());
   return r;
 }
 

@@ -86,15 +86,42 @@ EcrivainWav::~EcrivainWav() {
 }
 
 Resultat<void> EcrivainWav::ecrire_brut(const std::uint8_t* p, std::size_t n) {
+  if (panne_) return erreur(*panne_);
   while (n > 0) {
     const ssize_t k = ::write(fd_, p, n);
     if (k < 0) {
       if (errno == EINTR) continue;
-      return erreur("Écriture de « " + nom_fichier(chemin_) + " » impossible : " + texte_systeme(errno));
+      panne_ = "Écriture de « " + nom_fichier(chemin_) + " » impossible : " + texte_systeme(errno);
+      return erreur(*panne_);
     }
     p += k;
     n -= static_cast<std::size_t>(k);
+    sur_disque_ += static_cast<std::uint64_t>(k);
   }
+  return {};
+}
+
+std::uint64_t EcrivainWav::trames_sur_disque() const {
+  if (!panne_) return trames_;
+  const std::uint64_t entete = format_ == FormatEchantillon::Flottant32 ? 58 : 44;
+  const std::uint64_t bloc = static_cast<std::uint64_t>(std::max<std::uint16_t>(canaux_, 1)) * octets_par_echantillon(format_);
+  std::uint64_t n = sur_disque_ > entete ? (sur_disque_ - entete) / bloc : 0;
+  // The data keeps an even length without its pad byte.
+  if ((n * bloc) & 1) --n;
+  return std::min(n, trames_);
+}
+
+Resultat<void> EcrivainWav::reparer() {
+  const std::uint64_t n = trames_sur_disque();
+  auto entete = entete_wav(freq_, canaux_, format_, n);
+  if (!entete.ok()) return std::move(entete).prendre_erreur();
+  if (sur_disque_ < entete->size()) return erreur(*panne_);  // not even the header reached the disk
+  const std::uint64_t fin = entete->size() + n * std::max<std::uint16_t>(canaux_, 1) * octets_par_echantillon(format_);
+  if (::ftruncate(fd_, static_cast<off_t>(fin)) != 0 ||
+      ::pwrite(fd_, entete->data(), entete->size(), 0) != static_cast<ssize_t>(entete->size()))
+    return erreur(*panne_);
+  trames_ = n;
+  sur_disque_ = fin;
   return {};
 }
 
@@ -119,6 +146,7 @@ Resultat<void> EcrivainWav::poser(const std::uint8_t* p, std::size_t n) {
 }
 
 Resultat<void> EcrivainWav::ecrire(std::span<const float> x) {
+  if (panne_) return erreur(*panne_);
   const std::size_t largeur = octets_par_echantillon(format_);
   brouillon_.resize(x.size() * largeur);
   std::uint8_t* o = brouillon_.data();
@@ -159,11 +187,20 @@ Resultat<WavFini> EcrivainWav::terminer() {
   auto entete = entete_wav(freq_, canaux_, format_, trames_);
   if (!entete.ok()) return std::move(entete).prendre_erreur();
   const std::uint64_t donnees = trames_ * canaux_ * octets_par_echantillon(format_);
-  if (donnees & 1) {
+  if (!panne_ && (donnees & 1)) {
     const std::uint8_t zero = 0;
-    if (auto r = poser(&zero, 1); !r.ok()) return std::move(r).prendre_erreur();
+    (void)poser(&zero, 1);
   }
-  if (auto r = vider(); !r.ok()) return std::move(r).prendre_erreur();
+  if (!panne_) (void)vider();
+  if (panne_) {
+    // The file is left a valid WAV of the frames that reached the disk, and the failure
+    // is the answer.
+    const std::string texte = *panne_;
+    (void)reparer();
+    ::close(fd_);
+    fd_ = -1;
+    return erreur(texte);
+  }
   const int fd = fd_;
   fd_ = -1;
   const auto echec = [fd] {
@@ -179,9 +216,12 @@ Resultat<WavFini> EcrivainWav::terminer() {
 }
 
 Resultat<void> EcrivainWav::valider() {
+  if (auto r = vider(); !r.ok() || panne_) {
+    (void)reparer();
+    return erreur(*panne_);
+  }
   auto entete = entete_wav(freq_, canaux_, format_, trames_);
   if (!entete.ok()) return std::move(entete).prendre_erreur();
-  if (auto r = vider(); !r.ok()) return r;
   if (::pwrite(fd_, entete->data(), entete->size(), 0) != static_cast<ssize_t>(entete->size()))
     return erreur("Écriture de « " + nom_fichier(chemin_) + " » impossible : " + texte_systeme(errno));
   return {};

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -34,7 +35,9 @@ struct WavFini {
 
 // Used by one thread at a time; no lock of its own. Dropped unfinished, it writes out
 // what is buffered (a failure is ignored) and closes the file with its provisional header
-// (sizes of zero).
+// (sizes of zero). After a failed write (a full disk) nothing more is written, and
+// `valider` and `terminer` leave the file a valid WAV of the frames that reached the
+// disk, answering the failure.
 class EcrivainWav {
  public:
   EcrivainWav(int fd, std::string chemin, std::uint32_t freq, std::uint16_t canaux, FormatEchantillon format);
@@ -56,6 +59,11 @@ class EcrivainWav {
 
  private:
   Resultat<void> vider();
+  // After a failed write: the frames whole on disk behind the header; else all of them.
+  std::uint64_t trames_sur_disque() const;
+  // After a failed write: cuts the file after its last whole frame on disk and writes
+  // the header for those frames.
+  Resultat<void> reparer();
   Resultat<void> poser(const std::uint8_t* p, std::size_t n);
   Resultat<void> ecrire_brut(const std::uint8_t* p, std::size_t n);
 
@@ -64,6 +72,8 @@ class EcrivainWav {
   std::vector<std::uint8_t> tampon_;     // the write buffer, at most kTampon bytes
   std::vector<std::uint8_t> brouillon_;  // converted samples, reused by every call
   std::uint64_t trames_ = 0;
+  std::uint64_t sur_disque_ = 0;        // bytes written to the file from its start
+  std::optional<std::string> panne_;    // the first failed write's text; nothing is written after it
   std::uint32_t freq_ = 0;
   std::uint16_t canaux_ = 0;
   FormatEchantillon format_ = FormatEchantillon::Flottant32;

@@ -1,5 +1,6 @@
 #include "formats/bornes.h"
 #include "formats/octets.h"
+#include "formats/parcours_blocs.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,9 +9,6 @@ namespace ulma {
 
 namespace {
 
-// Chunks walked on one level; a size patched at the end of a level ends the walk, so a
-// file holds at most one patch per level.
-constexpr int kBlocsMax = 4096;
 // ID3v2 tags one after the other at the start of a file.
 constexpr int kEtiquettesMax = 16;
 constexpr std::uint32_t kTailleId3Max = 0x0FFFFFFF;  // 28 bits, synchsafe
@@ -27,6 +25,14 @@ struct Parcours {
   }
   void borner(std::uint64_t position, std::uint64_t valeur, std::uint8_t octets, bool gros_boutiste) {
     liste.push_back(Reparation{position, valeur, octets, gros_boutiste});
+  }
+  // The chunks of [debut, fin). A size patched at the end of a level ends its walk, so a
+  // file holds at most one patch per level.
+  ParcoursBlocs blocs(FamilleBlocs famille, std::uint64_t debut, std::uint64_t fin) {
+    return ParcoursBlocs(famille, debut, fin, [this](std::uint64_t position, std::uint8_t* tampon, std::size_t n) {
+      auto r = fichier.lire_a(position, tampon, n);
+      return r.ok() ? *r : std::size_t{0};
+    });
   }
 };
 
@@ -52,17 +58,11 @@ std::uint64_t id3(Parcours& x, std::uint64_t p, std::uint64_t fin) {
 // Chunks of [p, fin) with 32-bit sizes in the given byte order, each padded to an even
 // length: RIFF LIST entries, AIFF chunks. An "ID3 " chunk's tag is bounded by the chunk.
 void blocs(Parcours& x, std::uint64_t p, std::uint64_t fin, bool gros_boutiste) {
-  for (int n = 0; n < kBlocsMax && p + 8 <= fin; ++n) {
-    std::uint8_t e[8];
-    if (!x.lire(p, e, sizeof e)) return;
-    std::uint64_t m = gros_boutiste ? be32(e + 4) : le32(e + 4);
-    const std::uint64_t f = p + 8;
-    if (m > fin - f) {
-      m = fin - f;
-      x.borner(p + 4, m, 4, gros_boutiste);
-    }
-    if (std::memcmp(e, "ID3 ", 4) == 0 || std::memcmp(e, "id3 ", 4) == 0) id3(x, f, f + m);
-    p = f + m + (m & 1u);
+  ParcoursBlocs w = x.blocs(gros_boutiste ? FamilleBlocs::Iff : FamilleBlocs::Riff, p, fin);
+  while (auto b = w.suivant()) {
+    if (b->tronque()) x.borner(b->position + 4, b->reste, 4, gros_boutiste);
+    if (b->est("ID3 ") || b->est("id3 ")) id3(x, b->corps, b->corps + b->present());
+    w.reprendre_a(b->corps + b->present() + (b->present() & 1u));
   }
 }
 
@@ -71,20 +71,18 @@ void riff(Parcours& x, const std::uint8_t* tete, bool rf64) {
   const std::uint64_t l = x.longueur;
   if (!rf64 && le32(tete + 4) > l - 8) x.borner(4, std::min<std::uint64_t>(l - 8, 0xFFFFFFFFu), 4, false);
   std::uint64_t taille_donnees = 0;  // position of the ds64 data size; 0 without ds64
-  std::uint64_t p = 12;
-  for (int n = 0; n < kBlocsMax && p + 8 <= l; ++n) {
-    std::uint8_t e[8];
-    if (!x.lire(p, e, sizeof e)) return;
-    std::uint64_t m = le32(e + 4);
-    const std::uint64_t f = p + 8;
-    const std::uint64_t reste = l - f;
-    if (rf64 && std::memcmp(e, "ds64", 4) == 0 && m >= 16 && reste >= 16) {
+  ParcoursBlocs w = x.blocs(FamilleBlocs::Riff, 12, l);
+  while (auto b = w.suivant()) {
+    std::uint64_t m = b->declare;
+    const std::uint64_t f = b->corps;
+    const std::uint64_t reste = b->reste;
+    if (rf64 && b->est("ds64") && m >= 16 && reste >= 16) {
       std::uint8_t d[16];
       if (!x.lire(f, d, sizeof d)) return;
       if (le64(d) > l - 8) x.borner(f, l - 8, 8, false);
       taille_donnees = f + 8;
     }
-    if (rf64 && std::memcmp(e, "data", 4) == 0 && m == 0xFFFFFFFFu && taille_donnees != 0) {
+    if (rf64 && b->est("data") && m == 0xFFFFFFFFu && taille_donnees != 0) {
       std::uint8_t d[8];
       if (!x.lire(taille_donnees, d, sizeof d)) return;
       m = le64(d);
@@ -94,14 +92,14 @@ void riff(Parcours& x, const std::uint8_t* tete, bool rf64) {
       }
     } else if (m > reste) {
       m = reste;
-      x.borner(p + 4, m, 4, false);
+      x.borner(b->position + 4, m, 4, false);
     }
-    if (std::memcmp(e, "LIST", 4) == 0 && m >= 4) {
+    if (b->est("LIST") && m >= 4) {
       blocs(x, f + 4, f + m, false);
-    } else if (std::memcmp(e, "id3 ", 4) == 0 || std::memcmp(e, "ID3 ", 4) == 0) {
+    } else if (b->est("id3 ") || b->est("ID3 ")) {
       id3(x, f, f + m);
     }
-    p = f + m + (m & 1u);
+    w.reprendre_a(f + m + (m & 1u));
   }
 }
 
@@ -114,20 +112,10 @@ void aiff(Parcours& x, const std::uint8_t* tete) {
 
 // CAF: signed 64-bit sizes; -1 is a data chunk running to the end of the file.
 void caf(Parcours& x) {
-  const std::uint64_t l = x.longueur;
-  std::uint64_t p = 8;
-  for (int n = 0; n < kBlocsMax && p + 12 <= l; ++n) {
-    std::uint8_t e[12];
-    if (!x.lire(p, e, sizeof e)) return;
-    const std::uint64_t brut = be64(e + 4);
-    if (brut > 0x7FFFFFFFFFFFFFFFull) return;
-    std::uint64_t m = brut;
-    const std::uint64_t f = p + 12;
-    if (m > l - f) {
-      m = l - f;
-      x.borner(p + 4, m, 8, true);
-    }
-    p = f + m;
+  ParcoursBlocs w = x.blocs(FamilleBlocs::Caf, 8, x.longueur);
+  while (auto b = w.suivant()) {
+    if (b->tronque()) x.borner(b->position + 4, b->reste, 8, true);
+    w.reprendre_a(b->corps + b->present());
   }
 }
 
@@ -136,7 +124,7 @@ void caf(Parcours& x) {
 void flac(Parcours& x, std::uint64_t p) {
   const std::uint64_t l = x.longueur;
   p += 4;
-  for (int n = 0; n < kBlocsMax && p + 4 <= l; ++n) {
+  for (int n = 0; n < kBlocsParcourusMax && p + 4 <= l; ++n) {
     std::uint8_t h[4];
     if (!x.lire(p, h, sizeof h)) return;
     std::uint64_t m = static_cast<std::uint64_t>(h[1]) << 16 | h[2] << 8 | h[3];

@@ -198,6 +198,10 @@ std::optional<T> si_positif(std::int64_t v) {
   return static_cast<T>(v);
 }
 
+// The highest sample rate a track may declare, as for our own readers: a header above it
+// is damaged, not sound.
+constexpr int kFreqMax = 1536000;
+
 // The facts the library reads from the headers of its track `i`.
 InfoFormat infos_contexte(const AVFormatContext* ctx, int i) {
   InfoFormat t;
@@ -277,14 +281,16 @@ OuvertureLecteur PisteFfmpeg::preparer(std::unique_ptr<PisteFfmpeg> moi, bool sa
   AVFormatContext* ctx = ouvert_->contexte;
   if (sans_decodeur) {
     indice_ = av_find_best_stream(ctx, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    if (indice_ < 0 || ctx->streams[indice_]->codecpar->codec_id == AV_CODEC_ID_NONE) {
+    if (indice_ < 0 || ctx->streams[indice_]->codecpar->codec_id == AV_CODEC_ID_NONE ||
+        ctx->streams[indice_]->codecpar->sample_rate > kFreqMax) {
       return EchecOuverture{GenreEchec::SansPiste, "aucune piste audio"};
     }
     return std::unique_ptr<PisteAudio>(std::move(moi));
   }
   for (unsigned i = 0; i < ctx->nb_streams; ++i) {
     const AVCodecParameters* cp = ctx->streams[i]->codecpar;
-    if (cp->codec_type == AVMEDIA_TYPE_AUDIO && cp->codec_id != AV_CODEC_ID_NONE && cp->sample_rate > 0) {
+    if (cp->codec_type == AVMEDIA_TYPE_AUDIO && cp->codec_id != AV_CODEC_ID_NONE && cp->sample_rate > 0 &&
+        cp->sample_rate <= kFreqMax) {
       indice_ = static_cast<int>(i);
       break;
     }

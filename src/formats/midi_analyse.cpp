@@ -162,6 +162,9 @@ Resultat<MidiAnalyse> midi_analyser(std::span<const std::uint8_t> b) {
           etat = s;
           const std::size_t l = (s & 0xF0) == 0xC0 || (s & 0xF0) == 0xD0 ? 1 : 2;
           if (l > fin - i) break;
+          for (std::size_t k = i; k < i + l; ++k) {
+            if (d[k] & 0x80) a.octets_hauts.push_back(k);
+          }
           i += l;
           fin_morceau = std::max(fin_morceau, tic);
         }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "commun/resultat.h"
 
@@ -20,6 +21,9 @@ struct MidiAnalyse {
   std::uint16_t type = 0;
   std::uint16_t pistes = 0;
   bool rmi = false;
+  // Offsets in `donnees` of the channel events' data bytes that have their top bit set:
+  // players read data bytes as 7 bits, so a renderer masks these.
+  std::vector<std::size_t> octets_hauts;
 };
 
 // Errors: "Pas un fichier MIDI", "RMI sans MIDI dans son bloc data", "MIDI abîmé :

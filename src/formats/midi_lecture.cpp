@@ -104,7 +104,8 @@ Resultat<MidiOuvert> midi_ouvrir(std::span<const std::uint8_t> octets) {
   const std::uint64_t cle = hachage_rendu({longueur_le(octets.size()), donnees, sf->cle, "\xff"});
   MidiOuvert o;
   o.titre = a->titre;
-  const std::vector<std::uint8_t> midi(a->donnees.begin(), a->donnees.end());
+  std::vector<std::uint8_t> midi(a->donnees.begin(), a->donnees.end());
+  for (std::size_t k : a->octets_hauts) midi[k] &= 0x7F;
   auto r = rendus_midi().partager(
       cle, images_midi(a->duree), kRendusGardesParGenre, "MIDI trop long pour la mémoire disponible",
       [&](const std::shared_ptr<RenduPartage<float>>& nouveau) -> Resultat<void> {

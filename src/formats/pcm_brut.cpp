@@ -7,9 +7,11 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "formats/lecteur.h"
 #include "formats/octets.h"
+#include "formats/parcours_blocs.h"
 #include "formats/pcm_brut.h"
 
 namespace ulma {
@@ -167,10 +169,15 @@ OuvertureLecteur pcm_brut_format(ContexteOuverture& c, DescriptionPcm d) {
   const std::uint32_t canaux = static_cast<std::uint32_t>(std::popcount(d.masque));
   if (d.freq == 0 || d.freq > kFreqMax || d.masque == 0) return refus_brut("pcm brut : en-tête incohérent");
   const std::size_t taille_image = octets_codage(d.codage) * canaux;
+  // A declared length is bounded by the bytes the file holds from the segment's start.
+  LecteurOctets l(*c.source);
+  auto longueur = l.longueur();
+  if (!longueur.ok()) return refus_brut(longueur.erreur().message);
   std::vector<Segment> gardes;
   std::uint64_t total = 0;
   for (const Segment& s : d.segments) {
-    const std::uint64_t images = s.longueur / taille_image;
+    const std::uint64_t present = s.debut < *longueur ? std::min(s.longueur, *longueur - s.debut) : 0;
+    const std::uint64_t images = present / taille_image;
     if (images == 0) continue;
     gardes.push_back({s.debut, images * taille_image});
     total += images;
@@ -187,6 +194,8 @@ OuvertureLecteur pcm_brut_format(ContexteOuverture& c, DescriptionPcm d) {
   r.infos.conteneur = std::move(d.conteneur);
   r.infos.codec = r.codec;
   r.infos.duree = static_cast<double>(total) / d.freq;
+  // A-law and µ-law store 8 bits a sample, as the decoding library reports them.
+  if (d.bits == 0 && (d.codage == Codage::Alaw || d.codage == Codage::Ulaw)) d.bits = 8;
   if (d.bits > 0) r.infos.bits = static_cast<std::uint8_t>(std::min<std::uint32_t>(d.bits, 255));
   r.infos.frequence = r.infos.frequence_rendu = d.freq;
   r.infos.canaux = static_cast<std::uint16_t>(canaux);
@@ -413,39 +422,42 @@ OuvertureLecteur rf64_ouvrir(ContexteOuverture& c) {
   if (!lu.ok()) return refus_brut(lu.erreur().message);
   if (!*lu || std::memcmp(t + 8, "WAVE", 4) != 0) return refus_brut("RF64 sans WAVE");
   const std::string conteneur = std::memcmp(t, "BW64", 4) == 0 ? "BW64" : "RF64";
+  auto longueur = l.longueur();
+  if (!longueur.ok()) return refus_brut(longueur.erreur().message);
+  std::optional<Erreur> echec;  // a read error of the walk, passed on as it came
+  ParcoursBlocs w(FamilleBlocs::Riff, 12, *longueur, [&](std::uint64_t position, std::uint8_t* tampon, std::size_t n) {
+    auto r = l.lire_a(position, tampon, n);
+    if (!r.ok()) echec = r.erreur();
+    return r.ok() ? *r : std::size_t{0};
+  });
   std::vector<std::uint8_t> fmt;
   bool fmt_vu = false;
   bool ds64 = false;
   std::uint64_t taille_ds64 = 0;
-  std::uint64_t p = 12;
-  for (;;) {
-    std::uint8_t e[8];
-    auto r = l.lire_exact(p, e, 8);
-    if (!r.ok()) return refus_brut(r.erreur().message);
-    if (!*r) return refus_brut("RF64 abîmé");
-    const std::uint32_t taille = le32(e + 4);
-    const std::uint64_t charge = p + 8;
-    if (std::memcmp(e, "data", 4) == 0) {
+  while (auto b = w.suivant()) {
+    const std::uint64_t taille = b->declare;
+    if (b->est("data")) {
       if (taille == 0xFFFFFFFFu && !ds64) return refus_brut("RF64 sans ds64");
       if (!fmt_vu) return refus_brut("RF64 sans fmt");
-      return depuis_fmt(c, conteneur, fmt, {charge, taille == 0xFFFFFFFFu ? taille_ds64 : taille});
+      return depuis_fmt(c, conteneur, fmt, {b->corps, taille == 0xFFFFFFFFu ? taille_ds64 : taille});
     }
-    if (std::memcmp(e, "fmt ", 4) == 0 && taille <= kFmtMax) {
-      fmt.resize(taille);
-      auto k = l.lire_exact(charge, fmt.data(), fmt.size());
+    if (b->est("fmt ") && taille <= kFmtMax) {
+      fmt.resize(static_cast<std::size_t>(taille));
+      auto k = l.lire_exact(b->corps, fmt.data(), fmt.size());
       if (!k.ok()) return refus_brut(k.erreur().message);
       if (!*k) return refus_brut("RF64 abîmé");
       fmt_vu = true;
-    } else if (std::memcmp(e, "ds64", 4) == 0) {
-      std::uint8_t b[24];
-      auto k = l.lire_exact(charge, b, 24);
+    } else if (b->est("ds64")) {
+      std::uint8_t d[24];
+      auto k = l.lire_exact(b->corps, d, 24);
       if (!k.ok()) return refus_brut(k.erreur().message);
       if (!*k) return refus_brut("RF64 abîmé");
-      taille_ds64 = le64(b + 8);
+      taille_ds64 = le64(d + 8);
       ds64 = true;
     }
-    p = charge + taille + (taille & 1);
   }
+  if (echec) return refus_brut(echec->message);
+  return refus_brut("RF64 abîmé");
 }
 
 }  // namespace ulma

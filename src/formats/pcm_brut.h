@@ -29,7 +29,8 @@ struct DescriptionPcm {
   std::string conteneur;          // for the format facts
 };
 
-// Keeps the whole frames of each segment (a segment without one is dropped) and builds
+// Keeps the whole frames of each segment that the file holds (a length declared beyond the
+// file's end is cut there; a segment without a whole frame is dropped) and builds
 // the track: packets of at most 4,096 frames, never across two segments. Refuses a rate
 // of 0 or above 1,536,000 Hz, or an empty mask: "pcm brut : en-tête incohérent".
 OuvertureLecteur pcm_brut_format(ContexteOuverture& c, DescriptionPcm d);

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <new>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,6 +68,47 @@ std::optional<std::string> premier_sf2(const std::optional<std::string>& dossier
   return *std::min_element(trouves.begin(), trouves.end());
 }
 
+// A bank file is read whole: a larger one is refused rather than held in memory.
+constexpr std::uint64_t kOctetsBanqueMax = std::uint64_t{2} << 30;
+
+// The bytes of the bank file `chemin`: a regular file (a device or a FIFO is refused
+// without waiting on it), of at most kOctetsBanqueMax bytes, that starts as a SoundFont.
+// `illisible` begins the texts of a file that is no bank.
+Resultat<std::shared_ptr<std::vector<std::uint8_t>>> lire_banque(const std::string& chemin, const std::string& illisible) {
+  const std::string nom = nom_fichier(chemin);
+  const int fd = ::open(chemin.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return erreur("SoundFont « " + nom + " » introuvable : " + std::strerror(errno));
+  struct Fermer {
+    int fd;
+    ~Fermer() { ::close(fd); }
+  } fermer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return erreur(illisible + "ce n'est pas un fichier");
+  const auto taille = static_cast<std::uint64_t>(st.st_size);
+  if (taille > kOctetsBanqueMax) return erreur(illisible + "plus de 2 Gio");
+  std::uint8_t tete[12];
+  if (taille < sizeof tete || ::pread(fd, tete, sizeof tete, 0) != static_cast<ssize_t>(sizeof tete) ||
+      std::memcmp(tete, "RIFF", 4) != 0 || std::memcmp(tete + 8, "sfbk", 4) != 0) {
+    return erreur(illisible + "ce n'est pas une banque SoundFont");
+  }
+  std::shared_ptr<std::vector<std::uint8_t>> octets;
+  try {
+    octets = std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(taille));
+  } catch (const std::bad_alloc&) {
+    return erreur("SoundFont « " + nom + " » : mémoire insuffisante pour la charger");
+  }
+  std::size_t lus = 0;
+  while (lus < octets->size()) {
+    const ssize_t n = ::pread(fd, octets->data() + lus, octets->size() - lus, static_cast<off_t>(lus));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return erreur("SoundFont « " + nom + " » introuvable : lecture interrompue");
+    if (n == 0) break;  // shortened meanwhile
+    lus += static_cast<std::size_t>(n);
+  }
+  octets->resize(lus);
+  return octets;
+}
+
 // The bank in force, under the lock. `chemin` empty: the built-in bank.
 Resultat<SoundFontEnForce> charger_sous_verrou(Etat& e) {
   std::optional<std::string> chemin = e.reglage;
@@ -87,14 +130,13 @@ Resultat<SoundFontEnForce> charger_sous_verrou(Etat& e) {
     return SoundFontEnForce{e.cache_banque, std::move(cle)};
   }
   const std::string nom = nom_fichier(*chemin);
-  std::ifstream f(*chemin, std::ios::binary);
-  if (!f) return erreur("SoundFont « " + nom + " » introuvable : " + std::strerror(errno));
-  auto octets = std::make_shared<std::vector<std::uint8_t>>();
-  char t[8192];
-  while (f.read(t, sizeof t) || f.gcount() > 0) octets->insert(octets->end(), t, t + f.gcount());
-  if (f.bad()) return erreur("SoundFont « " + nom + " » introuvable : lecture interrompue");
+  const std::string illisible = "« " + nom + " » n'est pas une SoundFont lisible (.sf2) : ";
+  auto lu = lire_banque(*chemin, illisible);
+  if (!lu.ok()) return lu.erreur();
+  std::shared_ptr<std::vector<std::uint8_t>> octets = std::move(*lu);
+  // The synthesizer's reasons are its own English: the user reads ours.
   auto s = Synthese::creer(*octets);
-  if (!s.ok()) return erreur("« " + nom + " » n'est pas une SoundFont lisible (.sf2) : " + s.erreur().message);
+  if (!s.ok()) return erreur(illisible + "banque abîmée");
   auto banque = std::make_shared<BanqueSoundFont>();
   banque->octets = octets->data();
   banque->taille = octets->size();
@@ -202,6 +244,7 @@ EtatSoundFont soundfont_resoudre() {
 }
 
 bool soundfont_regler(std::optional<std::string> chemin) {
+  if (chemin && chemin->find_first_not_of(" \t\r\n") == std::string::npos) chemin.reset();
   auto& e = etat();
   std::lock_guard l(e.verrou);
   const bool change = !(e.reglage == chemin);

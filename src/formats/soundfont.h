@@ -53,8 +53,8 @@ EtatSoundFont soundfont_resoudre();
 class SortieJson;
 void ecrire_json(SortieJson& s, const EtatSoundFont& e);
 
-// Sets (or clears) the chosen bank; the cached bank is dropped in every case. Answers
-// whether the setting changed.
+// Sets (or clears, also for an empty or blank path) the chosen bank; the cached bank is
+// dropped in every case. Answers whether the setting changed.
 bool soundfont_regler(std::optional<std::string> chemin);
 // What the program does when the setting changed (the loudness service forgets its MIDI
 // measurements); set once at start-up, run by the setting command.

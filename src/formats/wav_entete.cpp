@@ -1,13 +1,12 @@
 #include "formats/wav_entete.h"
 #include "formats/octets.h"
+#include "formats/parcours_blocs.h"
 
 #include <cstring>
 
 namespace ulma {
 
 namespace {
-
-constexpr int kBlocsMax = 64;
 
 // True when exactly `n` bytes were read at `position`.
 bool lire_exact(FichierLu& f, std::uint64_t position, std::uint8_t* tampon, std::size_t n) {
@@ -50,20 +49,21 @@ Resultat<std::vector<Reparation>> wav_reparations(FichierLu& fichier) {
   if (std::memcmp(tete, "RIFF", 4) != 0 || std::memcmp(tete + 8, "WAVE", 4) != 0) return liste;
   const std::uint32_t r = le32(tete + 4);
 
-  std::uint64_t e = 12;
   std::uint16_t alignement = 0;
-  for (int n = 0; n < kBlocsMax && e + 8 <= l; ++n) {
-    std::uint8_t bloc[8];
-    if (!lire_exact(fichier, e, bloc, 8)) return std::vector<Reparation>{};
-    const std::uint32_t m = le32(bloc + 4);
-    const std::uint64_t f = e + 8;
-    if (std::memcmp(bloc, "fmt ", 4) == 0) {
+  ParcoursBlocs w(FamilleBlocs::Riff, 12, l, [&fichier](std::uint64_t position, std::uint8_t* tampon, std::size_t n) {
+    auto r = fichier.lire_a(position, tampon, n);
+    return r.ok() ? *r : std::size_t{0};
+  }, kBlocsReparationMax);
+  while (auto b = w.suivant()) {
+    const std::uint32_t m = static_cast<std::uint32_t>(b->declare);
+    const std::uint64_t f = b->corps;
+    if (b->est("fmt ")) {
       if (m >= 16) {
         std::uint8_t fmt[16];
         if (!lire_exact(fichier, f, fmt, 16)) return std::vector<Reparation>{};
         alignement = le16(fmt + 12);
       }
-    } else if (std::memcmp(bloc, "data", 4) == 0) {
+    } else if (b->est("data")) {
       const std::uint64_t reste = l < f ? 0 : l - f;
       if (m > 0 && reste >= m) {
         if (auto p = reparation_riff(r, l)) liste.push_back(*p);
@@ -73,11 +73,10 @@ Resultat<std::vector<Reparation>> wav_reparations(FichierLu& fichier) {
       std::uint64_t taille = reste;
       if (alignement != 0) taille -= taille % alignement;
       if (taille == 0 || taille > 0xFFFFFFFFull) return liste;
-      liste.push_back(Reparation{e + 4, static_cast<std::uint32_t>(taille)});
+      liste.push_back(Reparation{b->position + 4, static_cast<std::uint32_t>(taille)});
       if (auto p = reparation_riff(r, l)) liste.push_back(*p);
       return liste;
     }
-    e = f + m + (m & 1u);
   }
   return liste;
 }

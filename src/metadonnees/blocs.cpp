@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "formats/parcours_blocs.h"
 #include "formats/source.h"
 #include "metadonnees/etiquettes.h"
 #include "metadonnees/octets.h"
@@ -12,7 +13,6 @@ namespace ulma {
 
 namespace {
 
-constexpr int kBlocsParcourus = 256;
 constexpr std::size_t kInfoCafMax = 1u << 20;
 constexpr std::size_t kTexteAiffMax = 1u << 16;
 
@@ -37,6 +37,14 @@ bool lire_a(SourceOctets* f, std::uint64_t position, void* tampon, std::size_t n
     lu += *r;
   }
   return true;
+}
+
+// The chunks of `f` from `debut` to its end.
+ParcoursBlocs blocs_de(SourceOctets* f, FamilleBlocs famille, std::uint64_t debut) {
+  auto l = f->longueur();
+  return ParcoursBlocs(famille, debut, l.ok() ? *l : 0, [f](std::uint64_t position, std::uint8_t* tampon, std::size_t n) {
+    return lire_a(f, position, tampon, n) ? n : std::size_t{0};
+  }, kBlocsFicheMax);
 }
 
 void bloc_acid(SourceOctets* f, std::uint64_t donnees, Fiche& fiche) {
@@ -67,14 +75,10 @@ void bloc_bext(SourceOctets* f, std::uint64_t donnees, Fiche& fiche) {
 }
 
 void riff(SourceOctets* f, Fiche& fiche) {
-  std::uint64_t position = 12;
-  for (int n = 0; n < kBlocsParcourus; ++n) {
-    std::uint8_t e[8];
-    if (!lire_a(f, position, e, sizeof e)) return;
-    const std::uint32_t taille = le32(e + 4);
-    if (std::memcmp(e, "acid", 4) == 0 && taille >= 24) bloc_acid(f, position + 8, fiche);
-    if (std::memcmp(e, "bext", 4) == 0 && taille >= 330) bloc_bext(f, position + 8, fiche);
-    position += 8 + static_cast<std::uint64_t>(taille) + (taille & 1u);
+  ParcoursBlocs w = blocs_de(f, FamilleBlocs::Riff, 12);
+  while (auto b = w.suivant()) {
+    if (b->est("acid") && b->declare >= 24) bloc_acid(f, b->corps, fiche);
+    if (b->est("bext") && b->declare >= 330) bloc_bext(f, b->corps, fiche);
   }
 }
 
@@ -105,18 +109,14 @@ void info_caf(const std::string& donnees, Fiche& f) {
 }
 
 void caf(SourceOctets* f, Fiche& fiche) {
-  std::uint64_t position = 8;
-  for (int n = 0; n < kBlocsParcourus; ++n) {
-    std::uint8_t e[12];
-    if (!lire_a(f, position, e, sizeof e)) return;
-    const auto taille = static_cast<std::int64_t>(be64(e + 4));
-    if (taille < 0) return;
-    if (std::memcmp(e, "info", 4) == 0 && taille >= 4 && static_cast<std::uint64_t>(taille) <= kInfoCafMax) {
-      std::string d(static_cast<std::size_t>(taille), '\0');
-      if (lire_a(f, position + 12, d.data(), d.size())) info_caf(d, fiche);
+  ParcoursBlocs w = blocs_de(f, FamilleBlocs::Caf, 8);
+  while (auto b = w.suivant()) {
+    if (b->jusqu_a_la_fin) return;
+    if (b->est("info") && b->declare >= 4 && b->declare <= kInfoCafMax) {
+      std::string d(static_cast<std::size_t>(b->declare), '\0');
+      if (lire_a(f, b->corps, d.data(), d.size())) info_caf(d, fiche);
       return;
     }
-    position += 12 + static_cast<std::uint64_t>(taille);
   }
 }
 
@@ -143,25 +143,22 @@ Etiquette etiquette_textes_aiff(const std::string& chemin) {
   if (std::memcmp(t, "FORM", 4) != 0 || (std::memcmp(t + 8, "AIFF", 4) != 0 && std::memcmp(t + 8, "AIFC", 4) != 0)) {
     return e;
   }
-  std::uint64_t position = 12;
-  for (int n = 0; n < kBlocsParcourus; ++n) {
-    std::uint8_t h[8];
-    if (!lire_a(f.get(), position, h, sizeof h)) break;
-    const std::uint32_t taille = be32(h + 4);
+  ParcoursBlocs w = blocs_de(f.get(), FamilleBlocs::Iff, 12);
+  while (auto b = w.suivant()) {
+    const std::uint64_t taille = b->declare;
     const char* cle = nullptr;
-    if (std::memcmp(h, "NAME", 4) == 0) cle = "TITLE";
-    else if (std::memcmp(h, "AUTH", 4) == 0) cle = "ARTIST";
-    else if (std::memcmp(h, "ANNO", 4) == 0) cle = "COMMENT";
-    else if (std::memcmp(h, "(c) ", 4) == 0) cle = "COPYRIGHT";
+    if (b->est("NAME")) cle = "TITLE";
+    else if (b->est("AUTH")) cle = "ARTIST";
+    else if (b->est("ANNO")) cle = "COMMENT";
+    else if (b->est("(c) ")) cle = "COPYRIGHT";
     if (cle != nullptr && taille > 0 && taille <= kTexteAiffMax) {
-      std::string d(taille, '\0');
-      if (lire_a(f.get(), position + 8, d.data(), d.size())) {
+      std::string d(static_cast<std::size_t>(taille), '\0');
+      if (lire_a(f.get(), b->corps, d.data(), d.size())) {
         const auto zero = d.find('\0');
         if (zero != std::string::npos) d.resize(zero);
         e.push_back({cle, {}, utf8_remplace(d)});
       }
     }
-    position += 8 + static_cast<std::uint64_t>(taille) + (taille & 1u);
   }
   return e;
 }

@@ -13,12 +13,13 @@
 #include <utility>
 #include <vector>
 
+#include "formats/parcours_blocs.h"
 #include "metadonnees/fiche_detaillee.h"
 
 namespace ulma {
 
 inline constexpr std::size_t kLectureMax = 4u << 20;  // bytes of one chunk body read
-inline constexpr int kBlocsMax = 4096;                 // chunks of one walk
+inline constexpr int kBlocsMax = kBlocsParcourusMax;   // chunks of one walk
 inline constexpr std::size_t kMarqueursMax = 10000;    // cue points, loops, AIFF markers
 
 // An open file and its size, read at absolute positions. Not shared between threads.
@@ -43,6 +44,12 @@ class FichierMemoire final : public FichierInspecte {
 };
 
 using Octets = std::vector<std::uint8_t>;
+
+// The chunks of `f` from `debut` to its end; `f` outlives the walk.
+inline ParcoursBlocs blocs_de(FichierInspecte& f, FamilleBlocs famille, std::uint64_t debut) {
+  return ParcoursBlocs(famille, debut, f.taille(),
+                       [&f](std::uint64_t position, std::uint8_t* tampon, std::size_t n) { return f.lire_a(position, tampon, n); });
+}
 
 // min(declared, size − offset, 4 MiB) bytes from `offset`, fewer when a read falls short;
 // empty at or past the end.

@@ -175,16 +175,14 @@ void parcourir_aiff(FichierInspecte& f, FicheDetaillee& r) {
   const bool aifc = entete.size() == 8 && meme_id(entete.data() + 4, "AIFC");
   EtatAiff e;
   bool fin_verifiee = true;
-  std::uint64_t p = 12;
-  for (int compte = 0; taille >= 20;) {
-    const Octets h = lire_bloc(f, p, 8);
-    if (h.size() < 8) break;
-    const std::string id(reinterpret_cast<const char*>(h.data()), 4);
-    const std::uint64_t d = be32(h.data() + 4);
-    const std::uint64_t reste = taille - p - 8;
-    const std::uint64_t m = std::min(d, reste);
-    const std::uint64_t corps = p + 8;
-    std::string nom = nom_de_bloc(h.data());
+  ParcoursBlocs w = blocs_de(f, FamilleBlocs::Iff, 12);
+  while (auto bloc = w.suivant()) {
+    const std::string id(reinterpret_cast<const char*>(bloc->id), 4);
+    const std::uint64_t d = bloc->declare;
+    const std::uint64_t reste = bloc->reste;
+    const std::uint64_t m = bloc->present();
+    const std::uint64_t corps = bloc->corps;
+    std::string nom = nom_de_bloc(bloc->id);
     bool lu = true;
     if (id == "COMM") {
       lire_comm(lire_bloc(f, corps, std::min<std::uint64_t>(d, 256)), aifc, r.technique);
@@ -212,14 +210,10 @@ void parcourir_aiff(FichierInspecte& f, FicheDetaillee& r) {
       fin_verifiee = false;
       break;
     }
-    const std::uint64_t suivant = p + 8 + d + (d & 1);
-    if (suivant > taille || taille - suivant < 8) break;
-    if (++compte == kBlocsMax) {
-      r.avertissements.push_back({"trop_de_blocs", std::nullopt, std::nullopt, static_cast<std::uint64_t>(kBlocsMax), std::nullopt});
-      fin_verifiee = false;
-      break;
-    }
-    p = suivant;
+  }
+  if (w.limite()) {
+    r.avertissements.push_back({"trop_de_blocs", std::nullopt, std::nullopt, static_cast<std::uint64_t>(kBlocsMax), std::nullopt});
+    fin_verifiee = false;
   }
   if (fin_verifiee && taille < fin_declaree) {
     r.avertissements.push_back({"fin_annoncee", std::nullopt, fin_declaree, taille, std::nullopt});
@@ -228,16 +222,14 @@ void parcourir_aiff(FichierInspecte& f, FicheDetaillee& r) {
 }
 
 void parcourir_caf(FichierInspecte& f, FicheDetaillee& r) {
-  const std::uint64_t taille = f.taille();
-  std::uint64_t p = 8;
-  for (int compte = 0; compte < kBlocsMax && taille >= p && taille - p >= 12; ++compte) {
-    const Octets h = lire_bloc(f, p, 12);
-    if (h.size() < 12) break;
-    const std::string type(reinterpret_cast<const char*>(h.data()), 4);
-    const auto s = static_cast<std::int64_t>(be64(h.data() + 4));
-    const std::uint64_t reste = taille - p - 12;
-    const std::uint64_t d = s < 0 ? reste : static_cast<std::uint64_t>(s);
-    const std::uint64_t m = std::min(d, reste);
+  ParcoursBlocs w = blocs_de(f, FamilleBlocs::Caf, 8);
+  while (auto bloc = w.suivant()) {
+    const std::uint8_t* h = bloc->id;
+    const std::string type(reinterpret_cast<const char*>(h), 4);
+    const std::uint64_t p = bloc->position;
+    const std::uint64_t reste = bloc->reste;
+    const std::uint64_t d = bloc->declare;
+    const std::uint64_t m = bloc->present();
     const bool lu = type == "desc" || type == "data" || type == "info" || type == "chan" || type == "free" ||
                     type == "pakt" || type == "kuki";
     if (type == "data") {
@@ -259,14 +251,13 @@ void parcourir_caf(FichierInspecte& f, FicheDetaillee& r) {
       }
       if (!fam.champs.empty()) r.etiquettes.push_back(std::move(fam));
     }
-    std::string nom = nom_de_bloc(h.data());
+    std::string nom = nom_de_bloc(h);
     r.blocs.push_back({nom, d, lu, reste < d});
     if (reste < d) {
       marquer_tronque(r, std::move(nom), d, reste);
       break;
     }
-    if (s < 0) break;
-    p += 12 + d;
+    if (bloc->jusqu_a_la_fin) break;
   }
 }
 

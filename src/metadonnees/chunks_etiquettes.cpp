@@ -330,12 +330,11 @@ void etiquettes_aiff(FichierInspecte& fichier, FicheDetaillee& r) {
   std::optional<std::string> nom, auteur, droits;
   std::vector<std::string> annotations;
   std::vector<std::pair<std::string, std::string>> commentaires;
-  const std::uint64_t taille = fichier.taille();
-  std::uint64_t p = 12;
-  for (int k = 0; k < kBlocsMax && taille >= p && taille - p >= 8; ++k) {
-    const Octets h = lire_bloc(fichier, p, 8);
-    if (h.size() < 8) break;
-    const std::uint64_t d = be32(h.data() + 4);
+  ParcoursBlocs w = blocs_de(fichier, FamilleBlocs::Iff, 12);
+  while (auto bloc = w.suivant()) {
+    const std::uint8_t* h = bloc->id;
+    const std::uint64_t p = bloc->position;
+    const std::uint64_t d = bloc->declare;
     const auto texte = [&] {
       const Octets b = lire_bloc(fichier, p + 8, d);
       return utf8_remplace(std::string(reinterpret_cast<const char*>(b.data()), b.size()));
@@ -344,15 +343,15 @@ void etiquettes_aiff(FichierInspecte& fichier, FicheDetaillee& r) {
       while (!s.empty() && s.back() == '\0') s.pop_back();
       return s;
     };
-    if (meme_id(h.data(), "NAME")) {
+    if (meme_id(h, "NAME")) {
       nom = sans_zeros(texte());
-    } else if (meme_id(h.data(), "AUTH")) {
+    } else if (meme_id(h, "AUTH")) {
       auteur = sans_zeros(texte());
-    } else if (meme_id(h.data(), "(c) ")) {
+    } else if (meme_id(h, "(c) ")) {
       droits = sans_zeros(texte());
-    } else if (meme_id(h.data(), "ANNO")) {
+    } else if (meme_id(h, "ANNO")) {
       annotations.push_back(sans_zeros(texte()));
-    } else if (meme_id(h.data(), "COMT")) {
+    } else if (meme_id(h, "COMT")) {
       const Octets b = lire_bloc(fichier, p + 8, d);
       if (b.size() >= 2) {
         const std::size_t compte = be16(b.data());
@@ -367,9 +366,6 @@ void etiquettes_aiff(FichierInspecte& fichier, FicheDetaillee& r) {
         }
       }
     }
-    const std::uint64_t suivant = p + 8 + d + (d & 1);
-    if (suivant < p || suivant > taille) break;
-    p = suivant;
   }
   FamilleEtiquettes f{"AIFF", {}};
   if (nom) f.champs.push_back({"NAME", "TrackTitle", *nom});
@@ -394,6 +390,52 @@ std::uint64_t apres_id3v2(FichierInspecte& f) {
   const std::uint64_t taille = (static_cast<std::uint64_t>(b[6] & 0x7F) << 21) | ((b[7] & 0x7F) << 14) |
                                ((b[8] & 0x7F) << 7) | (b[9] & 0x7F);
   return 10 + taille + ((b[5] & 0x10) ? 10 : 0);
+}
+
+// The channel mode of an MPEG audio stream from `debut`: that of its first sound frame.
+// An encoder's Xing or Info frame comes first and may say "stereo" over a joint-stereo
+// stream, so it is skipped. Nothing when no frame is found in the first 64 KiB.
+std::optional<std::string> mode_mpeg(FichierInspecte& f, std::uint64_t debut) {
+  const Octets b = lire_bloc(f, debut, 64 * 1024);
+  static constexpr int kDebits[2][3][16] = {
+      {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0},
+       {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0},
+       {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0}},
+      {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, 0},
+       {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
+       {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0}}};
+  static constexpr int kFrequences[3] = {44100, 48000, 32000};
+  // The frame's length in bytes when a valid header starts at `i`, else 0.
+  const auto longueur = [&](std::size_t i) -> std::size_t {
+    if (i + 4 > b.size() || b[i] != 0xFF || (b[i + 1] & 0xE0) != 0xE0) return 0;
+    const int version = (b[i + 1] >> 3) & 3, couche = (b[i + 1] >> 1) & 3;
+    const int debit_i = b[i + 2] >> 4, freq_i = (b[i + 2] >> 2) & 3, bourrage = (b[i + 2] >> 1) & 1;
+    if (version == 1 || couche == 0 || debit_i == 0 || debit_i == 15 || freq_i == 3) return 0;
+    const bool mpeg1 = version == 3;
+    const int freq = kFrequences[freq_i] >> (version == 3 ? 0 : version == 2 ? 1 : 2);
+    const int debit = kDebits[mpeg1 ? 0 : 1][3 - couche] [debit_i] * 1000;
+    if (couche == 3) return static_cast<std::size_t>((12 * debit / freq + bourrage) * 4);  // layer I
+    const int facteur = (couche == 1 && !mpeg1) ? 72 : 144;
+    return static_cast<std::size_t>(facteur * debit / freq + bourrage);
+  };
+  for (std::size_t i = 0; i + 4 <= b.size(); ++i) {
+    const std::size_t n = longueur(i);
+    if (n == 0 || longueur(i + n) == 0) continue;  // a real frame is followed by another
+    std::size_t trame = i;
+    const bool mpeg1 = ((b[i + 1] >> 3) & 3) == 3, mono = (b[i + 3] >> 6) == 3;
+    const std::size_t etiquette = i + 4 + (mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17));
+    if (etiquette + 4 <= b.size() &&
+        (std::memcmp(b.data() + etiquette, "Xing", 4) == 0 || std::memcmp(b.data() + etiquette, "Info", 4) == 0)) {
+      trame = i + n;
+    }
+    switch (b[trame + 3] >> 6) {
+      case 0: return "stereo";
+      case 1: return "joint stereo";
+      case 2: return "dual channel";
+      default: return "mono";
+    }
+  }
+  return std::nullopt;
 }
 
 std::optional<EnteteAdts> entete_adts(FichierInspecte& f) {
@@ -538,6 +580,7 @@ bool lire_type(Type type, TagLib::IOStream* s, FichierInspecte& fichier, FicheDe
         const char* version = p->version() == MPEG::Header::Version1 ? "1" : p->version() == MPEG::Header::Version2 ? "2" : "2.5";
         const char* couche = p->layer() == 1 ? "I" : p->layer() == 2 ? "II" : "III";
         codec_si_vide(t, std::string("MPEG-") + version + " Layer " + couche);
+        if (!t.mode) t.mode = mode_mpeg(fichier, apres_id3v2(fichier));
         if (!t.mode) {
           switch (p->channelMode()) {
             case MPEG::Header::SingleChannel: t.mode = "mono"; break;
@@ -556,8 +599,12 @@ bool lire_type(Type type, TagLib::IOStream* s, FichierInspecte& fichier, FicheDe
     case Type::Mp4: {
       MP4::File f(s, true, kStyle);
       if (!f.isValid()) return false;
+      // The tag reader calls every "mp4a" entry AAC (MP3 in MP4 is one too) and knows no
+      // codec beyond AAC and ALAC: "AAC" stands until the decoder pass names another one,
+      // and an unknown codec is left to that pass.
       if (const MP4::Properties* p = f.audioProperties()) {
-        codec_si_vide(t, p->codec() == MP4::Properties::AAC ? "AAC" : p->codec() == MP4::Properties::ALAC ? "ALAC" : "?");
+        if (p->codec() == MP4::Properties::AAC) codec_si_vide(t, "AAC");
+        if (p->codec() == MP4::Properties::ALAC) codec_si_vide(t, "ALAC");
       }
       // The sample entry's channel count is often the template value 2 whatever the
       // stream holds: the decoder pass takes it from the codec's own configuration.

@@ -263,13 +263,13 @@ ChampsInfo parcourir_riff(FichierInspecte& f, const std::uint8_t tete[4], FicheD
   const std::uint32_t taille_riff = entete.size() == 4 ? le32(entete.data()) : 0;
 
   bool fin_verifiee = true;  // false when a truncation or the chunk limit ended the walk
-  std::uint64_t p = 12;
-  for (int compte = 0; taille >= 20;) {
-    const Octets h = lire_bloc(f, p, 8);
-    if (h.size() < 8) break;
-    const std::string id(reinterpret_cast<const char*>(h.data()), 4);
-    const std::uint32_t s = le32(h.data() + 4);
-    const std::uint64_t reste = taille - p - 8;
+  ParcoursBlocs w = blocs_de(f, FamilleBlocs::Riff, 12);
+  while (auto bloc = w.suivant()) {
+    const std::uint8_t* h = bloc->id;
+    const std::uint64_t p = bloc->position;
+    const std::string id(reinterpret_cast<const char*>(h), 4);
+    const std::uint32_t s = static_cast<std::uint32_t>(bloc->declare);
+    const std::uint64_t reste = bloc->reste;
     std::uint64_t d = s;
     if (!riff && s == 0xFFFFFFFFu) {
       if (id == "data") {
@@ -281,7 +281,7 @@ ChampsInfo parcourir_riff(FichierInspecte& f, const std::uint8_t tete[4], FicheD
     }
     const std::uint64_t m = std::min(d, reste);
     const std::uint64_t corps = p + 8;
-    std::string nom = nom_de_bloc(h.data());
+    std::string nom = nom_de_bloc(h);
     bool lu = false;
 
     if (id == "fmt ") {
@@ -348,13 +348,11 @@ ChampsInfo parcourir_riff(FichierInspecte& f, const std::uint8_t tete[4], FicheD
       const Octets id_suivant = lire_bloc(f, suivant, 4);
       if (!(id_suivant.size() == 4 && id_plausible(id_suivant.data()))) ++suivant;
     }
-    if (suivant > taille || taille - suivant < 8) break;
-    if (++compte == kBlocsMax) {
-      r.avertissements.push_back({"trop_de_blocs", std::nullopt, std::nullopt, static_cast<std::uint64_t>(kBlocsMax), std::nullopt});
-      fin_verifiee = false;
-      break;
-    }
-    p = suivant;
+    w.reprendre_a(suivant);
+  }
+  if (w.limite()) {
+    r.avertissements.push_back({"trop_de_blocs", std::nullopt, std::nullopt, static_cast<std::uint64_t>(kBlocsMax), std::nullopt});
+    fin_verifiee = false;
   }
 
   if (fin_verifiee) {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "commun/chemins.h"
 #include "commandes/aiguillage.h"
 #include "commun/utf8.h"
 #include "formats/decodage.h"
@@ -72,6 +73,11 @@ std::optional<std::string> flairer_conteneur(const Octets& b) {
     if (a(b, 0, "caff")) return "CAF";
     if (a(b, 0, "fLaC")) return "FLAC";
     if (a(b, 0, "wvpk")) return "WavPack";
+    if (a(b, 0, ".snd")) return "AU";
+  }
+  if (n >= 16 && std::memcmp(b.data(), "Creative Voice F", 16) == 0) return "VOC";
+  if (n >= 16 && std::memcmp(b.data(), "riff\x2E\x91\xCF\x11\xA5\xD6\x28\xDB\x04\xC1\x00\x00", 16) == 0) {
+    return "Wave64";
   }
   if (n >= 3 && std::memcmp(b.data(), "MP+", 3) == 0) return "Musepack";
   if (n >= 3 && std::memcmp(b.data(), "ID3", 3) == 0) return "MP3";
@@ -106,6 +112,8 @@ void passe_decodeur(const std::string& chemin, bool etiquettes_lues, FicheDetail
     t.images = i->images;
     t.octets_audio = i->octets_audio;
   } else {
+    // An MP4 "mp4a" entry the tag reader took for AAC may hold another codec (MP3).
+    if (t.conteneur == "MP4" && t.codec == "AAC" && !i->codec.empty() && i->codec != "aac") t.codec.reset();
     if (!t.codec) t.codec = note_decodeur_systeme(chemin);
     if (!t.codec && !i->codec.empty()) t.codec = i->codec;
     if (!t.frequence) t.frequence = non_nul(i->frequence);
@@ -114,8 +122,11 @@ void passe_decodeur(const std::string& chemin, bool etiquettes_lues, FicheDetail
     if (i->images && *i->images != 0) {
       t.images = i->images;
       if (i->frequence != 0) t.duree = static_cast<double>(*i->images) / i->frequence;
-    } else if (!t.duree && !t.images && i->duree > 0) {
-      t.duree = i->duree;  // a container that states its length only in time
+    } else if (i->duree > 0 && ((!t.duree && !t.images) || t.conteneur == "MP4")) {
+      // A container that states its length only in time. MP4: the tag reader's length is
+      // the media's, the encoder's priming included; the library's follows the edit list,
+      // the length played.
+      t.duree = i->duree;
     }
   }
   if (!etiquettes_lues) {
@@ -155,9 +166,11 @@ FicheDetaillee metadonnees_detail(const std::string& chemin) {
     r.nom = utf8_remplace(barre == std::string::npos ? chemin : chemin.substr(barre + 1));
   }
 
-  // 1. Identity.
+  // 1. Identity. The page shows a name that is not UTF-8 with U+FFFD for each bad byte:
+  // the file read is the one that name stands for.
+  const std::string disque = chemin_sur_disque(chemin);
   struct stat st {};
-  if (::stat(chemin.c_str(), &st) != 0) {
+  if (::stat(disque.c_str(), &st) != 0) {
     r.erreur = "introuvable : " + texte_erreur(errno);
     return r;
   }
@@ -169,9 +182,16 @@ FicheDetaillee metadonnees_detail(const std::string& chemin) {
     r.erreur = "illisible : " + texte_erreur(EISDIR);
     return r;
   }
-  const int fd = ::open(chemin.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting (a FIFO would wait for a writer), then taken only when it is
+  // a regular file.
+  const int fd = ::open(disque.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     r.erreur = "illisible : " + texte_erreur(errno);
+    return r;
+  }
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    r.erreur = "illisible : pas un fichier ordinaire";
     return r;
   }
   FichierDescripteur f(fd, static_cast<std::uint64_t>(st.st_size));
@@ -195,7 +215,7 @@ FicheDetaillee metadonnees_detail(const std::string& chemin) {
   }
 
   // 4. Tag pass.
-  const bool etiquettes_lues = passe_etiquettes(chemin, f, r);
+  const bool etiquettes_lues = passe_etiquettes(disque, f, r);
 
   // 5. The walk's RIFF INFO when the tag pass gave none.
   if (!champs_info.empty() &&
@@ -206,7 +226,7 @@ FicheDetaillee metadonnees_detail(const std::string& chemin) {
   }
 
   // 6. Decoder pass.
-  if (!couvert && !decodeur_inutile(r, etiquettes_lues)) passe_decodeur(chemin, etiquettes_lues, r);
+  if (!couvert && !decodeur_inutile(r, etiquettes_lues)) passe_decodeur(disque, etiquettes_lues, r);
 
   Technique& t = r.technique;
   // 7 to 9.

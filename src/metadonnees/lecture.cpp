@@ -12,6 +12,7 @@
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/infotag.h>
+#include <taglib/modfile.h>
 #include <taglib/mp4file.h>
 #include <taglib/mpegfile.h>
 #include <taglib/oggflacfile.h>
@@ -327,7 +328,13 @@ Fiche lire_fiche(const std::string& chemin) {
   {
     FluxEtiquettes flux(chemin, std::move(*source));
     TagLib::FileRef ref(&flux, true, TagLib::AudioProperties::Accurate);
-    if (ref.isNull() || ref.file() == nullptr || !ref.file()->isValid()) {
+    // The tag reader picks its reader by the name: an XM or IT module named ".mod" would
+    // be read as a MOD whose title is the first 20 bytes ("Extended Module: …"). Our own
+    // module reader, which goes by the bytes, describes those.
+    const bool module_mal_nomme = dynamic_cast<TagLib::Mod::File*>(ref.file()) != nullptr &&
+                                  ((lus >= 12 && std::memcmp(tete, "Extended Mod", 12) == 0) ||
+                                   (lus >= 4 && std::memcmp(tete, "IMPM", 4) == 0));
+    if (ref.isNull() || ref.file() == nullptr || !ref.file()->isValid() || module_mal_nomme) {
       echec_etiquettes = "format non reconnu par le lecteur d'étiquettes";
     } else {
       mp4 = dynamic_cast<TagLib::MP4::File*>(ref.file()) != nullptr;

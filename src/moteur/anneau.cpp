@@ -55,6 +55,8 @@ void rendre_tampon(AnneauSortie& anneau, MoteurCommun& commun, float* sortie, st
     const std::uint64_t dispo = ecriture > lecture ? ecriture - lecture : 0;
     a = static_cast<std::size_t>(std::min<std::uint64_t>(n, dispo));
     a -= a % c;
+    // A start with less than a buffer to play, more sound to come: silence for now.
+    if (etat.niveau <= 0 && a < n && anneau.fin_ecrite.load(std::memory_order_acquire) != ecriture) a = 0;
     if (a >= c) {
       const float pas = (cible - etat.niveau) / static_cast<float>(std::max<std::size_t>(images, 1));
       for (std::size_t i = 0; i < a; ++i) {

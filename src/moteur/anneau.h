@@ -29,6 +29,9 @@ class AnneauSortie {
   std::atomic<std::uint64_t> ecriture{0};
   std::atomic<std::uint64_t> lecture{0};
   std::atomic<std::uint64_t> vidage{0};  // samples before it are never played
+  // Where the written sound ends for good (the timeline closed there): no sample comes
+  // after it. All ones while more may come. Written by the engine thread.
+  std::atomic<std::uint64_t> fin_ecrite{~std::uint64_t{0}};
   float* echantillons() { return echantillons_.get(); }
 
   // The heard position, published by the callback under a sequence count (odd while it
@@ -73,7 +76,10 @@ void traiter_bloc(MoteurCommun& commun, float* tampon, std::size_t n, std::size_
                   EtatRendu& etat);
 
 // Renders `n` interleaved samples (whole frames) into `sortie` from the ring: flush,
-// volume ramp per frame toward the target (0 when paused), zeros on underrun, the signal
+// volume ramp per frame toward the target (0 when paused), zeros on underrun; a start
+// (from silence) waits, consuming nothing, until the ring holds the whole buffer or the
+// sound's end, so that the fade-in spans the first buffer and no first frame is spent
+// on a cut ramp; the signal
 // feed before the volume, then the listening chain; non-finite ring samples count as silence. Publishes the new
 // read position. No lock, no allocation.
 void rendre_tampon(AnneauSortie& anneau, MoteurCommun& commun, float* sortie, std::size_t n, EtatRendu& etat);

@@ -1,5 +1,9 @@
 #include "moteur/cache_sonie.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -179,15 +183,70 @@ void lire_cache_sonie(CacheSonie& cache) {
   lire_texte_sonie(o.str(), cache);
 }
 
+namespace {
+
+// The folder's lock, held from reading the file to renaming its successor: every writer
+// of the file takes it, so that one writer's entries are never lost under another's.
+// Without a lock (a filesystem that has none) the write goes on unlocked.
+class VerrouDossier {
+ public:
+  explicit VerrouDossier(const std::filesystem::path& dossier) {
+    fd_ = ::open(dossier.empty() ? "." : dossier.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) return;
+    int r;
+    while ((r = ::flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    tenu_ = r == 0;
+  }
+  ~VerrouDossier() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  VerrouDossier(const VerrouDossier&) = delete;
+  VerrouDossier& operator=(const VerrouDossier&) = delete;
+  bool tenu() const { return tenu_; }
+
+ private:
+  int fd_ = -1;
+  bool tenu_ = false;
+};
+
+// Removes the temporary files "{radical}-XXXXXX.tmp" of writes that never ended (the
+// process was killed): with the folder's lock held, no other writer has one open.
+void retirer_temporaires_perimes(const std::filesystem::path& dossier, const std::string& radical) {
+  std::error_code ec;
+  const std::string prefixe = radical + "-";
+  for (std::filesystem::directory_iterator i(dossier.empty() ? "." : dossier, ec), fin; !ec && i != fin;
+       i.increment(ec)) {
+    const std::string n = i->path().filename().string();
+    if (n.size() == prefixe.size() + 10 && n.starts_with(prefixe) && n.ends_with(".tmp")) {
+      ::unlink(i->path().c_str());
+    }
+  }
+}
+
+}  // namespace
+
 void ecrire_cache_sonie(CacheSonie& cache) {
   if (!cache.sale || !cache.chemin) return;
   const std::filesystem::path cible(*cache.chemin);
   std::error_code ec;
   if (cible.has_parent_path()) std::filesystem::create_directories(cible.parent_path(), ec);
-  // A name of this writer's own beside the file, so that two processes never write into
-  // one temporary file.
+  const VerrouDossier verrou(cible.parent_path());
   std::filesystem::path modele = cible;
   modele.replace_extension();
+  if (verrou.tenu()) {
+    retirer_temporaires_perimes(cible.parent_path(), modele.filename().string());
+    // What other processes wrote meanwhile is kept: their entries join ours (ours win
+    // for one path), except the paths this cache dropped.
+    CacheSonie disque;
+    disque.chemin = cache.chemin;
+    lire_cache_sonie(disque);
+    for (auto& [cle, e] : disque.entrees) {
+      if (!cache.oubliees.contains(cle)) cache.entrees.try_emplace(cle, std::move(e));
+    }
+  }
+  // A name of this writer's own beside the file, so that two processes never write into
+  // one temporary file.
   std::string nom = modele.string() + "-XXXXXX.tmp";
   const int fd = ::mkstemps(nom.data(), 4);
   if (fd < 0) return;
@@ -210,6 +269,7 @@ void ecrire_cache_sonie(CacheSonie& cache) {
   ok = std::fclose(f) == 0 && ok;
   if (ok && std::rename(nom.c_str(), cible.c_str()) == 0) {
     cache.sale = false;
+    cache.oubliees.clear();
   } else {
     ::unlink(nom.c_str());
   }

@@ -36,6 +36,8 @@ Resultat<std::unique_ptr<Conversion>> Conversion::creer(std::uint32_t fe, std::u
   }
   c->entree_.assign(ce, {});
   c->plans_.assign(ce, {});
+  c->pointeurs_entree_.assign(ce, nullptr);
+  c->pointeurs_sortie_.assign(ce, nullptr);
   if (fe != fc) {
     soxr_error_t e = nullptr;
     const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_S, SOXR_FLOAT32_S);
@@ -83,16 +85,14 @@ void Conversion::melanger(std::size_t n, std::vector<float>& sortie) {
 }
 
 Resultat<void> Conversion::traiter(std::size_t n, std::vector<float>& sortie) {
-  const void* in[64];
-  void* out[64];
-  const std::uint32_t ce = std::min<std::uint32_t>(canaux_entree_, 64);
-  for (std::uint32_t e = 0; e < ce; ++e) {
-    in[e] = n > 0 ? entree_[e].data() : nullptr;
-    out[e] = plans_[e].data();
+  // The converter reads one pointer per channel it was built with, whatever their number.
+  for (std::uint32_t e = 0; e < canaux_entree_; ++e) {
+    pointeurs_entree_[e] = n > 0 ? entree_[e].data() : nullptr;
+    pointeurs_sortie_[e] = plans_[e].data();
   }
   std::size_t pris = 0, faits = 0;
-  const soxr_error_t err =
-      soxr_process(soxr_, n > 0 ? static_cast<soxr_in_t>(in) : nullptr, n, &pris, out, plans_[0].size(), &faits);
+  const soxr_error_t err = soxr_process(soxr_, n > 0 ? static_cast<soxr_in_t>(pointeurs_entree_.data()) : nullptr, n,
+                                        &pris, pointeurs_sortie_.data(), plans_[0].size(), &faits);
   if (err != nullptr) return erreur(std::string("Rééchantillonnage impossible : ") + err);
   if (n > 0) {
     for (auto& p : entree_) p.erase(p.begin(), p.begin() + static_cast<std::ptrdiff_t>(pris));

@@ -55,6 +55,8 @@ class Conversion {
   std::vector<float> matrice_;                 // canaux_sortie × canaux_entree, row-major
   std::vector<std::vector<float>> entree_;     // converter input not yet taken, per channel
   std::vector<std::vector<float>> plans_;      // converter output, per channel
+  std::vector<const void*> pointeurs_entree_;  // one per input channel, for the converter's call
+  std::vector<void*> pointeurs_sortie_;
   std::uint64_t pris_ = 0;                     // frames taken in
   std::uint64_t produits_ = 0;                 // frames produced
 };

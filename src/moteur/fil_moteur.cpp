@@ -7,6 +7,7 @@
 
 #include "formats/est_audio.h"
 #include "moteur/canal.h"
+#include "moteur/multicanal.h"
 #include "moteur/normalisation.h"
 #include "moteur/prochain.h"
 #include "plateforme/fils.h"
@@ -277,6 +278,9 @@ Resultat<ReponseMoteur> executer(MoteurFil& m, const Commande& cmd) {
         if (auto r = positionner(m, 0); !r.ok()) return std::move(r).prendre_erreur();
       }
       c.lecture.store(true);
+      // The ring gets the track's first frames before a corked stream writes its first
+      // buffer at once: that buffer starts the sound rather than waiting in silence.
+      (void)remplir(m);
       if (m.flux) m.flux->objet->reprendre();
       return ReponseMoteur{};
     }
@@ -286,6 +290,8 @@ Resultat<ReponseMoteur> executer(MoteurFil& m, const Commande& cmd) {
     case G::Arreter:
       c.lecture.store(false);
       arreter_decodage(m);
+      // Nothing is heard once stopped: the meters' windows go with the decoded sound.
+      vumetres_oublier();
       if (m.piste) return rien(positionner(m, 0));
       return ReponseMoteur{};
     case G::Aller: {
@@ -479,6 +485,7 @@ void fixer_position(MoteurFil& m, double secondes) {
   std::uint64_t ecriture = 0;
   if (m.flux) {
     ecriture = m.flux->anneau->ecriture.load(std::memory_order_relaxed);
+    m.flux->anneau->fin_ecrite.store(~std::uint64_t{0}, std::memory_order_relaxed);
     m.flux->anneau->vidage.store(ecriture, std::memory_order_release);
   }
   m.silence = {};

@@ -178,7 +178,11 @@ void Normalisation::oublier_midi() {
   std::lock_guard v(verrou_);
   std::erase_if(resultats_, [](const auto& r) { return est_midi(r.first); });
   const std::size_t avant = cache_.entrees.size();
-  std::erase_if(cache_.entrees, [](const auto& e) { return est_midi(e.first); });
+  std::erase_if(cache_.entrees, [&](const auto& e) {
+    if (!est_midi(e.first)) return false;
+    cache_.oubliees.insert(e.first);
+    return true;
+  });
   if (cache_.entrees.size() != avant) {
     cache_.sale = true;
     ecrire_cache_sonie(cache_);

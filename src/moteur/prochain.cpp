@@ -251,6 +251,7 @@ bool fin_de_fichier(MoteurFil& m) {
       return false;
     }
     fermer_chronologie(m, a.ecriture.load(std::memory_order_relaxed));
+    a.fin_ecrite.store(a.ecriture.load(std::memory_order_relaxed), std::memory_order_release);
     return false;
   }
   if (!p.enchainer && p.queue_conversion) {

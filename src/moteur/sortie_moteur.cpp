@@ -6,6 +6,7 @@
 
 #include "moteur/canal.h"
 #include "moteur/fil_moteur.h"
+#include "moteur/sortie_nulle.h"
 #include "plateforme/fils.h"
 
 namespace ulma {
@@ -87,8 +88,13 @@ Resultat<void> assurer_sortie(MoteurFil& m) {
     if (c.mode_demande == 0) c.mode_erreur.reset();
   }
   {
+    // The silent output plays on, nothing heard: that is said, not reported as sound.
     std::lock_guard v(c.verrou_erreur);
-    c.erreur.reset();
+    if (o->flux.nom == kNomSortieNulle) {
+      c.erreur = kTexteSansServeur;
+    } else {
+      c.erreur.reset();
+    }
   }
   Flux f;
   f.nom = o->flux.nom;

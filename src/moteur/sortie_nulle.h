@@ -12,6 +12,8 @@ namespace ulma {
 // Name of the silent stream, as the engine reports the output in use.
 inline constexpr const char* kNomSortieNulle = "Silence (aucun serveur de son)";
 inline constexpr std::uint32_t kFreqSortieNulle = 48000;  // Hz, stereo
+// The engine's error while it plays on the silent stream.
+inline constexpr const char* kTexteSansServeur = "Aucun serveur de son : la lecture ne s'entend pas.";
 
 // `systeme` with the silent stream behind it: an opening of the default device that
 // fails because there is no sound server gives the silent stream; everything else is

@@ -11,6 +11,14 @@
 
 namespace ulma {
 
+// What the desktop shows of a file beyond the page's state: its tags and the path of its
+// picture written out as a file (the desktop reads art by address).
+struct FicheBureau {
+  std::optional<std::string> album;
+  std::optional<std::string> artiste;
+  std::optional<std::string> image;
+};
+
 struct ParametresBureau {
   // The bus name after "org.mpris.MediaPlayer2.": "ulma", or "ulma.instance{pid}" for a
   // build that is not the product's own, so that both can run side by side.
@@ -22,6 +30,8 @@ struct ParametresBureau {
   std::function<void(std::string_view)> ordre;
   // The engine's volume now, 0 to 1.
   std::function<double()> volume;
+  // A file's tags and picture; called on the user-interface thread once per new track.
+  std::function<FicheBureau(const std::string& chemin)> fiche;
 };
 
 // Takes the bus name and exports the objects once the session bus answers; without a
@@ -31,5 +41,8 @@ void bureau_demarrer(ParametresBureau p);
 void bureau_progression(std::uint32_t mot);
 // The current track's name; nothing when no track is loaded.
 void bureau_morceau(std::optional<std::string> nom);
+// The page's reported state (its JSON text): track, position, duration, volume. The
+// desktop hears of a new track, a new duration and a new volume.
+void bureau_etat(std::string_view etat);
 
 }  // namespace ulma

@@ -12,6 +12,7 @@
 #include "telecommande/ordres.h"
 #include "telecommande/serveur.h"
 #include "telecommande/telecommande.h"
+#include "plateforme/bureau.h"
 
 namespace ulma {
 
@@ -62,6 +63,7 @@ Reponse telecommande_sync(Appel& appel) {
   return avec(appel.args().texte("etat"), [&](std::string& etat) {
     if (identite_officielle(appel.application())) installer_lanceur_une_fois(chemin_executable());
     demarrer_serveur_telecommande(appel.boite());
+    bureau_etat(etat);
     remplacer_etat_page(std::move(etat));
     return repondre_json(appel.boite().prendre_messages());
   });

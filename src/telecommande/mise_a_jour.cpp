@@ -151,6 +151,10 @@ namespace {
 Reponse commande_maj_verifier(Appel& appel) {
   return avec(appel.args().texte("version"), [&](const std::string& version) {
     if (!identite_officielle(appel.application()) || !version_analyser(version)) return repondre_json(EtatMiseAJour{});
+    // A test checks for updates only against the server it names (ULMA_MAJ_HOTE): never
+    // the real one, and no memory of the check in the user's data folder.
+    const char* hote = std::getenv("ULMA_MAJ_HOTE");
+    if (appel.essais() && (hote == nullptr || *hote == '\0')) return repondre_json(EtatMiseAJour{});
     const std::string dossier = dossier_donnees_locales();
     if (dossier.empty() || dossier.front() != '/') return repondre_json(EtatMiseAJour{});
     const auto secondes = std::chrono::duration_cast<std::chrono::seconds>(

@@ -15,7 +15,10 @@ interface Entree {
   l?: string;
   c?: string;
   a?: string;
+  /** Debian package ("npm" for the page's packages). */
   p?: string;
+  /** The library files of the package the program loads. */
+  f?: string[];
 }
 interface Donnees {
   sons: Entree[];
@@ -55,6 +58,18 @@ function section(titre: string, ...contenu: HTMLElement[]): HTMLElement {
   return s;
 }
 
+/** A build that is not the product's own says so under the top lines; otherwise nothing. */
+async function identite(haut: HTMLElement): Promise<void> {
+  let id;
+  try {
+    id = await appel('ulma_identite');
+  } catch {
+    return;
+  }
+  if (!id?.identifiant || id.ulma !== false) return;
+  haut.append(el('p', 'mono', TR('ab.id', { id: id.identifiant })), el('p', 'ab-danger', TR('ab.id.non')));
+}
+
 async function ouvrirApropos(): Promise<void> {
   const d = NATIVE ? await lireDonnees() : VIDE;
   if (NATIVE && !AP.version) AP.version = await version();
@@ -73,14 +88,31 @@ async function ouvrirApropos(): Promise<void> {
     AP.dialogue = dlg;
   }
   const corps = el('div', 'ab-corps');
-  corps.append(el('p', 'mono', TR('ab.version', { v: AP.version || '1.5.3' })), el('p', 'muted', TR('ab.offline', { maj: TR('lo.maj.auto'), envoyer: TR('rt.envoyer'), retours: TR('rt.h') })));
+  const haut = el('div', 'ab-haut');
+  haut.append(el('p', 'mono', TR('ab.version', { v: AP.version || '1.5.3' })), el('p', '', TR('ab.by')));
+  corps.append(haut, el('p', 'muted', TR('ab.offline', { maj: TR('lo.maj.auto'), envoyer: TR('rt.envoyer'), retours: TR('rt.h') })));
   const polices = el('ul', 'ab-liste');
   polices.append(...d.fonts.map((f) => ligne(f.n, '', f.c, f.l)));
   corps.append(section(TR('ab.fonts'), polices));
   const libs = el('ul', 'ab-liste ab-libs');
   libs.id = 'aboutLibs';
-  libs.append(...d.crates.map((c) => ligne(c.n, c.v, c.l, c.p !== 'npm' ? c.p : c.a)));
-  corps.append(section(TR('ab.libs'), el('p', 'muted', TR('ab.libs.n', { n: d.crates.length })), libs, el('p', 'muted', TR('ab.webview'))));
+  libs.append(
+    ...d.crates.map((c) => {
+      // Debian's: the licence, the package and its files; npm's: the licence and the authors.
+      const li = ligne(c.n, c.v, c.l, c.p !== 'npm' ? c.p : c.a);
+      if (c.f?.length) {
+        // The files on one line, whole in the tooltip.
+        const f = el('div', 'ab-fichiers', c.f.join(', '));
+        f.title = f.textContent ?? '';
+        li.append(f);
+        li.dataset['fichiers'] = c.f.join(' ');
+      }
+      return li;
+    }),
+  );
+  corps.append(
+    section(TR('ab.libs'), el('p', 'muted', TR('ab.libs.n', { n: d.crates.length })), libs, el('p', 'muted', TR('ab.mpl')), el('p', 'muted', TR('ab.webview'))),
+  );
   if (d.sons.length) {
     const sons = el('ul', 'ab-liste');
     sons.append(...d.sons.map((s) => ligne(s.n, s.v, s.c, s.l)));
@@ -98,9 +130,25 @@ async function ouvrirApropos(): Promise<void> {
     liste.append(...blocs);
     corps.append(section(TR('ab.texts'), el('p', 'muted', TR('ab.texts.note')), liste));
   }
-  const fermer = el('button', 'btn', TR('ab.close'));
+  // A heading with the close button at its right, the body that scrolls, and the button again at the foot.
+  const tete = el('header', 'ab-tete');
+  const titre = el('h2', '', TR('ab.open'));
+  titre.id = 'aboutTitre';
+  const croix = el('button', 'ab-x', '×');
+  croix.type = 'button';
+  croix.title = TR('ab.close');
+  croix.setAttribute('aria-label', croix.title);
+  croix.addEventListener('click', () => dlg.close());
+  tete.append(titre, croix);
+  const pied = el('footer', 'ab-pied');
+  const fermer = el('button', 'btn primary', TR('ab.close'));
+  fermer.type = 'button';
+  fermer.id = 'aboutFermer';
   fermer.addEventListener('click', () => dlg.close());
-  dlg.replaceChildren(corps, fermer);
+  pied.append(fermer);
+  dlg.setAttribute('aria-labelledby', titre.id);
+  dlg.replaceChildren(tete, corps, pied);
+  if (NATIVE) void identite(haut);
   if (!dlg.open) dlg.showModal();
   corps.scrollTop = 0;
 }

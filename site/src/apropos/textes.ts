@@ -17,6 +17,10 @@ const fr = {
   'ab.offline': "Ulma ne se connecte à internet que si vous cochez « {maj} » : il lit alors le numéro de la dernière version, une fois par jour au plus ; et quand vous cliquez sur « {envoyer} » dans « {retours} » : il envoie alors le rapport que vous avez vu, et s’il n’a pas pu partir, il le réessaie tout seul jusqu’à ce qu’il parte. Vos morceaux restent sur votre ordinateur.",
   'ab.texts': "Textes des licences",
   'ab.texts.note': "En anglais, leur langue d’origine, la seule qui fait foi.",
+  'ab.by': "Ulma est conçu et développé par Brisvane Studios.",
+  'ab.mpl': "Les bibliothèques sous MPL-2.0 sont utilisées telles que publiées ; leur code source est disponible sous leur nom dans le dépôt public des paquets Debian.",
+  'ab.id': "Identifiant de l’exe : {id}",
+  'ab.id.non': "Pas reconnu comme Ulma : ni progression dans la barre des tâches, ni fenêtre unique.",
   'lo.maj.btn': "Rechercher une mise à jour",
   'lo.maj.btn.t': "Ouvre la page des mises à jour dans votre navigateur. Ulma lui-même ne se connecte pas.",
   'lo.maj.auto': "Me prévenir des nouvelles versions",
@@ -38,6 +42,10 @@ const fr = {
 
 type Table = Record<keyof typeof fr, Texte>;
 
+declare module '../cadre/commun/langues.ts' {
+  interface Textes extends Record<keyof typeof fr, true> {}
+}
+
 const en: Table = {
   'ab.h': 'About',
   'ab.open': 'About Ulma',
@@ -52,6 +60,10 @@ const en: Table = {
   'ab.offline': "Ulma connects to the internet only if you tick “{maj}”: it then reads the latest version number, at most once a day; and when you click “{envoyer}” in “{retours}”: it then sends the report you saw, and if it could not leave, tries again by itself until it does. Your tracks stay on your computer.",
   'ab.texts': "Licence texts",
   'ab.texts.note': "In English, their original language, the only binding one.",
+  'ab.by': "Ulma is designed and made by Brisvane Studios.",
+  'ab.mpl': "The MPL-2.0 libraries are used as published; their source code is available under their names from Debian’s public package archive.",
+  'ab.id': "Executable identifier: {id}",
+  'ab.id.non': "Not recognised as Ulma: no progress in the taskbar, no single window.",
   'lo.maj.btn': "Check for an update",
   'lo.maj.btn.t': "Opens the updates page in your browser. Ulma itself does not connect.",
   'lo.maj.auto': "Tell me about new versions",
@@ -85,6 +97,10 @@ const de: Table = {
   'ab.offline': "Ulma verbindet sich nur mit dem Internet, wenn Sie „{maj}“ ankreuzen: Es liest dann höchstens einmal am Tag die Nummer der neuesten Version; und wenn Sie unter „{retours}“ auf „{envoyer}“ klicken: Es sendet dann den Bericht, den Sie gesehen haben, und versucht es von selbst erneut, bis er rausgeht. Ihre Titel bleiben auf Ihrem Computer.",
   'ab.texts': "Lizenztexte",
   'ab.texts.note': "Auf Englisch, ihrer Originalsprache, der einzig verbindlichen.",
+  'ab.by': "Ulma wird von Brisvane Studios entworfen und entwickelt.",
+  'ab.mpl': "Die Bibliotheken unter MPL-2.0 werden unverändert verwendet; ihr Quellcode ist unter ihrem Namen im öffentlichen Paketarchiv von Debian erhältlich.",
+  'ab.id': "Kennung der Programmdatei: {id}",
+  'ab.id.non': "Nicht als Ulma erkannt: kein Fortschritt in der Taskleiste, kein einzelnes Fenster.",
   'lo.maj.btn': "Nach einem Update suchen",
   'lo.maj.btn.t': "Öffnet die Update-Seite in Ihrem Browser. Ulma selbst verbindet sich nicht.",
   'lo.maj.auto': "Über neue Versionen informieren",
@@ -118,6 +134,10 @@ const es: Table = {
   'ab.offline': "Ulma solo se conecta a internet si marca «{maj}»: entonces lee el número de la última versión, como mucho una vez al día; y cuando pulsa «{envoyer}» en «{retours}»: entonces envía el informe que ha visto y, si no pudo salir, lo reintenta solo hasta que sale. Sus pistas se quedan en su ordenador.",
   'ab.texts': "Textos de las licencias",
   'ab.texts.note': "En inglés, su idioma original, el único que da fe.",
+  'ab.by': "Ulma está diseñado y desarrollado por Brisvane Studios.",
+  'ab.mpl': "Las bibliotecas con licencia MPL-2.0 se usan tal como se publicaron; su código fuente está disponible con su nombre en el archivo público de paquetes de Debian.",
+  'ab.id': "Identificador del ejecutable: {id}",
+  'ab.id.non': "No reconocido como Ulma: sin progreso en la barra de tareas ni ventana única.",
   'lo.maj.btn': "Buscar una actualización",
   'lo.maj.btn.t': "Abre la página de actualizaciones en su navegador. Ulma no se conecta por sí mismo.",
   'lo.maj.auto': "Avisarme de las nuevas versiones",
@@ -151,6 +171,10 @@ const ptBR: Table = {
   'ab.offline': "O Ulma só se conecta à internet se você marcar “{maj}”: ele então lê o número da versão mais recente, no máximo uma vez por dia; e quando você clica em “{envoyer}” em “{retours}”: ele então envia o relato que você viu e, se não conseguiu sair, tenta de novo sozinho até conseguir. Suas faixas ficam no seu computador.",
   'ab.texts': "Textos das licenças",
   'ab.texts.note': "Em inglês, seu idioma original, o único que tem valor legal.",
+  'ab.by': "O Ulma é projetado e desenvolvido pela Brisvane Studios.",
+  'ab.mpl': "As bibliotecas sob MPL-2.0 são usadas como publicadas; seu código-fonte está disponível com o nome delas no arquivo público de pacotes do Debian.",
+  'ab.id': "Identificador do executável: {id}",
+  'ab.id.non': "Não reconhecido como Ulma: sem progresso na barra de tarefas, sem janela única.",
   'lo.maj.btn': "Procurar uma atualização",
   'lo.maj.btn.t': "Abre a página de atualizações no seu navegador. O próprio Ulma não se conecta.",
   'lo.maj.auto': "Avisar-me das novas versões",
@@ -184,6 +208,10 @@ const ja: Table = {
   'ab.offline': "Ulma がインターネットに接続するのは、「{maj}」をオンにしたとき (最新バージョンの番号を 1 日に 1 回まで読み取ります) と、「{retours}」で「{envoyer}」を押したとき (確認したレポートを送り、送れなかった場合は送れるまで自動で再試行します) だけです。曲はお使いのコンピューターから出ません。",
   'ab.texts': "ライセンス本文",
   'ab.texts.note': "原文の英語で掲載しています。効力を持つのは英語版のみです。",
+  'ab.by': "Ulma は Brisvane Studios が設計・開発しています。",
+  'ab.mpl': "MPL-2.0 のライブラリは公開されたまま使用しています。ソースコードは Debian の公開パッケージアーカイブでそれぞれの名前で入手できます。",
+  'ab.id': "実行ファイルの識別子: {id}",
+  'ab.id.non': "Ulma として認識されていません: タスクバーの進行状況表示も単一ウィンドウもありません。",
   'lo.maj.btn': "アップデートを確認",
   'lo.maj.btn.t': "ブラウザーでアップデートのページを開きます。Ulma 自体は接続しません。",
   'lo.maj.auto': "新しいバージョンを知らせる",

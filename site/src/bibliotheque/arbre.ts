@@ -5,7 +5,7 @@ import { firstWithFiles, nav, nodeName, removeRoot } from './modele.ts';
 import { SL, type Noeud } from './etat.ts';
 import { busBibliotheque } from './evenements.ts';
 import { isFav, loadNode, updateFavBtn } from './dossiers.ts';
-import { $, busCadre, cfg, el, icone, lAction, LKEYS, lSnap, NATIVE, reglerCfg, saveCfg, status, TR, undoOffer } from '../cadre/index.ts';
+import { $, busCadre, cfg, el, icone, lAction, LKEYS, lSnap, NATIVE, reglerCfg, saveCfg, status, TR, undoOffer, cleDe } from '../cadre/index.ts';
 import { deplacerDansOrdre, ordreDOrigine } from './commun/dossiers.ts';
 import { lkRangee } from './rangee.ts';
 import { pasArbre, voisinsArbre, type LigneArbre } from './commun/navigation.ts';
@@ -110,7 +110,7 @@ export const RAC = { systeme: [] as Racine[], trays: new Set<string>() };
 /** The section of a system root, as `rootKind` decides it for its node. */
 const sectionSysteme = (r: Racine): 'quick' | 'drive' => (r.name.startsWith('Disque ') || r.path === '/' ? 'drive' : 'quick');
 
-const cheminsLus = (cle: string): string[] => (Array.isArray(cfg[cle]) ? (cfg[cle] as unknown[]).filter((p): p is string => typeof p === 'string') : []);
+const cheminsLus = (cle: 'racOrdre' | 'racRetirees'): string[] => (Array.isArray(cfg[cle]) ? (cfg[cle] as unknown[]).filter((p): p is string => typeof p === 'string') : []);
 const favsRetiresLus = (): Fav[] => (Array.isArray(cfg['favsRetires']) ? (cfg['favsRetires'] as Fav[]).filter((f) => typeof f?.path === 'string') : []);
 
 /** The removed entries of a section, newest favourites first: the path and the name shown. */
@@ -141,7 +141,7 @@ function piedSection(bloc: HTMLElement, sec: string): void {
     const plus = el('button', 'rac-ligne rac-ajouter', `+ ${TR('lk.ajouter')} (${retirees.length})`);
     plus.type = 'button';
     plus.dataset['sec'] = sec;
-    plus.title = TR(`rac.ajouter.${sec}`);
+    plus.title = TR(cleDe('rac.ajouter.', sec));
     plus.setAttribute('aria-expanded', String(ouvert));
     plus.addEventListener('click', (e) => {
       e.stopPropagation();
@@ -154,8 +154,8 @@ function piedSection(bloc: HTMLElement, sec: string): void {
     if (ouvert) {
       const tray = el('div', 'rac-retirees');
       tray.setAttribute('role', 'group');
-      tray.setAttribute('aria-label', TR(`rac.retires.${sec}`));
-      tray.append(el('div', 'sec', TR(`rac.retires.${sec}`)));
+      tray.setAttribute('aria-label', TR(cleDe('rac.retires.', sec)));
+      tray.append(el('div', 'sec', TR(cleDe('rac.retires.', sec))));
       for (const r of retirees) {
         const b = el('button', 'rac-ligne rac-remettre', TR('lk.remettre', { name: r.name }));
         b.type = 'button';
@@ -521,9 +521,9 @@ function clavierArbre(e: KeyboardEvent): boolean {
 export function installerArbre(): void {
   const arbre = $('#tree');
   if (!arbre) return;
-  for (const k of ['favs', 'favsRetires', 'racOrdre', 'racRetirees']) if (!LKEYS.includes(k)) LKEYS.push(k);
+  for (const k of ['favs', 'favsRetires', 'racOrdre', 'racRetirees'] as const) if (!LKEYS.includes(k)) LKEYS.push(k);
   busCadre.sur('reglagesRemis', (cles) => {
-    if (['favs', 'favsRetires', 'racOrdre', 'racRetirees'].some((k) => cles.has(k))) busBibliotheque.emettre('racinesChangees');
+    if ((['favs', 'favsRetires', 'racOrdre', 'racRetirees'] as const).some((k) => cles.has(k))) busBibliotheque.emettre('racinesChangees');
   });
   arbre.addEventListener('keydown', (e) => {
     if (!clavierRacine(e)) return;

@@ -363,7 +363,7 @@ function menuDossier(n: Noeud, ancre: HTMLElement, point: { x: number; y: number
     { lab: TR(isFav(n.path) ? 'fav.off0' : 'fav.on0'), act: () => busBibliotheque.emettre('basculerFavori', n) },
     { lab: TR(deja ? 'ldc.m.deja' : 'ldc.m.add'), dis: deja, act: () => ldcAjouter(n.path, n.name) },
     copies > 0
-      ? { lab: TR('ld.t.paste', { n: copies, name: n.name }), titre: 'Ctrl + V', act: () => void ldColler(n.path) }
+      ? { lab: TR('ld.t.paste', { n: copies, name: nodeName(n) }), titre: 'Ctrl + V', act: () => void ldColler(n.path) }
       : { lab: TR('ld.t.paste0'), titre: 'Ctrl + V', dis: true, act: () => undefined },
   ];
   if (!n.parent && n.native) items.push({ sep: '' }, { lab: TR('lk.retirer', { name: nodeName(n) }), titre: TR('ld.k.del'), act: () => retirerRacine(n) });

@@ -8,6 +8,7 @@ import { $, appel, cfg, NF, status, texteErreur, TR } from '../cadre/index.ts';
 import { busBibliotheque } from './evenements.ts';
 import { normPath } from '../cadre/commun/index.ts';
 import { Histoire } from './commun/dossiers.ts';
+import { nomNoeud } from './commun/noms.ts';
 
 const parNom = (a: { name: string }, b: { name: string }) => NF.coll.compare(a.name, b.name);
 
@@ -39,7 +40,7 @@ export function loadNode(n: Noeud): Promise<void> {
 /** The recursive list of a folder, once at a time per node. */
 export function loadDeep(n: Noeud): Promise<void> {
   if (n.deepLoading) return n.deepLoading;
-  status(TR('st.searchSub', { name: n.name }));
+  status(TR('st.searchSub', { name: nomNoeud(n, TR) }));
   n.deepLoading = (async () => {
     try {
       const r = await appel('lister_tout', { chemin: n.path });
@@ -94,7 +95,7 @@ export function updateFavBtn(): void {
   b.disabled = !actif;
   const fav = actif && isFav(n.path);
   b.setAttribute('aria-pressed', String(fav));
-  b.title = actif ? TR(fav ? 'fav.off' : 'fav.on', { name: n.name }) : TR('tree.sec.fav');
+  b.title = actif ? TR(fav ? 'fav.off' : 'fav.on', { name: nomNoeud(n, TR) }) : TR('tree.sec.fav');
 }
 
 /** The file of the open folder with that path, if shown. */

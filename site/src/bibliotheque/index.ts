@@ -2,6 +2,8 @@
 // (folders, tree, list, selection, the start-up that opens them). Its state
 // is read here (`bib`, read only) and changed through its functions.
 
+// The area's settings are declared before any of its modules reads them.
+import './commun/reglages.ts';
 import './bibliotheque.css';
 import { busCadre, summary } from '../cadre/index.ts';
 import { installerArbre } from './arbre.ts';
@@ -9,6 +11,7 @@ import { installerDossiers } from './ouverture.ts';
 import { SL, type Noeud } from './etat.ts';
 import { busBibliotheque } from './evenements.ts';
 import { installerListe } from './liste/installation.ts';
+import { installerReglagesListe } from './liste/reglages.ts';
 import { nodeName } from './modele.ts';
 import { installerNavigateur } from './navigateur.ts';
 import { installerSelection } from './selection.ts';
@@ -31,6 +34,7 @@ export { jouer, select, selectionner, selIds } from './choix.ts';
 export { actif as clavierActif, finirGlisser } from './selection.ts';
 export { lkRangee, type OptionsRangee } from './rangee.ts';
 export { cfConsomme, cfSuite, cfTaille, cfTirer } from './file.ts';
+export { ntCoeurDistant, ntEtatDistant, ntNoteDistante } from './notes.ts';
 
 type LectureSeule<T> = T extends Map<infer K, infer V> ? ReadonlyMap<K, V> : T extends Set<infer V> ? ReadonlySet<V> : T extends (infer V)[] ? readonly V[] : T;
 
@@ -55,4 +59,6 @@ export function installerBibliotheque(): void {
   });
   busBibliotheque.sur('dossierMontre', () => summary());
   installerDossiers();
+  // After the hearts and ratings, whose cell the rating column's switch needs.
+  installerReglagesListe();
 }

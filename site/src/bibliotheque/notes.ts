@@ -3,7 +3,7 @@
 // menu's part, and the entries that follow a renamed file or leave with one
 // sent to the Trash. Files are keyed by exact path.
 
-import { $, busCadre, NATIVE, store, ecrireStockage, status, TR, type ItemMenu } from '../cadre/index.ts';
+import { $, busCadre, NATIVE, store, ecrireStockage, status, TR, type ItemMenu, dansReglages } from '../cadre/index.ts';
 import { selIds } from './choix.ts';
 import { appliquerNote, basculerCoeurs, cleNote, coeurDe, ecrireNotes, lireNotes, noteDe, poserNote, renommerNote, type CarteNotes } from './commun/notes.ts';
 import { recLibre, SL, type Fichier } from './etat.ts';
@@ -69,6 +69,31 @@ export function ntNoteSur(recs: readonly Fichier[], n: number, bascule = true): 
   if (!ntPoser(recs, codes)) return;
   const k = noteDe(codes[0]!);
   status(k === 0 ? TR('nt.sansNote', { n: recs.length, name: recs[0]!.name }) : TR('nt.note', { n: recs.length, name: recs[0]!.name, e: TR('nt.etoiles', { n: k }) }), true);
+}
+
+/** The files a remote order rates: the current track, else the selected files. */
+const cibleDistante = (): Fichier[] => (SL.courant ? [SL.courant] : ntSel());
+
+/** The remote order "coeur": "1" sets, "0" clears, nothing inverts the heart. */
+export function ntCoeurDistant(valeur: string | undefined): void {
+  ntCoeurSur(cibleDistante(), valeur === '1' ? true : valeur === '0' ? false : undefined);
+}
+
+/** The remote order "note": rating n (0..5), removed when every file has it already; null is the next rating modulo 6. */
+export function ntNoteDistante(n: number | null): void {
+  const recs = cibleDistante();
+  if (n === null) {
+    const k = recs[0] ? noteDe(codeDe(recs[0])) : 0;
+    return ntNoteSur(recs, (k + 1) % 6, false);
+  }
+  ntNoteSur(recs, Math.min(5, Math.max(0, Math.round(n))));
+}
+
+/** The remote state's heart and rating of the current track. */
+export function ntEtatDistant(): { coeur: boolean; note: number } {
+  const f = SL.courant;
+  const v = f ? codeDe(f) : 0;
+  return { coeur: f ? coeurDe(v) : false, note: f ? noteDe(v) : 0 };
 }
 
 /** After a rename or move in the program: the entry follows, unless the new path has one. */
@@ -157,7 +182,7 @@ function installerCellule(): void {
 function touche(e: KeyboardEvent): void {
   if (e.defaultPrevented || !(e.ctrlKey || e.metaKey) || e.altKey || e.shiftKey) return;
   const t = e.target as HTMLElement | null;
-  if (t?.closest('input, textarea, select, [contenteditable="true"], #settings, [role="dialog"]')) return;
+  if (dansReglages(t) || t?.closest('input, textarea, select, [contenteditable="true"], [role="dialog"]')) return;
   if (e.key.toLowerCase() === 'd') {
     e.preventDefault();
     if (!e.repeat) ntCoeurSur(ntSel());

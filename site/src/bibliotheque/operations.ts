@@ -4,7 +4,7 @@
 // Every disk operation goes through the back end's commands.
 
 import { extension, type BilanTransfert, type Conflit, type Options } from '../cadre/commun/index.ts';
-import { $, appel, bulleBouton, busCadre, dansChamp, el, lAction, menuOuvert, NATIVE, openGripMenu, SG, status, texteErreur, TR, type ItemMenu } from '../cadre/index.ts';
+import { $, appel, bulleBouton, busCadre, dansChamp, el, lAction, menuOuvert, NATIVE, openGripMenu, SG, status, texteErreur, TR, type ItemMenu, dansReglages } from '../cadre/index.ts';
 import { jouer, select, selectionner, selIds } from './choix.ts';
 import { baseEtExtension, dossierDeChemin, filtrerNom, INTERDITS, messageTransfert, nomDe, nomNettoye, refusNom, type Genre } from './commun/operations.ts';
 import { SL, newNode, recNative, type Fichier, type Noeud } from './etat.ts';
@@ -413,7 +413,7 @@ export function ldSupprimer(): void {
 
 function touche(e: KeyboardEvent): void {
   if (e.defaultPrevented || LD.edit || SG.gest || menuOuvert() || dansChamp(e.target)) return;
-  if (document.activeElement?.closest('#settings, [role="dialog"], .rangee')) return;
+  if (dansReglages(document.activeElement) || document.activeElement?.closest('[role="dialog"], .rangee')) return;
   const ctrl = e.ctrlKey || e.metaKey;
   const dansListe = !!document.activeElement?.closest('#listWrap, #listTable') || document.activeElement === document.body;
   if (e.key === 'F2' && !ctrl && !e.altKey && !e.shiftKey) {

@@ -6,7 +6,7 @@ import { normPath } from '../cadre/commun/index.ts';
 import { $, appel, busCadre, cfg, commandeAbsente, lCommit, lSnap, NATIVE, reglerCfg, saveCfg, status, texteErreur, TR, undoOffer } from '../cadre/index.ts';
 import { centrerNoeud, RAC, rangerRacines, renderTree } from './arbre.ts';
 import { racinesOrdonnees } from './commun/dossiers.ts';
-import { isInside } from './modele.ts';
+import { isInside, nodeName } from './modele.ts';
 import { jouer, select, selectionner } from './choix.ts';
 import { fichiersAOuvrir, plusProche } from './commun/dossiers.ts';
 import { DH, fichierMontre, isFav, loadDeep, loadNode, recursifActif, updateFavBtn, dhNoter } from './dossiers.ts';
@@ -91,13 +91,14 @@ export function dhAller(pas: -1 | 1): Promise<boolean> {
 const LM_FAV_MAX = 10;
 
 type Fav = { path: string; name: string };
-const favsDe = (cle: string): Fav[] => (Array.isArray(cfg[cle]) ? (cfg[cle] as Fav[]).filter((f) => typeof f?.path === 'string') : []);
+const favsDe = (cle: 'favs' | 'favsRetires'): Fav[] => (Array.isArray(cfg[cle]) ? (cfg[cle] as Fav[]).filter((f) => typeof f?.path === 'string') : []);
 
 /**
  * Adds or removes a favourite folder (native build only), through the undo history; an
  * unpinned one joins the last `LM_FAV_MAX` unpinned, a pinned one leaves them.
  */
-export async function toggleFav(chemin: string, nom: string): Promise<void> {
+/** `nom` is stored with the favourite; `affiche` is the name the messages show. */
+export async function toggleFav(chemin: string, nom: string, affiche = nom): Promise<void> {
   if (!NATIVE) return;
   const avant = lSnap();
   const favs = favsDe('favs');
@@ -107,14 +108,14 @@ export async function toggleFav(chemin: string, nom: string): Promise<void> {
     reglerCfg('favs', favs.filter((f) => normPath(f.path) !== normPath(chemin)));
     reglerCfg('favsRetires', [...retires, { path: chemin, name: nomFav }].slice(-LM_FAV_MAX));
     saveCfg();
-    status(TR('st.favOff', { name: nom }));
+    status(TR('st.favOff', { name: affiche }));
     undoOffer(avant);
   } else {
     reglerCfg('favs', [...favs, { path: chemin, name: nom }]);
     reglerCfg('favsRetires', retires.length > 0 ? retires : null);
     saveCfg();
-    status(TR('st.favOn', { name: nom }));
-    lCommit(avant, TR('st.favOn', { name: nom }));
+    status(TR('st.favOn', { name: affiche }));
+    lCommit(avant, TR('st.favOn', { name: affiche }));
   }
   await reconstruireRacines();
   updateFavBtn();
@@ -212,19 +213,19 @@ async function choisirDossier(): Promise<void> {
 /**
  * Opens chosen files: the first audio file's folder opens, that file plays
  * and the given files of that folder become the selection. The status says
- * what was left out.
+ * what was left out. True when a folder opened.
  */
-export async function ouvrirFichiers(chemins: readonly string[]): Promise<void> {
+export async function ouvrirFichiers(chemins: readonly string[]): Promise<boolean> {
   const o = fichiersAOuvrir(chemins);
   const nom = (c: string) => c.slice(c.lastIndexOf('/') + 1);
   const nonAudio = o.nonAudio;
   if (!o.dossier) {
     if (nonAudio) status(TR('st.notAudio', { name: nom(nonAudio) }), true);
-    return;
+    return false;
   }
   if (!(await ouvrirDossier(o.dossier))) {
     status(TR('st.notFound', { name: o.dossier }), true);
-    return;
+    return false;
   }
   const trouves = o.fichiers.map((c) => fichierMontre(c)).filter((f): f is Fichier => f !== undefined);
   const premier = trouves[0];
@@ -233,9 +234,10 @@ export async function ouvrirFichiers(chemins: readonly string[]): Promise<void> 
   } else if (o.autresDossiers) {
     status(TR('st.severalDirs', { dossier: nom(o.dossier) || o.dossier }), true);
   } else if (nonAudio) status(TR('st.notAudio', { name: nom(nonAudio) }), true);
-  if (!premier) return;
+  if (!premier) return true;
   selectionner(trouves.map((f) => f.id));
   jouer(premier);
+  return true;
 }
 
 /** The header's add-files button: the system's file dialog, then the chosen files open and the first plays. */
@@ -254,7 +256,7 @@ async function ajouterFichiers(): Promise<void> {
 
 /** Sets the folder operations up: the events of the tree and list, history keys, the star button. */
 export function installerDossiers(): void {
-  busBibliotheque.sur('basculerFavori', (n) => void toggleFav(n.path, n.name));
+  busBibliotheque.sur('basculerFavori', (n) => void toggleFav(n.path, n.name, nodeName(n)));
   busBibliotheque.sur('racinesChangees', () => void reconstruireRacines());
   busBibliotheque.sur('ouvrir', (n) => void ouvrirNoeud(n));
   busBibliotheque.sur('dossierMontre', (n) => {
@@ -275,7 +277,7 @@ export function installerDossiers(): void {
   });
   $('#favBtn')?.addEventListener('click', () => {
     const n = SL.curNode;
-    if (n?.native) void toggleFav(n.path, n.name);
+    if (n?.native) void toggleFav(n.path, n.name, nodeName(n));
   });
   const recursif = $<HTMLInputElement>('#recursive');
   recursif?.addEventListener('change', () => {

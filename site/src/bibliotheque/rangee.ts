@@ -167,7 +167,7 @@ function glisser(boite: HTMLElement, e: HTMLElement, ev: PointerEvent, o: Option
 }
 
 /** The fold button of a section under the tree: flips the setting `cle` (unfolded unless false), saves it, then `apres`. */
-export function boutonPlier(cle: string, titre: string, apres: (ouvert: boolean) => void): HTMLButtonElement {
+export function boutonPlier(cle: 'cfOuvert' | 'ldcOuvert', titre: string, apres: (ouvert: boolean) => void): HTMLButtonElement {
   const ouvert = cfg[cle] !== false;
   const b = el('button', 'ib sm', ouvert ? '▾' : '▸');
   b.type = 'button';

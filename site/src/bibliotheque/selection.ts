@@ -7,7 +7,7 @@ import { busBibliotheque } from './evenements.ts';
 import { selIds, select, jouer } from './choix.ts';
 import { loadNode } from './dossiers.ts';
 import { openPath } from './ouverture.ts';
-import { $, appel, cfg, dansChamp, type ItemMenu, menuOuvert, NATIVE, reglerCfg, saveCfg, SG, status, texteErreur, TR } from '../cadre/index.ts';
+import { $, appel, cfg, dansChamp, type ItemMenu, menuOuvert, NATIVE, reglerCfg, saveCfg, SG, status, texteErreur, TR, dansReglages, montrerReglages } from '../cadre/index.ts';
 import { ldMenu } from './menus.ts';
 import { cheminColle, parentChemin } from './commun/navigation.ts';
 import { revealId, revealRow } from './liste/fenetre.ts';
@@ -226,7 +226,7 @@ function colle(e: ClipboardEvent): void {
 export function actif(): boolean {
   if (SG.gest || menuOuvert()) return false;
   const a = document.activeElement;
-  if (a?.closest('#settings, [role="dialog"]')) return false;
+  if (dansReglages(a) || a?.closest('[role="dialog"]')) return false;
   return true;
 }
 
@@ -273,6 +273,8 @@ function touche(e: KeyboardEvent): void {
     case 'End':
     case 'PageDown':
     case 'PageUp': {
+      // Home outside the list is the player's (the loop's start).
+      if (e.key === 'Home' && !(e.target instanceof Element && e.target.closest('#listTable'))) return;
       e.preventDefault();
       const j = e.key === 'Home' ? 0 : e.key === 'End' ? SL.view.length - 1 : (i < 0 ? 0 : i) + (e.key === 'PageDown' ? page() : -page());
       aller(j, e.shiftKey);
@@ -293,7 +295,7 @@ function touche(e: KeyboardEvent): void {
       return;
     case 'F3':
       e.preventDefault();
-      $('#settings')?.setAttribute('hidden', '');
+      montrerReglages(false);
       $<HTMLInputElement>('#filter')?.select();
       return;
     case 'Backspace':

@@ -64,6 +64,8 @@ function reglesFocus(): void {
   document.addEventListener('change', (e) => {
     const t = e.target;
     if (!(t instanceof HTMLInputElement) || t.type !== 'checkbox') return;
+    // A box whose change moves the focus itself (to a confirmation) keeps it to itself.
+    if (t.dataset['focusPropre'] !== undefined) return;
     changee = { boite: t, jusqua: performance.now() + 500 };
     if (document.activeElement === t) t.blur();
   });

@@ -1,6 +1,7 @@
 // The frame's events: what every area may hear from the frame.
 
 import { creerBus } from './commun/bus.ts';
+import type { CleReglage } from './commun/reglages.ts';
 
 /** What is open, as the status summary names it: the rows shown and the display path of the folder. */
 export interface Ouvert {
@@ -12,7 +13,7 @@ export interface EvenementsCadre {
   /** The interface language changed while the page runs (not at start-up): each area redraws the texts it builds. */
   langue: void;
   /** Settings were set back (undo, redo): each area re-applies what these keys need. */
-  reglagesRemis: ReadonlySet<string>;
+  reglagesRemis: ReadonlySet<CleReglage>;
   /**
    * The panels are being laid over their places: the area that owns the help bar
    * sets `gauche`, the client x from which a panel touching the layout's bottom
@@ -25,6 +26,8 @@ export interface EvenementsCadre {
   titrePlace: number;
   /** The settings panel was opened: each area refreshes what it shows there. */
   reglagesOuverts: void;
+  /** The settings panel was closed. */
+  reglagesFermes: void;
   /** An entry was added to the dropout journal. */
   journalCoupure: void;
   /** The desktop's appearance is dark (true) or light: the stylesheet's light values follow it. */
@@ -32,7 +35,7 @@ export interface EvenementsCadre {
   /** The theme was applied: the resolved colours changed, each drawing redraws. */
   couleurs: void;
   /** One setting was written through `reglerCfg`. */
-  reglage: { cle: string; valeur: unknown };
+  reglage: { cle: CleReglage; valeur: unknown };
   /**
    * The status summary is being written: the area that shows a folder fills
    * `ouvert`, the others append their items (tape speed, sleep timer, queue…).

@@ -4,7 +4,7 @@
 // name is cleaned of paths and file names.
 
 import { rtCourt, rtPropre, texteDepot, texteTouche, toucheIgnoree, type Geste } from './commun/journal_gestes.ts';
-import { TR } from './langues.ts';
+import { cleDe, TR, traduireLibre } from './langues.ts';
 
 /** Entries kept, the oldest dropped first. */
 export const RT_MAX = 300;
@@ -58,7 +58,7 @@ function nommer(e: Element): Pick<Geste, 'n' | 'id' | 'z'> {
   const cle = (e as HTMLElement).dataset?.['i18n'];
   const zone = ZONES.find(([s]) => e.closest(s))?.[1];
   if (zone && !cle) return { z: zone, id };
-  let n = cle ? TR(cle) : e.getAttribute('aria-label') || e.getAttribute('title') || '';
+  let n = cle ? traduireLibre(cle) : e.getAttribute('aria-label') || e.getAttribute('title') || '';
   if (!n) n = libelleChamp(e);
   if (!n && e instanceof HTMLCanvasElement) n = e.parentElement?.closest('[aria-label]')?.getAttribute('aria-label') || e.id || 'canvas';
   if (!n && e.querySelectorAll('*').length <= 12) n = e.textContent ?? '';
@@ -70,7 +70,7 @@ const estChampTexte = (e: Element): boolean =>
 
 const SANS_CLIC = (e: Element): boolean => e instanceof HTMLSelectElement || e instanceof HTMLLabelElement || (e instanceof HTMLInputElement && ['checkbox', 'radio', 'range', 'color'].includes(e.type));
 
-const nomsTouches = (n: string): string => TR(`rt.k.${n}`);
+const nomsTouches = (n: string): string => TR(cleDe('rt.k.', n));
 
 export function installerJournalGestes(): void {
   const ecouter = <K extends keyof DocumentEventMap>(type: K, f: (e: DocumentEventMap[K]) => void) =>

@@ -6,11 +6,11 @@ import { commettre, creerHistorique, empiler, instantane, pas, sansPoint, type V
 import { busCadre } from './evenements.ts';
 import { dansChamp, SG } from './geste.ts';
 import { lc1, TR } from './langues.ts';
-import { cfg, reglerCfg, saveCfg } from './reglages.ts';
+import { cfg, reglerCfg, saveCfg, type CleReglage } from './reglages.ts';
 import { bulleBouton, dernierStatut, status, summary } from './statut.ts';
 
 /** Tracked settings, in order; other areas append theirs. */
-export const LKEYS: string[] = ['lay', 'layC', 'dock', 'showTree', 'waveHf', 'vizWf', 'wid', 'titlePos', 'npShow', 'barZoom', 'titleScale', 'accent', 'playA', 'playB', 'waveA', 'waveB', 'volA', 'volB'];
+export const LKEYS: CleReglage[] = ['lay', 'layC', 'dock', 'showTree', 'waveHf', 'vizWf', 'wid', 'titlePos', 'npShow', 'barZoom', 'titleScale', 'accent', 'playA', 'playB', 'waveA', 'waveB', 'volA', 'volB'];
 
 export const LH = creerHistorique();
 
@@ -31,9 +31,10 @@ export function lAction(lab: string, u: () => void): void {
 
 /** Sets each key to a copy of its value, saves and re-applies what the keys need. */
 export function lApply(o: Valeurs): void {
-  for (const [k, v] of Object.entries(o)) reglerCfg(k, v === null ? null : (JSON.parse(JSON.stringify(v)) as unknown));
+  // The values are the record's own, taken by `lSnap`: each goes back under its key.
+  for (const [k, v] of Object.entries(o)) reglerCfg(k as CleReglage, (v === null ? null : JSON.parse(JSON.stringify(v))) as never);
   saveCfg();
-  const cles = new Set(Object.keys(o));
+  const cles = new Set(Object.keys(o) as CleReglage[]);
   busCadre.emettre('reglagesRemis', cles);
 }
 

@@ -4,7 +4,7 @@
 import { entreesLisibles, JR_MONTREES, ligneCoupure } from './commun/coupures.ts';
 import { busCadre } from './evenements.ts';
 import { $, copierPressePapier, el } from './etat.ts';
-import { TR } from './langues.ts';
+import { TR, type CleTexte } from './langues.ts';
 import { declarerSection } from './panneau.ts';
 import { store } from './reglages.ts';
 import { status } from './statut.ts';
@@ -34,7 +34,7 @@ export function renderJournal(): void {
   );
 }
 
-function bouton(id: string, cle: string, f: () => void): HTMLButtonElement {
+function bouton(id: string, cle: CleTexte, f: () => void): HTMLButtonElement {
   const b = el('button', 'btn sm', TR(cle));
   b.type = 'button';
   b.id = id;

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { composer, traduire } from './commun/langues.ts';
-import { langLoad } from './langues.ts';
+import { cleDe, langLoad, TR } from './langues.ts';
 
 const tr = (code: string, cle: string, v?: Record<string, unknown>) => traduire(composer(code, langLoad), cle, v);
 
@@ -21,5 +21,20 @@ describe('the page tables', () => {
     expect(tr('fr', 'fav.on')).toBe('Ajouter « {name} » aux favoris');
     expect(tr('fr', 'fav.on', {})).toBe('Ajouter « {name} » aux favoris');
     expect(tr('fr', 'fav.on', { name: 0 })).toBe('Ajouter « 0 » aux favoris');
+  });
+});
+
+describe('text keys', () => {
+  it('refuses, at compile time, a key no table has and a family no key begins', () => {
+    const jamaisAppele = () => {
+      // @ts-expect-error a key of no table
+      TR('cle.absente');
+      // @ts-expect-error a family that begins no key
+      cleDe('famille.absente.', 'x');
+      // A key of an area's further table, and a family of the frame's.
+      TR('lbc.open');
+      TR(cleDe('pnl.n.', 'tree'));
+    };
+    expect(typeof jamaisAppele).toBe('function');
   });
 });

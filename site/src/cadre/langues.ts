@@ -13,8 +13,11 @@ import {
   lc1 as lc1De,
   traduire,
   type Bloc,
+  type CleTexte,
   type Langue,
 } from './commun/langues.ts';
+
+export { cleDe, type CleTexte } from './commun/langues.ts';
 import { cfg } from './reglages.ts';
 
 /** Language code to its table and own name, in the order of the tables. */
@@ -59,9 +62,18 @@ export let I18: Langue = composer('fr', langLoad);
 export const codeLangue = (): string => I18.code;
 export const decimaleLangue = (): string => I18.dec;
 
-export function TR(cle: string, valeurs?: Record<string, unknown>): string {
+export function TR(cle: CleTexte, valeurs?: Record<string, unknown>): string {
   return traduire(I18, cle, valeurs);
 }
+
+/**
+ * The text of a key that DOM-free code computed (its `Texte` records, the
+ * translator it is given) or the document's markup names: the key itself when
+ * no table has it.
+ */
+export const traduireLibre = (cle: string, valeurs?: Record<string, unknown>): string => traduire(I18, cle, valeurs);
+
+const texteMarque = (cle: string): string => traduireLibre(cle);
 
 export function TL(label: string): string {
   return etiquette(I18, label);
@@ -127,12 +139,12 @@ export function i18nDom(scope: ParentNode & Node = document): void {
     if (scope instanceof Element && scope.matches(sel)) liste.unshift(scope);
     return liste;
   };
-  for (const e of tous('[data-i18n]')) poserTexte(e, TR(e.getAttribute('data-i18n')!));
+  for (const e of tous('[data-i18n]')) poserTexte(e, texteMarque(e.getAttribute('data-i18n')!));
   // Markup of our own tables only (key caps, emphasis); never a text from outside.
-  for (const e of tous('[data-i18n-html]')) e.innerHTML = TR(e.getAttribute('data-i18n-html')!);
-  for (const e of tous('[data-i18n-title]')) e.setAttribute('title', TR(e.getAttribute('data-i18n-title')!));
-  for (const e of tous('[data-i18n-aria]')) e.setAttribute('aria-label', TR(e.getAttribute('data-i18n-aria')!));
-  for (const e of tous('[data-i18n-ph]')) e.setAttribute('placeholder', TR(e.getAttribute('data-i18n-ph')!));
+  for (const e of tous('[data-i18n-html]')) e.innerHTML = texteMarque(e.getAttribute('data-i18n-html')!);
+  for (const e of tous('[data-i18n-title]')) e.setAttribute('title', texteMarque(e.getAttribute('data-i18n-title')!));
+  for (const e of tous('[data-i18n-aria]')) e.setAttribute('aria-label', texteMarque(e.getAttribute('data-i18n-aria')!));
+  for (const e of tous('[data-i18n-ph]')) e.setAttribute('placeholder', texteMarque(e.getAttribute('data-i18n-ph')!));
 }
 
 /** Number formats and collator of the language, rebuilt at each switch. */

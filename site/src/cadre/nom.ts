@@ -10,7 +10,7 @@ import { crans, NP_STEPS, pas } from './commun/gouttieres.ts';
 import { NP_POS, npPos, npScale } from './commun/reglages.ts';
 import { $, el, labCle } from './etat.ts';
 import { capturer, SG, suivreGeste } from './geste.ts';
-import { fmtPct, i18nDom, lc1, TR } from './langues.ts';
+import { cleDe, fmtPct, i18nDom, lc1, TR, type CleTexte } from './langues.ts';
 import { cfg, reglerCfg, saveCfg } from './reglages.ts';
 import { applyTitle, setTitlePos, titlePos, titleZoom, TPOS } from './disposition/rendu.ts';
 import { status } from './statut.ts';
@@ -334,7 +334,7 @@ function monterBoite(): void {
 
 const NP_SHOW = ['stage', 'always', 'never'] as const;
 
-function seg(id: string, valeurs: readonly string[], cle: (v: string) => string, f: (v: string) => void): HTMLElement {
+function seg(id: string, valeurs: readonly string[], cle: (v: string) => CleTexte, f: (v: string) => void): HTMLElement {
   const s = el('div', 'seg');
   s.id = id;
   for (const v of valeurs) {
@@ -359,7 +359,7 @@ function pas3(moins: string, idPct: string, plus: string, f: (d: number) => void
   return r;
 }
 
-const lab = (cle: string): HTMLElement => labCle(cle, TR(cle));
+const lab = (cle: CleTexte): HTMLElement => labCle(cle, TR(cle));
 
 function construireReglages(): void {
   const corps = $('#settings .reglages-corps');
@@ -367,13 +367,13 @@ function construireReglages(): void {
   const h = el('h3', 'lab set-h', TR('set.h.titre'));
   h.dataset['i18n'] = 'set.h.titre';
   const titre = el('div', 'grp');
-  titre.append(lab('tt.lab.titre'), seg('tposSeg', TPOS, (v) => `tpos.seg.${v}`, (v) => setTitlePos(v as (typeof TPOS)[number])), pas3('tt.smaller', 'tsPct', 'tt.larger', titleZoom));
+  titre.append(lab('tt.lab.titre'), seg('tposSeg', TPOS, (v) => cleDe('tpos.seg.', v), (v) => setTitlePos(v as (typeof TPOS)[number])), pas3('tt.smaller', 'tsPct', 'tt.larger', titleZoom));
   const nom = el('div', 'grp');
   const grilleSet = grille('np-grille', setNpPos);
   grilleSet.id = 'npGrid';
   nom.append(
     lab('tt.lab.nom'),
-    seg('npShowSeg', NP_SHOW, (v) => `np.show.${v}`, (v) => {
+    seg('npShowSeg', NP_SHOW, (v) => cleDe('np.show.', v), (v) => {
       reglerCfg('npShow', v);
       saveCfg();
       applyNp();

@@ -14,7 +14,7 @@ import { loNorm, classer, type EntreeIndex, type Resultat } from './commun/reche
 import { busCadre } from './evenements.ts';
 import { estTab } from './commun/clavier.ts';
 import { $, el } from './etat.ts';
-import { ajouterTextes, codeLangue, langLoad, TR } from './langues.ts';
+import { ajouterTextes, codeLangue, langLoad, TR, traduireLibre, type CleTexte } from './langues.ts';
 import { cfg, reglerCfg, saveCfg } from './reglages.ts';
 import { sectionsMaintenant } from './tailles.ts';
 import { TEXTES_REGLAGES } from './textes_reglages.ts';
@@ -60,7 +60,7 @@ const LO = { flash: 0 };
 
 /** Text of a key in the interface language followed by its English text when different. */
 export function motsDe(cle: string): string {
-  const ici = TR(cle);
+  const ici = traduireLibre(cle);
   const en = langLoad('en')?.ui[cle];
   const anglais = typeof en === 'string' ? en : '';
   return anglais && anglais !== ici && codeLangue() !== 'en' ? `${ici}, ${anglais}` : ici;
@@ -94,7 +94,7 @@ const iconeCat = (cat: string): Node | null => sectionsDe(cat)[0]?.querySelector
  * Adds a section of settings to category `categorie`: heading `cle` (a text key,
  * also the section's key) followed by `contenu`. Returns the section.
  */
-export function declarerSection(categorie: string, cle: string, ...contenu: Node[]): HTMLElement | null {
+export function declarerSection(categorie: string, cle: CleTexte, ...contenu: Node[]): HTMLElement | null {
   const corps = $('#settings .reglages-corps');
   if (!corps) return null;
   const h = el('h3', 'lab set-h', TR(cle));
@@ -345,9 +345,23 @@ function clavierCategories(e: KeyboardEvent): void {
 
 let clavierRecent = false;
 
+const panneau = (): HTMLElement | null => LO_SET.panneau ?? $('#settings');
+
+/** The settings panel is shown. */
+export const reglagesOuverts = (): boolean => !(panneau()?.hidden ?? true);
+
+/** `n` is inside the settings panel. */
+export const dansReglages = (n: Node | null | undefined): boolean => !!n && !!panneau()?.contains(n);
+
+/** Shows or hides the settings panel as it stands, the focus where it is. */
+export function montrerReglages(ouvert: boolean): void {
+  const p = panneau();
+  if (p) p.hidden = !ouvert;
+}
+
 /** Opens (true), closes (false) or toggles the settings panel. */
 export function toggleSettings(v?: boolean): void {
-  const p = LO_SET.panneau ?? $('#settings');
+  const p = panneau();
   if (!p) return;
   const ouvrir = v ?? p.hidden;
   const dedans = p.contains(document.activeElement);
@@ -388,15 +402,6 @@ export function installerPanneau(): void {
   LO_SET.corps = corps;
   p.setAttribute('aria-label', TR('top.settings'));
 
-  // Controls an area built inside a section element of its own become sections of the panel.
-  for (const s of [...corps.querySelectorAll<HTMLElement>('section.reg-section')]) {
-    const h = s.querySelector<HTMLElement>(':scope > h3');
-    if (!h) continue;
-    h.classList.add('lab', 'set-h');
-    const reste = [...s.childNodes].filter((n) => n !== h);
-    corps.append(h, ...reste);
-    s.remove();
-  }
   // The language group becomes a section of its own, after the layout.
   const lab = corps.querySelector<HTMLElement>(':scope > label[for="langSel"]');
   const sel = $('#langSel');
@@ -421,7 +426,15 @@ export function installerPanneau(): void {
   liste.setAttribute('role', 'tablist');
   liste.setAttribute('aria-orientation', 'vertical');
   const cherche = el('div', 'lo-cherche-b');
-  cherche.append(champ);
+  // The magnifier, drawn inside the field's left end.
+  const loupe = document.createElementNS('http://www.w3.org/2000/svg', 'svg');
+  loupe.setAttribute('viewBox', '0 0 24 24');
+  loupe.setAttribute('aria-hidden', 'true');
+  loupe.classList.add('lo-loupe');
+  const verre = document.createElementNS('http://www.w3.org/2000/svg', 'path');
+  verre.setAttribute('d', 'M10.5 4a6.5 6.5 0 1 0 0 13 6.5 6.5 0 0 0 0-13zM15.5 15.5L20 20');
+  loupe.append(verre);
+  cherche.append(loupe, champ);
   col.append(cherche, liste);
   const page = el('div', 'lo-page');
   page.id = 'setPage';
@@ -474,7 +487,7 @@ export function installerPanneau(): void {
     // Opening: the gear's state, then the areas refresh what the panel shows.
     new MutationObserver(() => {
       $('#setBtn')?.setAttribute('aria-pressed', String(!p.hidden));
-      if (!p.hidden) busCadre.emettre('reglagesOuverts');
+      busCadre.emettre(p.hidden ? 'reglagesFermes' : 'reglagesOuverts');
     }).observe(p, { attributes: true, attributeFilter: ['hidden'] });
   }
   $('#setBtn')?.setAttribute('aria-pressed', String(!p.hidden));

@@ -7,7 +7,7 @@ import {
   decrireEnAttente,
   envelopper,
   estNatif,
-  texteErreur,
+  texteErreur as texteErreurBrut,
   type AppelEnAttente,
   type Invoquer,
   type NoyauCoquille,
@@ -16,8 +16,20 @@ import {
 import type { NomCommande, ParametresDe, ReponseDe } from './commun/commandes.ts';
 import { VoieSocket, type OuvrirSocket } from './commun/voie_socket.ts';
 import { lbEtiquettes } from './commun/clavier.ts';
+import { erreurLisible } from './commun/erreurs.ts';
+import { TR } from './langues.ts';
 
-export { binOf, commandeAbsente, texteErreur };
+export { binOf, commandeAbsente };
+
+/** A failure's text in the interface's language: the back end's known sentences translated, the system's or a library's words kept as their detail. */
+export function texteErreur(e: unknown): string {
+  return erreurLisible(texteErreurBrut(e), TR);
+}
+
+/** A back-end error text carried in a reply (not a failure), in the interface's language. */
+export function texteLisible(texte: string): string {
+  return erreurLisible(texte, TR);
+}
 
 /** Shown when the shell does not give the application's version. */
 export const ULMA_VERSION = '1.5.3';

@@ -2,9 +2,9 @@
 // script starts, and its save.
 
 import { busCadre } from './evenements.ts';
-import { chargerCfg, creerStore, type Cfg, type Stockage } from './commun/reglages.ts';
+import { attacherReglages, chargerCfg, creerStore, DEFAULTS, type Cfg, type CleReglage, type Stockage } from './commun/reglages.ts';
 
-export { DEFAULTS, type Cfg } from './commun/reglages.ts';
+export { declarerReglages, DEFAULTS, type Cfg, type CleReglage } from './commun/reglages.ts';
 
 function stockage(): Stockage | null {
   // Reading localStorage itself throws where storage is refused.
@@ -18,15 +18,15 @@ function stockage(): Stockage | null {
 export const store = creerStore(stockage);
 
 /**
- * Identifiers of the built-in visualisations, known here because the settings
- * are read when this module loads, before the visualisation registry is set up.
+ * Tells a visualisation id the visualisation area knows. The settings are read when this
+ * module loads, before that area declares its views (`declarerVues`): until then any id is
+ * kept as read, and checked at the declaration.
  */
-export const VIZ_CONNUES = new Set<string>(['wave', 'log', 'lin', 'notes', 'osc', 'gonio', 'sgram', 'lufs']);
+let vueConnue: ((id: string) => boolean) | null = null;
 
 function vizConnue(id: unknown): boolean {
   if (typeof id !== 'string') return false;
-  if (VIZ_CONNUES.has(id)) return true;
-  if (!id.startsWith('u:')) return false;
+  if (!id.startsWith('u:')) return vueConnue ? vueConnue(id) : id !== '';
   const creations = store.get<unknown>('creations', []);
   return Array.isArray(creations) && creations.some((c) => typeof c === 'object' && c !== null && `u:${(c as { id?: unknown }).id}` === id);
 }
@@ -38,6 +38,7 @@ const chargement = chargerCfg(store.get<unknown>('settings', {}), {
 });
 
 const ecrit: Cfg = chargement.cfg;
+attacherReglages(ecrit);
 
 /** The settings, read by every area; written only through `reglerCfg`. */
 export const cfg: Readonly<Cfg> = ecrit;
@@ -46,7 +47,7 @@ export const cfg: Readonly<Cfg> = ecrit;
  * Sets one setting and tells the frame's `reglage` listeners (a settings
  * panel, a theme, the remote control, undo); `saveCfg` then writes the record.
  */
-export function reglerCfg<K extends keyof Cfg & string>(cle: K, valeur: Cfg[K]): void {
+export function reglerCfg<K extends CleReglage>(cle: K, valeur: Exclude<Cfg[K], undefined>): void {
   ecrit[cle] = valeur;
   busCadre.emettre('reglage', { cle, valeur });
 }
@@ -69,3 +70,12 @@ export function saveCfg(): void {
 }
 
 if (chargement.aSauver) saveCfg();
+
+/** The visualisation area names its views once at start-up; a stored choice of none of them (nor of a creation) becomes the default. */
+export function declarerVues(connue: (id: string) => boolean): void {
+  vueConnue = connue;
+  if (!vizConnue(ecrit.viz)) {
+    ecrit.viz = DEFAULTS.viz;
+    saveCfg();
+  }
+}

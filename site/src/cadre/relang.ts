@@ -21,6 +21,15 @@ export function relang(first = false): void {
   status(TR('st.lang', { name: LANG_SRC.get(I18.code)?.nom ?? I18.code }));
 }
 
+/**
+ * The saved language choice in force before any area builds its texts, so that what is
+ * built once at start-up is already in the interface's language.
+ */
+export function langueDeDepart(): void {
+  langSet(langVoulue());
+  formats(I18.code);
+}
+
 /** Choosing an entry of the list: stores the code (null for the automatic one), saves, switches. */
 export function choisirLangue(code: string): void {
   reglerCfg('lang', code === '' ? null : code);

@@ -262,7 +262,7 @@ export function installerScene(): void {
   applyTree();
   busCadre.sur('langue', applyList);
   busCadre.sur('reglagesRemis', (cles) => {
-    if (['titlePos', 'wid', 'titleScale', 'npShow'].some((k) => cles.has(k))) applyTitle();
+    if ((['titlePos', 'wid', 'titleScale', 'npShow'] as const).some((k) => cles.has(k))) applyTitle();
     if (cles.has('titlePos') || cles.has('npShow')) renderNpSet();
   });
   void tailleFenetre();

@@ -279,6 +279,12 @@ const ICONES_SECTIONS: Record<string, string> = {
   'set.out': 'M4 9h4l5-4v14l-5-4H4zM16 9a4 4 0 0 1 0 6M18.5 6.5a8 8 0 0 1 0 11',
   'set.h.ecoute': 'M4 14v-2a8 8 0 0 1 16 0v2M4 14h3v6H4zM17 14h3v6h-3z',
   'set.lang': 'M12 3a9 9 0 1 0 0 18 9 9 0 0 0 0-18zM3 12h18M12 3c3 3.5 3 14.5 0 18M12 3c-3 3.5-3 14.5 0 18',
+  // A keyboard; a controller's faders; a note; a folder; a speech bubble.
+  'lg.h.racc': 'M3 7h18v10H3zM6.5 10.5h1M10 10.5h1M13.5 10.5h1M17 10.5h.5M8 14h8',
+  'lg.h.midi': 'M4 5h16v14H4zM8 8v8M12 8v8M16 8v8M6.5 13h3M10.5 10h3M14.5 14h3',
+  'lh.h.sf': 'M9 17.5V6l10-2v11.5M9 17.5a2.5 2.5 0 1 1-5 0 2.5 2.5 0 0 1 5 0zM19 15.5a2.5 2.5 0 1 1-5 0 2.5 2.5 0 0 1 5 0z',
+  'li.h.dos': 'M3 6.5h6l2 2h10V19H3z',
+  'rt.h': 'M4 5h16v11h-9l-5 4v-4H4zM8 9h8M8 12h5',
 };
 
 function iconeSection(cle: string): SVGSVGElement {

@@ -99,6 +99,10 @@ const fr = {
 };
 
 type Cle = keyof typeof fr;
+
+declare module './commun/langues.ts' {
+  interface Textes extends Record<Cle, true> {}
+}
 type Table = Record<Cle, Texte>;
 
 const en: Table = {

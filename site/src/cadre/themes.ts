@@ -6,7 +6,7 @@ import { CLES_PALETTE, estHex6, hexLire, hexLum, melange, paletteApres, PALETTES
 import { busCadre } from './evenements.ts';
 import { $, el, labCle, root } from './etat.ts';
 import { lCommit, lSnap, undoBtn } from './historique.ts';
-import { TR } from './langues.ts';
+import { cleDe, TR, traduireLibre, type CleTexte } from './langues.ts';
 import { declarerSection } from './panneau.ts';
 import { cfg, reglerCfg, saveCfg } from './reglages.ts';
 import { status } from './statut.ts';
@@ -80,9 +80,9 @@ export function renderSettings(): void {
   const skin = theme(cfg.skin).id;
   for (const b of document.querySelectorAll<HTMLButtonElement>('#skinSeg > button')) {
     b.setAttribute('aria-pressed', String(b.dataset['v'] === skin));
-    b.title = TR(`skin.${b.dataset['v']}`);
+    b.title = TR(cleDe('skin.', String(b.dataset['v'])));
     const n = b.querySelector('.skin-nom');
-    if (n) n.textContent = TR(`skin.${b.dataset['v']}`);
+    if (n) n.textContent = TR(cleDe('skin.', String(b.dataset['v'])));
   }
   for (const b of document.querySelectorAll<HTMLButtonElement>('#gradSeg > button')) b.setAttribute('aria-pressed', String(b.dataset['v'] === (cfg.gradMode === 'fixed' ? 'fixed' : 'follow')));
   for (const b of document.querySelectorAll<HTMLButtonElement>('#fsSeg > button')) b.setAttribute('aria-pressed', String(Number(b.dataset['v']) === Number(cfg.fontSize)));
@@ -127,7 +127,7 @@ function seg(id: string, valeurs: readonly string[], texte: (v: string) => strin
 }
 
 /** A colour button with its typed-code field; `reglage` the setting it writes. */
-function couleur(id: string, reglage: (typeof COULEURS)[number], cle: string): HTMLElement {
+function couleur(id: string, reglage: (typeof COULEURS)[number], cle: CleTexte): HTMLElement {
   const ligne = el('div', 'col-ligne');
   const b = el('input');
   b.type = 'color';
@@ -181,7 +181,7 @@ function couleur(id: string, reglage: (typeof COULEURS)[number], cle: string): H
   return ligne;
 }
 
-function rangee(cle: string, sous: string, ...enfants: HTMLElement[]): HTMLElement {
+function rangee(cle: CleTexte, sous: CleTexte, ...enfants: HTMLElement[]): HTMLElement {
   const r = el('div', 'col-row');
   const l = el('div', 'lab', TR(cle));
   l.dataset['i18n'] = cle;
@@ -193,7 +193,7 @@ function rangee(cle: string, sous: string, ...enfants: HTMLElement[]): HTMLEleme
   return r;
 }
 
-const lab = (cle: string): HTMLElement => labCle(cle, TR(cle));
+const lab = (cle: CleTexte): HTMLElement => labCle(cle, TR(cle));
 
 function sectionApparence(): void {
   const themes = el('div', 'seg skins');
@@ -219,7 +219,7 @@ function sectionApparence(): void {
     rangee('set.col.wave', 'set.col.waveSub', couleur('waveA', 'waveA', 'set.col.waveA'), couleur('waveB', 'waveB', 'set.col.waveB')),
     rangee('set.col.vol', 'set.col.volSub', couleur('volA', 'volA', 'set.col.volA'), couleur('volB', 'volB', 'set.col.volB')),
   );
-  const grad = seg('gradSeg', ['follow', 'fixed'], (v) => TR(`set.grad.${v}`), (v) => {
+  const grad = seg('gradSeg', ['follow', 'fixed'], (v) => TR(cleDe('set.grad.', v)), (v) => {
     reglerCfg('gradMode', v);
     saveCfg();
     applySkin();
@@ -232,7 +232,7 @@ function sectionApparence(): void {
   raz.id = 'resetColors';
   raz.dataset['i18n'] = 'set.resetColors';
   raz.addEventListener('click', retablirCouleurs);
-  const tailles: Record<string, string> = { '13': 'set.fs.s', '14': 'set.fs.m', '16': 'set.fs.l' };
+  const tailles: Record<string, CleTexte> = { '13': 'set.fs.s', '14': 'set.fs.m', '16': 'set.fs.l' };
   const fs = seg('fsSeg', Object.keys(tailles), (v) => TR(tailles[v]!), (v) => {
     reglerCfg('fontSize', Number(v));
     saveCfg();
@@ -247,18 +247,18 @@ function sectionApparence(): void {
 }
 
 function relabel(): void {
-  for (const e of document.querySelectorAll<HTMLElement>('#gradSeg > button')) e.textContent = TR(`set.grad.${e.dataset['v']}`);
-  const tailles: Record<string, string> = { '13': 'set.fs.s', '14': 'set.fs.m', '16': 'set.fs.l' };
-  for (const e of document.querySelectorAll<HTMLElement>('#fsSeg > button')) e.textContent = TR(tailles[e.dataset['v'] ?? ''] ?? '');
+  for (const e of document.querySelectorAll<HTMLElement>('#gradSeg > button')) e.textContent = TR(cleDe('set.grad.', String(e.dataset['v'])));
+  const tailles: Record<string, CleTexte> = { '13': 'set.fs.s', '14': 'set.fs.m', '16': 'set.fs.l' };
+  for (const e of document.querySelectorAll<HTMLElement>('#fsSeg > button')) e.textContent = traduireLibre(tailles[e.dataset['v'] ?? ''] ?? '');
   for (const b of document.querySelectorAll<HTMLInputElement>('.col-ligne input[type="color"]')) {
     const cle = b.dataset['i18nTitle'];
     if (!cle) continue;
-    b.title = TR(cle);
-    b.setAttribute('aria-label', TR(cle));
+    b.title = traduireLibre(cle);
+    b.setAttribute('aria-label', traduireLibre(cle));
     const f = b.nextElementSibling;
     if (f instanceof HTMLInputElement) {
       f.title = TR('col.hex');
-      f.setAttribute('aria-label', `${TR(cle)} · ${TR('col.hex')}`);
+      f.setAttribute('aria-label', `${traduireLibre(cle)} · ${TR('col.hex')}`);
     }
   }
   renderSettings();
@@ -283,7 +283,7 @@ export function installerThemes(): void {
   busCadre.sur('apparenceBureau', apparenceBureau);
   busCadre.sur('langue', relabel);
   busCadre.sur('reglagesRemis', (cles) => {
-    if (['skin', 'fontSize', 'gradMode', ...COULEURS].some((k) => cles.has(k))) {
+    if ((['skin', 'fontSize', 'gradMode', ...COULEURS] as const).some((k) => cles.has(k))) {
       applySkin();
       renderSettings();
     }

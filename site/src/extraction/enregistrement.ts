@@ -6,7 +6,7 @@
 // Without the back end (a plain browser) the listening chain is kept in memory,
 // 20 minutes at most, and downloaded as a WAV when the recording stops.
 
-import { $, appel, bulleBouton, dansChamp, decimaleLangue, menuOuvert, NATIVE, status, texteErreur, TR } from '../cadre/index.ts';
+import { $, appel, bulleBouton, dansChamp, decimaleLangue, menuOuvert, NATIVE, status, texteErreur, TR, dansReglages } from '../cadre/index.ts';
 import { audio, finGraphe, lecture } from '../lecture/index.ts';
 import { entrelacer, etiquette, leWav, nomEnregistrement, texteDuree } from './commun/index.ts';
 import { lbcFini, liVers, popOuverte } from './barre.ts';
@@ -237,6 +237,11 @@ export async function leArreter(raison: string | null = null): Promise<void> {
   }
 }
 
+/** The remote state's recording fields: on, and whole seconds recorded. */
+export function enregistrementDistant(): { enregistrement: boolean; enregistrementDuree: number } {
+  return { enregistrement: LE.on, enregistrementDuree: LE.on ? Math.floor(LE.duree) : 0 };
+}
+
 export function leBasculer(): void {
   void (LE.on ? leArreter() : leDemarrer());
 }
@@ -244,7 +249,7 @@ export function leBasculer(): void {
 /** Shift + R anywhere but text fields, the settings, dialogs (the About box) and the format popover. */
 function touche(e: KeyboardEvent): void {
   if (e.defaultPrevented || e.repeat || !e.shiftKey || e.ctrlKey || e.altKey || e.metaKey || e.key.toLowerCase() !== 'r') return;
-  if (dansChamp(e.target) || menuOuvert() || popOuverte() || document.activeElement?.closest('#settings, [role="dialog"]')) return;
+  if (dansChamp(e.target) || menuOuvert() || popOuverte() || dansReglages(document.activeElement) || document.activeElement?.closest('[role="dialog"]')) return;
   e.preventDefault();
   leBasculer();
 }

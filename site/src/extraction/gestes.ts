@@ -4,6 +4,7 @@
 // the scroll thumb; and the track change that brings the markers back.
 
 import { $, bulleBouton, dansChamp, cfg, SG, status, store, TR } from '../cadre/index.ts';
+import { fmtTime } from '../cadre/commun/index.ts';
 import { clavierActif, type Fichier } from '../bibliotheque/index.ts';
 import { audio, busLecture, lecture, poserRegion, regionAB, seek, surNouveauLecteur, toggle } from '../lecture/index.ts';
 import { panneauViz as W, rebuildWave, requestDraw, showHud, wheelSteps } from '../visualisations/index.ts';
@@ -430,6 +431,57 @@ function menuContextuel(e: MouseEvent, zone: HTMLElement): void {
   }
 }
 
+/** The pending A point of an A-B loop set by presses (track and position, s); only `lbAB` writes it. */
+let pointA: { id: string; t: number } | null = null;
+
+/**
+ * One A-B press: the first sets A at the play head; a second at another time on the same
+ * track makes the loop from the earlier to the later point, plays it from its start; a
+ * press while a loop exists clears it.
+ */
+export function lbAB(): void {
+  const f = lecture.current;
+  if (!f) return;
+  if (regionAB()) return lbABEffacer();
+  const t = audio.currentTime || 0;
+  const a = pointA;
+  if (!a || a.id !== f.id || Math.abs(t - a.t) < 0.02) {
+    pointA = { id: f.id, t };
+    status(`A  ${fmtTime(t)}`, true);
+    changer(false);
+    return;
+  }
+  pointA = null;
+  appliquerSel({ a: Math.min(a.t, t), b: Math.max(a.t, t) }, regionAB());
+  const r = regionAB();
+  if (r) lecture0(r.a);
+}
+
+/** Clears the A-B loop and a pending A point. */
+export function lbABEffacer(): void {
+  pointA = null;
+  if (regionAB()) {
+    poserRegion(null);
+    changer(false);
+  }
+  status(TR('lb.st.selEff'), true);
+}
+
+const dixieme = (s: number): number => Math.round(s * 10) / 10;
+
+/** The remote state's fields of the current track's markers, slices and A-B loop. */
+export function etatLbDistant(): { reperes: number; tranches: number; ab: [number, number] | null; abA: number | null } {
+  const f = lecture.current;
+  const siens = f !== null && LB.rec === f;
+  const r = regionAB();
+  return {
+    reperes: siens ? LB.r.length : 0,
+    tranches: siens && LB.c.length > 0 ? tranches(LB.c, duree()).length : 0,
+    ab: r ? [dixieme(r.a), dixieme(r.b)] : null,
+    abA: !r && pointA && f && pointA.id === f.id ? dixieme(pointA.t) : null,
+  };
+}
+
 export function lbRepSuppr(i: number): void {
   if (i < 0 || i >= LB.r.length) return;
   LB.r.splice(i, 1);
@@ -452,7 +504,7 @@ export function lbRepPoser(): void {
 }
 
 /** Ctrl + arrow: the next or previous marker, brought into view. */
-function lbRepSaut(sens: 1 | -1): boolean {
+export function lbRepSaut(sens: 1 | -1): boolean {
   const i = repereVoisin(LB.r, audio.currentTime || 0, sens);
   if (i < 0) return false;
   const t = LB.r[i]!;

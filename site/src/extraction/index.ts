@@ -2,6 +2,8 @@
 // and slices, the extraction bars, the recording button and the keys that act
 // on the loaded file.
 
+// The area's settings are declared before any of its modules reads them.
+import './commun/reglages.ts';
 import './extraction.css';
 import { ajouterTextes } from '../cadre/index.ts';
 import { surVague } from '../visualisations/index.ts';
@@ -16,7 +18,8 @@ import { installerTouches } from './touches.ts';
 import { baseVague, cadreVague, cleVague, lbSuivre } from './vague.ts';
 import { rebuildWave } from '../visualisations/index.ts';
 
-export { mfVersReperes } from './gestes.ts';
+export { etatLbDistant, lbAB, lbABEffacer, lbJouer, lbRepPoser, lbRepSaut, mfVersReperes } from './gestes.ts';
+export { enregistrementDistant, leBasculer } from './enregistrement.ts';
 
 export function textesExtraction(): void {
   ajouterTextes(TEXTES_EXTRACTION);

@@ -98,6 +98,10 @@ const fr = {
 
 type Cle = keyof typeof fr;
 
+declare module '../cadre/commun/langues.ts' {
+  interface Textes extends Record<Cle, true> {}
+}
+
 const en: Record<Cle, Texte> = {
   'viz.msg.analyzing': "Analysing the waveform…",
   'viz.msg.noDecode': "This page cannot decode audio: no waveform.",

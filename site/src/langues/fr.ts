@@ -84,6 +84,18 @@ export const fr = {
     'tp.keepOff': "Chaque fichier repart du début.",
     'vol.aria': 'Volume',
     'foot.hints': 'Espace : lecture · ↑↓ : morceau · Clic droit : menu · Échap : efface la sélection · V : visualisation · F : mode scène · Alt+← / Alt+→ : dossier précédent / suivant',
+    'err.ecrire': "Impossible d’écrire « {f} » : {d}",
+    'err.creer': "Impossible de créer « {f} » : {d}",
+    'err.ouvrir': "Impossible d’ouvrir « {f} » : {d}",
+    'err.module': "Impossible d’ouvrir le module : {d}",
+    'err.sf.introuvable': "SoundFont « {f} » introuvable : {d}",
+    'err.sf.illisible': "« {f} » n’est pas une SoundFont lisible (.sf2) : {d}",
+    'err.synthe': "Synthétiseur : {d}",
+    'err.d.banque': "banque illisible",
+    'err.d.sequenceur': "fichier refusé par le séquenceur",
+    'err.d.interrompue': "lecture interrompue",
+    'err.d.delai': "délai dépassé",
+    'err.d.synthe': "synthétiseur impossible à créer",
     // Layout, stage mode, status bar, gutters and history.
     'pnl.t.viz': "Visualisation",
     'pnl.t.bar': "Barre de lecture",
@@ -251,6 +263,14 @@ export const fr = {
     'list.col.noteMenu': "Note (cœur et étoiles)",
     'list.cols.tags': "Colonnes de la liste (si les fichiers ont des tags)",
     'list.cols.reset': "Colonnes : ordre et largeurs d’origine",
+    'set.h.list': "Liste",
+    'set.greyPlayed': "Griser les fichiers déjà joués",
+    'set.greyPlayed.t': "Les fichiers écoutés depuis le lancement d’Ulma s’affichent en gris dans la liste.",
+    'set.listMarks': "Repères de durée et de canaux",
+    'set.listMarks.t': "Une barre de durée et la marque mono, stéréo ou multicanal dans la liste.",
+    'set.keepPos': "Garder la position en changeant de fichier",
+    'set.keepPos.t': "Le fichier suivant démarre à la position du précédent (touche P).",
+    'set.single': "Un seul clic lance la lecture",
     'list.mark.dur': "{d}. Le trait compare cette durée à celle du plus long fichier de la liste.",
     'list.mono': "mono",
     'list.stereo': "stéréo",
@@ -350,6 +370,11 @@ export const fr = {
     'so.m.partage': "Mode partagé : le système mélange le son d’Ulma avec les autres.",
     'so.m.asio': "Mode ASIO : le son part sur le pilote ASIO choisi, seul.",
     'so.m.err': "Mode de sortie : {e}",
+    'so.natif': "Moteur audio d’Ulma",
+    'so.natif.note': "Sans lui, le son suit la sortie du système et les AIFF, CAF et M4A ne se lisent plus.",
+    'so.relance': "Ulma va se relancer et la lecture s’arrêtera.",
+    'so.relancer': "Relancer Ulma",
+    'so.relance.non': "Annuler",
     'set.out.mode': "Mode de sortie",
     'bar.mute.t': "Couper le son (M)",
     'bar.unmute': "Rétablir le son",
@@ -632,3 +657,7 @@ export const fr = {
 
 /** The keys every table must have. */
 export type Cle = keyof typeof fr.ui;
+
+declare module '../cadre/commun/langues.ts' {
+  interface Textes extends Record<Cle, true> {}
+}

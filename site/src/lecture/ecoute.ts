@@ -4,7 +4,7 @@
 // on the browser path the page's own normalisation (measured in a worker).
 
 import { bib, busBibliotheque, clavierActif, dossierDe, lkRangee, rec, urlOf, type Fichier } from '../bibliotheque/index.ts';
-import { $, appel, busCadre, cfg, dansChamp, decimaleLangue, el, LKEYS, lSnap, NATIVE, reglerCfg, saveCfg, status, TR, undoOffer } from '../cadre/index.ts';
+import { $, appel, busCadre, cfg, dansChamp, decimaleLangue, declarerSection, demarrerTravailleur, el, LKEYS, lSnap, NATIVE, reglerCfg, saveCfg, status, toggleSettings, TR, undoOffer, type Cfg, type Travailleur, type CleTexte } from '../cadre/index.ts';
 import {
   albumDe,
   argsEcoute,
@@ -32,12 +32,14 @@ import {
   type ModeEcoute,
   type ReglagesEcoutePage,
 } from './commun/ecoute.ts';
-import { mesurer } from './commun/sonie.ts';
+import { mesurer, type ResultatSonie } from './commun/sonie.ts';
+import type { ProtocoleSonie } from './commun/sonie_protocole.ts';
 import { fmtDec1 } from './commun/volume.ts';
 import { ST } from './etat.ts';
 import { busLecture } from './evenements.ts';
 import { gainNormGraphe, reglerGraphe } from './graphe.ts';
 import { audio } from './lecteur.ts';
+import TravailleurSonie from './sonie.travailleur.ts?worker&inline';
 import { goNext } from './transport.ts';
 
 /** The controls' state; only this module writes it. */
@@ -58,12 +60,11 @@ export const LA = {
   sondeur: 0,
   pauseMinuteur: 0,
   mesureMinuteur: 0,
-  worker: null as Worker | null | false,
-  travaux: new Map<number, (r: { lufs: number | null; creteDbtp: number } | null) => void>(),
-  prochainTravail: 1,
+  /** The loudness worker; false once it failed or could not start. */
+  worker: null as Travailleur<ProtocoleSonie> | null | false,
 };
 
-const NOMS_MODES: Record<ModeEcoute, string> = {
+const NOMS_MODES: Record<ModeEcoute, CleTexte> = {
   stereo: 'ecStereo',
   mono: 'ecMono',
   gauche: 'ecGauche',
@@ -184,40 +185,23 @@ function laNormEdge(rampe: number): void {
   poserVue(norm().actif && ST.current ? (g.attente ? null : g.db) : null, g.attente, g.album);
 }
 
-function travailleur(): Worker | null {
-  if (LA.worker === false) return null;
-  if (LA.worker) return LA.worker;
-  try {
-    const src = `const mesurer = ${mesurer.toString()};\nonmessage = (e) => { let r = null; try { r = mesurer(e.data.canaux, e.data.rate); } catch {} postMessage({ id: e.data.id, r }); };`;
-    const url = URL.createObjectURL(new Blob([src], { type: 'text/javascript' }));
-    const w = new Worker(url);
-    w.onmessage = (e: MessageEvent<{ id: number; r: { lufs: number | null; creteDbtp: number } | null }>) => {
-      const f = LA.travaux.get(e.data.id);
-      LA.travaux.delete(e.data.id);
-      f?.(e.data.r);
-    };
-    w.onerror = () => {
-      LA.worker = false;
-      for (const f of LA.travaux.values()) f(null);
-      LA.travaux.clear();
-    };
-    LA.worker = w;
-    return w;
-  } catch {
-    LA.worker = false;
-    return null;
-  }
+function travailleur(): Travailleur<ProtocoleSonie> | null {
+  if (LA.worker && LA.worker.hors) LA.worker = false;
+  if (LA.worker === null) LA.worker = demarrerTravailleur<ProtocoleSonie>(TravailleurSonie) ?? false;
+  return LA.worker || null;
 }
 
-/** Measures decoded channels in the worker, or in place without one. */
-function mesurerCanaux(canaux: Float32Array[], rate: number): Promise<{ lufs: number | null; creteDbtp: number } | null> {
+/** Measures decoded channels in the worker (copies of them move there), or in place without one. */
+async function mesurerCanaux(canaux: Float32Array[], rate: number): Promise<ResultatSonie | null> {
   const w = travailleur();
-  if (!w) return Promise.resolve(mesurer(canaux, rate));
-  const id = LA.prochainTravail++;
-  return new Promise((fin) => {
-    LA.travaux.set(id, (r) => (r === null && LA.worker === false ? fin(mesurer(canaux, rate)) : fin(r)));
-    w.postMessage({ id, canaux, rate });
-  });
+  if (!w) return mesurer(canaux, rate);
+  const copies = canaux.map((c) => c.slice());
+  try {
+    return await w.demander('mesurer', { canaux: copies, rate }, { transferer: copies.map((c) => c.buffer) });
+  } catch {
+    // The worker failed: measured in place, as every later file; a measurement that failed in it is none.
+    return w.hors ? mesurer(canaux, rate) : null;
+  }
 }
 
 /** Decodes and measures one file of the browser path; too large, too long or undecodable: no loudness. */
@@ -309,7 +293,7 @@ function appliquerDetail(): void {
 // ---- settings ---------------------------------------------------------------------------
 
 /** Sets one listening or normalisation setting, saves, sends, updates the graph; says it unless `quiet`. */
-export function laRegler(cle: CleEcoute, valeur: unknown, quiet = false): void {
+export function laRegler<K extends CleEcoute>(cle: K, valeur: Exclude<Cfg[K], undefined>, quiet = false): void {
   const avant = cfg[cle];
   reglerCfg(cle, valeur);
   saveCfg();
@@ -627,7 +611,7 @@ function laControles(reglages: boolean): HTMLElement {
     lien.textContent = TR('ecReglages');
     lien.addEventListener('click', () => {
       fermerMenu();
-      $('#setBtn')?.click();
+      toggleSettings();
     });
     const aide = el('div', 'note');
     aide.textContent = TR('ecRaccourcis');
@@ -725,17 +709,9 @@ export function installerControlesEcoute(): void {
     fermerMenu();
     renderEtat();
   });
-  const corps = $('#settings .reglages-corps');
-  if (corps) {
-    const s = el('section', 'reg-section');
-    const h = el('h3', 'reg-titre');
-    h.dataset['i18n'] = 'set.h.ecoute';
-    h.textContent = TR('set.h.ecoute');
-    const g = el('div');
-    g.id = 'ecSet';
-    s.append(h, g);
-    corps.append(s);
-  }
+  const g = el('div');
+  g.id = 'ecSet';
+  declarerSection('ecoute', 'set.h.ecoute', g)?.querySelector('h3')?.classList.add('reg-titre');
   document.addEventListener('keydown', touche);
   busLecture.sur('nouveauFichier', laPiste);
   busLecture.sur('pauseEntre', laPauseAvantSuivant);
@@ -745,7 +721,7 @@ export function installerControlesEcoute(): void {
     if (cle === 'shuffle') laAlbum(false);
   });
   busCadre.sur('langue', renderTout);
-  for (const k of ['ecOrdre', 'ecRetires']) if (!LKEYS.includes(k)) LKEYS.push(k);
+  for (const k of ['ecOrdre', 'ecRetires'] as const) if (!LKEYS.includes(k)) LKEYS.push(k);
   busCadre.sur('reglagesRemis', (cles) => {
     if (!cles.has('ecOrdre') && !cles.has('ecRetires')) return;
     // An undo that removes the active mode again gives way to the normal one.

@@ -5,7 +5,7 @@
 
 import { bib, rec, select, updateRowStates, urlOf, type Fichier } from '../bibliotheque/index.ts';
 import { extension } from '../cadre/commun/index.ts';
-import { $, cfg, el, guill, NATIVE, root, status, TR } from '../cadre/index.ts';
+import { $, cfg, el, guill, NATIVE, root, status, TR, toggleSettings } from '../cadre/index.ts';
 import { actionsDe, carteDe, causeEchec, genreDe, NATIF_SEUL, natifTexte, sauter, SAUT_MS, type Genre, type Lecture, type Texte } from './commun/erreurs.ts';
 import { carteCause } from './commun/soundfont.ts';
 import { poserCourant, ST } from './etat.ts';
@@ -95,7 +95,7 @@ export function errShow(dire = true): void {
       });
     } else if (a === 'reglages') {
       b.textContent = TR('er.reglages');
-      b.addEventListener('click', () => $('#setBtn')?.click());
+      b.addEventListener('click', () => toggleSettings());
     } else {
       b.textContent = TR('er.reessayer');
       b.title = TR('er.reessayer.t');

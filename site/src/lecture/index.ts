@@ -2,6 +2,8 @@
 // player, the transport, the outputs). Its state is read here (`lecture`,
 // read only) and changed through its functions.
 
+// The area's settings are declared before any of its modules reads them.
+import './commun/reglages.ts';
 import { ST } from './etat.ts';
 import { SO } from './minuterie.ts';
 import { VO } from './volume.ts';

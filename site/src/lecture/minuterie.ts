@@ -2,7 +2,7 @@
 // a 10 s fade) and the tape speed in semitones, with their controls in the
 // settings' playback section and their items of the status summary.
 
-import { $, busCadre, cfg, codeLangue, dansChamp, el, reglerCfg, saveCfg, status, summary, TR } from '../cadre/index.ts';
+import { $, busCadre, cfg, codeLangue, dansChamp, declarerSection, el, reglerCfg, saveCfg, status, summary, TR, type CleTexte } from '../cadre/index.ts';
 import {
   bandeArrondie,
   bandeRate,
@@ -20,7 +20,7 @@ import {
 import { ST } from './etat.ts';
 import { busLecture } from './evenements.ts';
 import { audio, suivreLecteur, type Lecteur } from './lecteur.ts';
-import { natSuite } from './transport.ts';
+import { natSuite, toggleKeepPos } from './transport.ts';
 import { decimale, enFondu, enFonduActif, fonduStop } from './volume.ts';
 
 /** The sleep timer and the tape speed; only this module writes them. */
@@ -178,14 +178,9 @@ function touche(e: KeyboardEvent): void {
 
 // ---- the settings' playback section ------------------------------------------------
 
-/** Builds the playback section of the settings: tape speed, sleep timer, fade on pause and stop. */
-function sectionLecture(): HTMLElement {
-  const s = el('section', 'reg-section');
-  s.id = 'setPlay';
-  const h = el('h3', 'reg-titre');
-  h.dataset['i18n'] = 'set.h.play';
-  h.textContent = TR('set.h.play');
-  s.append(h);
+/** Builds the controls of the settings' playback section: tape speed, sleep timer, fade on pause and stop. */
+function sectionLecture(): HTMLElement[] {
+  const s: HTMLElement[] = [];
 
   const lb = el('label', 'lab');
   lb.htmlFor = 'tapeRange';
@@ -209,7 +204,7 @@ function sectionLecture(): HTMLElement {
   const val = el('span', 'reg-val');
   val.id = 'tapeVal';
   ligne.append(r, zero, val);
-  s.append(lb, ligne);
+  s.push(lb, ligne);
 
   const ls = el('div', 'lab');
   ls.dataset['i18n'] = 'sl.lab';
@@ -226,7 +221,7 @@ function sectionLecture(): HTMLElement {
     b.addEventListener('click', () => setSommeil(p));
     seg.append(b);
   }
-  s.append(ls, seg);
+  s.push(ls, seg);
 
   const cf = el('label', 'chk');
   const c = el('input');
@@ -242,8 +237,41 @@ function sectionLecture(): HTMLElement {
   t.dataset['i18n'] = 'set.fadeStop';
   t.textContent = TR('set.fadeStop');
   cf.append(c, t);
-  s.append(cf);
+  s.push(cf, caseReglage('keepPos', 'set.keepPos', 'set.keepPos.t', () => cfg.keepPos === true, toggleKeepPos));
+  s.push(
+    caseReglage('singleClick', 'set.single', null, () => cfg['singleClick'] !== false, () => {
+      reglerCfg('singleClick', cfg['singleClick'] === false);
+      saveCfg();
+    }),
+  );
   return s;
+}
+
+/** A switch of the section; its box follows the setting each time the panel opens (P changes it too). */
+function caseReglage(id: string, cle: CleTexte, titre: CleTexte | null, lire: () => boolean, basculer: () => void): HTMLElement {
+  const l = el('label', 'chk');
+  const c = el('input');
+  c.type = 'checkbox';
+  c.id = id;
+  c.checked = lire();
+  c.addEventListener('change', () => {
+    if (c.checked !== lire()) basculer();
+    c.checked = lire();
+    c.blur();
+  });
+  busCadre.sur('reglagesOuverts', () => (c.checked = lire()));
+  const t = el('span');
+  t.dataset['i18n'] = cle;
+  t.textContent = TR(cle);
+  if (titre) {
+    l.title = TR(titre);
+    l.dataset['i18nTitle'] = titre;
+  }
+  l.append(c, ' ', t);
+  // One switch a line.
+  const ligne = el('div', 'reg-ligne');
+  ligne.append(l);
+  return ligne;
 }
 
 export function relangSommeil(): void {
@@ -256,8 +284,7 @@ export function relangSommeil(): void {
 const reappliquer = (): void => appliquerBande();
 
 export function installerMinuterie(): void {
-  const corps = $('#settings .reglages-corps');
-  corps?.append(sectionLecture());
+  declarerSection('lecture', 'set.h.play', ...sectionLecture())?.querySelector('h3')?.classList.add('reg-titre');
   // The speed is applied again on each new file and each play, and to a player that replaces this one.
   suivreLecteur(
     [

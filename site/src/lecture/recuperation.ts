@@ -3,10 +3,11 @@
 // once-a-second watchdog while sound is wanted, the reload at a position,
 // and the journal entries of the element's stalls.
 
-import { busCadre, status, store, TR } from '../cadre/index.ts';
-import { REPRISES_MAX, reprisesRecentes } from './commun/erreurs.ts';
+import { busCadre, cfg, status, store, TR } from '../cadre/index.ts';
+import { controlesBlocage, REPRISES_MAX, reprisesRecentes } from './commun/erreurs.ts';
+import { lireEcoute } from './commun/ecoute.ts';
 import { ST } from './etat.ts';
-import { boutonLecture } from './transport.ts';
+import { boutonLecture, dur } from './transport.ts';
 import { etatContexte, reprendreContexte } from './graphe.ts';
 import { audio, suivreLecteur } from './lecteur.ts';
 
@@ -146,7 +147,9 @@ function veille(): void {
   RC.pz = 0;
   const t = audio.currentTime;
   if (Number.isFinite(RC.lastT) && Math.abs(t - RC.lastT) < 0.001) {
-    if (++RC.stuck >= 4) {
+    // The engine's pause between files is silence at the track's end, not a stall.
+    const pause = audio.isNative ? lireEcoute(cfg).pause : 0;
+    if (++RC.stuck >= controlesBlocage(t, dur(), pause)) {
       RC.stuck = 0;
       reprendreContexte();
       audio.currentTime = t + 0.001;

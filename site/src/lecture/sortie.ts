@@ -3,7 +3,7 @@
 // output menu beside the volume.
 
 import { demander, busLecture } from './evenements.ts';
-import { $, appel, busCadre, cfg, declarerSection, el, estTab, NATIVE, reglerCfg, saveCfg, status, texteErreur, TR } from '../cadre/index.ts';
+import { $, appel, busCadre, cfg, declarerSection, el, estTab, NATIVE, reglerCfg, saveCfg, status, texteErreur, TR, reglagesOuverts, montrerReglages } from '../cadre/index.ts';
 import './sortie.css';
 import {
   entreesSortie,
@@ -158,6 +158,69 @@ async function choisirMode(mode: string): Promise<void> {
   busLecture.emettre('sortiesChangees');
 }
 
+/**
+ * The engine switch: a change does not apply at once, since the page loads again with the
+ * other engine; a confirmation under its note asks first. Confirmed, the choice is the
+ * user's own and the page reloads; cancelled (or Escape), the switch is as it was.
+ */
+function interrupteurMoteur(): HTMLElement {
+  const boite = el('div', 'lo-moteur');
+  const l = el('label', 'chk');
+  const c = el('input');
+  c.type = 'checkbox';
+  c.id = 'moteurNatif';
+  c.dataset['focusPropre'] = '';
+  c.checked = cfg.moteur === 'natif';
+  const t = el('span', undefined, TR('so.natif'));
+  t.dataset['i18n'] = 'so.natif';
+  l.append(c, t);
+  const note = el('div', 'note', TR('so.natif.note'));
+  note.dataset['i18n'] = 'so.natif.note';
+  const conf = el('div', 'lo-relance');
+  conf.id = 'moteurRelance';
+  conf.setAttribute('role', 'alert');
+  conf.hidden = true;
+  const texte = el('p', undefined, TR('so.relance'));
+  texte.dataset['i18n'] = 'so.relance';
+  const oui = el('button', 'btn sm', TR('so.relancer'));
+  oui.type = 'button';
+  oui.id = 'moteurRelancer';
+  oui.dataset['i18n'] = 'so.relancer';
+  const non = el('button', 'btn sm', TR('so.relance.non'));
+  non.type = 'button';
+  non.id = 'moteurAnnuler';
+  non.dataset['i18n'] = 'so.relance.non';
+  conf.append(texte, oui, non);
+  const annuler = (): void => {
+    conf.hidden = true;
+    c.checked = cfg.moteur === 'natif';
+    c.focus();
+  };
+  c.addEventListener('change', () => {
+    if (c.checked === (cfg.moteur === 'natif')) {
+      conf.hidden = true;
+      return;
+    }
+    conf.hidden = false;
+    oui.focus();
+  });
+  oui.addEventListener('click', () => {
+    reglerCfg('moteur', c.checked ? 'natif' : 'edge');
+    reglerCfg('moteurChoisi', true);
+    saveCfg();
+    location.reload();
+  });
+  non.addEventListener('click', annuler);
+  conf.addEventListener('keydown', (e) => {
+    if (e.key !== 'Escape') return;
+    e.preventDefault();
+    e.stopPropagation();
+    annuler();
+  });
+  boite.append(l, note, conf);
+  return boite;
+}
+
 /** The output group of the settings: the device list, its state line and the mode (inside the program only). */
 function sortieReglages(): void {
   if ($('#sortieGrp')) return;
@@ -188,15 +251,15 @@ function sortieReglages(): void {
   msel.id = 'sortieMode';
   msel.addEventListener('change', () => void choisirMode(msel.value));
   mg.append(mlab, msel);
-  g.append(lab, sel, ligne, mg);
+  g.append(lab, sel, ligne, mg, interrupteurMoteur());
   g.addEventListener('pointerenter', () => void remplirReglages());
   declarerSection('sortie', 'set.out', g);
   busCadre.sur('reglagesOuverts', () => void remplirReglages());
   busCadre.sur('langue', () => {
-    if (!$('#settings')?.hidden) void remplirReglages();
+    if (reglagesOuverts()) void remplirReglages();
   });
   busLecture.sur('sortiesChangees', () => {
-    if (!$('#settings')?.hidden) void remplirReglages();
+    if (reglagesOuverts()) void remplirReglages();
   });
 }
 
@@ -323,10 +386,7 @@ export async function loSortieOuvrir(): Promise<void> {
   pied.setAttribute('role', 'menuitem');
   pied.addEventListener('click', () => {
     loSortieFermer(false);
-    if (!demander('ouvrirReglagesSortie', { pris: false }).pris) {
-      const p = $('#settings');
-      if (p) p.hidden = false;
-    }
+    if (!demander('ouvrirReglagesSortie', { pris: false }).pris) montrerReglages(true);
   });
   enfants.push(pied);
   m.replaceChildren(...enfants);

@@ -3,7 +3,7 @@
 // setting is sent once at start and after every choice or removal.
 
 import { extension, fmtSize, type EtatSoundFont } from '../cadre/commun/index.ts';
-import { $, appel, busCadre, cfg, el, icone, NATIVE, reglerCfg, saveCfg, status, TR } from '../cadre/index.ts';
+import { $, appel, busCadre, cfg, el, icone, NATIVE, reglerCfg, saveCfg, status, texteLisible, TR } from '../cadre/index.ts';
 import { carteSoundFont, LH_MIDI, type CarteSoundFont } from './commun/soundfont.ts';
 import type { Texte } from './commun/erreurs.ts';
 import { ER, errRetry } from './erreurs.ts';
@@ -46,7 +46,7 @@ async function lhEnvoyer(chemin: string, dire: boolean): Promise<EtatSoundFont |
   const avant = LOTH.sf;
   LOTH.sf = r;
   lhAfficher();
-  if (dire) status(r.erreur ?? (r.chemin !== null ? TR('lh.st.choisie', { n: r.nom ?? r.chemin }) : TR('lh.st.retiree')), true);
+  if (dire) status((r.erreur !== null ? texteLisible(r.erreur) : null) ?? (r.chemin !== null ? TR('lh.st.choisie', { n: r.nom ?? r.chemin }) : TR('lh.st.retiree')), true);
   if (!avant || avant.chemin !== r.chemin || (avant.erreur === null) !== (r.erreur === null)) lhApres();
   return r;
 }
@@ -90,7 +90,7 @@ function dessinerCarte(c: CarteSoundFont): HTMLElement {
     const nom = el('b', undefined, typeof c.nom === 'string' ? c.nom : tr(c.nom));
     if (c.bulle) nom.title = c.bulle;
     texte.append(nom);
-    if (c.detail !== null) texte.append(el('small', undefined, typeof c.detail === 'string' ? c.detail : c.detail.map(tr).join(' · ')));
+    if (c.detail !== null) texte.append(el('small', undefined, typeof c.detail === 'string' ? texteLisible(c.detail) : c.detail.map(tr).join(' · ')));
   }
   const boutons = el('div', 'lh-bt');
   for (const b of c.boutons) {

@@ -1,6 +1,8 @@
 // The metadata area's face: the panel that shows the chosen file's inspection
 // report, and the list filter's tag button.
 
+// The area's settings are declared before any of its modules reads them.
+import './commun/reglages.ts';
 import './metadonnees.css';
 import { ajouterTextes, busCadre } from '../cadre/index.ts';
 import { installerFiltreTags, relangFiltreTags } from './filtre_tags.ts';

@@ -2,7 +2,7 @@
 // for its inspection report and draws it as collapsible families. Every text
 // that comes from the file is set as text (`textContent`), never as HTML.
 
-import { $, appel, busCadre, cfg, copierPressePapier, dansChamp, el, NATIVE, NF, reglerCfg, renderLay, saveCfg, SG, status, TR } from '../cadre/index.ts';
+import { $, appel, busCadre, cfg, codeLangue, copierPressePapier, dansChamp, dansReglages, el, NATIVE, NF, reglerCfg, renderLay, saveCfg, SG, status, TR } from '../cadre/index.ts';
 import { fmtSize, type FicheDetaillee, type Marqueur } from '../cadre/commun/index.ts';
 import { bib, busBibliotheque, rec, type Fichier } from '../bibliotheque/index.ts';
 import { mfVersReperes } from '../extraction/index.ts';
@@ -35,12 +35,14 @@ const MF = {
 const visible = (): boolean => cfg['showMeta'] === true;
 
 function contexte(): Contexte {
-  const nf = new Intl.NumberFormat(document.documentElement.lang || undefined, { maximumFractionDigits: 3 });
+  // Numbers and dates in the interface's language, not the system's.
+  const langue = codeLangue();
+  const nf = new Intl.NumberFormat(langue, { maximumFractionDigits: 3 });
   return {
     tr: TR,
     nombre: (n) => nf.format(n),
     taille: (o) => fmtSize(o, TR),
-    date: (ms) => new Date(ms).toLocaleString(undefined, { dateStyle: 'medium', timeStyle: 'medium' }),
+    date: (ms) => new Date(ms).toLocaleString(langue, { dateStyle: 'medium', timeStyle: 'medium' }),
     db: (v) => {
       const x = Math.round(v * 10) / 10;
       return (x < 0 ? '−' : '') + NF.nf1.format(Math.abs(x));
@@ -370,7 +372,7 @@ export function installerPanneau(): void {
     if (!(e.ctrlKey || e.metaKey) || e.altKey || e.shiftKey || e.repeat || e.key.toLowerCase() !== 'i') return;
     if (SG.making || SG.gest) return;
     const t = e.target;
-    if (t instanceof HTMLTextAreaElement || (t instanceof HTMLElement && t.isContentEditable) || (t instanceof Element && t.closest('#settings, #about'))) return;
+    if (t instanceof HTMLTextAreaElement || (t instanceof HTMLElement && t.isContentEditable) || (t instanceof Element && dansReglages(t))) return;
     if (dansChamp(t) && t !== MF.cherche) return;
     e.preventDefault();
     mfMontrer(!visible(), true);

@@ -170,6 +170,10 @@ const fr = {
 
 export type CleMf = keyof typeof fr;
 
+declare module '../cadre/commun/langues.ts' {
+  interface Textes extends Record<CleMf, true> {}
+}
+
 const en: Record<CleMf, Texte> = {
   "mf.titre": "Metadata",
   "mf.bouton": "Show / hide the metadata of the chosen file (Ctrl + I)",

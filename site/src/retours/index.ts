@@ -4,29 +4,7 @@
 // Nothing leaves without a click on "Envoyer" (or Ctrl + Enter); a report the user sent
 // that found no connection waits in the queue and is sent again by itself.
 
-import {
-  ajouterTextes,
-  appel,
-  busCadre,
-  cfg,
-  codeLangue,
-  copierPressePapier,
-  declarerSection,
-  ecrireStockage,
-  el,
-  ligneGeste,
-  loCat,
-  NATIVE,
-  root,
-  rtCourt,
-  rtGestes,
-  rtPropre,
-  store,
-  texteErreur,
-  toggleSettings,
-  TR,
-  version,
-} from '../cadre/index.ts';
+import { ajouterTextes, appel, busCadre, cfg, codeLangue, copierPressePapier, declarerSection, ecrireStockage, el, ligneGeste, loCat, NATIVE, root, rtCourt, rtGestes, rtPropre, store, texteErreur, toggleSettings, TR, version, reglagesOuverts, type CleTexte } from '../cadre/index.ts';
 import { lecture } from '../lecture/index.ts';
 import {
   apercu,
@@ -137,7 +115,7 @@ function etatMoment(): Record<string, unknown> {
   return {
     visualisation: typeof cfg['viz'] === 'string' ? cfg['viz'] : null,
     mode_scene: root.classList.contains('stage'),
-    reglages_ouverts: !($r('settings')?.hidden ?? true),
+    reglages_ouverts: reglagesOuverts(),
     lecture: lecture.playing ? 'en lecture' : 'en pause',
     morceau: ext ? `${ext}` : null,
     volume: typeof cfg['volume'] === 'number' ? `${Math.round((cfg['volume'] as number) * 100)} %` : null,
@@ -265,7 +243,7 @@ async function documentDe(type: Type): Promise<Record<string, unknown>> {
   return documentProbleme(commun, f, f.joint ? await tech(v) : null, RT.moment?.nom ?? null);
 }
 
-function ligneChamp(cle: string, controle: HTMLElement, note?: string): HTMLElement {
+function ligneChamp(cle: CleTexte, controle: HTMLElement, note?: CleTexte): HTMLElement {
   const d = el('div', 'rt-champ');
   const l = el('label', 'rt-lab', TR(cle));
   if (controle.id) l.htmlFor = controle.id;
@@ -274,7 +252,7 @@ function ligneChamp(cle: string, controle: HTMLElement, note?: string): HTMLElem
   return d;
 }
 
-function texte(id: string, ph: string, max: number, multi = false): HTMLInputElement | HTMLTextAreaElement {
+function texte(id: string, ph: CleTexte, max: number, multi = false): HTMLInputElement | HTMLTextAreaElement {
   const c = multi ? el('textarea', 'rt-texte') : el('input', 'rt-ligne');
   c.id = id;
   c.maxLength = max;
@@ -284,12 +262,15 @@ function texte(id: string, ph: string, max: number, multi = false): HTMLInputEle
 }
 
 /** Toggle buttons: a click selects one, a click on the selected one clears the choice. */
-function choix(nom: string, valeurs: readonly string[], prefixe: string, apres?: () => void): HTMLElement {
+/** `prefixe` followed by each of `valeurs` names a text of the tables. */
+type Prefixe<P extends string, V extends string> = `${P}${V}` extends CleTexte ? P : never;
+
+function choix<P extends string, V extends string>(nom: string, valeurs: readonly V[], prefixe: Prefixe<P, V>, apres?: () => void): HTMLElement {
   const g = el('div', 'rt-choix');
   g.setAttribute('role', 'group');
   g.dataset['choix'] = nom;
   for (const v of valeurs) {
-    const b = el('button', 'btn rt-opt', TR(`${prefixe}${v}`));
+    const b = el('button', 'btn rt-opt', TR(`${prefixe}${v}` as CleTexte));
     b.type = 'button';
     b.dataset['v'] = v;
     b.setAttribute('aria-pressed', 'false');
@@ -863,7 +844,7 @@ function formProbleme(): HTMLElement {
 function formIdee(): HTMLElement {
   const f = el('div', 'rt-form');
   f.id = 'rtForm-idee';
-  const ligneChoix = (cle: string, nom: string, valeurs: readonly string[], prefixe: string) => {
+  const ligneChoix = <P extends string, V extends string>(cle: CleTexte, nom: string, valeurs: readonly V[], prefixe: Prefixe<P, V>) => {
     const d = el('div', 'rt-champ');
     d.append(el('div', 'rt-lab', TR(cle)), choix(nom, valeurs, prefixe));
     return d;

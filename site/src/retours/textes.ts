@@ -109,6 +109,10 @@ const fr = {
 
 type Table = Record<keyof typeof fr, Texte>;
 
+declare module '../cadre/commun/langues.ts' {
+  interface Textes extends Record<keyof typeof fr, true> {}
+}
+
 const en: Table = {
   'rt.h': "Problems and ideas",
   'rt.tab.bug': "Report a problem",

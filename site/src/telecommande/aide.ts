@@ -2,7 +2,7 @@
 // of the shortcuts panel, the fold arrow) and the shortcuts panel itself (F1): every
 // keyboard and mouse shortcut in four columns, zoomable, lighting the rows of a key pressed.
 
-import { $, busCadre, cfg, el, etiquettesTranches, reglerCfg, replacerPanneaux, saveCfg, TR } from '../cadre/index.ts';
+import { $, busCadre, cfg, el, etiquettesTranches, reglerCfg, replacerPanneaux, saveCfg, TR, cleDe } from '../cadre/index.ts';
 import { colonnesDe, combienTiennent, LI_MOTS, LI_RACC, LI_ZOOMS, lignesAllumees, lireSpec, piecesAide, zoomSuivant } from './commun/aide.ts';
 
 const PIED: { boite: HTMLElement | null; pieces: HTMLElement | null; aide: HTMLButtonElement | null; plier: HTMLButtonElement | null } = { boite: null, pieces: null, aide: null, plier: null };
@@ -104,7 +104,7 @@ function mot(m: string): string {
   if (m === 'plus') return '+';
   // The slice keys as the user's layout labels them.
   if (m === 'lettre') return etiquettesTranches().join(' ');
-  return LI_MOTS.has(m) ? TR(`li.k.${m}`) : m;
+  return LI_MOTS.has(m) ? TR(cleDe('li.k.', m)) : m;
 }
 
 function kbd(m: string): HTMLElement {
@@ -172,7 +172,7 @@ function construire(): void {
     for (const g of col) {
       const groupe = LI_RACC.find((x) => x.groupe === g)!;
       const sec = el('section', 'li-groupe');
-      sec.append(el('h3', 'li-g', TR(`li.g.${g}`)));
+      sec.append(el('h3', 'li-g', TR(cleDe('li.g.', g))));
       groupe.lignes.forEach(([spec, cle], i) => {
         const l = el('div', 'li-row');
         l.dataset['g'] = g;

@@ -3,7 +3,7 @@
 // used, and the buttons to change it, open it, or go back to the default.
 
 import type { DossiersTravail, EtatDossier } from '../cadre/commun/index.ts';
-import { $, appel, busCadre, cfg, declarerSection, el, NATIVE, reglerCfg, saveCfg, status, texteErreur, TR } from '../cadre/index.ts';
+import { $, appel, busCadre, cfg, declarerSection, el, NATIVE, reglerCfg, saveCfg, status, texteErreur, TR, type CleTexte } from '../cadre/index.ts';
 import { valeurDossier } from './commun/dossiers.ts';
 
 type Genre = 'enregistrements' | 'extraits' | 'videos';
@@ -75,7 +75,7 @@ function carte(g: Genre, e: EtatDossier): HTMLElement {
   texte.append(nom, chemin);
   if (e.hors_choix) texte.append(el('small', 'lg-refus', TR('li.d.indispo', { d: choisi(g) ?? '' })));
   const boutons = el('div', 'li-dos-b');
-  const bouton = (cle: string, f: () => void, actif = true): void => {
+  const bouton = (cle: CleTexte, f: () => void, actif = true): void => {
     const b = el('button', 'btn', TR(cle));
     b.type = 'button';
     b.dataset['action'] = cle;

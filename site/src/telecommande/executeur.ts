@@ -3,8 +3,10 @@
 // same functions the keys and buttons use.
 
 import { estAudio } from '../cadre/commun/index.ts';
-import { $, busCadre, cfg, appel, status, TR } from '../cadre/index.ts';
-import { bib, finirGlisser, jouer, ouvrirDossier, ouvrirFichiers, type Ouverture } from '../bibliotheque/index.ts';
+import { $, busCadre, cfg, appel, SG, status, toggleStage, TR } from '../cadre/index.ts';
+import { bib, finirGlisser, jouer, ntCoeurDistant, ntNoteDistante, ouvrirDossier, ouvrirFichiers, type Ouverture } from '../bibliotheque/index.ts';
+import { enregistrementDistant, lbAB, lbABEffacer, lbJouer, lbRepPoser, lbRepSaut, leBasculer } from '../extraction/index.ts';
+import { choisirVue, cycleViz } from '../visualisations/index.ts';
 import {
   audio,
   basculerMuet,
@@ -18,6 +20,7 @@ import {
   lecture,
   minuterieLue,
   pasDe,
+  regionAB,
   reglagesEcoute,
   seek,
   setBande,
@@ -98,7 +101,7 @@ export function teleEtendu(texte: string): void {
     case 'reculer':
       return deplacer((nom === 'avancer' ? 1 : -1) * nombreOrdre(a, 5));
     case 'debut':
-      if (!confier(nom) && lecture.current) seek(0);
+      if (lecture.current) seek(regionAB()?.a ?? 0);
       return;
     case 'aller': {
       const d = dur();
@@ -132,6 +135,42 @@ export function teleEtendu(texte: string): void {
     case 'jouer':
       jouerChoisi();
       return;
+    case 'scene':
+    case 'scene/fenetre': {
+      // On in a window for "scene/fenetre", full screen for "scene"; off either way.
+      const voulu = bascule(a, SG.stage);
+      if (voulu !== null) toggleStage(voulu, nom === 'scene/fenetre');
+      return;
+    }
+    case 'enregistrer':
+      return basculer(a, enregistrementDistant().enregistrement, leBasculer);
+    case 'coeur':
+      return ntCoeurDistant(a);
+    case 'note':
+      return ntNoteDistante(nombreOrdre(a, 0));
+    case 'note/suivante':
+      return ntNoteDistante(null);
+    case 'viz':
+      if (a) choisirVue(a);
+      return;
+    case 'viz/suivante':
+    case 'viz/precedente':
+      return cycleViz(nom === 'viz/suivante' ? 1 : -1);
+    case 'repere':
+      return lbRepPoser();
+    case 'repere/suivant':
+    case 'repere/precedent':
+      lbRepSaut(nom === 'repere/suivant' ? 1 : -1);
+      return;
+    case 'tranche': {
+      const k = nombreOrdre(a, 0);
+      if (Number.isInteger(k) && k >= 1) lbJouer(k - 1, b === '1');
+      return;
+    }
+    case 'ab':
+      return lbAB();
+    case 'ab/effacer':
+      return lbABEffacer();
     default:
       confier(nom, a, b);
   }
@@ -185,13 +224,23 @@ export async function depotNatif(arg: string): Promise<void> {
   await ouvrirFichiers(chemins);
 }
 
-/** A second launch's request: its files (or its folder) open as a drop does. */
-export async function ouvrirDemande(o: Ouverture): Promise<void> {
-  if (o.fichiers.length > 0) {
-    await ouvrirFichiers(o.fichiers);
-    return;
+/**
+ * An open request (the launch's files, or a later launch's): its audio files' folder opens,
+ * the first file is selected and plays, the others of that folder join the selection; a
+ * folder alone opens. False when nothing opened (no audio file and no folder, or a
+ * folder given beside files that are not audio).
+ */
+export async function ouvrirDemande(o: Ouverture): Promise<boolean> {
+  if (o.fichiers.some(estAudio)) return ouvrirFichiers(o.fichiers);
+  const nonAudio = o.fichiers[0];
+  if (nonAudio !== undefined) {
+    // Said once start-up's own messages are out.
+    setTimeout(() => status(TR('st.notAudio', { name: nomDe(nonAudio) }), true), 300);
+    return false;
   }
-  if (o.dossier && (await ouvrirDossier(o.dossier))) status(TR('st.opened', { name: nomDe(o.dossier) }), true);
+  if (!o.dossier || !(await ouvrirDossier(o.dossier))) return false;
+  status(TR('st.opened', { name: nomDe(o.dossier) }), true);
+  return true;
 }
 
 function lireOuverture(texte: string): Ouverture | null {

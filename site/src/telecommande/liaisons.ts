@@ -4,7 +4,7 @@
 // through the mailbox.
 
 import type { EtatMidi, ResultatRaccourci } from '../cadre/commun/index.ts';
-import { $, ajouterTextes, appel, busCadre, cfg, declarerSection, el, NATIVE, reglerCfg, saveCfg, status, texteErreur, TR } from '../cadre/index.ts';
+import { $, ajouterTextes, appel, busCadre, cfg, cleDe, declarerSection, el, NATIVE, reglerCfg, saveCfg, status, texteErreur, texteLisible, TR, type CleTexte } from '../cadre/index.ts';
 import { dur, lecture, seek, setVol } from '../lecture/index.ts';
 import {
   apprendre,
@@ -35,8 +35,8 @@ import { TEXTES_TELECOMMANDE } from './textes.ts';
 import './telecommande.css';
 
 const tr = (t: Texte): string => TR(t.cle, t.valeurs);
-const trCle = (cle: string): string => TR(cle);
-const nomAction = (a: string): string => TR(`lg.a.${a}`);
+const trCle = (cle: CleTexte): string => TR(cle);
+const nomAction = (a: string): string => TR(cleDe('lg.a.', a));
 
 /** The page's state of the two sections; written only here. */
 const LG: {
@@ -318,11 +318,23 @@ function lgAppris(reste: string): void {
   }
 }
 
+/**
+ * A MIDI failure: a known back-end word in a sentence of the interface's language; the
+ * system's or the MIDI library's own words only as the detail under a sentence of ours.
+ */
+function erreurMidi(erreur: string): HTMLElement {
+  const lisible = texteLisible(erreur);
+  if (lisible !== erreur) return el('p', 'lg-note lg-refus', TR('lg.m.err', { e: lisible }));
+  const p = el('p', 'lg-note lg-refus', TR('lg.m.err.sys'));
+  p.append(el('small', 'lg-detail', TR('lg.m.detail', { e: erreur })));
+  return p;
+}
+
 function etatMidi(): HTMLElement {
   const m = LG.midi;
   const voulu = appareilVoulu();
-  if (LG.midiErreur) return el('p', 'lg-note lg-refus', TR('lg.m.err', { e: LG.midiErreur }));
-  if (m?.erreur) return el('p', 'lg-note lg-refus', TR('lg.m.err', { e: m.erreur }));
+  const erreur = LG.midiErreur ?? m?.erreur ?? null;
+  if (erreur !== null) return erreurMidi(erreur);
   if (m && m.ouverts.length) return el('p', 'lg-note', TR('lg.m.ecoute', { n: m.ouverts.join(', ') }));
   if (m && voulu && !m.appareils.includes(voulu)) return el('p', 'lg-note', TR('lg.m.absent'));
   return el('p', 'lg-note', TR('lg.m.aucun'));
@@ -462,12 +474,7 @@ export function installerLiaisons(): void {
   busCadre.sur('reglagesOuverts', () => {
     if (midiActif()) void lgMidiEnvoyer();
   });
-  const panneau = $('#settings');
-  if (panneau && typeof MutationObserver === 'function') {
-    new MutationObserver(() => {
-      if (panneau.hidden) finirCapture();
-    }).observe(panneau, { attributes: true, attributeFilter: ['hidden'] });
-  }
+  busCadre.sur('reglagesFermes', finirCapture);
   void lgRaccEnvoyer();
   if (midiActif()) void lgMidiEnvoyer();
 }

@@ -1,9 +1,12 @@
 // The page's side of the remote control: its state reported with `telecommande_sync`
-// every 150 ms while something plays (and at once on play, pause and a change of
-// track), the mailbox long-polled at all times, and the track's name in the window title.
+// every 150 ms (while nothing plays, only when it changed; at once on play, pause and a
+// change of track), the mailbox long-polled at all times, and the track's name in the
+// window title.
 
-import { appel, busCadre, cfg, commandeAbsente } from '../cadre/index.ts';
-import { bib, rec } from '../bibliotheque/index.ts';
+import { appel, busCadre, cfg, commandeAbsente, SG } from '../cadre/index.ts';
+import { bib, ntEtatDistant, rec } from '../bibliotheque/index.ts';
+import { enregistrementDistant, etatLbDistant } from '../extraction/index.ts';
+import { etatVizDistant } from '../visualisations/index.ts';
 import { audio, busLecture, dur, lecture, minuterieLue, pasDe, reglagesEcoute, surNouveauLecteur, surPasBoucle, volumeLu, type Lecteur } from '../lecture/index.ts';
 import { apresRapport, rapportDu, SECOURS_MS, type CadenceRapports } from './commun/cadence.ts';
 import { nomAffiche, titreDe, titreFenetre, uneDecimale } from './commun/ordres.ts';
@@ -53,28 +56,19 @@ function etatPlus(): Record<string, unknown> {
     v: 2,
     vitesse: Math.round(minuterieLue.bande * 100),
     vitesseDispo: !(audio.isNative && audio.sansVitesse === true),
-    viz: typeof cfg.viz === 'string' ? cfg.viz : '',
-    vizNom: '',
-    vizRang: 0,
-    vizTotal: 0,
-    visualisations: [],
-    scene: false,
-    sceneFenetre: false,
+    ...etatVizDistant(),
+    scene: SG.stage,
+    sceneFenetre: SG.stage && SG.sceneFenetre,
     ecoute: ec.mode,
     attenuation: ec.attenuation,
     normaliser: cfg['norm'] === true,
     crossfeed: ec.crossfeed,
     garder: cfg.keepPos === true,
-    enregistrement: false,
-    enregistrementDuree: 0,
+    ...enregistrementDistant(),
     sommeil: pasDe(minuterieLue.sommeil),
     sommeilReste: sommeilReste(),
-    coeur: false,
-    note: 0,
-    reperes: 0,
-    tranches: 0,
-    ab: null,
-    abA: null,
+    ...ntEtatDistant(),
+    ...etatLbDistant(),
     rang: k + 1,
     total: bib.view.length,
     choisi: choisi ? titreDe(rec(choisi).tags?.titre, choisi.name) : '',
@@ -124,16 +118,26 @@ function executer(r: unknown): void {
   }
 }
 
-/** One state report; a report asked for while one runs runs once right after it. */
-export async function teleSync(): Promise<void> {
+/** The state last sent. */
+let envoye = '';
+
+/**
+ * One state report; a report asked for while one runs runs once right after it. With
+ * `siChange` (the reports while nothing plays) an unchanged state is not sent: the server
+ * keeps the last one, and the long poll brings the mailbox.
+ */
+export async function teleSync(siChange = false): Promise<void> {
   if (enCours) {
-    encore = true;
+    if (!siChange) encore = true;
     return;
   }
   enCours = true;
   try {
     majTitre();
-    executer(await appel('telecommande_sync', { etat: JSON.stringify(etatDistant()) }));
+    const etat = JSON.stringify(etatDistant());
+    if (siChange && etat === envoye) return;
+    envoye = etat;
+    executer(await appel('telecommande_sync', { etat }));
   } catch {
     // an older back end: the long poll still delivers the mailbox
   } finally {
@@ -182,18 +186,24 @@ function auPas(t: number): void {
   if (!Number.isNaN(cadence.du) && rapportDu(cadence, t)) rapporter(t, true);
 }
 
-/** The reports run only while something plays: an idle window reports nothing. */
+/** While nothing plays: the state is built every period and sent only when it changed. */
+let repos = 0;
+
+/** While a track plays the reports ride on the drawing loop; otherwise the idle timer looks for changes. */
 function suivreLecture(): void {
   const joue = lecture.current !== null && !audio.paused;
   if (joue && Number.isNaN(cadence.du)) {
     cadence.du = performance.now() + PERIODE_MS;
     armer(PERIODE_MS + SECOURS_MS);
+    window.clearInterval(repos);
+    repos = 0;
   }
   if (!joue && !Number.isNaN(cadence.du)) {
     window.clearTimeout(minuteur);
     minuteur = 0;
     cadence.du = NaN;
   }
+  if (!joue && repos === 0) repos = window.setInterval(() => void teleSync(true), PERIODE_MS);
 }
 
 const EVENEMENTS = ['play', 'pause', 'ended', 'volumechange'] as const;
@@ -218,6 +228,7 @@ export function installerSynchro(): void {
   surPasBoucle(auPas);
   busLecture.sur('nouveauFichier', () => void teleSync());
   busCadre.sur('langue', majTitre);
+  suivreLecture();
   void teleSync();
   void attendreMessages();
 }

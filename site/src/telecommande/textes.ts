@@ -74,6 +74,8 @@ const fr = {
   'lg.m.debranche': '{n} (débranché)',
   'lg.m.actualiser': 'Actualiser',
   'lg.m.err': 'MIDI indisponible : {e}',
+  'lg.m.err.sys': "MIDI indisponible : le service MIDI du système ne répond pas.",
+  'lg.m.detail': "Détail : {e}",
   'lg.m.ecoute': 'Écoute : {n}',
   'lg.m.absent': 'L’appareil choisi n’est pas branché.',
   'lg.m.aucun': 'Aucun appareil MIDI branché. Branchez-le puis cliquez sur Actualiser.',
@@ -235,6 +237,10 @@ const fr = {
 
 type Cle = keyof typeof fr;
 
+declare module '../cadre/commun/langues.ts' {
+  interface Textes extends Record<Cle, true> {}
+}
+
 const en: Record<Cle, Texte> = {
   'lg.h.racc': 'Global shortcuts',
   'lg.h.midi': 'MIDI controller',
@@ -306,6 +312,8 @@ const en: Record<Cle, Texte> = {
   'lg.m.debranche': '{n} (unplugged)',
   'lg.m.actualiser': 'Refresh',
   'lg.m.err': 'MIDI unavailable: {e}',
+  'lg.m.err.sys': "MIDI unavailable: the system’s MIDI service does not answer.",
+  'lg.m.detail': "Detail: {e}",
   'lg.m.ecoute': 'Listening to: {n}',
   'lg.m.absent': 'The chosen device is not plugged in.',
   'lg.m.aucun': 'No MIDI device plugged in. Plug it in, then click Refresh.',
@@ -536,6 +544,8 @@ const de: Record<Cle, Texte> = {
   'lg.m.debranche': '{n} (getrennt)',
   'lg.m.actualiser': 'Aktualisieren',
   'lg.m.err': 'MIDI nicht verfügbar: {e}',
+  'lg.m.err.sys': "MIDI nicht verfügbar: Der MIDI-Dienst des Systems antwortet nicht.",
+  'lg.m.detail': "Detail: {e}",
   'lg.m.ecoute': 'Empfängt: {n}',
   'lg.m.absent': 'Das gewählte Gerät ist nicht angeschlossen.',
   'lg.m.aucun': 'Kein MIDI-Gerät angeschlossen. Schließen Sie es an und klicken Sie auf Aktualisieren.',
@@ -766,6 +776,8 @@ const es: Record<Cle, Texte> = {
   'lg.m.debranche': '{n} (desconectado)',
   'lg.m.actualiser': 'Actualizar',
   'lg.m.err': 'MIDI no disponible: {e}',
+  'lg.m.err.sys': "MIDI no disponible: el servicio MIDI del sistema no responde.",
+  'lg.m.detail': "Detalle: {e}",
   'lg.m.ecoute': 'Escuchando: {n}',
   'lg.m.absent': 'El dispositivo elegido no está conectado.',
   'lg.m.aucun': 'Ningún dispositivo MIDI conectado. Conéctelo y haga clic en Actualizar.',
@@ -996,6 +1008,8 @@ const ptBR: Record<Cle, Texte> = {
   'lg.m.debranche': '{n} (desconectado)',
   'lg.m.actualiser': 'Atualizar',
   'lg.m.err': 'MIDI indisponível: {e}',
+  'lg.m.err.sys': "MIDI indisponível: o serviço MIDI do sistema não responde.",
+  'lg.m.detail': "Detalhe: {e}",
   'lg.m.ecoute': 'Escutando: {n}',
   'lg.m.absent': 'O dispositivo escolhido não está conectado.',
   'lg.m.aucun': 'Nenhum dispositivo MIDI conectado. Conecte-o e clique em Atualizar.',
@@ -1226,6 +1240,8 @@ const ja: Record<Cle, Texte> = {
   'lg.m.debranche': '{n}（未接続）',
   'lg.m.actualiser': '更新',
   'lg.m.err': 'MIDI を利用できません：{e}',
+  'lg.m.err.sys': "MIDI を利用できません：システムの MIDI サービスが応答しません。",
+  'lg.m.detail': "詳細：{e}",
   'lg.m.ecoute': '受信中：{n}',
   'lg.m.absent': '選んだデバイスが接続されていません。',
   'lg.m.aucun': 'MIDI デバイスが接続されていません。接続してから「更新」をクリックしてください。',

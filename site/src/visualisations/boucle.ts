@@ -7,18 +7,17 @@
 // spectrum is painted only when its bars change (a repaint costs the web view
 // far more than the step). An error in a step or a painter never stops the loop.
 
-import { cfg, decimaleLangue, lueurEnMouvement, lueurPas } from '../cadre/index.ts';
+import { cfg, cleDe, decimaleLangue, lueurEnMouvement, lueurPas } from '../cadre/index.ts';
 import { audio, lecture, pasBoucle, tempsDeBoucle, tempsSuiviParBoucle } from '../lecture/index.ts';
-import { apresLecture, arreter, avancer, creerCadence, etendre, marquesVumetre, rectanglesDe, zoneVide, type Rect, musFeed, musNew, reposNiveaux, pasTete, REVEIL_SIGNAL_CACHE_MS, REVEIL_SIGNAL_MS, reveilBoucle, TETE_SAUT_MAX, temoinClips, texteCreteVumetre } from './commun/index.ts';
+import { apresLecture, arreter, avancer, creerCadence, etendre, marquesVumetre, rectanglesDe, zoneVide, type Rect, musFeed, musNew, reposNiveaux, pasTete, REVEIL_SIGNAL_CACHE_MS, REVEIL_SIGNAL_MS, reveilBoucle, temoinClips, texteCreteVumetre } from './commun/index.ts';
 import { canauxMontres, dessinerCanaux, fondMetre, metreAffiche, peindreBarre } from './canaux.ts';
-import { A, COL, lireCouleurs, MUS, P, policeMono, W } from './etat.ts';
-import { effacerSg, fondMesure, pasMesure, peindreMesure, traineeEffacee, zoneMesure } from './mesures.ts';
-import { estModule, vzxDessin, vzxPas } from './modules.ts';
-import { vcApres, vcAvant } from './palette.ts';
+import { choixVue } from './choix.ts';
+import { A, COL, lireCouleurs, MUS, policeMono, W } from './etat.ts';
 import { autoVizTick, avPause, surChangement } from './registre.ts';
-import { cleSonie, peindreSonie, alpha } from './sonie_vue.ts';
 import { compteur, lireTrame, nouveauxLus } from './source.ts';
 import { loClipBouton, loClipDessin } from './temoin.ts';
+import { reglagesValides, vue, type ArgsVue, type DescripteurVue, type EntreeVue, type ValeurReglage, type Vue } from './vues/contrat.ts';
+import { REGISTRE } from './vues/liste.ts';
 
 const L = {
   looping: false,
@@ -26,25 +25,25 @@ const L = {
   cad: creerCadence(),
   /** The id already reported after an error. */
   vizErr: '',
-  /** Key of the waveform frame on screen but its play heads; '' after a change of the base image. */
-  cleVague: '',
-  tetes: [] as number[],
   /** The timer of the next step while the loop waits between display frames; 0 for none. */
   minuteur: 0,
-  /** When the waveform painters change by themselves (ms from the last drawing, and between two changes), read at the last drawing. */
+  /** When a view that wakes by itself changes next (ms from the last drawing, and between two changes), read at the last drawing. */
   prochain: 0,
   periode: 0,
   /** performance.now() of that drawing, and of the last one that moved a play head. */
   dessine: 0,
   bouge: 0,
+  /** A view that wakes by itself paints the whole panel at its next drawing (the panel was out of the layout). */
+  entier: false,
   /** A measurement view's next drawing paints the whole panel (something else than its step changed). */
   plein: true,
-  /** What the last drawing of a measurement view showed besides its view: the meter, the progress line, the loudness view. */
+  /** What the last drawing of a measurement view showed besides its view: the meter, the progress line. */
   cleMetre: '',
   cleProgres: '',
-  cleSonie: '',
   /** The last drawing showed the per-channel meter (wider than the stereo one). */
   canaux: false,
+  /** The button's mini spectrum showed at the end of the last step. */
+  mini: true,
   /** This step changes pixels anyway (the time text, a drawing of the panel): what is due soon shares its rendering update. */
   peint: false,
 };
@@ -52,36 +51,101 @@ const L = {
 /** What the measurement views' drawings painted since the page started: drawings of the whole panel, of a part (with their pixels), and drawings left out. */
 export const REPEINTS = { plein: 0, partiel: 0, pixels: 0, rien: 0 };
 
-/** The measurement views: each tells what its step changed, and the panel repaints only that. */
-const MESURES = new Set(['log', 'lin', 'notes', 'osc', 'gonio', 'sgram', 'lufs']);
+/** What shows for an id of no view (a creation): the panel's colour, its ruler line and the progress line. */
+const SANS_VUE = vue<null>({ id: '', cle: cleDe('viz.l.', ''), genre: 'creation', entrees: [], palette: null, icone: '', vignette: false, etat: () => null, dessin() {} });
 
-/**
- * What a waveform frame shows: its key but the play head, the play head's column (device
- * px, NaN for none), and when it changes by itself while playing: in `attente` ms, then
- * every `periode` ms (0: at any display frame; Infinity: never).
- */
-export interface CleVague {
-  fixe: string;
-  tete: number;
-  attente: number;
-  periode: number;
+/** The view on screen. */
+export const vueCourante = (): Vue => REGISTRE.vue(cfg.viz) ?? SANS_VUE;
+
+/** The view on screen and its state: the only live view state; made when the view comes, ended when it goes. */
+const VIVANT = { vue: null as Vue | null, etat: undefined as unknown };
+
+function etatCourant(v: Vue): unknown {
+  if (VIVANT.vue !== v) {
+    finirVivant();
+    VIVANT.vue = v;
+    VIVANT.etat = v.etat();
+  }
+  return VIVANT.etat;
+}
+
+/** The live state of view `v` when it is on screen, else none (nothing is made). */
+export function etatVivant<S>(v: DescripteurVue<S>): S | undefined {
+  return VIVANT.vue === (v as Vue) ? (VIVANT.etat as S) : undefined;
+}
+
+/** Ends the state of the view leaving the panel. */
+function finirVivant(): void {
+  const { vue: v, etat } = VIVANT;
+  VIVANT.vue = null;
+  VIVANT.etat = undefined;
+  v?.fin?.(etat);
 }
 
 /**
- * What draws the waveform view: its base image (once per change) and its overlays. `cle`
- * runs the frame's step and tells what `cadre` would draw now: the panel is painted only
- * when that, the base image or the meter changed, and only the strip the play head
- * crossed when nothing else did (the web view then repaints that strip alone).
+ * What the panel hands its view: a record of the panel's, its fields set again at each
+ * call (a view keeps nothing of it between calls); what few views read (the position, the
+ * playing state, the language's separator, the stage mode) is read when they read it. The
+ * base image has a record of its own: a view's step may rebuild it in the middle of a drawing.
  */
-export interface PeintreVague {
-  base(c: CanvasRenderingContext2D): void;
-  cle(): CleVague;
-  cadre(c: CanvasRenderingContext2D): void;
+const argsPanneau = (): ArgsVue<unknown> => ({
+  s: W,
+  col: COL,
+  A,
+  mus: MUS,
+  etat: undefined,
+  now: 0,
+  get pos() {
+    return audio.currentTime || 0;
+  },
+  get joue() {
+    return joue();
+  },
+  get dec() {
+    return decimaleLangue();
+  },
+  get scene() {
+    return document.body.classList.contains('stage');
+  },
+  choix: null,
+  reglages: {},
+});
+const ARGS = argsPanneau();
+const ARGS_BASE = argsPanneau();
+
+/** The panel's record for view `v` at `now`: the colour set with the user's choice for the view in it unless `base`, and the view's live state. */
+function args(v: Vue, now: number, base = false): ArgsVue<unknown> {
+  const choix = base ? null : choixVue(v.id);
+  const a = base ? ARGS_BASE : ARGS;
+  a.col = choix?.col ?? COL;
+  a.etat = etatCourant(v);
+  a.now = now;
+  a.choix = choix?.ef ?? null;
+  a.reglages = reglagesDe(v);
+  return a;
 }
-const vagues: PeintreVague[] = [];
-/** `p` draws the `wave` view from now on. */
-export function surVague(p: PeintreVague): void {
-  vagues.push(p);
+
+/** The settings of each view: its declared defaults until they are stored. */
+const REGLAGES = new WeakMap<Vue, Readonly<Record<string, ValeurReglage>>>();
+function reglagesDe(v: Vue): Readonly<Record<string, ValeurReglage>> {
+  let r = REGLAGES.get(v);
+  if (!r) REGLAGES.set(v, (r = Object.freeze(reglagesValides(v.reglages, undefined))));
+  return r;
+}
+
+/** Runs action `act` of view `id` on its live state; false when the view on screen has none by that id. */
+export function agirVue(id: string, act: string): boolean {
+  const v = vueCourante();
+  const a = REGISTRE.vue(id) === v ? v.actions.find((x) => x.id === act) : undefined;
+  if (!a) return false;
+  a.agir(args(v, performance.now()));
+  return true;
+}
+
+/** The tooltip's text of the view on screen at CSS (x, y) of a panel `larg` CSS px wide; undefined when the view has none of its own. */
+export function bulleVue(x: number, y: number, larg: number): string | null | undefined {
+  const v = vueCourante();
+  return v.bulle ? v.bulle(x, y, larg, args(v, performance.now())) : undefined;
 }
 
 /** Painters of the small canvases drawn with the panel (the button's mini spectrum). */
@@ -128,7 +192,7 @@ function garde(f: () => void): void {
   }
 }
 
-/** The first error of a visualisation goes to the console; NaNs of the shared records become 0. */
+/** The first error of a visualisation goes to the console; NaNs of the shared frame record become 0. */
 export function vizFault(e: unknown): void {
   const id = cfg.viz;
   if (L.vizErr !== id) {
@@ -142,8 +206,6 @@ export function vizFault(e: unknown): void {
       for (let i = 0; i < v.length; i++) if (Number.isNaN(v[i])) v[i] = 0;
     } else if (typeof v === 'number' && Number.isNaN(v)) rec[k] = 0;
   }
-  const p = P as unknown as Record<string, unknown>;
-  for (const k of Object.keys(p)) if (typeof p[k] === 'number' && !Number.isFinite(p[k] as number)) p[k] = 0;
 }
 
 function tick(now: number): void {
@@ -156,8 +218,8 @@ function tick(now: number): void {
     pas = avancer(L.cad, now);
     if (!pas) {
       const montre = panneauMontre();
-      // The waveform's head may reach its column between two steps; its drawing tells that itself.
-      if (cfg.viz === 'wave' && montre) garde(draw);
+      // A view that wakes by itself may be due between two steps; its drawing tells that itself.
+      if (vueCourante().repeint && montre) garde(draw);
       lueurPas(now, L.peint);
       suite(montre);
       return;
@@ -169,16 +231,17 @@ function tick(now: number): void {
   const ecran = panneauMontre();
   if (!ecran) {
     L.plein = true;
-    L.cleVague = '';
+    L.entier = true;
   }
   garde(() => {
-    if (enCours && lireTrame()) {
+    const dues = entreesDues(ecran);
+    if (enCours && lireTrame(dues.has('spectre'))) {
       A.live = true;
       apresLecture(A, now, A.sr, nouveauxLus());
       // The loudness record follows every sample (its view shows the track since its start);
       // the notes, key and stereo image only feed the module views.
-      musFeed(MUS, A, now, musNew(MUS, compteur(now), now), lecture.current?.id ?? '', audio.currentTime || 0, ecran && estModule(cfg.viz));
-      if (ecran && cfg.viz !== 'wave') computeViz(now);
+      musFeed(MUS, A, now, musNew(MUS, compteur(now), now), lecture.current?.id ?? '', audio.currentTime || 0, dues.has('notes'));
+      if (ecran) computeViz(now);
       autoVizTick(now);
     }
     if (ecran || !enCours) draw();
@@ -206,6 +269,19 @@ function panneauMontre(): boolean {
   return !!cv && W.w >= 2 && cv.isConnected && cv.getClientRects().length > 0;
 }
 
+/**
+ * What this step computes: what the view on screen declares (when the panel is in the
+ * layout), the spectrum for the button's mini spectrum when it shows, and always the
+ * samples and the per-frame measures (the meter, and the loudness record that follows
+ * every sample).
+ */
+function entreesDues(ecran: boolean): Set<EntreeVue> {
+  const r = new Set<EntreeVue>(['signal', 'mesures']);
+  if (ecran) for (const e of vueCourante().entrees) r.add(e);
+  if (L.mini) r.add('spectre');
+  return r;
+}
+
 /** The button's mini spectrum, drawn from the signal, is on screen. */
 function miniMontre(): boolean {
   const s = document.getElementById('spec');
@@ -220,11 +296,13 @@ function suite(ecran: boolean): void {
   // The chooser's glow moves with the panel, and the per-channel meter is asked only while it shows.
   lueurEnMouvement(ecran);
   metreAffiche(ecran && cfg.meter);
-  const vague = ecran && cfg.viz === 'wave';
+  const vague = ecran && !!vueCourante().repeint;
+  // Read here, after the step's drawing, where the layout is up to date: the next step's inputs follow it.
+  L.mini = miniMontre();
   const maintenant = performance.now();
   const r = reveilBoucle({
     chaqueImage: ecran && (!vague || cfg.meter),
-    signal: miniMontre() ? (ecran ? REVEIL_SIGNAL_MS : REVEIL_SIGNAL_CACHE_MS) : Infinity,
+    signal: L.mini ? (ecran ? REVEIL_SIGNAL_MS : REVEIL_SIGNAL_CACHE_MS) : Infinity,
     prochain: vague ? Math.max(L.prochain - (maintenant - L.dessine), pasTete(L.periode) - (maintenant - L.bouge)) : Infinity,
     periode: vague ? L.periode : Infinity,
   });
@@ -240,10 +318,8 @@ function suite(ecran: boolean): void {
 
 /** One step of the visualisation on screen. */
 export function computeViz(now: number): void {
-  const id = cfg.viz;
-  if (estModule(id)) return vzxPas(id, now);
-  if (id === 'lufs' || id === 'osc' || id === 'wave') return;
-  pasMesure(id, now);
+  const v = vueCourante();
+  v.pas?.(args(v, now));
 }
 
 /**
@@ -268,6 +344,8 @@ export function dimensionner(): void {
   W.rulerH = Math.round(18 * W.dpr);
   W.lanesH = Math.max(1, W.h - W.rulerH);
   W.c = cv.getContext('2d');
+  const v = vueCourante();
+  if (v.taille) garde(() => v.taille!(args(v, performance.now())));
   rebatir();
 }
 
@@ -283,13 +361,12 @@ export function rebatir(): void {
   if (!c) return;
   c.fillStyle = COL.bg;
   c.fillRect(0, 0, W.w, W.h);
-  if (cfg.viz !== 'lufs' && cfg.viz !== 'wave') {
+  const v = vueCourante();
+  if (v.regle) {
     c.fillStyle = COL.line;
     c.fillRect(0, W.lanesH, W.w, 1);
   }
-  fondMesure(cfg.viz, c);
-  if (cfg.viz === 'wave') for (const p of vagues) garde(() => p.base(c));
-  L.cleVague = '';
+  if (v.fond) garde(() => v.fond!(c, args(v, performance.now(), true)));
   L.plein = true;
   requestDraw();
 }
@@ -299,40 +376,31 @@ export function draw(): void {
   L.prochain = L.periode = Infinity;
   const c = W.c;
   if (!c || W.w < 2 || !W.base) return;
-  const id = cfg.viz;
+  const v = vueCourante();
+  const a = args(v, performance.now());
   let bandes: Rect[] | null = null;
-  if (MESURES.has(id)) {
-    const z = zonePeinte(id);
+  if (v.repeint) {
+    const r = v.repeint(a, { cle: cleMetre(), peint: L.peint, dessine: a.now, bouge: L.bouge });
+    L.prochain = r.prochain;
+    L.periode = r.periode;
+    L.dessine = a.now;
+    // The step may have rebuilt the base image (a zoomed view following the play head).
+    if (!W.base || (r.bandes === 'rien' && !L.entier)) return;
+    L.bouge = L.dessine;
+    bandes = L.entier || r.bandes === 'rien' ? null : r.bandes;
+    L.entier = false;
+  } else if (v.zone) {
+    const z = zonePeinte(v, a);
     if (z === 'rien') return;
     bandes = z;
-  } else if (id === 'wave') {
-    const cles = vagues.map((p) => p.cle());
-    // A step of the painters may rebuild the base image (a zoomed view following the play head).
-    if (!W.base) return;
-    const fixe = `${W.w}x${W.h}|${cles.map((k) => k.fixe).join('|')}|${cleMetre()}`;
-    const tetes = cles.map((k) => k.tete);
-    L.prochain = Math.min(Infinity, ...cles.map((k) => k.attente));
-    L.periode = Math.min(Infinity, ...cles.map((k) => k.periode));
-    L.dessine = performance.now();
-    if (fixe === L.cleVague) {
-      if (tetes.every((t, i) => Object.is(t, L.tetes[i]))) return;
-      // A slow head moves a few times a second, by a few columns, or with the step's other change; a seek shows at once.
-      const saut = tetes.some((t, i) => !(Math.abs(t - L.tetes[i]!) <= TETE_SAUT_MAX + 1));
-      if (!saut && !L.peint && L.dessine - L.bouge < pasTete(L.periode)) return;
-      const b = bandeTetes(L.tetes, tetes);
-      bandes = b && [b];
-    }
-    L.bouge = L.dessine;
-    L.cleVague = fixe;
-    L.tetes = tetes;
   }
   L.peint = true;
   // A part of the panel is painted off screen and copied by its rectangles; when they
   // cover most of it (the loudness view's block), painting it whole costs less.
-  if (bandes && bandes.reduce((a, b) => a + b.w * b.h, 0) < 0.75 * W.w * W.h) return peindreBandes(c, id, W.base, bandes);
+  if (bandes && bandes.reduce((s, b) => s + b.w * b.h, 0) < 0.75 * W.w * W.h) return peindreBandes(c, v, a, W.base, bandes);
   c.save();
   try {
-    peindre(c, id, W.base);
+    peindre(c, v, a, W.base);
   } finally {
     c.restore();
   }
@@ -347,7 +415,7 @@ let horsEcran: HTMLCanvasElement | null = null;
  * panel is painted off screen under a clip to the rectangles, and only these are copied
  * onto the panel: the web view then repaints them alone.
  */
-function peindreBandes(c: CanvasRenderingContext2D, id: string, base: HTMLCanvasElement, r: readonly Rect[]): void {
+function peindreBandes(c: CanvasRenderingContext2D, v: Vue, a: ArgsVue<unknown>, base: HTMLCanvasElement, r: readonly Rect[]): void {
   const h = (horsEcran ??= document.createElement('canvas'));
   if (h.width !== W.w) h.width = W.w;
   if (h.height !== W.h) h.height = W.h;
@@ -359,7 +427,7 @@ function peindreBandes(c: CanvasRenderingContext2D, id: string, base: HTMLCanvas
     hc.beginPath();
     for (const b of bs) hc.rect(b.x, b.y, b.w, b.h);
     hc.clip();
-    peindre(hc, id, base);
+    peindre(hc, v, a, base);
   } finally {
     hc.restore();
   }
@@ -367,15 +435,6 @@ function peindreBandes(c: CanvasRenderingContext2D, id: string, base: HTMLCanvas
     c.clearRect(b.x, b.y, b.w, b.h);
     c.drawImage(h, b.x, b.y, b.w, b.h, b.x, b.y, b.w, b.h);
   }
-}
-
-/** The columns (device px) that hold the play heads at `avant` and at `apres`, with the head's width on each side; null when a head comes or goes. */
-function bandeTetes(avant: readonly number[], apres: readonly number[]): Rect | null {
-  const toutes = [...avant, ...apres];
-  if (avant.length !== apres.length || !toutes.every(Number.isFinite)) return null;
-  const marge = Math.ceil(2 * W.dpr) + 1;
-  const x = Math.max(0, Math.min(...toutes) - marge);
-  return { x, y: 0, w: Math.min(W.w, Math.max(...toutes) + marge) - x, h: W.h };
 }
 
 /** The progress line's height and its end (whole device px: a line growing by less than a pixel draws the same). */
@@ -390,13 +449,9 @@ function progres(): { hh: number; x: number } | null {
  * would draw what the panel shows, else the rectangles that changed (its view's step, the
  * meter, the progress line), apart when they do not touch.
  */
-function zonePeinte(id: string): Rect[] | null | 'rien' {
+function zonePeinte(v: Vue, a: ArgsVue<unknown>): Rect[] | null | 'rien' {
   const z = zoneVide();
-  if (id === 'lufs') {
-    const cle = cleSonie(document.body.classList.contains('stage'));
-    if (cle !== L.cleSonie) etendre(z, 0, 0, W.w, W.h);
-    L.cleSonie = cle;
-  } else zoneMesure(id, z);
+  v.zone!(z, a);
   const metre = cleMetre();
   const canaux = canauxMontres();
   const zm = zoneVide();
@@ -430,29 +485,16 @@ function largeurMetre(): number {
 }
 
 /** Paints the panel (within the current clip). */
-function peindre(c: CanvasRenderingContext2D, id: string, base: HTMLCanvasElement): void {
+function peindre(c: CanvasRenderingContext2D, v: Vue, a: ArgsVue<unknown>, base: HTMLCanvasElement): void {
   c.clearRect(0, 0, W.w, W.h);
   c.drawImage(base, 0, 0);
-  if (id === 'wave')
-    for (const p of vagues) {
-      c.save();
-      try {
-        p.cadre(c);
-      } finally {
-        c.restore();
-      }
-    }
-  else {
-    c.save();
-    const sauve = vcAvant();
-    try {
-      if (estModule(id)) vzxDessin(id, c);
-      else if (id === 'lufs') peindreSonie(c, document.body.classList.contains('stage'));
-      else peindreMesure(id, c);
-    } finally {
-      vcApres(sauve);
-      c.restore();
-    }
+  c.save();
+  try {
+    v.dessin(c, a);
+  } finally {
+    c.restore();
+  }
+  if (v.progres) {
     const p = progres();
     if (p) {
       const { hh, x } = p;
@@ -523,9 +565,8 @@ export function drawMeter(c: CanvasRenderingContext2D): void {
   loClipDessin(c, x0 + pad, haut - h - Math.round(d), larg - 2 * pad, h);
 }
 
+// The view leaving the panel ends its state; the next one starts from a new one.
 surChangement(() => {
-  effacerSg();
-  W.trail?.getContext('2d')?.clearRect(0, 0, W.trail.width, W.trail.height);
-  traineeEffacee();
+  finirVivant();
   rebatir();
 });

@@ -2,28 +2,16 @@
 // chooser menu: a grid of tiles with thumbnails painted by the views
 // themselves, the level meter switch and the automatic change rule.
 
-import { $, cfg, el, TR } from '../cadre/index.ts';
-import { aChange, creerEmpreinte, creerTrame, hauteursMini, N_MINI, N_TD } from './commun/index.ts';
-import { A, COL, W } from './etat.ts';
+import { $, cfg, cleDe, decimaleLangue, el, TR } from '../cadre/index.ts';
+import { aChange, creerEmpreinte, hauteursMini, N_MINI } from './commun/index.ts';
+import { A, COL, MUS } from './etat.ts';
 import { requestDraw, surDessin } from './boucle.ts';
-import { VZX } from './modules.ts';
-import { avecSgAPart, fondMesure, pasMesure, peindreMesure } from './mesures.ts';
-import { peindreSonie } from './sonie_vue.ts';
-import { AVL, cycleViz, nomViz, relabel, setAutoViz, setMeter, setViz, surChangement, VIZ, VK } from './registre.ts';
+import { AVL, cycleViz, listeVues, nomViz, setAutoViz, setMeter, setViz, surChangement } from './registre.ts';
+import { REGISTRE } from './vues/liste.ts';
+import { peindreVignette, trameDemo, VIGNETTE } from './vues/vignette.ts';
 
-/** Inner markup of each 24-unit stroke icon (our own drawings). */
-const VIZ_ICON: Record<string, string> = {
-  wave: '<path d="M2 12h2l2-6 3 12 3-9 3 6 2-3h5"/>',
-  log: '<path d="M3 20V4M3 20h18M4 17c3-1 4-9 7-9s3 6 6 6 3-3 4-4"/>',
-  lin: '<path d="M3 20h18M5 18v-6M9 18V8M13 18v-4M17 18V6M21 18v-8"/>',
-  notes: '<path d="M3 20h18M4 20V9h3v11M10 20V5h3v15M16 20v-8h3v8"/>',
-  osc: '<path d="M3 12h3c2 0 2-7 4-7s2 14 4 14 2-7 4-7h3"/>',
-  gonio: '<circle cx="12" cy="12" r="9"/><path d="M12 3v18M3 12h18M10 9l4 6M11 15l2-6"/>',
-  sgram: '<path d="M3 4h18v16H3zM6 16v-4M9 16V8M12 16v-6M15 16v-3M18 16V9"/>',
-  lufs: '<path d="M4 20a8 8 0 1 1 16 0M12 20l4-7M7 16h1M16 16h1"/>',
-  meter: '<path d="M7 4v16M12 8v12M17 12v8"/>',
-  custom: '<path d="M12 3l2.5 5.5L20 9l-4 4 1 6-5-3-5 3 1-6-4-4 5.5-.5z"/>',
-};
+/** The icon of an id of no view (a creation). */
+const ICONE_AUTRE = '<path d="M12 3l2.5 5.5L20 9l-4 4 1 6-5-3-5 3 1-6-4-4 5.5-.5z"/>';
 
 /** Thumbnails (PNG data addresses), painted once from the views themselves. */
 const VIZ_TH = new Map<string, string>();
@@ -32,7 +20,7 @@ const VIZ_TH = new Map<string, string>();
 export const iconeViz = (id: string): string => svgIcone(id);
 
 const svgIcone = (id: string): string =>
-  `<svg viewBox="0 0 24 24" aria-hidden="true" fill="none" stroke="currentColor" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round">${VIZ_ICON[id] ?? VZX.defs.get(id)?.icon ?? VIZ_ICON['custom']}</svg>`;
+  `<svg viewBox="0 0 24 24" aria-hidden="true" fill="none" stroke="currentColor" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round">${REGISTRE.vue(id)?.icone || ICONE_AUTRE}</svg>`;
 
 export function updateVizButton(): void {
   const boite = $('#vizBox');
@@ -81,58 +69,26 @@ export function drawSpec(): void {
   }
 }
 
-/**
- * Paints every measurement view once at 192 × 108 from a demonstration frame
- * (a few tones over a falling floor) and keeps it as a PNG; the panel's own
- * records are put back afterwards.
- */
+/** Paints every view that has a thumbnail once, and keeps it as a PNG. */
 function vignettes(): void {
   if (VIZ_TH.size > 0) return;
-  const demo = creerTrame();
-  demo.sr = 48000;
-  const larg = demo.sr / N_TD;
-  for (let k = 0; k < demo.freq.length; k++) demo.freq[k] = -40 - 28 * Math.log10(1 + (k * larg) / 400);
-  for (const [f, db] of [[110, -22], [220, -26], [440, -30], [1320, -42], [3960, -58]] as const) {
-    const k = Math.round(f / larg);
-    for (let d = -3; d <= 3; d++) demo.freq[k + d] = Math.max(demo.freq[k + d]!, db - 6 * Math.abs(d));
-  }
-  for (let i = 0; i < N_TD; i++) {
-    const t = i / demo.sr;
-    const m = 0.5 * Math.sin(2 * Math.PI * 110 * t) + 0.25 * Math.sin(2 * Math.PI * 440 * t);
-    demo.tdL[i] = m + 0.08 * Math.sin(2 * Math.PI * 1320 * t);
-    demo.tdR[i] = m - 0.08 * Math.sin(2 * Math.PI * 1320 * t + 1);
-  }
-  demo.live = true;
-  const sauve = { ...A };
-  const sauveW = { ...W };
   const cv = document.createElement('canvas');
-  cv.width = 192;
-  cv.height = 108;
+  cv.width = VIGNETTE.w;
+  cv.height = VIGNETTE.h;
   const c = cv.getContext('2d');
   if (!c) return;
-  try {
-    Object.assign(A, demo);
-    Object.assign(W, { w: 192, h: 108, dpr: 0.6, rulerH: 11, lanesH: 97, trail: null });
-    avecSgAPart(() => {
-      for (const v of VIZ) {
-        if (v.id === 'wave' || v.custom) continue;
-        c.fillStyle = COL.bg;
-        c.fillRect(0, 0, 192, 108);
-        if (v.id !== 'lufs') {
-          c.fillStyle = COL.line;
-          c.fillRect(0, W.lanesH, 192, 1);
-        }
-        fondMesure(v.id, c);
-        // Several steps so that the curves reach their values and the trails fill.
-        for (let i = 0; i < 40; i++) pasMesure(v.id, i * 100);
-        if (v.id === 'lufs') peindreSonie(c, true);
-        else peindreMesure(v.id, c);
-        VIZ_TH.set(v.id, cv.toDataURL('image/png'));
-      }
-    });
-  } finally {
-    Object.assign(A, sauve);
-    Object.assign(W, sauveW);
+  const demo = trameDemo();
+  for (const v of REGISTRE.vues) {
+    if (!v.vignette) continue;
+    c.save();
+    try {
+      peindreVignette(c, v, VIGNETTE, COL, demo, MUS, decimaleLangue());
+      VIZ_TH.set(v.id, cv.toDataURL('image/png'));
+    } catch (e) {
+      console.warn(`[Ulma] vignette « ${v.id} » :`, e);
+    } finally {
+      c.restore();
+    }
   }
 }
 
@@ -174,13 +130,12 @@ function echap(e: KeyboardEvent): void {
 /** Fills `box` with one tile per visualisation; `menu` gives radio semantics, else pressed ones. */
 export function vizTiles(box: HTMLElement, menu: boolean, choisi: (id: string) => void): void {
   box.replaceChildren();
-  relabel();
-  const parId = new Map(VIZ.map((v) => [v.id, v]));
-  for (const v of VK.visibles().map((id) => parId.get(id)!)) {
+  for (const v of listeVues()) {
     const b = el('button', 'viz-tuile');
+    const label = v.nom;
     b.type = 'button';
     b.dataset['id'] = v.id;
-    b.title = v.label;
+    b.title = label;
     if (menu) {
       b.setAttribute('role', 'menuitemradio');
       b.setAttribute('aria-checked', String(v.id === cfg.viz));
@@ -198,7 +153,7 @@ export function vizTiles(box: HTMLElement, menu: boolean, choisi: (id: string) =
       s.innerHTML = svgIcone(v.id);
       b.append(s);
     }
-    b.append(el('span', 'viz-nom', v.label));
+    b.append(el('span', 'viz-nom', label));
     b.addEventListener('click', () => choisi(v.id));
     box.append(b);
   }
@@ -237,7 +192,7 @@ function ouvrirMenu(focusRegles = false, cible: string | null = null): void {
   }, 'menuitemcheckbox');
   vu.setAttribute('aria-checked', String(cfg.meter));
   vu.classList.add('viz-switch');
-  const regle = ligne(TR('viz.menu.auto'), TR(`viz.av.${cfg.autoViz}`), () => {
+  const regle = ligne(TR('viz.menu.auto'), TR(cleDe('viz.av.', cfg.autoViz)), () => {
     M.regles = !M.regles;
     ouvrirMenu(true);
   });

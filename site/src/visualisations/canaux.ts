@@ -9,7 +9,7 @@ import { appel } from '../cadre/index.ts';
 import { audio, lecture } from '../lecture/index.ts';
 import { CANAUX_PLANCHER, creerColonnes, geometrieColonnes, suivreColonnes } from './commun/index.ts';
 import { COL, policeMono, W } from './etat.ts';
-import { alpha } from './sonie_vue.ts';
+import { alpha } from './vues/outils.ts';
 
 /** `montre`: the level meter is on screen (told by the drawing loop at each step). */
 const MC: { reponse: VumetresCanaux | null; enCours: boolean; minuteur: number; mort: boolean; montre: boolean; dessines: string[]; recues: number } = {

@@ -1,12 +1,11 @@
-// The visualisations' shared state: the per-frame audio record `A`, the
-// reactivity record `P`, the music measures `MUS`, the panel `W` and the
-// colour set `COL` every painter reads. Written only by this area.
+// The visualisations' shared state: the per-frame audio record `A`, the music
+// measures `MUS`, the panel `W` and the colour set `COL` the drawing loop hands
+// the painters. Written only by this area.
 
 import { cfg } from '../cadre/index.ts';
-import { creerMusique, creerReactivite, creerTrame } from './commun/index.ts';
+import { creerMusique, creerTrame } from './commun/index.ts';
 
 export const A = creerTrame();
-export const P = creerReactivite();
 export const MUS = creerMusique();
 
 /** The panel: sizes in device pixels (layout size × `dpr`), the base image and the work images of its size. */
@@ -20,7 +19,6 @@ export const W = {
   lanesH: 0,
   rulerH: 18,
   base: null as HTMLCanvasElement | null,
-  trail: null as HTMLCanvasElement | null,
   /** Pointer x in CSS pixels, NaN outside. */
   hoverX: NaN,
   hoverY: NaN,
@@ -42,8 +40,15 @@ export const COL = {
   head: '#f240a8',
 };
 
+export type Couleurs = typeof COL;
+
+/** How many times the colour set was read: a new value after each reading. */
+let lectures = 0;
+export const versionCouleurs = (): number => lectures;
+
 /** Reads the colour set again (after a theme or setting change). */
 export function lireCouleurs(): void {
+  lectures++;
   const css = getComputedStyle(document.documentElement);
   const v = (n: string, repli: string) => css.getPropertyValue(n).trim() || repli;
   COL.bg = v('--panel', COL.bg);

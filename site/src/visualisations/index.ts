@@ -2,37 +2,59 @@
 // chooser button and the panel's gestures.
 
 import './visualisations.css';
-import { $, ajouterTextes, busCadre, cfg, decimaleLangue } from '../cadre/index.ts';
+import { $, ajouterTextes, busCadre, cfg, decimaleLangue, declarerVues } from '../cadre/index.ts';
 import { fmtLu, texteCorr } from './commun/index.ts';
-import { effacerSg, sgCouleurs, sgTete } from './mesures.ts';
 import { installerPalette } from './palette.ts';
 import { installerReglagesViz } from './reglages.ts';
-import { VUE_SONIE } from './sonie_vue.ts';
 import { busLecture, surNouveauLecteur, audio, type Lecteur } from '../lecture/index.ts';
 import { A, MUS, W } from './etat.ts';
-import { dimensionner, rebatir, REPEINTS, requestDraw, startLoop } from './boucle.ts';
+import { dimensionner, etatVivant, rebatir, REPEINTS, requestDraw, startLoop } from './boucle.ts';
 import { canauxDessines, demarrerCanaux } from './canaux.ts';
 import { installerBouton, updateVizButton } from './bouton.ts';
 import { installerPanneau } from './panneau.ts';
 import { installerTemoin, retitrerTemoin } from './temoin.ts';
-import { avMorceau, relabel, VK } from './registre.ts';
+import { avMorceau, nomViz, VK } from './registre.ts';
 import { TEXTES_VIZ } from './textes.ts';
+import { GONIO } from './vues/gonio.ts';
+import { REGISTRE } from './vues/liste.ts';
+import { SGRAM } from './vues/sgram.ts';
+import { LUFS } from './vues/sonie.ts';
 
-export { cycleViz, setMeter, setViz, VIZ, AVL } from './registre.ts';
-export { rebatir as rebuildWave, requestDraw, startLoop, surVague, type PeintreVague } from './boucle.ts';
+export { choisirVue, cycleViz, listeVues, setMeter, setViz, vuePrecedente, vueSuivante, AVL, type VueNommee } from './registre.ts';
+export { rebatir as rebuildWave, requestDraw, startLoop } from './boucle.ts';
+export { surVague, type PeintreVague } from './vues/onde.ts';
 export { COL as couleursViz } from './etat.ts';
-export { alpha } from './sonie_vue.ts';
+export { alpha } from './vues/outils.ts';
 
 /** The panel's sizes (device px) and pointer, read only. */
 export const panneauViz: Readonly<typeof W> = W;
 export { showHud, wheelSteps, molVisu } from './panneau.ts';
 export { drawSpec, sizeSpec, updateVizButton, vizTiles } from './bouton.ts';
-export { vzxDef, vzxToile } from './modules.ts';
-export { paC } from './palette.ts';
+export { vueModule, vzxToile } from './vues/module.ts';
+export { paC } from './choix.ts';
 export * from './gl/index.ts';
+
+/** The remote state's visualisation fields: the current one, its rank in the cycle (1-based, 0 outside it), every view in the user's order. */
+export function etatVizDistant(): { viz: string; vizNom: string; vizRang: number; vizTotal: number; visualisations: { id: string; nom: string; fermee: boolean }[] } {
+  const viz = typeof cfg.viz === 'string' ? cfg.viz : '';
+  const cycle = VK.cycle();
+  const fermees = VK.retirees();
+  return {
+    viz,
+    vizNom: nomViz(viz),
+    vizRang: cycle.indexOf(viz) + 1,
+    vizTotal: cycle.length,
+    visualisations: VK.ordre().map((id) => ({ id, nom: nomViz(id), fermee: fermees.has(id) })),
+  };
+}
 
 export function textesVisualisations(): void {
   ajouterTextes(TEXTES_VIZ);
+}
+
+/** Names the views to the settings, which keep a stored choice only when it is one of them. Before any area reads `cfg.viz`. */
+export function declarerVisualisations(): void {
+  declarerVues(REGISTRE.connue);
 }
 
 function brancher(l: Lecteur): void {
@@ -67,7 +89,8 @@ function etatVues(): Record<string, unknown> {
   let sx = 0;
   let sy = 0;
   let n = 0;
-  const t = W.trail?.getContext('2d')?.getImageData(0, 0, W.trail.width, W.lanesH);
+  const trail = etatVivant(GONIO)?.trail;
+  const t = trail?.getContext('2d')?.getImageData(0, 0, trail.width, W.lanesH);
   if (t) {
     const cx = W.w / 2;
     const cy = W.lanesH / 2;
@@ -91,7 +114,7 @@ function etatVues(): Record<string, unknown> {
     corrTexte: texteCorr(A.corr, decimaleLangue()),
     goniX: n ? Math.sqrt(sx / n) : 0,
     goniY: n ? Math.sqrt(sy / n) : 0,
-    sgTete: sgTete(),
+    sgTete: etatVivant(SGRAM)?.head ?? 0,
     I: fmtLu(MUS.lu.I, decimaleLangue()),
     M: fmtLu(MUS.lu.M, decimaleLangue()),
     clips: A.clips,
@@ -99,14 +122,13 @@ function etatVues(): Record<string, unknown> {
     canaux: canauxDessines().noms.join(','),
     canauxRecus: canauxDessines().recues,
     visibles: VK.visibles(),
-    cibles: VUE_SONIE.cibles,
+    cibles: etatVivant(LUFS)?.cibles ?? false,
     repeints: { ...REPEINTS, panneau: W.w * W.h },
   };
 }
 
 export function installerVisualisations(): void {
   globalThis.__ulmaViz = { etat: etatVues };
-  relabel();
   W.cv = $<HTMLCanvasElement>('#waveCanvas');
   dimensionner();
   const zone = $('#wave');
@@ -114,7 +136,7 @@ export function installerVisualisations(): void {
   installerBouton();
   installerTemoin(requestDraw);
   installerPanneau(requestDraw);
-  installerPalette({ redessiner: requestDraw, effacerSg, sgCouleurs });
+  installerPalette();
   installerReglagesViz();
   brancher(audio);
   surNouveauLecteur(brancher);
@@ -123,7 +145,6 @@ export function installerVisualisations(): void {
   });
   busLecture.sur('changementPiste', avMorceau);
   busCadre.sur('langue', () => {
-    relabel();
     retitrerTemoin();
     updateVizButton();
     rebatir();

@@ -1,95 +1,14 @@
-// Colours per visualisation in the page: the user's choice substituted in the
-// colour set around each painter, the own colours a view reads (`paC`), the
-// spectrogram table, and the controls (the palette button over the panel and
-// its window, the same group in the settings) that change them at once.
+// The colour controls of the visualisation on screen: the palette button over
+// the panel and its window, the same group in the settings, and its actions;
+// they change the user's choice (read by the painters through choix.ts) at once.
 
-import { $, busCadre, cfg, dansChamp, el, reglerCfg, saveCfg, TR } from '../cadre/index.ts';
-import { audio } from '../lecture/index.ts';
-import {
-  arretsSg, ecrireEntree, hexNorm, jeuDeuxCouleurs, lireChoix, luNew, notesModule, paMigre, PA_ACTIONS, PA_TABLE, vcCalc, vide,
-  valeurEntree, type ChoixViz, type EffetChoix, type EntreePalette, type JeuCouleurs, type ValeurCouleurs,
-} from './commun/index.ts';
-import { COL, MUS } from './etat.ts';
+import { $, busCadre, cfg, cleDe, dansChamp, el, reglagesOuverts, reglerCfg, saveCfg, TR, traduireLibre } from '../cadre/index.ts';
+import { ecrireEntree, hexNorm, jeuDeuxCouleurs, notesModule, paMigre, vcCalc, vide, valeurEntree, type ChoixViz, type EffetChoix, type EntreePalette, type ValeurCouleurs } from './commun/index.ts';
+import { agirVue, requestDraw } from './boucle.ts';
+import { aDesCouleurs, choixDe, entreesDe, estSombre, jeu } from './choix.ts';
+import { COL } from './etat.ts';
 import { nomViz, surChangement } from './registre.ts';
-
-/** Module records as the palette reads them (set by the module layer, which imports this file). */
-export const MODULES_PA: { palette: (id: string) => EntreePalette[] | undefined; actions: (id: string) => { id: string; nom: string | Record<string, string>; aide?: string }[]; agir: (id: string, act: string) => boolean } = {
-  palette: () => undefined,
-  actions: () => [],
-  agir: () => false,
-};
-
-const VC = { crea: false, cle: '', ef: null as EffetChoix | null, sgCle: '' };
-
-/** The entries of visualisation `id` on the current background (a module's own list replaces the table's). */
-export function entreesDe(id: string): EntreePalette[] {
-  const sombre = estSombre();
-  return (MODULES_PA.palette(id) ?? PA_TABLE[id] ?? []).filter((e) => !e.seul || (e.seul === 'sombre') === sombre);
-}
-
-const estSombre = (): boolean => {
-  const h = hexNorm(COL.bg) ?? '#000000';
-  const [r, g, b] = [1, 3, 5].map((i) => parseInt(h.slice(i, i + 2), 16) / 255).map((x) => (x <= 0.04045 ? x / 12.92 : ((x + 0.055) / 1.055) ** 2.4));
-  return 0.2126 * r! + 0.7152 * g! + 0.0722 * b! < 0.3;
-};
-
-const jeu = (): JeuCouleurs => ({ a: COL.a, b: COL.b, wa: COL.wa, wb: COL.wb, head: COL.head, acc: COL.accent });
-
-const choixDe = (id: string): ChoixViz | null => lireChoix(cfg['vzCol'], id);
-
-/** The effect of the choice of the visualisation on screen; none for the waveform, creations and inside a creation. */
-function effet(): EffetChoix | null {
-  const id = cfg.viz;
-  if (VC.crea || id === 'wave' || id.startsWith('u:')) return null;
-  const c = choixDe(id);
-  const cle = `${id}|${JSON.stringify(c)}|${COL.a}${COL.b}${COL.wa}${COL.wb}${COL.head}${COL.accent}${COL.bg}`;
-  if (cle !== VC.cle) {
-    VC.cle = cle;
-    VC.ef = c ? vcCalc(c, entreesDe(id), jeu()) : null;
-  }
-  return VC.ef;
-}
-
-/** The two-colour or 12-note value of the current choice, none inside a creation. */
-export function choixCourant(): ValeurCouleurs | null {
-  return effet()?.v ?? null;
-}
-
-export function propresCourants(): Record<string, string> {
-  return effet()?.cust ?? {};
-}
-
-/** A view's own colour: the user's choice for the visualisation being drawn, else `d`. */
-export function paC(k: string, d: string): string {
-  return effet()?.cust[k] ?? d;
-}
-
-type Sauve = Pick<typeof COL, 'a' | 'b' | 'wa' | 'wb' | 'head' | 'accent'>;
-
-/** Puts the chosen colours in the colour set for the painter; returns what `vcApres` puts back. */
-export function vcAvant(): Sauve {
-  const s: Sauve = { a: COL.a, b: COL.b, wa: COL.wa, wb: COL.wb, head: COL.head, accent: COL.accent };
-  const ef = effet();
-  if (!ef) return s;
-  const j = ef.v && !ef.v.notes ? jeuDeuxCouleurs(ef.v) : { ...ef.cols };
-  for (const k of ['a', 'b', 'wa', 'wb', 'head'] as const) if (j[k]) COL[k] = j[k];
-  if (j.acc) COL.accent = j.acc;
-  return s;
-}
-
-export function vcApres(s: Sauve): void {
-  Object.assign(COL, s);
-}
-
-/** Keeps the spectrogram's table in step with its choice (cheap when nothing changed). */
-export function vcSgLut(): void {
-  const ef = cfg.viz === 'sgram' ? effet() : null;
-  const arrets = arretsSg(ef ?? { cols: {}, cust: {}, v: null });
-  const cle = arrets.join();
-  if (cle === VC.sgCle) return;
-  VC.sgCle = cle;
-  P.sgCouleurs(arrets);
-}
+import { REGISTRE } from './vues/liste.ts';
 
 // ---- the controls -------------------------------------------------------------------------
 
@@ -97,16 +16,13 @@ const P = {
   groupe: null as HTMLElement | null,
   fenetre: null as HTMLElement | null,
   cleCtl: '',
-  redessiner: (() => {}) as () => void,
-  effacerSg: (() => {}) as () => void,
-  sgCouleurs: ((_arrets: readonly string[]) => {}) as (arrets: readonly string[]) => void,
 };
 
 const nomEntree = (id: string, e: string): string => {
   const k = `pa.${id}.${e}`;
   const clair = `${k}.clair`;
-  if (!estSombre() && TR(clair) !== clair) return TR(clair);
-  const t = TR(k);
+  if (!estSombre() && traduireLibre(clair) !== clair) return traduireLibre(clair);
+  const t = traduireLibre(k);
   return t === k ? e : t;
 };
 
@@ -146,10 +62,8 @@ function ecrireChoix(id: string, c: ChoixViz | null): void {
   else delete tout[id];
   reglerCfg('vzCol', Object.keys(tout).length ? tout : null);
   saveCfg();
-  if (cfg.viz === 'sgram') P.effacerSg();
-  vcSgLut();
   majControles(true);
-  P.redessiner();
+  requestDraw();
 }
 
 /** Sets (null: resets) one entry of the visualisation on screen; an older record is first copied into palette mode. */
@@ -163,14 +77,11 @@ export function paEcrire(e: string, valeur: string | null): void {
 /** Runs an action of the visualisation on screen, then redraws; the button flashes once. */
 export function paAgir(id: string, act: string): void {
   try {
-    if (!MODULES_PA.agir(id, act)) {
-      if (id === 'sgram' && act === 'effacer') P.effacerSg();
-      else if (id === 'lufs' && act === 'raz') MUS.lu = luNew(MUS.lu.sr, audio.currentTime || 0);
-    }
+    agirVue(id, act);
   } catch (e) {
     console.warn(`[Ulma] action ${act}`, e);
   }
-  P.redessiner();
+  requestDraw();
   const b = $('#vcBtn');
   if (b) {
     b.classList.remove('vc-flash');
@@ -248,11 +159,11 @@ function remplirGroupe(g: HTMLElement): void {
   tout.disabled = !choixDe(id);
   tout.addEventListener('click', () => ecrireChoix(id, null));
   pied.append(tout);
-  for (const a of [...MODULES_PA.actions(id).map((x) => x.id), ...(PA_ACTIONS[id] ?? [])].filter((x, i, t) => t.indexOf(x) === i)) {
-    const b = el('button', 'btn sm vc-action', TR(`pa.act.${a}`));
+  for (const a of (REGISTRE.vue(id)?.actions ?? []).map((x) => x.id)) {
+    const b = el('button', 'btn sm vc-action', TR(cleDe('pa.act.', a)));
     b.type = 'button';
     b.dataset['act'] = a;
-    b.title = TR(`pa.act.${a}.t`);
+    b.title = TR(cleDe('pa.act.', `${a}.t`));
     b.addEventListener('click', () => paAgir(id, a));
     pied.append(b);
   }
@@ -268,7 +179,7 @@ function remplirGroupe(g: HTMLElement): void {
 export function majControles(force = false): void {
   const b = $('#vcBtn');
   const id = cfg.viz;
-  const cache = id === 'wave' || id.startsWith('u:');
+  const cache = !aDesCouleurs(id);
   if (b) {
     b.hidden = cache;
     b.classList.toggle('vc-marque', !!choixDe(id));
@@ -346,9 +257,7 @@ export function groupeCouleurs(): HTMLElement {
   return P.groupe;
 }
 
-/** `o`: the panel's redraw, and the spectrogram's clearing and colour table (owned by the views). */
-export function installerPalette(o: { redessiner: () => void; effacerSg: () => void; sgCouleurs: (arrets: readonly string[]) => void }): void {
-  Object.assign(P, o);
+export function installerPalette(): void {
   const b = $<HTMLButtonElement>('#vcBtn');
   groupeCouleurs();
   if (b) {
@@ -357,8 +266,7 @@ export function installerPalette(o: { redessiner: () => void; effacerSg: () => v
     b.setAttribute('aria-label', TR('vc.btn'));
     b.setAttribute('aria-haspopup', 'dialog');
     b.addEventListener('click', () => {
-      const reg = $('#settings');
-      if (reg && !reg.hidden) {
+      if (reglagesOuverts()) {
         P.groupe?.scrollIntoView({ block: 'nearest' });
         return;
       }
@@ -366,10 +274,7 @@ export function installerPalette(o: { redessiner: () => void; effacerSg: () => v
       else ouvrirFenetre();
     });
   }
-  surChangement(() => {
-    majControles();
-    vcSgLut();
-  });
+  surChangement(() => majControles());
   busCadre.sur('langue', () => {
     if (b) {
       b.title = TR('vc.btn');
@@ -379,5 +284,4 @@ export function installerPalette(o: { redessiner: () => void; effacerSg: () => v
   });
   busCadre.sur('reglagesOuverts', fermerFenetre);
   majControles();
-  vcSgLut();
 }

@@ -2,12 +2,11 @@
 // a click that seeks there, the wheel that sets the volume (with Alt it
 // seeks), and the short message shown over the panel.
 
-import { $, cfg, dansChamp, decimaleLangue, fmtPct, SG, status, TR } from '../cadre/index.ts';
+import { $, cfg, dansChamp, fmtPct, SG, status, TR } from '../cadre/index.ts';
 import { clavierActif } from '../bibliotheque/index.ts';
 import { audio, dur, lecture, seek, setVol, texteDb, toggle } from '../lecture/index.ts';
-import { fNote, nomMidi, noteDe } from './commun/index.ts';
-import { A, W } from './etat.ts';
-import { bulleSg } from './mesures.ts';
+import { W } from './etat.ts';
+import { bulleVue, vueCourante } from './boucle.ts';
 import { cycleViz } from './registre.ts';
 
 /** A press and release closer than this (CSS px) is a click. */
@@ -40,22 +39,11 @@ export function wheelSteps(e: WheelEvent): number {
   return n;
 }
 
-const hz = (f: number, dec: string): string => (f >= 1000 ? `${(f / 1000).toFixed(1).replace('.', dec)} kHz` : `${Math.round(f)} Hz`);
-
 /** The tooltip's text at CSS (x, y) of a panel `larg` CSS px wide; null for none. */
-export function texteBulle(id: string, x: number, y: number, larg: number): string | null {
-  const dec = decimaleLangue();
+export function texteBulle(x: number, y: number, larg: number): string | null {
+  const propre = bulleVue(x, y, larg);
+  if (propre !== undefined) return propre;
   const u = Math.min(1, Math.max(0, x / larg));
-  if (id === 'sgram') return bulleSg(x, y, dec);
-  if (id === 'log' || id === 'lin') {
-    const f = id === 'log' ? 20 * 1000 ** u : (u * A.sr) / 2;
-    if (f < 1) return null;
-    return `${f.toFixed(1).replace('.', dec)} Hz · ${noteDe(f)}`;
-  }
-  if (id === 'notes') {
-    const m = 12 + Math.min(103, Math.floor(104 * u));
-    return `${nomMidi(m)} · ${hz(fNote(m), dec)}`;
-  }
   const d = dur();
   if (!lecture.current || d <= 0) return null;
   const t = u * d;
@@ -102,10 +90,10 @@ export function installerPanneau(redessiner: () => void): void {
       abandon(true);
       return;
     }
-    if (cfg.viz === 'wave' || (e.target as HTMLElement).closest('button, #np')) return cacher();
+    if (vueCourante().pointeur || (e.target as HTMLElement).closest('button, #np')) return cacher();
     const r = zone.getBoundingClientRect();
     const x = e.clientX - r.left;
-    const t = texteBulle(cfg.viz, x, e.clientY - r.top, r.width);
+    const t = texteBulle(x, e.clientY - r.top, r.width);
     W.hoverX = x;
     if (!t) return cacher();
     bulle.textContent = t;
@@ -121,7 +109,7 @@ export function installerPanneau(redessiner: () => void): void {
       abandon(true);
       return;
     }
-    if (e.button !== 0 || cfg.viz === 'wave' || !lecture.current || (e.target as HTMLElement).closest('button, #np')) return;
+    if (e.button !== 0 || vueCourante().pointeur || !lecture.current || (e.target as HTMLElement).closest('button, #np')) return;
     depart = { x: e.clientX, id: e.pointerId };
     SG.gest = true;
     zone.setPointerCapture?.(e.pointerId);

@@ -1,42 +1,31 @@
 // The ordered registry of visualisations, the choice of one by hand or
 // automatically, and the level meter setting.
 
-import { cfg, reglerCfg, saveCfg, status, TR } from '../cadre/index.ts';
+import { cfg, reglerCfg, saveCfg, status, TR, cleDe } from '../cadre/index.ts';
 import { cycleVk, ordreViz, retireesViz, suivanteVk, viderVues } from './commun/index.ts';
 import { A } from './etat.ts';
+import { REGISTRE } from './vues/liste.ts';
+import { vuesListees } from './vues/registre.ts';
 
-export interface EntreeViz {
-  id: string;
-  /** The French name; `label` is its translation in the interface language. */
-  _fr: string;
-  label: string;
-  custom?: boolean;
-}
-
-/** The measurement views and the waveform: never chosen by the automatic change. */
-export const AV_MESURE = new Set(['wave', 'log', 'lin', 'notes', 'osc', 'gonio', 'sgram', 'lufs']);
 const AV_MORCEAUX: Record<string, number> = { track: 1, t3: 3, t5: 5 };
 /** The known rules of the automatic change, in menu order. */
 export const AVL = ['off', 'track', 't3', 't5', '60', '300', '900', '1800', '3600'] as const;
 
-export const VIZ: EntreeViz[] = ['wave', 'log', 'lin', 'notes', 'osc', 'gonio', 'sgram', 'lufs'].map((id) => ({ id, _fr: '', label: '' }));
-
-/** Puts the labels in the interface language. */
-export function relabel(): void {
-  for (const v of VIZ) {
-    if (v.custom) continue;
-    v._fr = v._fr || TR(`viz.l.${v.id}`);
-    v.label = TR(`viz.l.${v.id}`);
-  }
-}
-
+/** The name of visualisation `id` in the interface language; the id itself for an unknown one. */
 export function nomViz(id: string): string {
-  const v = VIZ.find((e) => e.id === id);
-  if (!v) return id;
-  // The language may have been chosen after the registry was labelled (at start-up).
-  if (!v.custom) relabel();
-  return v.label;
+  const v = REGISTRE.vue(id);
+  return v ? TR(v.cle) : id;
 }
+
+/** A view as the chooser and the remote's orders list it: its id, its name in the interface language, its rank in the user's order (from 0). */
+export interface VueNommee {
+  id: string;
+  nom: string;
+  rang: number;
+}
+
+/** The views the chooser shows, in the user's order, without the removed ones. */
+export const listeVues = (): VueNommee[] => vuesListees(REGISTRE, cfg['vizOrdre'], cfg['vizRetirees']).map((v) => ({ id: v.id, nom: TR(v.cle), rang: v.rang }));
 
 /** Automatic change: tracks counted, listening time counted (ms), time of the previous counted frame. */
 const AV = { n: 0, acc: 0, t: NaN };
@@ -48,7 +37,7 @@ export function surChangement(f: Ecouteur): void {
   changements.push(f);
 }
 
-const ids = (): string[] => VIZ.map((v) => v.id);
+const ids = (): readonly string[] => REGISTRE.ids;
 
 /** The user's order of the visualisations (`VK`): all of them, the removed ones, the visible ones, the cycle. */
 export const VK = {
@@ -65,7 +54,7 @@ export const VK = {
 export const cycle = (): string[] => VK.cycle();
 
 export function setViz(id: string, quiet = false, auto = false): void {
-  if (!VIZ.some((v) => v.id === id)) return;
+  if (!REGISTRE.connue(id)) return;
   if (!auto) {
     AV.n = 0;
     AV.acc = 0;
@@ -85,8 +74,19 @@ export function cycleViz(d: 1 | -1): void {
   if (id) setViz(id);
 }
 
+/** Shows visualisation `id` (the remote's order); false when no view has that id. */
+export function choisirVue(id: string): boolean {
+  if (!REGISTRE.connue(id)) return false;
+  setViz(id);
+  return true;
+}
+
+/** Shows the next visualisation of the user's cycle (the remote's orders). */
+export const vueSuivante = (): void => cycleViz(1);
+export const vuePrecedente = (): void => cycleViz(-1);
+
 function autoVizNext(): void {
-  const pool = cycle().filter((id) => !AV_MESURE.has(id));
+  const pool = cycle().filter((id) => REGISTRE.vue(id)?.auto);
   const id = suivante(pool, 1);
   if (!id || id === cfg.viz) return;
   setViz(id, true, true);

@@ -8,14 +8,15 @@ import { lkRangee } from '../bibliotheque/index.ts';
 import { deplacerVk, formeVk } from './commun/index.ts';
 import { iconeViz, MONTER_MENU } from './bouton.ts';
 import { groupeCouleurs } from './palette.ts';
-import { nomViz, relabel, setMeter, setViz, surChangement, VIZ, VK } from './registre.ts';
+import { nomViz, setMeter, setViz, surChangement, VK } from './registre.ts';
+import { REGISTRE } from './vues/liste.ts';
 
 const R = { liste: null as HTMLElement | null, meter: null as HTMLInputElement | null, tray: false, trayMenu: false };
 
 /** Stores an order and a set of removed ones through the layout history; the shown one gives way when it was removed. */
 function ecrireVk(ordre: readonly string[], retirees: ReadonlySet<string>, message: string, focus: string | null): void {
   const avant = lSnap();
-  const f = formeVk(ordre, retirees, VIZ.map((v) => v.id));
+  const f = formeVk(ordre, retirees, [...REGISTRE.ids]);
   reglerCfg('vizOrdre', f.vizOrdre);
   reglerCfg('vizRetirees', f.vizRetirees);
   saveCfg();
@@ -57,7 +58,6 @@ function remettre(id: string): void {
 function rendre(): void {
   const liste = R.liste;
   if (!liste) return;
-  relabel();
   const garde = liste.parentElement?.contains(document.activeElement) ? (document.activeElement as HTMLElement) : null;
   const cleGarde = garde?.closest<HTMLElement>('[data-cle]')?.dataset['cle'] ?? garde?.dataset['vk'] ?? null;
   liste.replaceChildren();
@@ -91,7 +91,7 @@ function rendre(): void {
     },
     origine: () => {
       R.tray = false;
-      ecrireVk(VIZ.map((v) => v.id), new Set(), TR('lk.st.origine'), null);
+      ecrireVk([...REGISTRE.ids], new Set(), TR('lk.st.origine'), null);
     },
     remettre,
   }));
@@ -164,7 +164,7 @@ function monterMenu(grille: HTMLElement, rouvrir: (cible: string | null) => void
     },
     origine: () => {
       R.trayMenu = false;
-      ecrireVk(VIZ.map((v) => v.id), new Set(), TR('lk.st.origine'), null);
+      ecrireVk([...REGISTRE.ids], new Set(), TR('lk.st.origine'), null);
       rouvrir(null);
     },
     remettre: (id) => {
@@ -181,7 +181,7 @@ function pressions(): void {
 }
 
 export function installerReglagesViz(): void {
-  for (const k of ['vizOrdre', 'vizRetirees']) if (!LKEYS.includes(k)) LKEYS.push(k);
+  for (const k of ['vizOrdre', 'vizRetirees'] as const) if (!LKEYS.includes(k)) LKEYS.push(k);
   const boite = el('div', 'grp vk-boite');
   const liste = el('div', 'vk-liste');
   liste.id = 'vizSeg';

@@ -7,9 +7,9 @@ import { audio } from '../lecture/index.ts';
 import { A } from './etat.ts';
 import { NAT, pull, srate } from './flux/index.ts';
 
-/** True when `A` holds a fresh frame. */
-export function lireTrame(): boolean {
-  if (!pull(A)) return false;
+/** True when `A` holds a fresh frame: its samples, and its spectrum when `spectre`. */
+export function lireTrame(spectre = true): boolean {
+  if (!pull(A, spectre)) return false;
   A.sr = srate();
   return true;
 }

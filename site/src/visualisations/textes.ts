@@ -112,6 +112,10 @@ const fr = {
 
 type Cle = keyof typeof fr;
 
+declare module '../cadre/commun/langues.ts' {
+  interface Textes extends Record<Cle, true> {}
+}
+
 const en: Record<Cle, Texte> = {
   'viz.l.wave': 'Ulma',
   'viz.l.log': 'Log analyser',

@@ -1,8 +1,8 @@
 // The display names of folder nodes: the back end names its roots in French.
 
-import type { Traduire } from '../../cadre/commun/index.ts';
+import type { CleTexte, Traduire } from '../../cadre/commun/index.ts';
 
-const RACINES_CONNUES: Record<string, string> = {
+const RACINES_CONNUES: Record<string, CleTexte> = {
   Bureau: 'tree.q.desk',
   Téléchargements: 'tree.q.dl',
   Musique: 'tree.q.music',

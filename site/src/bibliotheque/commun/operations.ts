@@ -1,7 +1,7 @@
 // The file operations without the DOM: names as the rename field edits them,
 // the page's own check of a new name, and the report of a transfer.
 
-import type { BilanTransfert, Traduire } from '../../cadre/commun/index.ts';
+import type { BilanTransfert, Traduire, CleTexte } from '../../cadre/commun/index.ts';
 
 /** Characters refused in a name on some systems; typed into the rename field they are removed at once. */
 export const INTERDITS = '\\/:*?"<>|';
@@ -36,7 +36,7 @@ export function nomNettoye(texte: string): string {
 const RESERVES = /^(con|prn|aux|nul|com[1-9]|lpt[1-9])$/u;
 
 /** The page's own refusal of a cleaned name (a message key and its values), or null. */
-export function refusNom(nom: string): { cle: string; v?: Record<string, unknown> } | null {
+export function refusNom(nom: string): { cle: CleTexte; v?: Record<string, unknown> } | null {
   if (nom === '') return { cle: 'ld.ren.vide' };
   const tete = (nom.split('.')[0] ?? '').trim();
   if (RESERVES.test(tete.toLowerCase())) return { cle: 'ld.ren.reserve', v: { name: tete } };
@@ -59,7 +59,7 @@ export function messageTransfert(b: BilanTransfert, genre: Genre, dossier: strin
   const parts: string[] = [];
   const n = b.faits.length;
   const f = b.faits[0]?.nom ?? '';
-  const cle = { copie: 'ld.st.doneCopy', deplacement: 'ld.st.doneMove', conversion: 'ld.st.doneConv', conversionDeplacement: 'ld.st.doneConvMove' }[genre];
+  const cle = ({ copie: 'ld.st.doneCopy', deplacement: 'ld.st.doneMove', conversion: 'ld.st.doneConv', conversionDeplacement: 'ld.st.doneConvMove' } as const)[genre];
   parts.push(n > 0 ? tr(cle, { n, f, name: nomDe(dossier) }) : tr('ld.st.doneNone', { name: nomDe(dossier) }));
   if (genre === 'copie' || genre === 'deplacement') {
     const renommes = b.faits.filter((x) => nomDe(x.source) !== x.nom);

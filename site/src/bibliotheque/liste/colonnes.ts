@@ -1,7 +1,7 @@
 // The list's columns: which are shown and in what order, their widths, and
 // the header cells with their sort marks.
 
-import { $, cfg, el, TR } from '../../cadre/index.ts';
+import { $, cfg, el, TR, traduireLibre } from '../../cadre/index.ts';
 import { COL_IND, colDef, colMin, colOrdre, seuilTag } from '../commun/colonnes.ts';
 import { etatTri, TAG_COLS } from '../commun/tri.ts';
 import { SL } from '../etat.ts';
@@ -69,7 +69,7 @@ export function entete(): void {
     const th = el('th', k === 'name' ? 'c-name' : `c-${k}${k === 'duration' || k === 'size' || k === 'bpm' ? ' num' : ''}`);
     th.dataset['k'] = k;
     // The label carries the key: on the cell itself a change of language would add a second label.
-    const lab = el('span', 'lab', TR(ENTETES[k] ?? k));
+    const lab = el('span', 'lab', traduireLibre(ENTETES[k] ?? k));
     lab.dataset['i18n'] = ENTETES[k] ?? k;
     th.append(lab);
     th.setAttribute('aria-sort', etatTri(SL.sort, k));
@@ -87,6 +87,6 @@ export function etatsEntete(): void {
   for (const th of table()?.tHead?.querySelectorAll<HTMLElement>('th') ?? []) {
     const k = th.dataset['k'] ?? '';
     th.setAttribute('aria-sort', etatTri(SL.sort, k));
-    th.querySelector('.lab')!.textContent = TR(ENTETES[k] ?? k);
+    th.querySelector('.lab')!.textContent = traduireLibre(ENTETES[k] ?? k);
   }
 }

@@ -1,7 +1,7 @@
 // The list's header gestures (sort, widths, order, hidden columns), its zoom,
 // and its set-up.
 
-import { $, cfg, el, openGripMenu, reglerCfg, saveCfg, status, TR } from '../../cadre/index.ts';
+import { $, cfg, el, openGripMenu, reglerCfg, saveCfg, status, TR, traduireLibre } from '../../cadre/index.ts';
 import { COL_IND, COL_MAX, colDef, colDeplacer, colMin, colOrdre, largeurTiree, zoomPas } from '../commun/colonnes.ts';
 import { TAG_COLS, triSuivant } from '../commun/tri.ts';
 import { recursifActif } from '../dossiers.ts';
@@ -56,7 +56,7 @@ function ajuster(k: string): void {
     const esp = parseFloat(s.letterSpacing) || 0;
     return ctx.measureText(t).width + esp * t.length + (parseFloat(s.paddingLeft) || 0) + (parseFloat(s.paddingRight) || 0);
   };
-  let m = mesure(th, `${TR(ENTETES[k] ?? k)} ▲`);
+  let m = mesure(th, `${traduireLibre(ENTETES[k] ?? k)} ▲`);
   for (const tr of SL.rowEls.values()) {
     const td = tr.querySelector(`.c-${k}`);
     if (!td) continue;

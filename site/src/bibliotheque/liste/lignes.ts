@@ -177,7 +177,7 @@ export function updateRowStates(seules?: HTMLTableRowElement[]): void {
     const choisi = String(SL.multi.has(id) || id === SL.selId);
     if (tr.getAttribute('aria-selected') !== choisi) tr.setAttribute('aria-selected', choisi);
     tr.classList.toggle('focus', id === SL.selId);
-    tr.classList.toggle('joue', SL.joues.has(f.path ? normPath(f.path) : f.id));
+    tr.classList.toggle('joue', cfg['greyPlayed'] !== false && SL.joues.has(f.path ? normPath(f.path) : f.id));
     const enCours = SL.courant === f && !f.bad;
     tr.classList.toggle('en-cours', enCours);
     tr.classList.toggle('illisible', f.bad === true && !(SL.courant === f && SL.enLecture));

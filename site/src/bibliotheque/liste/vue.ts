@@ -2,7 +2,7 @@
 // across redraws, the tag reads), its settings read, and the rows it shows
 // in order (folder or recursive list, filter, sort, duration flags).
 
-import { $, cfg, NF } from '../../cadre/index.ts';
+import { $, cfg, NF, type CleTexte } from '../../cadre/index.ts';
 import { Hauteurs } from '../commun/fenetre.ts';
 import { type Filtre, filtreAnalyse, filtrePasse, filtreVide, normTexte } from '../commun/filtre.ts';
 import { type CleTag, TAG_COLS, trier } from '../commun/tri.ts';
@@ -10,7 +10,7 @@ import { loadDeep } from '../dossiers.ts';
 import { type Fichier, type Noeud, SL } from '../etat.ts';
 import { type Rec, rec } from '../modele.ts';
 
-export const ENTETES: Record<string, string> = {
+export const ENTETES: Record<string, CleTexte> = {
   name: 'list.col.name',
   note: 'list.col.note',
   titre: 'list.col.titre',

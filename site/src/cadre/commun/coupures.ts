@@ -18,7 +18,9 @@ export interface EntreeCoupure {
   v?: string;
 }
 
-export type Traduire = (cle: string, valeurs?: Record<string, unknown>) => string;
+import type { Traduire } from './format.ts';
+
+export type { Traduire };
 
 const deux = (n: number): string => String(n).padStart(2, '0');
 

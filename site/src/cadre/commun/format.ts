@@ -2,8 +2,10 @@
 // they build go through a lookup passed in (`Traduire`), so that the same code
 // serves every interface language.
 
+import type { CleTexte } from './langues.ts';
+
 /** Interface text of a key with its values (see the language module). */
-export type Traduire = (cle: string, valeurs?: Record<string, unknown>) => string;
+export type Traduire = (cle: CleTexte, valeurs?: Record<string, unknown>) => string;
 
 /** Extensions (lower case, without dot) taken as audio, the same list as the back end's. */
 export const AUDIO_EXT: ReadonlySet<string> = new Set([

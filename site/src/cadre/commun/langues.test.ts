@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { codeValide, composer, etiquette, fusionner, guill, langAuto, lc1, marques, traduire, type Bloc } from './langues.ts';
+import { cleDe, codeValide, composer, etiquette, fusionner, guill, langAuto, lc1, marques, traduire, type Bloc } from './langues.ts';
+import type { Traduire } from './format.ts';
 
 const BLOCS: Record<string, Bloc> = {
   fr: {
@@ -134,5 +135,22 @@ describe('tables', () => {
     fusionner(b, { a: 'autre', nouveau: 'N', 'foot.hints+': ' · M : muet' });
     fusionner(b, { 'foot.hints+': ' · M : muet', 'absent+': 'x' });
     expect(b.ui).toEqual({ a: 'A', nouveau: 'N', 'foot.hints': 'Espace · M : muet' });
+  });
+});
+
+describe('text keys without the document', () => {
+  it('refuses, at compile time, a key no table has in the translator DOM-free code is given', () => {
+    const jamaisAppele = (tr: Traduire) => {
+      // @ts-expect-error a key of no table
+      tr('cle.absente');
+      // @ts-expect-error a family that begins no key
+      tr(cleDe('famille.absente.', 'x'));
+      // A key of the language tables, one of an area's further table, a family of keys.
+      tr('fmt.kb');
+      tr('lbc.open');
+      tr(cleDe('skin.', 'graphite'));
+    };
+    expect(cleDe('skin.', 'graphite')).toBe('skin.graphite');
+    expect(typeof jamaisAppele).toBe('function');
   });
 });

@@ -6,6 +6,24 @@
 export type Pluriel = Partial<Record<Intl.LDMLPluralRule, string>>;
 export type Texte = string | Pluriel;
 
+/**
+ * Every text key: each table adds its keys to this interface (declaration
+ * merging) beside itself — the language tables and the further tables of the
+ * areas (`ajouterTextes`). A key no table has is a type error.
+ */
+export interface Textes {}
+
+export type CleTexte = keyof Textes & string;
+
+/**
+ * The key of family `prefixe` for a member known only from data (an id of the
+ * document, a stored value): the prefix must begin keys of the tables; a
+ * member without its text shows as its key, as any missing text does.
+ */
+export function cleDe<P extends string>(prefixe: Extract<CleTexte, `${P}${string}`> extends never ? never : P, membre: string): CleTexte {
+  return `${prefixe}${membre}` as CleTexte;
+}
+
 /** One language's table. */
 export interface Bloc {
   /** Interface texts by dotted key. */

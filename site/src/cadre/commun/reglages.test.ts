@@ -15,25 +15,7 @@ const POSES = {
   synAv: 0,
   synVar: 3,
   synFreq: 0,
-  lbcFreq: 48000,
-  lbcBits: 24,
-  lbcMono: false,
-  lbcBande: true,
-  ldCibles: [],
-  ldcOuvert: true,
   showMeta: false,
-  mfFermes: [],
-  filtreNoms: false,
-  lhSf: '',
-  dosEnr: '',
-  dosExt: '',
-  dosVid: '',
-  lgMedia: true,
-  lgRacc: {},
-  lgMidi: false,
-  lgMidiApp: '',
-  lgMidiMap: {},
-  piedRaccOff: false,
   exFmt: '',
   exFps: 60,
   exPas: 'tout',
@@ -59,8 +41,8 @@ describe('settings load', () => {
   it('keeps stored keys, declared or not', () => {
     const { cfg } = charger({ volume: 0.3, favs: [{ path: '/m', name: 'm' }], inconnu: 7 });
     expect(cfg.volume).toBe(0.3);
-    expect(cfg['favs']).toEqual([{ path: '/m', name: 'm' }]);
-    expect(cfg['inconnu']).toBe(7);
+    expect((cfg as unknown as Record<string, unknown>)['favs']).toEqual([{ path: '/m', name: 'm' }]);
+    expect((cfg as unknown as Record<string, unknown>)['inconnu']).toBe(7);
   });
 
   it.each([
@@ -115,27 +97,7 @@ describe('settings load', () => {
     ['viz', 'harmo', 'wave'],
     ['autoViz', 't7', 'off'],
     ['autoViz', '900', '900'],
-    ['ecMode', 'quad', 'stereo'],
-    ['ecMode', 'side', 'side'],
-    ['normCible', -20, -18],
-    ['normCible', -23, -23],
-    ['lbcFreq', 22050, 48000],
-    ['lbcBits', 8, 24],
-    ['lbcMono', 'oui', false],
-    ['lbcBande', 0, true],
-    ['ldCibles', 'x', []],
-    ['ldcOuvert', 1, true],
     ['showMeta', 'x', false],
-    ['mfFermes', {}, []],
-    ['lhSf', 3, ''],
-    ['dosVid', null, ''],
-    ['lgMedia', 'oui', true],
-    ['lgMedia', false, false],
-    ['lgRacc', [], {}],
-    ['lgRacc', 'x', {}],
-    ['lgMidi', 1, false],
-    ['lgMidiApp', null, ''],
-    ['lgMidiMap', { volume: { genre: 'cc', canal: 0, numero: 7 } }, { volume: { genre: 'cc', canal: 0, numero: 7 } }],
     ['modeSortie', 'exclusif', 'partage'],
     ['exFmt', '43', ''],
     ['exFmt', '4k', '4k'],
@@ -143,7 +105,7 @@ describe('settings load', () => {
     ['exFps', 30, 30],
     ['exPas', 'x45', 'tout'],
   ])('repairs %s = %j to %j', (cle, valeur, attendu) => {
-    expect(charger({ [cle]: valeur }).cfg[cle]).toEqual(attendu);
+    expect((charger({ [cle]: valeur }).cfg as unknown as Record<string, unknown>)[cle]).toEqual(attendu);
   });
 
   it('pins the visualisation versions whatever was stored', () => {

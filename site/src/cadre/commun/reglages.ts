@@ -38,8 +38,20 @@ export function creerStore(stockage: () => Stockage | null | undefined): Store {
   };
 }
 
-/** The declared settings. */
-export interface Reglages {
+/**
+ * The settings record. The frame declares its own keys here; each area adds
+ * its keys to this interface (declaration merging, `declare module` on this
+ * file) in a file of its own, with the rules of those keys in a table it
+ * registers (`declarerReglages`). A key no area declares is a type error.
+ *
+ * An optional key is absent until first written. A key with a rule holds a
+ * value its rule accepts once the record is loaded; the others hold what the
+ * page wrote or what storage gave back, and their readers check it.
+ */
+export interface Reglages extends ReglagesCadre {}
+
+/** The frame's own keys. */
+export interface ReglagesCadre {
   fadeStop: boolean;
   waveVz: number;
   showSilence: boolean;
@@ -83,10 +95,98 @@ export interface Reglages {
   titleScale: number;
   autoViz: string;
   autoPool: string;
+  /** The interface language's code; absent: the system's. */
+  lang?: string | null;
+  /** Layouts of the player (`lay`) and of the compact window (`layC`): the panels' tree. */
+  lay?: unknown;
+  layC?: unknown;
+  /** Where the visualisation goes in the default layout. */
+  dock?: string;
+  /** Heights and widths of the default layout, as fractions of the window. */
+  waveHf?: number | null;
+  vizWf?: number | null;
+  /** A width in pixels of old records, turned into `vizWf`. */
+  vizW?: number | null;
+  /** Widths of the bar's blocks by block key. */
+  wid?: unknown;
+  barLock?: boolean;
+  barZoom?: number;
+  treeZoom?: number;
+  /** The settings panel's open category and folded sections; the panels' own sizes. */
+  setCat?: string;
+  setFold?: Record<string, boolean> | null;
+  tailles?: Record<string, unknown> | null;
+  /** The metadata panel is in the layout. */
+  showMeta: boolean;
+  /** One-time reviews of old records, done. */
+  silencesRevus: boolean;
+  loTailleVue: boolean;
+  /** The video export's format, frame rate and span. */
+  exFmt: string;
+  exFps: number;
+  exPas: string;
 }
 
-/** Every declared setting with its default, in declaration order. */
-export const DEFAULTS: Readonly<Reglages> = Object.freeze({
+/** A key of the settings record. */
+export type CleReglage = keyof Reglages & string;
+
+/**
+ * The rule of one key: a loaded value that `valide` refuses becomes `defaut`;
+ * an absent one too, unless `siPresent` (then it stays absent).
+ */
+export interface Regle<T> {
+  defaut: T;
+  valide(v: unknown): boolean;
+  siPresent?: true;
+}
+
+/** The rules of some keys, each with a default of the key's type. */
+export type TableReglages<K extends CleReglage = CleReglage> = { readonly [C in K]: Regle<Exclude<Reglages[C], undefined>> };
+
+/** Rule helpers: a value among `liste`; a value of the default's JSON kind. */
+export const parmi = <T>(liste: readonly T[], defaut: T): Regle<T> => ({ defaut, valide: (v) => (liste as readonly unknown[]).includes(v) });
+export const duType = <T extends boolean | string | number>(defaut: T): Regle<T> => ({ defaut, valide: (v) => typeof v === typeof defaut });
+export const objetRegle = <T extends Record<string, unknown>>(defaut: () => T): Regle<T> => ({
+  get defaut() {
+    return defaut();
+  },
+  valide: (v) => estObjet(v),
+});
+export const listeRegle = <T>(): Regle<T[]> => ({
+  get defaut() {
+    return [] as T[];
+  },
+  valide: Array.isArray,
+});
+
+/** Applies `table`'s rules to `cfg` in place. */
+export function validerReglages(cfg: Record<string, unknown>, table: Readonly<Record<string, Regle<unknown>>>): void {
+  for (const [k, r] of Object.entries(table)) {
+    if (r.siPresent && !(k in cfg)) continue;
+    if (!r.valide(cfg[k])) cfg[k] = r.defaut;
+  }
+}
+
+// The rules registered so far, and the loaded record they apply to. Written
+// while the page's modules load (each area registers once), read-only after.
+const REGLES = new Map<string, Regle<unknown>>();
+let charge: Record<string, unknown> | null = null;
+
+/**
+ * Registers an area's rules: they apply to the record at once when it is
+ * loaded already, else when it loads. A key registered twice is a fault.
+ */
+export function declarerReglages<K extends CleReglage>(table: TableReglages<K>): void {
+  for (const k of Object.keys(table)) if (REGLES.has(k)) throw new Error(`réglage déclaré deux fois : ${k}`);
+  for (const [k, r] of Object.entries(table) as [string, Regle<unknown>][]) REGLES.set(k, r);
+  if (charge) validerReglages(charge, table as Readonly<Record<string, Regle<unknown>>>);
+}
+
+/** The frame's keys that a rule or a load step sets: no default here. */
+type CleChargee = 'showMeta' | 'silencesRevus' | 'loTailleVue' | 'exFmt' | 'exFps' | 'exPas';
+
+/** Every frame setting that is always present, with its default, in declaration order. */
+export const DEFAULTS: Readonly<Omit<ReglagesCadre, CleChargee>> = Object.freeze({
   fadeStop: true,
   waveVz: 1,
   showSilence: false,
@@ -132,7 +232,7 @@ export const DEFAULTS: Readonly<Reglages> = Object.freeze({
 });
 
 /** The settings record: the declared keys plus every key the feature areas keep in it. */
-export type Cfg = Reglages & Record<string, unknown>;
+export type Cfg = Reglages;
 
 export const AUTO_VIZ = ['off', 'track', 't3', 't5', '60', '300', '900', '1800', '3600'] as const;
 export const EC_MODES = ['stereo', 'mono', 'gauche', 'droite', 'mid', 'side'] as const;
@@ -155,29 +255,39 @@ export interface Chargement {
 }
 
 const dans = <T>(liste: readonly T[], v: unknown): v is T => (liste as readonly unknown[]).includes(v);
-/** Defaults of the global-shortcut and MIDI settings. */
-export const LG_DEF: Readonly<Record<string, boolean | string | Record<string, never>>> = { lgMedia: true, lgRacc: {}, lgMidi: false, lgMidiApp: '', lgMidiMap: {}, piedRaccOff: false };
 
 const estObjet = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
 
+/** The rules of the frame's keys. */
+export const REGLES_CADRE: TableReglages<'autoViz' | 'showMeta' | 'exFmt' | 'exFps' | 'exPas'> = {
+  autoViz: parmi(AUTO_VIZ as readonly string[], 'off'),
+  showMeta: duType(false),
+  exFmt: parmi(['169', '916', '11', '4k', ''], ''),
+  exFps: parmi([30, 60], 60),
+  exPas: parmi(['tout', 'ab', 'x15', 'x30', 'x60'], 'tout'),
+};
+
 /**
  * `DEFAULTS` overlaid by the stored record (a shallow merge: stored keys win,
- * undeclared ones stay), then the load rules in page order. A stored text that
- * is not a JSON object reads as an empty record.
+ * undeclared ones stay), then the load rules in page order and the frame's
+ * rules. A stored text that is not a JSON object reads as an empty record.
+ * The areas' rules apply once the record is attached (`attacherReglages`).
  */
 export function chargerCfg(stocke: unknown, ctx: ContexteChargement): Chargement {
   const enregistre = estObjet(stocke) ? stocke : {};
   const cfg = { ...DEFAULTS, ...enregistre } as Cfg;
+  // Keys of old records, read and written as stored data.
+  const brut = cfg as unknown as Record<string, unknown>;
   let aSauver = false;
 
   // A former default engine that the user never chose.
   if (cfg.moteur !== 'natif' && !cfg.moteurChoisi) cfg.moteur = 'natif';
 
   // End-of-file mode of old records.
-  if ('endMode' in cfg) {
-    if (cfg['endMode'] === 'random') cfg.shuffle = true;
-    else if (cfg['endMode'] === 'stop') cfg.autoNext = false;
-    delete cfg['endMode'];
+  if ('endMode' in brut) {
+    if (brut['endMode'] === 'random') cfg.shuffle = true;
+    else if (brut['endMode'] === 'stop') cfg.autoNext = false;
+    delete brut['endMode'];
   }
 
   // Single waveform colour of old records.
@@ -185,59 +295,35 @@ export function chargerCfg(stocke: unknown, ctx: ContexteChargement): Chargement
     cfg.waveA = cfg.wave;
     cfg.waveB = cfg.wave;
   }
-  delete (cfg as Record<string, unknown>)['wave'];
+  delete brut['wave'];
 
   if (!ctx.vizConnue(cfg.viz)) cfg.viz = 'wave';
-  if (!dans(AUTO_VIZ, cfg.autoViz)) cfg.autoViz = 'off';
 
-  if ('ecMode' in cfg && !dans(EC_MODES, cfg['ecMode'])) cfg['ecMode'] = 'stereo';
-  if ('normCible' in cfg && !dans(NORM_CIBLES, cfg['normCible'])) cfg['normCible'] = -18;
-
-  if (!cfg['silencesRevus']) {
+  if (!cfg.silencesRevus) {
     cfg.showSilence = false;
-    cfg['silencesRevus'] = true;
+    cfg.silencesRevus = true;
     aSauver = true;
   }
 
-  if (cfg.waveH && !cfg['waveHf']) {
-    cfg['waveHf'] = Math.min(0.5, Number(cfg.waveH) / Math.max(700, ctx.hauteur));
+  if (cfg.waveH && !cfg.waveHf) {
+    cfg.waveHf = Math.min(0.5, Number(cfg.waveH) / Math.max(700, ctx.hauteur));
     cfg.waveH = null;
     aSauver = true;
   }
-  if (cfg['vizW'] && !cfg['vizWf']) {
-    cfg['vizWf'] = Math.min(0.5, Number(cfg['vizW']) / Math.max(1100, ctx.largeur));
-    cfg['vizW'] = null;
+  if (cfg.vizW && !cfg.vizWf) {
+    cfg.vizWf = Math.min(0.5, Number(cfg.vizW) / Math.max(1100, ctx.largeur));
+    cfg.vizW = null;
     aSauver = true;
   }
 
-  if (!dans([44100, 48000, 88200, 96000], cfg['lbcFreq'])) cfg['lbcFreq'] = 48000;
-  if (!dans([16, 24, 32], cfg['lbcBits'])) cfg['lbcBits'] = 24;
-  if (typeof cfg['lbcMono'] !== 'boolean') cfg['lbcMono'] = false;
-  if (typeof cfg['lbcBande'] !== 'boolean') cfg['lbcBande'] = true;
-
-  if (!Array.isArray(cfg['ldCibles'])) cfg['ldCibles'] = [];
-  if (typeof cfg['ldcOuvert'] !== 'boolean') cfg['ldcOuvert'] = true;
-
-  if (typeof cfg['showMeta'] !== 'boolean') cfg['showMeta'] = false;
-  if (!Array.isArray(cfg['mfFermes'])) cfg['mfFermes'] = [];
-  if (typeof cfg['filtreNoms'] !== 'boolean') cfg['filtreNoms'] = false;
-
-  if (typeof cfg['lhSf'] !== 'string') cfg['lhSf'] = '';
-
-  for (const k of ['dosEnr', 'dosExt', 'dosVid']) if (typeof cfg[k] !== 'string') cfg[k] = '';
-  // Global shortcuts and MIDI control: a value of another type than its default takes the default.
-  for (const [k, d] of Object.entries(LG_DEF)) {
-    const v = cfg[k];
-    if (typeof d === 'object' ? !estObjet(v) : typeof v !== typeof d) cfg[k] = typeof d === 'object' ? {} : d;
-  }
-  if (cfg['modeSortie'] === 'exclusif') {
-    cfg['modeSortie'] = 'partage';
+  if (cfg.modeSortie === 'exclusif') {
+    cfg.modeSortie = 'partage';
     aSauver = true;
   }
 
-  if (!cfg['loTailleVue']) {
-    cfg['loTailleVue'] = true;
-    const tailles = cfg['tailles'];
+  if (!cfg.loTailleVue) {
+    cfg.loTailleVue = true;
+    const tailles = cfg.tailles;
     const panneau = estObjet(tailles) ? tailles['reglages'] : undefined;
     if (estObjet(panneau) && typeof panneau['w'] === 'number' && panneau['w'] < 640) delete panneau['w'];
     aSauver = true;
@@ -245,13 +331,17 @@ export function chargerCfg(stocke: unknown, ctx: ContexteChargement): Chargement
 
   if (cfg.viz === 'harmo') cfg.viz = 'wave';
 
-  Object.assign(cfg, { vtVer: 'o', vzAv: 1, vaAv: 0, synVer: 'vv', synAv: 0, synVar: 3, synFreq: 0 });
+  Object.assign(brut, { vtVer: 'o', vzAv: 1, vaAv: 0, synVer: 'vv', synAv: 0, synVar: 3, synFreq: 0 });
 
-  if (!dans(['169', '916', '11', '4k'], cfg['exFmt'])) cfg['exFmt'] = '';
-  if (cfg['exFps'] !== 30 && cfg['exFps'] !== 60) cfg['exFps'] = 60;
-  if (!dans(['tout', 'ab', 'x15', 'x30', 'x60'], cfg['exPas'])) cfg['exPas'] = 'tout';
+  validerReglages(brut, REGLES_CADRE);
 
   return { cfg, aSauver };
+}
+
+/** Makes `cfg` the loaded record: the rules registered so far apply now, later ones when registered. */
+export function attacherReglages(cfg: Cfg): void {
+  charge = cfg as unknown as Record<string, unknown>;
+  for (const [k, r] of REGLES) validerReglages(charge, { [k]: r });
 }
 
 /** A stored name place outside the nine reads as "bl". */

@@ -2,19 +2,21 @@
 // colour arithmetic (luminance, contrast, mixing, readable text), the reading
 // of a typed colour code, and what a change of theme does to the user's colours.
 
+import { cleDe, type CleTexte } from './langues.ts';
+
 /** The theme tokens, in order. */
 export const TOKENS = ['--bg', '--panel', '--panel-2', '--line', '--fg', '--muted', '--accent', '--wave', '--wave-played', '--wave-bg', '--row-sel', '--row-hover', '--on-accent', '--danger'] as const;
 
 export interface Theme {
   id: string;
   /** Text key of its name. */
-  cle: string;
+  cle: CleTexte;
   schema: 'system' | 'dark' | 'light';
   /** Values of the first twelve tokens; none for the automatic theme (the stylesheet's). */
   valeurs: readonly string[] | null;
 }
 
-const t = (id: string, schema: 'dark' | 'light', v: string): Theme => ({ id, cle: `skin.${id}`, schema, valeurs: v.split(' ') });
+const t = (id: string, schema: 'dark' | 'light', v: string): Theme => ({ id, cle: cleDe('skin.', id), schema, valeurs: v.split(' ') });
 
 export const SKINS: readonly Theme[] = [
   { id: 'auto', cle: 'skin.auto', schema: 'system', valeurs: null },

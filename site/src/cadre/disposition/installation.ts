@@ -5,7 +5,7 @@ import { BAR } from '../commun/disposition.ts';
 import { $, root } from '../etat.ts';
 import { SG } from '../geste.ts';
 import { busCadre } from '../evenements.ts';
-import { TR } from '../langues.ts';
+import { cleDe, TR } from '../langues.ts';
 import { placerPanneaux, suivrePlaces } from '../squelette.ts';
 import { actX, dispoDe, narrow, panelMenu, placeWidgets, PNL, renderLay, resetDispo, visEl, widgetMenu, XP, XS } from './rendu.ts';
 import { panelDragStart, tiragesTitres } from './tirage-panneaux.ts';
@@ -95,8 +95,8 @@ function boutonsDisposition(): void {
   const panneaux = Object.keys(X.P).filter((k) => visEl(X.P[k]!));
   const blocs = [...document.querySelectorAll<HTMLElement>('[data-b]')].map((b) => b.dataset['b']!).filter((k) => k !== 'trk' || !SG.stage);
   boite.replaceChildren(
-    ...panneaux.map((k) => bouton(cap(TR(`pnl.n.${k}`)), `p:${k}`, (b) => panelMenu(X, k, b))),
-    ...blocs.map((k) => bouton(TR(`wg.t.${k}`), `b:${k}`, (b) => widgetMenu(k, b))),
+    ...panneaux.map((k) => bouton(cap(TR(cleDe('pnl.n.', k))), `p:${k}`, (b) => panelMenu(X, k, b))),
+    ...blocs.map((k) => bouton(TR(cleDe('wg.t.', k)), `b:${k}`, (b) => widgetMenu(k, b))),
   );
 }
 
@@ -166,7 +166,7 @@ export function installerDisposition(): void {
   });
   busCadre.sur('langue', () => renderLay(actX()));
   busCadre.sur('reglagesRemis', (cles) => {
-    if (['lay', 'layC', 'dock', 'showTree', 'waveHf', 'vizWf'].some((k) => cles.has(k))) renderLay(actX());
+    if ((['lay', 'layC', 'dock', 'showTree', 'waveHf', 'vizWf'] as const).some((k) => cles.has(k))) renderLay(actX());
     if (cles.has('wid')) placeWidgets();
   });
 }

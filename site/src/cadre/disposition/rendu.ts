@@ -9,7 +9,7 @@ import { $, root } from '../etat.ts';
 import { busCadre } from '../evenements.ts';
 import { SG } from '../geste.ts';
 import { lSnap, undoOffer } from '../historique.ts';
-import { fmtPct, lc1, TR } from '../langues.ts';
+import { cleDe, fmtPct, lc1, TR } from '../langues.ts';
 import { closeGripMenu, gripMenuFor, type ItemMenu, openGripMenu } from '../menu.ts';
 import { cfg, reglerCfg, saveCfg } from '../reglages.ts';
 import { caseNeuve, CASES, flexDe, placerPanneaux, visEl } from '../squelette.ts';
@@ -249,7 +249,7 @@ export function movePanel(X: Disposition, k: string, target: string, side: Lieu,
   reglerCfg(X.key, layPlace(layGet(X), k, target, side, new Set(Object.keys(X.P))));
   saveCfg();
   renderLay(X);
-  status(TR('st.pnlMoved', { p: TR(`pnl.t.${k}`), x: lc1(lab) }), true);
+  status(TR('st.pnlMoved', { p: TR(cleDe('pnl.t.', k)), x: lc1(lab) }), true);
   undoOffer(avant);
 }
 
@@ -284,12 +284,12 @@ export function panelMenu(X: Disposition, k: string, anchor: HTMLElement): void 
     closeGripMenu();
     return;
   }
-  const items: ItemMenu[] = [{ sep: TR('lay.place', { n: TR(`pnl.n.${k}`) }) }];
+  const items: ItemMenu[] = [{ sep: TR('lay.place', { n: TR(cleDe('pnl.n.', k)) }) }];
   for (const d of DOCKS) items.push({ lab: TR(`dock.${d}`), ico: d, act: () => movePanel(X, k, 'root', d, TR(`dock.${d}`)) });
   const autres = Object.keys(X.P).filter((o) => o !== k && visEl(X.P[o]!));
   if (autres.length) {
     items.push({ sep: TR('lay.swapWith') });
-    for (const o of autres) items.push({ lab: cap(TR(`pnl.n.${o}`)), ico: 'swap', act: () => movePanel(X, k, o, 'swap', TR('lay.swapped', { n: TR(`pnl.n.${o}`) })) });
+    for (const o of autres) items.push({ lab: cap(TR(cleDe('pnl.n.', o))), ico: 'swap', act: () => movePanel(X, k, o, 'swap', TR('lay.swapped', { n: TR(cleDe('pnl.n.', o)) })) });
   }
   items.push({ sep: '' });
   if (X === XP && k === 'tree') items.push({ lab: TR('lay.hideTree'), ico: 'hide', act: cacherDossiers });
@@ -349,7 +349,7 @@ export function moveWidget(k: string, s: Slot, idx?: number): void {
   saveCfg();
   applyTitle();
   placeWidgets();
-  status(TR('st.wgMoved', { w: TR(`wg.t.${k}`), x: lc1(TR(`slot.${s}`)) }), true);
+  status(TR('st.wgMoved', { w: TR(cleDe('wg.t.', k)), x: lc1(TR(`slot.${s}`)) }), true);
   undoOffer(avant);
 }
 
@@ -360,7 +360,7 @@ export function widgetMenu(k: string, anchor: HTMLElement): void {
   }
   const w = widGet();
   const ici = SLOTS.find((s) => w[s].includes(k));
-  const items: ItemMenu[] = [{ sep: TR('lay.place', { n: TR(`wg.n.${k}`) }) }];
+  const items: ItemMenu[] = [{ sep: TR('lay.place', { n: TR(cleDe('wg.n.', k)) }) }];
   if (!SG.stage) {
     for (const s of SLOTS) items.push({ lab: TR(`slot.${s}`), on: ici === s && (k !== 'trk' || cfg.titlePos === 'bar'), act: () => moveWidget(k, s) });
   }

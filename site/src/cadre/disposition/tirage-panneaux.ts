@@ -4,7 +4,7 @@
 import { type Arbre, BAR, ecartRect, isLeaf, layPlace, PNL_MIN, type Rect, type Zone, zoneDepot } from '../commun/disposition.ts';
 import { $, root } from '../etat.ts';
 import { capturer, SG, suivreGeste } from '../geste.ts';
-import { TR } from '../langues.ts';
+import { cleDe, TR } from '../langues.ts';
 import { closeGripMenu } from '../menu.ts';
 import { flexDe, visEl } from '../squelette.ts';
 import { status } from '../statut.ts';
@@ -65,10 +65,10 @@ export function layGhost(X: Disposition, t: Arbre, boite: Rect): Map<string, Rec
 }
 
 function zoneLabel(z: NonNullable<Zone>): string {
-  if (z.target === 'root') return TR(`dock.${z.side}`);
-  if (z.side === 'swap') return TR('lay.swap', { n: TR(`pnl.n.${z.target}`) });
-  const cle = { left: 'lay.toLeft', right: 'lay.toRight', top: 'lay.above', bottom: 'lay.below' }[z.side];
-  return TR(cle, { de: TR(`pnl.de.${z.target}`), n: TR(`pnl.n.${z.target}`) });
+  if (z.target === 'root') return TR(cleDe('dock.', z.side));
+  if (z.side === 'swap') return TR('lay.swap', { n: TR(cleDe('pnl.n.', z.target)) });
+  const cle = ({ left: 'lay.toLeft', right: 'lay.toRight', top: 'lay.above', bottom: 'lay.below' } as const)[z.side];
+  return TR(cle, { de: TR(cleDe('pnl.de.', z.target)), n: TR(cleDe('pnl.n.', z.target)) });
 }
 
 /** A drag of panel k from a press on `poignee`; a click opens its menu when `menu` is set. */
@@ -144,7 +144,7 @@ export function panelDragStart(e: PointerEvent, k: string, poignee: HTMLElement,
           if (!n || ecartRect(n, a.r) < 40) continue;
           const f = document.createElement('div');
           f.className = 'lay-futur';
-          f.textContent = TR(`pnl.t.${a.k}`);
+          f.textContent = TR(cleDe('pnl.t.', a.k));
           poserSur(f, n);
           voile.append(f);
           futurs.push(f);

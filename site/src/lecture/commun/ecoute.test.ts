@@ -34,8 +34,8 @@ describe('listening settings read back', () => {
     expect(lireNorm(c)).toMatchObject(normalisation);
   });
 
-  it('sends the pause in milliseconds', () => {
-    expect(argsEcoute({ mode: 'mono', attenuation: true, crossfeed: false, gain: -3.5, pause: 2.5 })).toEqual({ mode: 'mono', attenuation: true, crossfeed: false, gain: -3.5, pause: 2500 });
+  it('sends the pause in seconds, as the engine reads it', () => {
+    expect(argsEcoute({ mode: 'mono', attenuation: true, crossfeed: false, gain: -3.5, pause: 2.5 })).toEqual({ mode: 'mono', attenuation: true, crossfeed: false, gain: -3.5, pause: 2.5 });
   });
 
   it('is neutral only in stereo with nothing added', () => {

@@ -60,9 +60,9 @@ export function lireNorm(c: Record<string, unknown>): ReglagesNorm {
   };
 }
 
-/** The arguments of `moteur_ecoute`; the pause goes in milliseconds. */
+/** The arguments of `moteur_ecoute`; the pause goes in seconds, as the setting holds it. */
 export function argsEcoute(r: ReglagesEcoutePage): { mode: string; attenuation: boolean; crossfeed: boolean; gain: number; pause: number } {
-  return { mode: r.mode, attenuation: r.attenuation, crossfeed: r.crossfeed, gain: r.gain, pause: Math.round(r.pause * 1000) };
+  return { mode: r.mode, attenuation: r.attenuation, crossfeed: r.crossfeed, gain: r.gain, pause: r.pause };
 }
 
 /** The mode's 2 × 2 matrix: L→L, R→L, L→R, R→R. */

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { actionsDe, carteDe, causeEchec, genreDe, natifTexte, reprisesRecentes, sauter, SAUTS_MAX, type Lecture } from './erreurs.ts';
+import { actionsDe, carteDe, causeEchec, controlesBlocage, genreDe, natifTexte, reprisesRecentes, sauter, SAUTS_MAX, type Lecture } from './erreurs.ts';
 
 const octets = (...parts: (string | number[])[]): Lecture => {
   const b: number[] = [];
@@ -121,5 +121,17 @@ describe('automatic resumes', () => {
   it('keeps those of the last minute', () => {
     expect(reprisesRecentes([0, 30_000, 59_999, 100_000], 119_999)).toEqual([100_000]);
     expect(reprisesRecentes([70_000, 80_000, 90_000, 100_000], 120_000)).toHaveLength(4);
+  });
+});
+
+describe('the watchdog at a track’s end', () => {
+  it.each<[string, number, number, number, number]>([
+    ['mid-track: four checks', 30, 100, 2.5, 4],
+    ['at the end without a pause: four checks', 99.8, 100, 0, 4],
+    ['at the end with a 2.5 s pause: the pause waited for too', 100, 100, 2.5, 7],
+    ['just before the end with the 10 s cap', 99.6, 100, 10, 14],
+    ['a duration not known yet', 5, 0, 2.5, 4],
+  ])('%s', (_cas, t, duree, pause, n) => {
+    expect(controlesBlocage(t, duree, pause)).toBe(n);
   });
 });

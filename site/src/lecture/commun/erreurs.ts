@@ -2,6 +2,8 @@
 // say about it, the error card's texts, when a failure moves on by itself,
 // the output-fault messages of the engine and the count of automatic resumes.
 
+import type { CleTexte } from '../../cadre/commun/index.ts';
+
 /** What the probe found: missing, empty, not what its extension says, or a readable-looking file. */
 export type Genre = 'absent' | 'vide' | 'faux' | 'format';
 
@@ -64,7 +66,7 @@ export function genreDe(ext: string, l: Lecture): Genre {
 
 /** A text of the card: a key with its values. */
 export interface Texte {
-  cle: string;
+  cle: CleTexte;
   valeurs?: Record<string, unknown>;
 }
 
@@ -148,4 +150,17 @@ export const REPRISES_MAX = 4;
 /** The resumes of the last 60 s at `maintenant` (ms), oldest first. */
 export function reprisesRecentes(reprises: readonly number[], maintenant: number): number[] {
   return reprises.filter((t) => maintenant - t < 60_000);
+}
+
+/** Checks of an unmoving position, one a second, before the watchdog restarts the sound. */
+export const CONTROLES_BLOCAGE = 4;
+
+/**
+ * The checks the watchdog waits for at position `t` (s) of a track of `duree` s: at the
+ * track's end the engine plays the pause between files (`pause` s) as silence, with the
+ * position held at the end, so that pause is waited for as well.
+ */
+export function controlesBlocage(t: number, duree: number, pause: number): number {
+  const aLaFin = duree > 0 && Number.isFinite(duree) && t >= duree - 0.5;
+  return aLaFin && pause > 0 ? CONTROLES_BLOCAGE + Math.ceil(pause) : CONTROLES_BLOCAGE;
 }

@@ -1,5 +1,9 @@
 import { describe, expect, it } from 'vitest';
+import { creerCanal, servir, type Port } from '../../cadre/commun/index.ts';
 import { mesurer } from './sonie.ts';
+import { TRAITANTS_SONIE, type ProtocoleSonie } from './sonie_protocole.ts';
+
+type PortNode = Port & { start(): void; close(): void };
 
 const sinus = (rate: number, s: number, f: number, a: number, phase = 0): Float32Array =>
   Float32Array.from({ length: Math.round(rate * s) }, (_, i) => a * Math.sin((2 * Math.PI * f * i) / rate + phase));
@@ -52,9 +56,22 @@ describe('page loudness meter', () => {
     expect(m.lufs!).toBeLessThan(1);
   });
 
-  it('runs from its own source text, as the worker does', () => {
-    const f = new Function(`return ${mesurer.toString()}`)() as typeof mesurer;
+  it.each([
+    ['a tone', 1],
+    ['silence', 0],
+  ])('measures %s through the worker’s channel as in place, the channels moved there', async (_cas, amp) => {
+    const { port1, port2 } = new (globalThis as unknown as { MessageChannel: new () => { port1: PortNode; port2: PortNode } }).MessageChannel();
+    servir<ProtocoleSonie>(port2, TRAITANTS_SONIE);
+    port1.start();
+    port2.start();
     const r = 48000;
-    expect(f([sinus(r, 1, 997, 0.5)], r)).toEqual(mesurer([sinus(r, 1, 997, 0.5)], r));
+    const canaux = [sinus(r, 1, 997, 0.5 * amp), sinus(r, 1, 997, 0.5 * amp)];
+    const attendu = mesurer(canaux, r);
+    const envoyes = canaux.map((c) => c.slice());
+    const m = await creerCanal<ProtocoleSonie>(port1).demander('mesurer', { canaux: envoyes, rate: r }, { transferer: envoyes.map((c) => c.buffer) });
+    expect(m).toEqual(attendu);
+    expect(envoyes[0]!.length).toBe(0);
+    port1.close();
+    port2.close();
   });
 });

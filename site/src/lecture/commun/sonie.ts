@@ -2,9 +2,6 @@
 // with its own): BS.1770 K-weighting, 400 ms blocks every 100 ms, the
 // absolute gate at −70 LUFS and the relative one at −10 LU, and the 4×
 // oversampled true peak below 176.4 kHz.
-//
-// `mesurer` refers to nothing outside its own body: its source text is the
-// script of the measuring worker.
 
 /** One measurement: integrated loudness (null when no block passes the gates) and true peak in dBTP. */
 export interface ResultatSonie {

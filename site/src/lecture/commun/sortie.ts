@@ -2,8 +2,10 @@
 // when the open device changes, the entries of the output menu and where the
 // menu goes. Texts are given as a key with its values.
 
+import type { CleTexte } from '../../cadre/commun/index.ts';
+
 export interface Texte {
-  cle: string;
+  cle: CleTexte;
   valeurs?: Record<string, unknown>;
 }
 

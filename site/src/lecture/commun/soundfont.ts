@@ -2,7 +2,7 @@
 // the page: what the card shows for a SoundFont state, and the error card's texts that
 // tell the real cause.
 
-import type { EtatSoundFont } from '../../cadre/commun/index.ts';
+import type { EtatSoundFont, CleTexte } from '../../cadre/commun/index.ts';
 import type { Texte } from './erreurs.ts';
 
 export const LH_MIDI: ReadonlySet<string> = new Set(['mid', 'midi', 'kar', 'rmi']);
@@ -17,8 +17,8 @@ export function sansSoundFont(natif: boolean, sf: EtatSoundFont | null): boolean
 /** One button of the card. */
 export interface BoutonCarte {
   action: 'choisir' | 'retirer';
-  cle: string;
-  titre: string;
+  cle: CleTexte;
+  titre: CleTexte;
   primaire: boolean;
 }
 
@@ -37,7 +37,7 @@ export interface CarteSoundFont {
   dossier: string | null;
 }
 
-const SOURCES: Record<EtatSoundFont['source'], string> = {
+const SOURCES: Record<EtatSoundFont['source'], CleTexte> = {
   exe: 'lh.sf.src.exe',
   integree: 'lh.sf.src.integree',
   reglage: 'lh.sf.src.reglage',

@@ -1,6 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import type { FicheDetaillee } from '../../cadre/commun/index.ts';
-import { type Contexte, mfAvert, mfCodec, mfFamilles, mfTexteFam, motsRecherche, noteTexte, octetsTexte, tempsTexte, trouve } from './familles.ts';
+import { composer, traduire } from '../../cadre/commun/langues.ts';
+import { TEXTES_MF } from '../textes.ts';
+import { type Contexte, mfAvert, mfCodec, mfFamilles, mfTexteFam, motsRecherche, noteTexte, octetsTexte, tempsMarqueur, tempsTexte, trouve } from './familles.ts';
 
 // Texts as "key{values}" so that each case shows which text and which values were chosen.
 const tr = (cle: string, v?: Record<string, unknown>) => (v ? `${cle}${JSON.stringify(v)}` : cle);
@@ -30,8 +32,8 @@ describe('formatters', () => {
     [-1, ''],
   ])('note %s', (m, t) => expect(noteTexte(m)).toBe(t));
   it('sizes', () => {
-    expect(octetsTexte(1023, c)).toBe('mf.octets{"n":"1023"}');
-    expect(octetsTexte(4096, c)).toBe('4K · mf.octets{"n":"4096"}');
+    expect(octetsTexte(1023, c)).toBe('mf.octets{"n":1023}');
+    expect(octetsTexte(4096, c)).toBe('4K · mf.octets{"n":4096}');
   });
   it.each([
     ['IEEE float', 'float', 'mf.pcmFloat'],
@@ -41,10 +43,29 @@ describe('formatters', () => {
   ])('codec %s', (codec, code, t) => expect(mfCodec(codec, code, tr)).toBe(t));
   it('warnings', () => {
     expect(mfAvert({ code: 'tronque', bloc: 'data', attendu: 100, present: 52, texte: null }, c)).toBe(
-      'mf.w.tronque{"b":"data","a":"mf.octets{\\"n\\":\\"100\\"}","p":"mf.octets{\\"n\\":\\"52\\"}"}',
+      'mf.w.tronque{"b":"data","a":"mf.octets{\\"n\\":100}","p":"mf.octets{\\"n\\":52}"}',
     );
-    expect(mfAvert({ code: 'trop_de_blocs', bloc: null, attendu: null, present: 4096, texte: null }, c)).toBe('mf.w.blocs{"n":"4096"}');
+    expect(mfAvert({ code: 'trop_de_blocs', bloc: null, attendu: null, present: 4096, texte: null }, c)).toBe('mf.w.blocs{"n":4096}');
     expect(mfAvert({ code: 'nouveau', bloc: null, attendu: null, present: null, texte: null }, c)).toBe('mf.w.autre');
+  });
+});
+
+describe('counts in the language’s own tables', () => {
+  // The real tables: the plural is chosen from the count, which is written in the language's format.
+  const dans = (code: string): Contexte => {
+    const L = composer(code, (k) => ({ ui: TEXTES_MF[k] ?? {} }));
+    return { ...c, tr: (cle, v) => traduire(L, cle, v), taille: () => '375 Kio' };
+  };
+  const marqueur = (x: Contexte, debut: number) =>
+    tempsMarqueur({ id: 1, genre: 'marqueur', debut, fin: null, secondes: null, fin_secondes: null, nom: null, note: null, origine: 'cue', sens: null, repetitions: null }, x);
+  it.each<[string, string, (c: Contexte) => string, string]>([
+    ['a size in bytes, French', 'fr', (x) => octetsTexte(1000, x), '1\u202f000 octets'],
+    ['one byte, French', 'fr', (x) => octetsTexte(1, x), '1 octet'],
+    ['a size above a kibibyte, English', 'en', (x) => octetsTexte(384000, x), '375 Kio · 384,000 bytes'],
+    ['one sample of a marker, English', 'en', (x) => marqueur(x, 1), '1 sample'],
+    ['samples of a marker, German', 'de', (x) => marqueur(x, 96000), '96.000 Samples'],
+  ])('%s', (_cas, code, f, attendu) => {
+    expect(f(dans(code))).toBe(attendu);
   });
 });
 
@@ -61,11 +82,11 @@ describe('families', () => {
     expect(F.map((f) => f.id)).toEqual(['tech', 'tag:RIFF INFO', 'bext', 'xml:_PMX', 'fichier', 'blocs']);
     const tech = F[0]!.rangs;
     expect(tech[0]).toEqual({ lab: 'mf.attention', val: 'mf.w.wma', cls: 'w' });
-    expect(tech.find((x) => x.lab === 'mf.duree')?.val).toBe('1:02:03.500 · mf.echantillons{"n":"10"}');
+    expect(tech.find((x) => x.lab === 'mf.duree')?.val).toBe('1:02:03.500 · mf.echantillons{"n":10}');
     expect(tech.find((x) => x.lab === 'mf.canaux')?.val).toBe('2 · mf.stereo');
     // A translated generic name shows the raw key under it; an unknown one shows the raw key as label.
     expect(F[1]!.rangs).toEqual([{ lab: 'mf.k.TrackTitle', val: 'Titre', cle: 'INAM' }, { lab: 'IXYZ', val: 'x' }]);
-    expect(F[2]!.rangs.find((x) => x.cle === 'TimeReference')?.val).toBe('0:02.000 · mf.echantillons{"n":"96000"}');
+    expect(F[2]!.rangs.find((x) => x.cle === 'TimeReference')?.val).toBe('0:02.000 · mf.echantillons{"n":96000}');
     expect(F[3]!.titre).toBe('XMP');
     expect(F[3]!.rangs[0]?.val).toBe('mf.xmlCoupe');
     expect(F[5]!.sous).toBe('mf.inconnus{"n":1}');
@@ -90,7 +111,7 @@ describe('families', () => {
       ],
     });
     const marq = mfFamilles(r, null, 'plein', c).find((f) => f.id === 'marq')!;
-    expect(mfTexteFam(marq, c)).toBe('# mf.f.marq\n1 · 0:00.000 → 0:01.000 · Intro · mf.m.region · \n2 · mf.echantillons{"n":"5"} ·  · mf.m.boucle · n');
+    expect(mfTexteFam(marq, c)).toBe('# mf.f.marq\n1 · 0:00.000 → 0:01.000 · Intro · mf.m.region · \n2 · mf.echantillons{"n":5} ·  · mf.m.boucle · n');
   });
 });
 

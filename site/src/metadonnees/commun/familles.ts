@@ -4,7 +4,7 @@
 // their formatters and the text a family copies as.
 
 import type { FicheDetaillee, Marqueur, Traduire } from '../../cadre/commun/index.ts';
-import { NOTE } from '../../cadre/commun/index.ts';
+import { cleDe, NOTE } from '../../cadre/commun/index.ts';
 
 /** What the page knows of the chosen file without a report. */
 export interface FichierConnu {
@@ -85,7 +85,7 @@ export function noteTexte(m: number | null | undefined): string {
 
 /** "{n} octets" below 1024 bytes, else the size text, " · " and "{n} octets". */
 export function octetsTexte(n: number, c: Contexte): string {
-  const o = c.tr('mf.octets', { n: c.nombre(n) });
+  const o = c.tr('mf.octets', { n });
   return n < 1024 ? o : `${c.taille(n)} · ${o}`;
 }
 
@@ -107,7 +107,7 @@ export function mfAvert(a: FicheDetaillee['avertissements'][number], c: Contexte
     case 'fin_annoncee':
       return c.tr('mf.w.fin', { a: taille(a.attendu), p: taille(a.present) });
     case 'trop_de_blocs':
-      return c.tr('mf.w.blocs', { n: c.nombre(a.present ?? 0) });
+      return c.tr('mf.w.blocs', { n: a.present ?? 0 });
     case 'texte_coupe':
       return c.tr('mf.w.coupe', { b: a.bloc ?? '', a: taille(a.attendu) });
     case 'etiquettes':
@@ -163,7 +163,7 @@ function technique(r: FicheDetaillee | null, d: FichierConnu | null, mode: Mode,
   const duree = t?.duree ?? d?.duration ?? null;
   if (duree !== null) {
     let v = tempsTexte(duree);
-    if (t?.images !== null && t?.images !== undefined) v += ` · ${tr('mf.echantillons', { n: c.nombre(t.images) })}`;
+    if (t?.images !== null && t?.images !== undefined) v += ` · ${tr('mf.echantillons', { n: t.images })}`;
     ajouter(rangs, tr('mf.duree'), v, { mono: true });
   }
   ajouter(rangs, tr('mf.son'), t?.octets_audio === null || t?.octets_audio === undefined ? null : octetsTexte(t.octets_audio, c));
@@ -172,7 +172,7 @@ function technique(r: FicheDetaillee | null, d: FichierConnu | null, mode: Mode,
 
 /** A tag field's label: the translated generic name, the raw key then shown under it. */
 function rangChamp(cle: string, nom: string | null, valeur: string, tr: Traduire): Rang {
-  if (nom !== null && TRADUITS.has(nom)) return { lab: tr(`mf.k.${nom}`), val: valeur, cle };
+  if (nom !== null && TRADUITS.has(nom)) return { lab: tr(cleDe('mf.k.', nom)), val: valeur, cle };
   return { lab: cle, val: valeur };
 }
 
@@ -201,7 +201,7 @@ export function mfFamilles(r: FicheDetaillee | null, d: FichierConnu | null, mod
     const noms: [string, string][] = [['titre', 'TrackTitle'], ['artiste', 'TrackArtist'], ['album', 'AlbumTitle'], ['genre', 'Genre'], ['annee', 'Year'], ['bpm', 'Bpm'], ['ton', 'InitialKey'], ['commentaire', 'Comment']];
     for (const [k, nom] of noms) {
       const v = d.tags[k];
-      if (v !== null && v !== undefined && v !== '') rangs.push({ lab: tr(`mf.k.${nom}`), val: String(v) });
+      if (v !== null && v !== undefined && v !== '') rangs.push({ lab: tr(cleDe('mf.k.', nom)), val: String(v) });
     }
     F.push({ id: 'tag:liste', titre: tr('mf.f.tagsListe'), rangs });
   }
@@ -217,7 +217,7 @@ export function mfFamilles(r: FicheDetaillee | null, d: FichierConnu | null, mod
     ajouter(rangs, tr('mf.b.reference'), b.reference, { cle: 'OriginatorReference' });
     ajouter(rangs, tr('mf.b.date'), b.date);
     ajouter(rangs, tr('mf.b.heure'), b.heure);
-    const ref = (b.reference_secondes !== null ? `${tempsTexte(b.reference_secondes)} · ` : '') + tr('mf.echantillons', { n: c.nombre(b.reference_temporelle) });
+    const ref = (b.reference_secondes !== null ? `${tempsTexte(b.reference_secondes)} · ` : '') + tr('mf.echantillons', { n: b.reference_temporelle });
     ajouter(rangs, tr('mf.b.refTemps'), ref, { cle: 'TimeReference', mono: true });
     ajouter(rangs, tr('mf.b.version'), b.version);
     ajouter(rangs, 'UMID', b.umid, { mono: true });
@@ -295,7 +295,7 @@ export function genreTexte(m: Marqueur, tr: Traduire): string {
 
 /** A marker's time: start, "→" and end; or "{n} échantillons" without seconds. */
 export function tempsMarqueur(m: Marqueur, c: Contexte): string {
-  if (m.secondes === null) return c.tr('mf.echantillons', { n: c.nombre(m.debut) });
+  if (m.secondes === null) return c.tr('mf.echantillons', { n: m.debut });
   return m.fin_secondes !== null ? `${tempsTexte(m.secondes)} → ${tempsTexte(m.fin_secondes)}` : tempsTexte(m.secondes);
 }
 

@@ -2,6 +2,8 @@
 // pieces, the rows of every shortcut, their key-specification grammar, and which rows
 // a pressed key lights. Tested as tables.
 
+import type { CleTexte } from '../../cadre/commun/index.ts';
+
 /** The hints text cut at " · ": each piece after the first carries the separator before it. */
 export function piecesAide(texte: string): string[] {
   return texte.split(' · ').map((p, i) => (i === 0 ? p : ` · ${p}`)).filter((p) => p.trim() !== '' && p !== ' · ');
@@ -18,7 +20,7 @@ export function combienTiennent(largeurs: readonly number[], dispo: number): num
 }
 
 /** The groups of rows of the shortcuts panel: key specification and label text key. */
-export const LI_RACC: readonly { groupe: string; lignes: readonly (readonly [touches: string, cle: string])[] }[] = [
+export const LI_RACC: readonly { groupe: string; lignes: readonly (readonly [touches: string, cle: CleTexte])[] }[] = [
   {
     groupe: 'lecture',
     lignes: [

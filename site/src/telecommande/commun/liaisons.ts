@@ -3,7 +3,7 @@
 // the move of a binding taken from another action, and the position fader's throttle.
 // DOM-free, tested as tables.
 
-import type { Association, Raccourci } from '../../cadre/commun/index.ts';
+import { cleDe, type Association, type CleTexte, type Raccourci } from '../../cadre/commun/index.ts';
 
 /** The bindable orders, in order; the id sent to the back end is `ID_ACTIONS` + the index. */
 export const LG_ACTIONS = ['basculer', 'stop', 'suivant', 'precedent', 'volume/haut', 'volume/bas', 'avancer', 'reculer', 'ecoute/-20', 'ecoute/mode'] as const;
@@ -118,7 +118,7 @@ export type Capture =
   | { genre: 'modificateur'; mods: number }
   | { genre: 'annuler' }
   | { genre: 'retirer' }
-  | { genre: 'refus'; cle: string }
+  | { genre: 'refus'; cle: CleTexte }
   | { genre: 'liaison'; liaison: Liaison };
 
 export function juger(t: Touche, media: boolean): Capture {
@@ -166,7 +166,7 @@ export function lireAppris(reste: string): Controle | null {
 
 /** A text key and its values, translated by the caller. */
 export interface Texte {
-  cle: string;
+  cle: CleTexte;
   valeurs?: Record<string, string | number>;
 }
 
@@ -210,7 +210,7 @@ const NOMMEES: Record<number, string> = {
 const PAVE: Record<number, string> = { 0x6a: '*', 0x6b: '+', 0x6d: '−', 0x6e: ',', 0x6f: '/' };
 
 /** The names of the modifiers of `mods`, in the order Ctrl, Alt, Maj, Super. */
-export function nomsMods(mods: number, tr: (cle: string) => string): string[] {
+export function nomsMods(mods: number, tr: (cle: CleTexte) => string): string[] {
   const p: string[] = [];
   if (mods & MOD_CTRL) p.push(tr('lg.k.ctrl'));
   if (mods & MOD_ALT) p.push(tr('lg.k.alt'));
@@ -223,7 +223,7 @@ export function nomsMods(mods: number, tr: (cle: string) => string): string[] {
  * The name of a combination: Ctrl, Alt, Maj, Super, then the key, joined by " + ".
  * `tr` gives the texts of "lg.k." keys (modifier and named-key names).
  */
-export function lgCombo(l: { mods: number; vk: number; lab?: string }, tr: (cle: string) => string): string {
+export function lgCombo(l: { mods: number; vk: number; lab?: string }, tr: (cle: CleTexte) => string): string {
   const p = nomsMods(l.mods, tr);
   const vk = l.vk;
   let k: string;
@@ -231,7 +231,7 @@ export function lgCombo(l: { mods: number; vk: number; lab?: string }, tr: (cle:
   else if (vk >= 0x70 && vk <= 0x87) k = `F${vk - 0x6f}`;
   else if (vk >= 0x60 && vk <= 0x69) k = `${tr('lg.k.pave')} ${vk - 0x60}`;
   else if (PAVE[vk]) k = `${tr('lg.k.pave')} ${PAVE[vk]}`;
-  else if (NOMMEES[vk]) k = tr(`lg.k.${NOMMEES[vk]}`);
+  else if (NOMMEES[vk]) k = tr(cleDe('lg.k.', NOMMEES[vk]));
   else k = l.lab ? l.lab : `#${vk}`;
   p.push(k);
   return p.join(' + ');

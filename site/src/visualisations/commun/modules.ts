@@ -11,13 +11,15 @@ import type { Musique } from './musique.ts';
 import { feel, fAt, hitsHM, layer, type Couche, type Reactivite } from './reactivite.ts';
 import { bandDb, dbN, type Trame } from './trame.ts';
 
-/** A state object a module fills; the layer only looks for WebGL contexts in it when it releases it. */
+/** The state of a module that does not declare its own type; the layer only looks for WebGL contexts in a state when it releases it. */
 export type EtatModule = Record<string, unknown>;
 
-export interface ActionModule {
+/** A button of the palette window; without `agir`, "effacer" makes the state again. */
+export interface ActionModule<S extends object = EtatModule> {
   id: string;
   nom: string | Record<string, string>;
   aide?: string;
+  agir?(S: S, F: FrameViz): void;
 }
 
 export interface EntreePalette {
@@ -30,22 +32,22 @@ export interface EntreePalette {
   seul?: 'sombre' | 'clair';
 }
 
-export interface ModuleViz {
+/** A module and its state type `S` (made by `etat`, an empty record without it). */
+export interface ModuleViz<S extends object = EtatModule> {
   id: string;
   label?: string;
   icon?: string;
   notes?: boolean;
   palette?: EntreePalette[];
-  actions?: ActionModule[];
-  init(S: EtatModule, F: FrameViz): void;
-  pas(S: EtatModule, F: FrameViz): void;
-  /** `c`: the panel's 2D drawing context. */
-  dessin(c: unknown, S: EtatModule, F: FrameViz): void;
-  taille?(S: EtatModule, F: FrameViz): void;
-  morceau?(S: EtatModule, F: FrameViz): void;
-  fin?(S: EtatModule): void;
-  /** An action's function, under the action's id. */
-  [action: string]: unknown;
+  actions?: ActionModule<S>[];
+  etat?(): S;
+  init(S: S, F: FrameViz): void;
+  pas(S: S, F: FrameViz): void;
+  /** `c`: the 2D drawing context it paints into. */
+  dessin(c: unknown, S: S, F: FrameViz): void;
+  taille?(S: S, F: FrameViz): void;
+  morceau?(S: S, F: FrameViz): void;
+  fin?(S: S): void;
 }
 
 export interface AnalyseF {
@@ -130,11 +132,11 @@ export interface FrameViz {
   col: CouleursF;
 }
 
-export interface Vzx {
-  defs: Map<string, ModuleViz>;
+export interface Vzx<S extends object = EtatModule> {
+  defs: Map<string, ModuleViz<S>>;
   ids: string[];
   notes: string[];
-  S: EtatModule | null;
+  S: S | null;
   id: string | null;
   w: number;
   h: number;
@@ -174,12 +176,12 @@ export function creerFrame(): FrameViz {
   };
 }
 
-export function creerVzx(): Vzx {
+export function creerVzx<S extends object = EtatModule>(): Vzx<S> {
   return { defs: new Map(), ids: [], notes: [], S: null, id: null, w: 0, h: 0, rec: undefined, F: creerFrame(), last: NaN, n: 0, nk: '', nkP: '', lead: 0.012 };
 }
 
 /** Stores a module; false (and nothing changes) without an id or when the id is taken. */
-export function vzxDef(V: Vzx, m: ModuleViz): boolean {
+export function vzxDef<S extends object>(V: Vzx<S>, m: ModuleViz<S>): boolean {
   if (!m || typeof m.id !== 'string' || !m.id || V.defs.has(m.id)) return false;
   V.defs.set(m.id, m);
   V.ids.push(m.id);
@@ -205,7 +207,7 @@ export interface ContexteF {
 const fini = (x: number): number => (Number.isFinite(x) ? x : -70);
 
 /** Fills the frame record for this step (in place). */
-export function vzxF(V: Vzx, cx: ContexteF): FrameViz {
+export function vzxF<S extends object>(V: Vzx<S>, cx: ContexteF): FrameViz {
   const F = V.F;
   F.dt = Number.isNaN(V.last) ? 1 / 60 : Math.min(0.1, Math.max(0.001, (cx.now - V.last) / 1000));
   V.last = cx.now;
@@ -292,7 +294,7 @@ const estGl = (x: unknown): x is ContexteWebgl =>
   !!x && typeof x === 'object' && typeof (x as ContexteWebgl).isContextLost === 'function' && typeof (x as ContexteWebgl).getExtension === 'function';
 
 /** Releases the module state on screen: its `fin` hook (errors ignored), else every WebGL context it holds is lost at once. */
-export function vzxLibere(V: Vzx): void {
+export function vzxLibere<S extends object>(V: Vzx<S>): void {
   const S = V.S;
   const m = V.id ? V.defs.get(V.id) : undefined;
   V.S = null;
@@ -332,7 +334,7 @@ export function notesModule(dark: boolean, choix: ValeurCouleurs | null): string
 }
 
 /** Fills `F.col` for module `m`; the note colours are recomputed only when their key changes. */
-export function vzxCouleurs(V: Vzx, F: FrameViz, src: SourceCouleurs, m?: ModuleViz): void {
+export function vzxCouleurs<S extends object>(V: Vzx<S>, F: FrameViz, src: SourceCouleurs, m?: ModuleViz<S>): void {
   const c = F.col;
   c.a = src.a;
   c.b = src.b;
@@ -348,7 +350,8 @@ export function vzxCouleurs(V: Vzx, F: FrameViz, src: SourceCouleurs, m?: Module
     V.nk = cle;
     c.notes = notesModule(c.dark, src.crea ? null : src.choix);
     c.notesRgb = c.notes.map(vzxHex);
-    if (V.S) delete V.S['ck'];
+    // A module's cache of note colours, under this name by convention.
+    if (V.S && 'ck' in V.S) delete (V.S as Record<string, unknown>)['ck'];
   }
   c.aRgb = vzxHex(c.a);
   c.bRgb = vzxHex(c.b);
@@ -374,7 +377,7 @@ export interface Crochets {
 }
 
 /** Makes (or keeps, with `taille`) the state of module `id` for the panel size, then tells it of a new track. */
-export function vzxEtat(V: Vzx, id: string, k: Crochets): void {
+export function vzxEtat<S extends object>(V: Vzx<S>, id: string, k: Crochets): void {
   const m = V.defs.get(id);
   if (!m) return;
   const F = V.F;
@@ -386,7 +389,7 @@ export function vzxEtat(V: Vzx, id: string, k: Crochets): void {
     V.h = F.h;
     if (garder) m.taille!(V.S!, F);
     else {
-      V.S = {};
+      V.S = m.etat ? m.etat() : ({} as S);
       V.rec = undefined;
       vzxCouleurs(V, F, k.couleurs(), m);
       m.init(V.S, F);
@@ -400,7 +403,7 @@ export function vzxEtat(V: Vzx, id: string, k: Crochets): void {
 }
 
 /** One step of module `id`: frame, state, `pas`. Nothing when the id is not a module or the panel is 8 px or less either way. */
-export function vzxPas(V: Vzx, id: string, cx: ContexteF, k: Crochets): void {
+export function vzxPas<S extends object>(V: Vzx<S>, id: string, cx: ContexteF, k: Crochets): void {
   const m = V.defs.get(id);
   if (!m || cx.w <= 8 || cx.h <= 8) return;
   vzxF(V, cx);
@@ -409,7 +412,7 @@ export function vzxPas(V: Vzx, id: string, cx: ContexteF, k: Crochets): void {
 }
 
 /** Paints module `id`: the frame of the last step (refreshed in size, ratio, playing and drawing time), the state, the colours, `dessin`. */
-export function vzxDessin(V: Vzx, id: string, c: unknown, cx: ContexteF, k: Crochets): void {
+export function vzxDessin<S extends object>(V: Vzx<S>, id: string, c: unknown, cx: ContexteF, k: Crochets): void {
   const m = V.defs.get(id);
   if (!m || cx.w <= 8 || cx.h <= 8) return;
   const F = V.F;

@@ -1,6 +1,14 @@
 import { describe, expect, it } from 'vitest';
-import { arretsSg, ecrireEntree, jeuDeuxCouleurs, lireChoix, paMigre, PA_TABLE, valeurEntree, vcCalc, type JeuCouleurs } from './palette.ts';
+import type { EntreePalette } from './modules.ts';
+import { arretsSg, ecrireEntree, jeuDeuxCouleurs, lireChoix, paMigre, valeurEntree, vcCalc, type JeuCouleurs } from './palette.ts';
 import { SG_PAL } from './vues.ts';
+
+/** Entries as views declare them: targets of the colour set, and own colours with a default. */
+const PA_TABLE: Record<string, EntreePalette[]> = {
+  log: [{ id: 'graves', cible: 'wa' }, { id: 'aigus', cible: 'wb' }, { id: 'cretes', cible: 'acc' }],
+  gonio: [{ id: 'gauche', def: (c) => c.wa }, { id: 'droite', def: (c) => c.wb }, { id: 'jauge', cible: 'acc' }],
+  lufs: [{ id: 'courbe', cible: 'wb' }, { id: 'bas', cible: 'wa' }, { id: 'integre', cible: 'a' }],
+};
 
 const JEU: JeuCouleurs = { a: '#f5ac4d', b: '#6f1282', wa: '#6546a0', wb: '#2d76ae', head: '#f240a8', acc: '#f240a8' };
 

@@ -1,5 +1,5 @@
-// Colours per visualisation, DOM-free: the entries each visualisation offers,
-// the stored choice records (`cfg.vzCol`), what a choice changes (colour-set
+// Colours per visualisation, DOM-free (each view declares its entries): the
+// stored choice records (`cfg.vzCol`), what a choice changes (colour-set
 // fields, the visualisation's own colours, the 12 note colours), the
 // conversion of older records into palette mode, and the spectrogram table
 // under a choice.
@@ -12,20 +12,6 @@ import { SG_PAL } from './vues.ts';
 export const PA_STD = ['a', 'b', 'wa', 'wb', 'head', 'acc'] as const;
 export type ChampCouleur = (typeof PA_STD)[number];
 export type JeuCouleurs = Record<ChampCouleur, string>;
-
-/** The entries of each measurement view, most visible first (names: "pa." + id + "." + entry). */
-export const PA_TABLE: Record<string, EntreePalette[]> = {
-  log: [{ id: 'graves', cible: 'wa' }, { id: 'aigus', cible: 'wb' }, { id: 'cretes', cible: 'acc' }],
-  lin: [{ id: 'graves', cible: 'wa' }, { id: 'aigus', cible: 'wb' }, { id: 'cretes', cible: 'acc' }],
-  notes: [{ id: 'graves', cible: 'wa' }, { id: 'aigus', cible: 'wb' }, { id: 'fortes', cible: 'acc' }],
-  osc: [{ id: 'gauche', cible: 'wa' }, { id: 'droite', cible: 'wb' }],
-  gonio: [{ id: 'gauche', def: (c) => c.wa }, { id: 'droite', def: (c) => c.wb }, { id: 'jauge', cible: 'acc' }],
-  sgram: [{ id: 'forts', def: SG_PAL[6] }, { id: 'moyens', def: SG_PAL[4] }, { id: 'faibles', def: SG_PAL[2] }],
-  lufs: [{ id: 'courbe', cible: 'wb' }, { id: 'bas', cible: 'wa' }, { id: 'integre', cible: 'a' }],
-};
-
-/** Actions of the palette window, by visualisation (names "pa.act." + id, titles "pa.act." + id + ".t"). */
-export const PA_ACTIONS: Record<string, string[]> = { sgram: ['effacer'], lufs: ['raz'] };
 
 /** A stored choice: mode "p" (entries in `s`) or an older mode ("o", "app", "une", "deux", "notes"). */
 export interface ChoixViz {

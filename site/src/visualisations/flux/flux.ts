@@ -51,22 +51,22 @@ function allouer(a: TrameSource): { freq: Float32Array<ArrayBuffer>; tdL: Float3
   return { freq: a.freq, tdL: a.tdL, tdR: a.tdR };
 }
 
-/** Fills `a` from the engine's feed (the frame before the newest reply, asked for now). */
-export function natPull(a: TrameSource): boolean {
+/** Fills `a` from the engine's feed (the frame before the newest reply, asked for now); its spectrum unless `spectre` is false (then left as it was). */
+export function natPull(a: TrameSource, spectre = true): boolean {
   natFetch();
   const t = allouer(a);
   copierTrame(NAT, t.tdL, t.tdR);
-  FFT(t.tdL, t.tdR, t.freq, 0.55);
+  if (spectre) FFT(t.tdL, t.tdR, t.freq, 0.55);
   return true;
 }
 
-/** One fresh frame in `a`, or false when nothing has played yet on the browser path. */
-export function pull(a: TrameSource): boolean {
-  if (audio.isNative) return natPull(a);
+/** One fresh frame in `a`, or false when nothing has played yet on the browser path; the spectrum only when `spectre`. */
+export function pull(a: TrameSource, spectre = true): boolean {
+  if (audio.isNative) return natPull(a, spectre);
   const g = analyseursGraphe();
   if (!g) return false;
   const t = allouer(a);
-  g.mixte.getFloatFrequencyData(t.freq);
+  if (spectre) g.mixte.getFloatFrequencyData(t.freq);
   g.gauche.getFloatTimeDomainData(t.tdL);
   g.droite.getFloatTimeDomainData(t.tdR);
   reparerMono(t.tdL, t.tdR);

@@ -1,0 +1,27 @@
+// The ordered list of visualisations: the one place that names them. The chooser's
+// tiles, the settings' known ids, the automatic change and the remote's orders all read
+// it. Adding a view is its file and one line here.
+
+import { store } from '../../cadre/index.ts';
+import type { Vue } from './contrat.ts';
+import { creerRegistre } from './registre.ts';
+import { ESSAI } from './essai.ts';
+import { GONIO } from './gonio.ts';
+import { LIN } from './lin.ts';
+import { LOG } from './log.ts';
+import { NOTES } from './notes.ts';
+import { ONDE } from './onde.ts';
+import { OSC } from './osc.ts';
+import { SGRAM } from './sgram.ts';
+import { LUFS } from './sonie.ts';
+
+export const VUES_PRODUIT: readonly Vue[] = [ONDE, LOG, LIN, NOTES, OSC, GONIO, SGRAM, LUFS];
+
+/** The end-to-end tests' view: only under automation, with the page's record `vueEssai` set. */
+function essaiActif(): boolean {
+  return globalThis.navigator?.webdriver === true && store.get<unknown>('vueEssai', false) === true;
+}
+
+export const VUES: readonly Vue[] = essaiActif() ? [...VUES_PRODUIT, ESSAI] : VUES_PRODUIT;
+
+export const REGISTRE = creerRegistre(VUES);
