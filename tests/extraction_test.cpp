@@ -151,13 +151,16 @@ TEST(EcrivainWav, ConversionDesEchantillons) {
   const fs::path d = dossier_essai("conversion");
   const float inf = INFINITY, nan = NAN;
   std::string o = donnees_wav(ecrire_wav(d / "16.wav", 8000, 1, FormatEchantillon::Entier16,
-                                         {1.0f, -1.0f, 0.5f, nan, inf, 1.5f, -0.25f, 1.0f / 65536}));
-  const std::vector<std::int16_t> attendus16{32767, -32768, 16384, 0, 0, 32767, -8192, 1};
+                                         {1.0f, -1.0f, 0.5f, nan, inf, 1.5f, -0.25f, 1.0f / 65536, -1.0f / 65536,
+                                          0.49999997f / 32768, -0.0f, 2.5f / 32768}));
+  // Half-way cases go away from zero, on both sides.
+  const std::vector<std::int16_t> attendus16{32767, -32768, 16384, 0, 0, 32767, -8192, 1, -1, 0, 0, 3};
   ASSERT_EQ(o.size(), 2 * attendus16.size());
   for (std::size_t i = 0; i < attendus16.size(); ++i)
     EXPECT_EQ(static_cast<std::int16_t>(u16_a(o, 2 * i)), attendus16[i]) << i;
-  o = donnees_wav(ecrire_wav(d / "24.wav", 8000, 1, FormatEchantillon::Entier24, {1.5f, -1.5f, 0.5f, -1.0f / 8388608}));
-  const std::vector<std::int32_t> attendus24{8388607, -8388608, 4194304, -1};
+  o = donnees_wav(ecrire_wav(d / "24.wav", 8000, 1, FormatEchantillon::Entier24, {1.5f, -1.5f, 0.5f, -1.0f / 8388608,
+                                                                                       1.5f / 8388608, -2.5f / 8388608}));
+  const std::vector<std::int32_t> attendus24{8388607, -8388608, 4194304, -1, 2, -3};
   for (std::size_t i = 0; i < attendus24.size(); ++i) {
     std::int32_t v = static_cast<std::uint8_t>(o[3 * i]) | static_cast<std::uint8_t>(o[3 * i + 1]) << 8 |
                      static_cast<std::int8_t>(o[3 * i + 2]) * 65536;

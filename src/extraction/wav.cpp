@@ -27,9 +27,12 @@ void balise(std::vector<std::uint8_t>& e, const char* t) { e.insert(e.end(), t, 
 
 std::string texte_systeme(int code) { return std::strerror(code); }
 
-// Half-way cases away from zero, as std::round does.
+// Half-way cases away from zero, as std::round does, without its library call per
+// sample: the bounds are whole, so clamping first gives the same result, and `v` (a
+// float times a power of two) plus or minus one half is exact, truncated toward zero.
 inline std::int32_t arrondi_borne(double v, double bas, double haut) {
-  return static_cast<std::int32_t>(std::clamp(std::round(v), bas, haut));
+  const double c = std::min(std::max(v, bas), haut);
+  return static_cast<std::int32_t>(c + std::copysign(0.5, c));
 }
 
 }  // namespace

@@ -306,9 +306,8 @@ OuvertureLecteur PisteFfmpeg::preparer(std::unique_ptr<PisteFfmpeg> moi, bool sa
   codec_ = avcodec_alloc_context3(codec);
   if (codec_ == nullptr || avcodec_parameters_to_context(codec_, flux->codecpar) < 0) return sans_codec;
   codec_->pkt_timebase = flux->time_base;
-  // The FLAC decoder hands out interleaved samples unless asked for planes, which are
-  // what a block holds: asked, it skips its own interleaving and ours.
-  if (flux->codecpar->codec_id == AV_CODEC_ID_FLAC) codec_->request_sample_fmt = AV_SAMPLE_FMT_S16P;
+  // The FLAC decoder keeps its interleaved output: its planar one is plain C and cost more
+  // than the interleaved one and our split into planes together (callgrind, 60 s stereo).
   if (avcodec_open2(codec_, codec, nullptr) < 0) return sans_codec;
   paquet_ = av_packet_alloc();
   image_ = av_frame_alloc();
