@@ -11,7 +11,12 @@ import { lanceur, Session } from '../e2e/webdriver.mjs';
 const dossier = process.argv[2];
 if (!dossier) throw new Error('usage: cpu_lecture_page.mjs FOLDER');
 
-const env = Object.fromEntries((process.env.ULMA_BENCH_ENV ?? '').split(/\s+/).filter(Boolean).map((v) => [v.slice(0, v.indexOf('=')), v.slice(v.indexOf('=') + 1)]));
+const env = Object.fromEntries(
+  (process.env.ULMA_BENCH_ENV ?? '')
+    .split(/\s+/)
+    .filter(Boolean)
+    .map((v) => [v.slice(0, v.indexOf('=')), v.slice(v.indexOf('=') + 1)]),
+);
 
 let s;
 try {

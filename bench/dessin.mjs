@@ -149,7 +149,7 @@ async function tour(binaire) {
       const dt = ecart(t0, tics(pids));
       if (r.ok === undefined) throw new Error(`${id}: ${JSON.stringify(r)}`);
       // Names as /proc gives them, cut at 15 characters ("WebKitWebProces").
-      const parImage = (prefixe) => (Object.entries(dt).reduce((a, [k, v]) => (k.startsWith(prefixe) ? a + v : a), 0) / TIC) * 1000 / IMAGES;
+      const parImage = (prefixe) => ((Object.entries(dt).reduce((a, [k, v]) => (k.startsWith(prefixe) ? a + v : a), 0) / TIC) * 1000) / IMAGES;
       res.vues[id] = { ...r.ok, web: parImage('WebKitWeb'), ui: parImage('main'), fps: (IMAGES * 1000) / r.ok.ms };
     }
     // Panel out of the layout: the Atelier tab, still playing.
@@ -175,8 +175,14 @@ async function tour(binaire) {
   return res;
 }
 
-console.log(`page work per frame at 1280×720, ${IMAGES} frames per view, ${TOURS} round(s) of ${PROGRAMMES.map((p) => p.nom).join(', ')} in turn; budget ${BUDGET_IMAGE_MS} ms`);
-console.log(`load average at start ${loadavg().map((x) => x.toFixed(1)).join(' ')}`);
+console.log(
+  `page work per frame at 1280×720, ${IMAGES} frames per view, ${TOURS} round(s) of ${PROGRAMMES.map((p) => p.nom).join(', ')} in turn; budget ${BUDGET_IMAGE_MS} ms`,
+);
+console.log(
+  `load average at start ${loadavg()
+    .map((x) => x.toFixed(1))
+    .join(' ')}`,
+);
 const resultats = Object.fromEntries(PROGRAMMES.map((p) => [p.nom, []]));
 try {
   for (let k = 0; k < TOURS; k++) {
@@ -200,13 +206,22 @@ for (const id of VUES) {
   }
 }
 console.log('(ms; mean of the middle 80 % of frames; ratio = that mean ÷ 4 ms; medians over the rounds)\n');
-for (const [cle, titre, budget] of [['repos', 'idle window (paused)', BUDGET_REPOS], ['cache', 'playing, panel out of the layout (Atelier tab)', BUDGET_CACHE]]) {
+for (const [cle, titre, budget] of [
+  ['repos', 'idle window (paused)', BUDGET_REPOS],
+  ['cache', 'playing, panel out of the layout (Atelier tab)', BUDGET_CACHE],
+]) {
   for (const p of PROGRAMMES) {
     const v = resultats[p.nom].map((r) => r[cle]);
     const tot = mediane(v.map((x) => x.total));
     const noms = [...new Set(v.flatMap((x) => Object.keys(x.parNom)))];
     const detail = noms.map((n) => `${n} ${mediane(v.map((x) => x.parNom[n] ?? 0)).toFixed(2)}`).join(', ');
-    console.log(`${titre}, ${p.nom} (${v.every((x) => x.ok) ? 'checked' : 'NOT in that state'}), ${REPOS_S} s: ${tot.toFixed(2)} % of one core, ratio to ${budget} %: ${(tot / budget).toFixed(2)}  [${detail}]`);
+    console.log(
+      `${titre}, ${p.nom} (${v.every((x) => x.ok) ? 'checked' : 'NOT in that state'}), ${REPOS_S} s: ${tot.toFixed(2)} % of one core, ratio to ${budget} %: ${(tot / budget).toFixed(2)}  [${detail}]`,
+    );
   }
 }
-console.log(`load average at end ${loadavg().map((x) => x.toFixed(1)).join(' ')}`);
+console.log(
+  `load average at end ${loadavg()
+    .map((x) => x.toFixed(1))
+    .join(' ')}`,
+);

@@ -124,11 +124,15 @@ async function banc(nom, rendu) {
   process.env.ULMA_WEBDRIVER = p.base;
   const s = await Session.ouvrir();
   try {
-    await s.attendre(`for (let k = 0; k < 300 && document.documentElement.dataset.pret !== '1'; k++) await new Promise((f) => setTimeout(f, 50)); return true;`);
+    await s.attendre(
+      `for (let k = 0; k < 300 && document.documentElement.dataset.pret !== '1'; k++) await new Promise((f) => setTimeout(f, 50)); return true;`,
+    );
     if (rendu.taille) {
       const [largeur, hauteur] = rendu.taille;
       await s.invoquer('fenetre_taille', { largeur, hauteur, maximise: false });
-      await s.attendre(`for (let k = 0; k < 100 && window.innerWidth > arguments[0] + 50; k++) await new Promise((f) => setTimeout(f, 50)); return true;`, [largeur]);
+      await s.attendre(`for (let k = 0; k < 100 && window.innerWidth > arguments[0] + 50; k++) await new Promise((f) => setTimeout(f, 50)); return true;`, [
+        largeur,
+      ]);
     }
     const r = await s.attendre(
       `const [chemin, duree, pas, css] = arguments;
@@ -170,8 +174,14 @@ async function banc(nom, rendu) {
     );
     if (r.erreur !== undefined) throw new Error(JSON.stringify(r.erreur));
     const { liste, planchers, ouverture, lignes, fenetre } = r.ok;
-    console.log(`== ${nom} ${JSON.stringify(rendu.env)}: window ${fenetre[0]}×${fenetre[1]}, list ${fenetre[2]}×${fenetre[3]}; ${ouverture === null ? 'shown at start' : `opened in ${ouverture.toFixed(0)} ms`}, ${lignes} rows built`);
-    for (const [quoi, m] of [['list of 20,000', liste], ['empty div, list size', planchers[0]], ['empty div, window', planchers[1]]]) {
+    console.log(
+      `== ${nom} ${JSON.stringify(rendu.env)}: window ${fenetre[0]}×${fenetre[1]}, list ${fenetre[2]}×${fenetre[3]}; ${ouverture === null ? 'shown at start' : `opened in ${ouverture.toFixed(0)} ms`}, ${lignes} rows built`,
+    );
+    for (const [quoi, m] of [
+      ['list of 20,000', liste],
+      ['empty div, list size', planchers[0]],
+      ['empty div, window', planchers[1]],
+    ]) {
       const g = [...m.gaps].sort((a, b) => a - b);
       const t = [...m.travail].sort((a, b) => a - b);
       const q = (l, p) => l[Math.min(l.length - 1, Math.floor(p * l.length))] ?? NaN;

@@ -23,7 +23,11 @@ const TRAMES = Number(process.env.ULMA_BENCH_TRAMES || 3000);
 const dossier = mkdtempSync(join(tmpdir(), 'ulma-bench-mesures-'));
 try {
   const sortie = join(dossier, 'mesures.mjs');
-  execFileSync(join(SITE, 'node_modules/.bin/rolldown'), [join(SITE, 'src/visualisations/commun/index.ts'), '--format', 'esm', '--platform', 'node', '--file', sortie], { cwd: SITE, stdio: ['ignore', 'ignore', 'inherit'] });
+  execFileSync(
+    join(SITE, 'node_modules/.bin/rolldown'),
+    [join(SITE, 'src/visualisations/commun/index.ts'), '--format', 'esm', '--platform', 'node', '--file', sortie],
+    { cwd: SITE, stdio: ['ignore', 'ignore', 'inherit'] },
+  );
   const m = await import(pathToFileURL(sortie).href);
 
   const A = m.creerTrame();

@@ -30,7 +30,6 @@ mkdirSync(DOSSIER, { recursive: true });
 const SIGNAL = (process.env.ULMA_BENCH_SIGNAL || 'sine 1000 vol 0.1').split(/\s+/).filter(Boolean);
 execFileSync('sox', ['-n', '-r', '48000', '-c', '2', '-b', '16', join(DOSSIER, 'signal.wav'), 'synth', '600', ...SIGNAL]);
 
-
 /** Per frame over `n` frames: the medians of the frame, its script and each timed canvas call's share. */
 const MESURE = `
   const [n] = arguments;
@@ -118,7 +117,11 @@ async function tour(binaire) {
   }
 }
 
-console.log(`oscilloscope at 1280×720 playing ${SIGNAL.join(' ')}, ${IMAGES} frames, ${TOURS} round(s) of ${PROGRAMMES.map((p) => p.nom).join(', ')} in turn; load ${loadavg().map((x) => x.toFixed(1)).join(' ')}`);
+console.log(
+  `oscilloscope at 1280×720 playing ${SIGNAL.join(' ')}, ${IMAGES} frames, ${TOURS} round(s) of ${PROGRAMMES.map((p) => p.nom).join(', ')} in turn; load ${loadavg()
+    .map((x) => x.toFixed(1))
+    .join(' ')}`,
+);
 const res = Object.fromEntries(PROGRAMMES.map((p) => [p.nom, []]));
 try {
   for (let k = 0; k < TOURS; k++)
@@ -137,5 +140,11 @@ for (const p of PROGRAMMES) {
     `${p.nom.padEnd(9)} ${f(m('image'))} ${f(m('med'))} ${f(m('p95'))} ${f(m('script'))} | ${f(m('put'))} ${f(m('tuile'))} ${f(m('fond'))} ${f(m('copie'))} ${f(m('autre'))} | ${f(m('dessins'))} ${f(m('part'))} | ${f(m('avec'))} ${f(m('sans'))} | ${f(mediane(res[p.nom].map((r) => r.repos.image)))}`,
   );
 }
-console.log('(ms per frame; the page clock ticks by 1 ms: means per frame over the frames, then medians over the rounds; med, p95 over the frames; share = repainted pixels ÷ panel per partial drawing)');
-console.log(`load at end ${loadavg().map((x) => x.toFixed(1)).join(' ')}`);
+console.log(
+  '(ms per frame; the page clock ticks by 1 ms: means per frame over the frames, then medians over the rounds; med, p95 over the frames; share = repainted pixels ÷ panel per partial drawing)',
+);
+console.log(
+  `load at end ${loadavg()
+    .map((x) => x.toFixed(1))
+    .join(' ')}`,
+);

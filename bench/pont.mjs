@@ -38,7 +38,11 @@ try {
     return deux();`);
   if (ouverte.ok !== true) throw new Error(`the command socket's two ways did not open: ${JSON.stringify(ouverte)}`);
   console.log(`bridge round trip, 2 × ${DUREE_MS} ms of sequential calls per case and way; ratio = calls/s ÷ goal`);
-  console.log(`load average at start ${loadavg().map((x) => x.toFixed(1)).join(' ')}`);
+  console.log(
+    `load average at start ${loadavg()
+      .map((x) => x.toFixed(1))
+      .join(' ')}`,
+  );
   for (const cas of CAS) {
     // Two rounds, the second in the reverse order, so that no way always runs after the
     // same one (the garbage of the way before is collected during the next): each way's
@@ -84,7 +88,11 @@ try {
         `locale ÷ scheme ${(debits.locale / debits.scheme).toFixed(2)}`,
     );
   }
-  console.log(`load average at end ${loadavg().map((x) => x.toFixed(1)).join(' ')}`);
+  console.log(
+    `load average at end ${loadavg()
+      .map((x) => x.toFixed(1))
+      .join(' ')}`,
+  );
 } finally {
   await s.fermer();
 }

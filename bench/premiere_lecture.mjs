@@ -19,8 +19,21 @@ const PAUSE_FENETRE_MS = 3000;
 const dossier = mkdtempSync(join(tmpdir(), 'ulma-premiere-'));
 const fichiers = ['a', 'b', 'c'].map((n) => join(dossier, `${n}.flac`));
 for (const f of fichiers) {
-  execFileSync('ffmpeg', ['-nostdin', '-loglevel', 'error', '-y', '-f', 'lavfi', '-i',
-    'sine=frequency=440:sample_rate=44100:duration=30', '-ac', '2', '-c:a', 'flac', f]);
+  execFileSync('ffmpeg', [
+    '-nostdin',
+    '-loglevel',
+    'error',
+    '-y',
+    '-f',
+    'lavfi',
+    '-i',
+    'sine=frequency=440:sample_rate=44100:duration=30',
+    '-ac',
+    '2',
+    '-c:a',
+    'flac',
+    f,
+  ]);
 }
 
 const maintenant = () => Number(process.hrtime.bigint()) / 1e6;
@@ -31,10 +44,11 @@ function demarrer() {
   const p = spawn(pilote, [], { stdio: ['pipe', 'pipe', 'inherit'] });
   const attentes = [];
   createInterface({ input: p.stdout }).on('line', (l) => attentes.shift()?.(JSON.parse(l)));
-  const appeler = (commande, args = {}) => new Promise((r) => {
-    attentes.push(r);
-    p.stdin.write(JSON.stringify({ commande, arguments: args }) + '\n');
-  });
+  const appeler = (commande, args = {}) =>
+    new Promise((r) => {
+      attentes.push(r);
+      p.stdin.write(JSON.stringify({ commande, arguments: args }) + '\n');
+    });
   const fin = new Promise((r) => p.on('exit', r));
   return { p, appeler, fin };
 }
@@ -77,11 +91,16 @@ async function mesurer(pause) {
 }
 
 try {
-  for (const [nom, pause] of [['dès la première réponse', 0], [`après ${PAUSE_FENETRE_MS} ms`, PAUSE_FENETRE_MS]]) {
+  for (const [nom, pause] of [
+    ['dès la première réponse', 0],
+    [`après ${PAUSE_FENETRE_MS} ms`, PAUSE_FENETRE_MS],
+  ]) {
     const r = await mesurer(pause);
-    console.log(`première lecture ${nom} : ${r.premiere.toFixed(0)} ms (tours : ${r.premieres.map((x) => x.toFixed(0)).join(', ')}), ` +
-      `lectures suivantes ${r.suivante.toFixed(0)} ms, rapport ${(r.premiere / r.suivante).toFixed(2)} ` +
-      `(objectif : au plus 2 et moins de 150 ms)`);
+    console.log(
+      `première lecture ${nom} : ${r.premiere.toFixed(0)} ms (tours : ${r.premieres.map((x) => x.toFixed(0)).join(', ')}), ` +
+        `lectures suivantes ${r.suivante.toFixed(0)} ms, rapport ${(r.premiere / r.suivante).toFixed(2)} ` +
+        `(objectif : au plus 2 et moins de 150 ms)`,
+    );
   }
 } finally {
   rmSync(dossier, { recursive: true, force: true });

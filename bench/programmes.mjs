@@ -30,7 +30,9 @@ export const mediane = (v) => {
 export async function preparerFenetre(s, dossier) {
   await s.commande('POST', '/timeouts', { script: 300000 });
   await s.attendreDemarrage();
-  await s.recharger(`const c = JSON.parse(localStorage.getItem('ulma:settings') || '{}'); c.moteur = 'natif'; c.moteurChoisi = true; localStorage.setItem('ulma:settings', JSON.stringify(c));`);
+  await s.recharger(
+    `const c = JSON.parse(localStorage.getItem('ulma:settings') || '{}'); c.moteur = 'natif'; c.moteurChoisi = true; localStorage.setItem('ulma:settings', JSON.stringify(c));`,
+  );
   await s.attendreDemarrage();
   await s.commande('POST', '/window/rect', { width: 1280, height: 720 });
   await ouvrirDossier(s, dossier, join(variable('HOME'), 'Music'), 1);

@@ -16,9 +16,7 @@ const swc = require('@swc/core');
 
 // The module as plain script: its exports become local declarations of the bench's script.
 const source = readFileSync(new URL('../site/src/visualisations/flux/commun/fft.ts', import.meta.url), 'utf8');
-const js = swc
-  .transformSync(source, { jsc: { parser: { syntax: 'typescript' }, target: 'es2022' }, module: { type: 'es6' } })
-  .code.replace(/\bexport /g, '');
+const js = swc.transformSync(source, { jsc: { parser: { syntax: 'typescript' }, target: 'es2022' }, module: { type: 'es6' } }).code.replace(/\bexport /g, '');
 
 const s = await Session.ouvrir();
 try {

@@ -33,8 +33,27 @@ async function demarrerService() {
   const essai = variable('ULMA_ENV_ESSAI');
   SERVICE.ca = join(essai, 'service-ca.pem');
   const cle = join(essai, 'service-cle.pem');
-  execFileSync('openssl', ['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-days', '1', '-subj', '/CN=localhost',
-    '-addext', 'subjectAltName=DNS:localhost', '-keyout', cle, '-out', SERVICE.ca], { stdio: 'ignore' });
+  execFileSync(
+    'openssl',
+    [
+      'req',
+      '-x509',
+      '-newkey',
+      'rsa:2048',
+      '-nodes',
+      '-days',
+      '1',
+      '-subj',
+      '/CN=localhost',
+      '-addext',
+      'subjectAltName=DNS:localhost',
+      '-keyout',
+      cle,
+      '-out',
+      SERVICE.ca,
+    ],
+    { stdio: 'ignore' },
+  );
   SERVICE.serveur = createServer({ key: readFileSync(cle), cert: readFileSync(SERVICE.ca) }, (req, rep) => {
     let corps = '';
     req.on('data', (d) => (corps += d));
@@ -57,8 +76,14 @@ async function demarrerService() {
 /** The program's bus name of the media controls. */
 async function nomMpris() {
   const { stdout } = await executer('gdbus', [
-    'call', '--session', '--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus',
-    '--method', 'org.freedesktop.DBus.ListNames',
+    'call',
+    '--session',
+    '--dest',
+    'org.freedesktop.DBus',
+    '--object-path',
+    '/org/freedesktop/DBus',
+    '--method',
+    'org.freedesktop.DBus.ListNames',
   ]);
   return /'(org\.mpris\.MediaPlayer2\.ulma[^']*)'/.exec(stdout)?.[1];
 }
@@ -114,8 +139,7 @@ test('the media controls on the session bus play, skip and set the volume', asyn
   assert.equal(await attendreValeur(() => playerctl('status'), 'Playing'), 'Playing');
   assert.equal(await s.executer('return window.__ulmaLecteur.audio.paused;'), false);
 
-  await executer('gdbus', ['call', '--session', '--dest', nom, '--object-path', '/org/mpris/MediaPlayer2',
-    '--method', 'org.mpris.MediaPlayer2.Player.Next']);
+  await executer('gdbus', ['call', '--session', '--dest', nom, '--object-path', '/org/mpris/MediaPlayer2', '--method', 'org.mpris.MediaPlayer2.Player.Next']);
   assert.equal(await attendreValeur(() => playerctl('metadata', 'title'), 'b'), 'b');
   assert.equal(await attendreValeur(() => playerctl('status'), 'Playing'), 'Playing');
   assert.equal(await s.executer('return window.__ulmaLecteur.audio.paused;'), false);
@@ -138,15 +162,41 @@ test('the media controls show the tagged track with its picture, its position, a
   const image = join(DOSSIER, 'pochette.png');
   const fichier = join(DOSSIER, 'd.flac');
   execFileSync('ffmpeg', ['-v', 'error', '-y', '-f', 'lavfi', '-i', 'color=c=red:s=32x32', '-frames:v', '1', image]);
-  execFileSync('ffmpeg', ['-v', 'error', '-y', '-f', 'lavfi', '-i', 'sine=frequency=440:duration=30', '-i', image, '-map', '0:a', '-map', '1',
-    '-c:v', 'copy', '-disposition:v', 'attached_pic', '-metadata', 'title=Titre D', '-metadata', 'artist=Artiste D', '-metadata', 'album=Album D', fichier]);
+  execFileSync('ffmpeg', [
+    '-v',
+    'error',
+    '-y',
+    '-f',
+    'lavfi',
+    '-i',
+    'sine=frequency=440:duration=30',
+    '-i',
+    image,
+    '-map',
+    '0:a',
+    '-map',
+    '1',
+    '-c:v',
+    'copy',
+    '-disposition:v',
+    'attached_pic',
+    '-metadata',
+    'title=Titre D',
+    '-metadata',
+    'artist=Artiste D',
+    '-metadata',
+    'album=Album D',
+    fichier,
+  ]);
   rmSync(image);
   const nom = await nomMpris();
   const moniteur = [];
   const m = lancer('gdbus', ['monitor', '--session', '--dest', nom, '--object-path', '/org/mpris/MediaPlayer2']);
   m.stdout.on('data', (d) => moniteur.push(String(d)));
   try {
-    await s.executer(`document.getElementById('listTable').focus(); document.getElementById('listTable').dispatchEvent(new KeyboardEvent('keydown', { key: 'F5', code: 'F5', bubbles: true, cancelable: true }));`);
+    await s.executer(
+      `document.getElementById('listTable').focus(); document.getElementById('listTable').dispatchEvent(new KeyboardEvent('keydown', { key: 'F5', code: 'F5', bubbles: true, cancelable: true }));`,
+    );
     // Clicked again while the list is still being read anew.
     const ligne = await s.attendre(`
       for (let k = 0; k < 400; k++) {
@@ -170,7 +220,12 @@ test('the media controls show the tagged track with its picture, its position, a
     );
     const art = await playerctl('metadata', 'mpris:artUrl');
     assert.match(art, /^file:\/\/.*\.png$/);
-    assert.equal(readFileSync(decodeURIComponent(art.slice(7))).subarray(1, 4).toString(), 'PNG');
+    assert.equal(
+      readFileSync(decodeURIComponent(art.slice(7)))
+        .subarray(1, 4)
+        .toString(),
+      'PNG',
+    );
 
     await playerctl('pause');
     assert.equal(await attendreValeur(() => playerctl('status'), 'Paused'), 'Paused');
@@ -205,11 +260,15 @@ test('the media controls show the tagged track with its picture, its position, a
     m.kill('SIGTERM');
     await fini;
     rmSync(fichier, { force: true });
-    await s.executer(`document.getElementById('listTable').focus(); document.getElementById('listTable').dispatchEvent(new KeyboardEvent('keydown', { key: 'F5', code: 'F5', bubbles: true, cancelable: true }));`);
-    await s.attendre(`for (let k = 0; k < 400 && document.querySelectorAll('#rows tr[data-id]').length !== arguments[0]; k++) await new Promise((f) => setTimeout(f, 50));`, [FICHIERS.length]);
+    await s.executer(
+      `document.getElementById('listTable').focus(); document.getElementById('listTable').dispatchEvent(new KeyboardEvent('keydown', { key: 'F5', code: 'F5', bubbles: true, cancelable: true }));`,
+    );
+    await s.attendre(
+      `for (let k = 0; k < 400 && document.querySelectorAll('#rows tr[data-id]').length !== arguments[0]; k++) await new Promise((f) => setTimeout(f, 50));`,
+      [FICHIERS.length],
+    );
   }
 });
-
 
 /**
  * Runs `corps` beside the drop target of the tests (shown, at the screen's top left):
@@ -335,7 +394,9 @@ test('files dragged out of the list reach another program in list order, then on
     await s.executer(
       `document.getElementById('listTable').focus(); document.getElementById('listTable').dispatchEvent(new KeyboardEvent('keydown', { key: 'a', code: 'KeyA', ctrlKey: true, bubbles: true, cancelable: true }));`,
     );
-    const choisies = await s.executer(`return [...document.querySelectorAll('#rows tr[aria-selected="true"]')].map((tr) => tr.querySelector('td').textContent);`);
+    const choisies = await s.executer(
+      `return [...document.querySelectorAll('#rows tr[aria-selected="true"]')].map((tr) => tr.querySelector('td').textContent);`,
+    );
     assert.deepEqual(choisies, FICHIERS);
     const fins = () => s.executer(`return window.__ulmaTelecommande.recus.filter((t) => t === 'glisser:fin').length;`);
     const avant = await fins();
@@ -361,8 +422,14 @@ test('files dragged out of the list reach another program in list order, then on
     }
     xdo('mouseup', 1);
     for (let k = 0; k < 200 && !lu().includes('depose'); k++) await attendre(50);
-    const uris = lu().split('\n').filter((l) => l.startsWith('uri ')).map((l) => l.slice(4));
-    assert.deepEqual(uris, FICHIERS.map((n) => `file://${join(DOSSIER, n)}`));
+    const uris = lu()
+      .split('\n')
+      .filter((l) => l.startsWith('uri '))
+      .map((l) => l.slice(4));
+    assert.deepEqual(
+      uris,
+      FICHIERS.map((n) => `file://${join(DOSSIER, n)}`),
+    );
     for (let k = 0; k < 100 && (await fins()) === avant; k++) await attendre(50);
     await attendre(300); // a second end of drag would have come with the first
     assert.equal((await fins()) - avant, 1);
@@ -466,7 +533,10 @@ test('the list and the tree show a file or a folder in the file manager over the
     // A row: its file selected in its folder.
     await s.executer(`[...document.querySelectorAll('#rows tr[data-id]')][2].querySelector('td').click();`);
     const row = await menu('#rows tr[aria-selected="true"] td');
-    assert.ok(row.some((t) => t.includes('gestionnaire de fichiers')), JSON.stringify(row));
+    assert.ok(
+      row.some((t) => t.includes('gestionnaire de fichiers')),
+      JSON.stringify(row),
+    );
     for (let k = 0; k < 200 && lignes().length < 1; k++) await attendre(50);
     assert.deepEqual(lignes(), [`ShowItems file://${join(DOSSIER, 'c.wav')}`]);
     // The tree's current folder: the folder itself, beside "Ouvrir" and the paste line.
@@ -487,13 +557,12 @@ test('the About box lists the libraries the program loads, less the C runtime, a
   const paquets = spawnSync('dpkg', ['-S', ...chargees.map((c) => c.chemin)], { encoding: 'utf8' })
     .stdout.split('\n')
     .filter((l) => l.includes(': '));
-  const duRuntime = new Set(
-    chargees
-      .filter((c) => paquets.some((l) => l.endsWith(`: ${c.chemin}`) && l.startsWith('libc6:')))
-      .map((c) => c.nom),
-  );
+  const duRuntime = new Set(chargees.filter((c) => paquets.some((l) => l.endsWith(`: ${c.chemin}`) && l.startsWith('libc6:'))).map((c) => c.nom));
   assert.ok(duRuntime.has('libc.so.6'), ldd);
-  const attendues = chargees.map((c) => c.nom).filter((n) => !duRuntime.has(n)).sort();
+  const attendues = chargees
+    .map((c) => c.nom)
+    .filter((n) => !duRuntime.has(n))
+    .sort();
 
   await s.executer(`const l = document.getElementById('langSel'); l.value = 'fr'; l.dispatchEvent(new Event('change'));`);
   const r = await s.attendre(`
@@ -522,13 +591,18 @@ test('the About box lists the libraries the program loads, less the C runtime, a
     const ofl = [...document.querySelectorAll('#aboutTexts details')].find((d) => d.querySelector('summary').textContent === 'OFL-1.1');
     return { ids, ofl: ofl?.querySelector('pre').textContent.includes('SIL OPEN FONT LICENSE'), offline: document.querySelector('#aboutDlg .ab-corps p.muted').textContent };`);
   assert.ok(textes.ofl, JSON.stringify(textes.ids));
-  assert.ok(textes.ids.some((i) => i.split(', ').includes('LGPL-2.1-or-later')), JSON.stringify(textes.ids));
+  assert.ok(
+    textes.ids.some((i) => i.split(', ').includes('LGPL-2.1-or-later')),
+    JSON.stringify(textes.ids),
+  );
   assert.match(textes.offline, /« Me prévenir des nouvelles versions »/);
   await s.executer(`document.querySelector('#aboutDlg .btn').click();`);
   assert.equal(await s.executer(`return document.getElementById('aboutDlg').open;`), false);
   // The update block: nothing ticked on a fresh profile, so no state and no check.
   assert.deepEqual(
-    await s.executer(`return { page: !!document.getElementById('majPage'), auto: document.getElementById('majAuto').checked, etat: document.getElementById('majEtat').hidden };`),
+    await s.executer(
+      `return { page: !!document.getElementById('majPage'), auto: document.getElementById('majAuto').checked, etat: document.getElementById('majEtat').hidden };`,
+    ),
     { page: true, auto: false, etat: true },
   );
 });
@@ -541,7 +615,10 @@ const carte = (absente = false) =>
      return c && { type: c.classList.contains('lo-carte-prop') ? 'prop' : 'dispo', role: c.getAttribute('role'), texte: c.textContent };`,
     [absente],
   );
-const reglages = () => s.executer(`const c = JSON.parse(localStorage.getItem('ulma:settings') || '{}'); return { proposee: c.majProposee ?? null, auto: c.majAuto ?? null, vue: c.majVue ?? null };`);
+const reglages = () =>
+  s.executer(
+    `const c = JSON.parse(localStorage.getItem('ulma:settings') || '{}'); return { proposee: c.majProposee ?? null, auto: c.majAuto ?? null, vue: c.majVue ?? null };`,
+  );
 const etatMaj = () => s.executer(`const e = document.getElementById('majEtat'); return e.hidden ? null : e.textContent;`);
 
 test('the corner card proposes the update check once, then announces a newer version until dismissed', async () => {
@@ -555,7 +632,10 @@ test('the corner card proposes the update check once, then announces a newer ver
   assert.match(prop.ok.texte, /Voulez-vous être prévenu|Oui, prévenez-moi/);
   assert.deepEqual(await reglages(), { proposee: true, auto: null, vue: null });
   // Unticked, nothing asks the service.
-  assert.deepEqual(SERVICE.requetes.filter((r) => r.chemin === '/ulma/version.json'), []);
+  assert.deepEqual(
+    SERVICE.requetes.filter((r) => r.chemin === '/ulma/version.json'),
+    [],
+  );
 
   // "Oui": the opt-in is on and checks at once; the newer version shows in its card.
   await s.executer(`document.getElementById('majOui').click();`);
@@ -639,9 +719,11 @@ test('a problem report goes only on "Envoyer", as the preview showed it; 503 que
   // Encoding may take long on a loaded machine: several waits, each under the driver's limit.
   let vignette = null;
   for (let k = 0; k < 5 && !vignette; k++) {
-    vignette = (await s.attendre(`
+    vignette = (
+      await s.attendre(`
       for (let k = 0; k < 800 && !document.querySelector('#rtVignettes-bug .rt-vignette'); k++) await new Promise((f) => setTimeout(f, 50));
-      return document.querySelector('#rtVignettes-bug .rt-vignette span')?.textContent ?? null;`)).ok;
+      return document.querySelector('#rtVignettes-bug .rt-vignette span')?.textContent ?? null;`)
+    ).ok;
   }
   const image = { ok: vignette };
   assert.match(image.ok ?? '', /^\d+×\d+, \d+ Ko$/, JSON.stringify(image));
@@ -650,10 +732,14 @@ test('a problem report goes only on "Envoyer", as the preview showed it; 503 que
   // 503: kept in the queue, and said so.
   SERVICE.reponses.push([503, {}]);
   await s.executer(`document.getElementById('rtEnvoyer-bug').click();`);
-  const garde = await s.attendre(`
+  const garde = await s.attendre(
+    `
     const f = document.getElementById('rtFin-bug');
     for (let k = 0; k < 600 && f.hidden; k++) await new Promise((r) => setTimeout(r, 50));
-    return { texte: f.hidden ? null : f.querySelector('h4').textContent, file: JSON.parse(localStorage.getItem('ulma:rt.file') || '[]').length };`, [], 60000);
+    return { texte: f.hidden ? null : f.querySelector('h4').textContent, file: JSON.parse(localStorage.getItem('ulma:rt.file') || '[]').length };`,
+    [],
+    60000,
+  );
   assert.deepEqual(garde.ok, { texte: 'Gardé, il partira tout seul.', file: 1 });
   assert.equal(postes().length, 1);
   const envoye = JSON.parse(postes()[0].corps);
@@ -665,10 +751,14 @@ test('a problem report goes only on "Envoyer", as the preview showed it; 503 que
 
   // The sent tab runs the queue: a 200 empties it and gives the reference.
   await s.executer(`document.getElementById('rtTab-envois').click();`);
-  const vide = await s.attendre(`
+  const vide = await s.attendre(
+    `
     for (let k = 0; k < 600 && JSON.parse(localStorage.getItem('ulma:rt.file') || '[]').length; k++) await new Promise((r) => setTimeout(r, 50));
     const e = JSON.parse(localStorage.getItem('ulma:rt.envois') || '[]');
-    return { file: JSON.parse(localStorage.getItem('ulma:rt.file') || '[]').length, etat: e[0]?.etat, ref: e[0]?.ref, liste: document.querySelector('#rtListe li')?.textContent ?? '' };`, [], 60000);
+    return { file: JSON.parse(localStorage.getItem('ulma:rt.file') || '[]').length, etat: e[0]?.etat, ref: e[0]?.ref, liste: document.querySelector('#rtListe li')?.textContent ?? '' };`,
+    [],
+    60000,
+  );
   assert.equal(vide.ok.file, 0, JSON.stringify(vide));
   assert.equal(vide.ok.etat, 'envoye');
   assert.match(vide.ok.ref, /^R-\d+$/);
@@ -677,18 +767,35 @@ test('a problem report goes only on "Envoyer", as the preview showed it; 503 que
 
   // An idea refused with a message: the form stays and the message shows as text.
   SERVICE.reponses.push([400, { message: '<b>trop long</b>' }]);
-  const refus = await s.attendre(`
+  const refus = await s.attendre(
+    `
     document.getElementById('rtTab-idee').click();
     const t = document.getElementById('rtTitreIdee'); t.value = 'Un égaliseur'; t.dispatchEvent(new Event('input', { bubbles: true }));
     document.getElementById('rtEnvoyer-idee').click();
     const st = document.getElementById('rtStatut-idee');
     for (let k = 0; k < 600 && !st.textContent.includes('refusé'); k++) await new Promise((r) => setTimeout(r, 50));
-    return { texte: st.textContent, balise: st.querySelector('b') !== null, titre: t.value };`, [], 60000);
+    return { texte: st.textContent, balise: st.querySelector('b') !== null, titre: t.value };`,
+    [],
+    60000,
+  );
   assert.deepEqual(refus.ok, {
     texte: 'Le serveur a refusé l’envoi (<b>trop long</b>). Copiez le rapport et écrivez à support@brisvanestudios.com.',
     balise: false,
     titre: 'Un égaliseur',
   });
   const idee = JSON.parse(postes()[2].corps);
-  assert.deepEqual(Object.keys(idee), ['v', 'type', 'version', 'langue', 'envoye_le', 'titre', 'description', 'besoin', 'importance', 'zone', 'contact', 'images']);
+  assert.deepEqual(Object.keys(idee), [
+    'v',
+    'type',
+    'version',
+    'langue',
+    'envoye_le',
+    'titre',
+    'description',
+    'besoin',
+    'importance',
+    'zone',
+    'contact',
+    'images',
+  ]);
 });

@@ -61,21 +61,21 @@ function textes(s) {
 }
 
 async function choisirLangue(s, code) {
-  await s.executer(
-    `const l = document.getElementById('langSel'); l.value = arguments[0]; l.dispatchEvent(new Event('change'));`,
-    [code],
-  );
+  await s.executer(`const l = document.getElementById('langSel'); l.value = arguments[0]; l.dispatchEvent(new Event('change'));`, [code]);
 }
 
 async function clicNoeud(s, chemin) {
   await s.executer(`[...document.querySelectorAll('#tree .noeud')].find((b) => b.title === arguments[0]).click();`, [chemin]);
-  await s.attendre(`
+  await s.attendre(
+    `
     for (let k = 0; k < 100; k++) {
       const c = document.querySelector('#tree [aria-current="true"]');
       if (c && c.title === arguments[0]) return true;
       await new Promise((f) => setTimeout(f, 50));
     }
-    return false;`, [chemin]);
+    return false;`,
+    [chemin],
+  );
 }
 
 async function avec(options, corps) {
@@ -126,13 +126,16 @@ test('a launch request beats the resume record', async () => {
   profilNeuf();
   await avec({}, async (s) => {
     // The page writes the record of the file it loaded at start; the one written here must come after it.
-    const propre = await s.attendre(`
+    const propre = await s.attendre(
+      `
       for (let k = 0; k < 200; k++) {
         const t = await window.ulmaCoquille.noyau.invoquer('reprise_lire', {});
         if (t && JSON.parse(t).chemin === arguments[0]) return true;
         await new Promise((f) => setTimeout(f, 50));
       }
-      return false;`, [join(MUSIQUE, 'a.wav')]);
+      return false;`,
+      [join(MUSIQUE, 'a.wav')],
+    );
     assert.deepEqual(propre, { ok: true }, 'the page records the file it loaded');
   });
   // Written once the program has ended: an open page records its own track again when it closes.
@@ -168,7 +171,10 @@ const CLE_ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 
 /** Presses and releases keys (WebDriver key values) one after the other. */
 function touches(s, ...valeurs) {
-  const actions = valeurs.flatMap((value) => [{ type: 'keyDown', value }, { type: 'keyUp', value }]);
+  const actions = valeurs.flatMap((value) => [
+    { type: 'keyDown', value },
+    { type: 'keyUp', value },
+  ]);
   return s.commande('POST', '/actions', { actions: [{ type: 'key', id: 'clavier', actions }] });
 }
 
@@ -195,13 +201,16 @@ test('a small window scrolls the document; a click hides the focus rings until a
 
 /** The open folder once it is `chemin` (null when it did not become it). */
 function attendreDossier(s, chemin) {
-  return s.attendre(`
+  return s.attendre(
+    `
     for (let k = 0; k < 100; k++) {
       const c = document.querySelector('#tree [aria-current="true"]');
       if (c && c.title === arguments[0]) return c.title;
       await new Promise((f) => setTimeout(f, 50));
     }
-    return null;`, [chemin]);
+    return null;`,
+    [chemin],
+  );
 }
 
 test('Alt+arrows move in the folder history; a favourite is pinned and stays after a restart', async () => {
@@ -211,17 +220,33 @@ test('Alt+arrows move in the folder history; a favourite is pinned and stays aft
     await clicNoeud(s, album);
     await s.executer(`document.body.focus();`);
     await s.commande('POST', '/actions', {
-      actions: [{ type: 'key', id: 'k', actions: [
-        { type: 'keyDown', value: '\uE00A' }, { type: 'keyDown', value: '\uE012' },
-        { type: 'keyUp', value: '\uE012' }, { type: 'keyUp', value: '\uE00A' },
-      ] }],
+      actions: [
+        {
+          type: 'key',
+          id: 'k',
+          actions: [
+            { type: 'keyDown', value: '\uE00A' },
+            { type: 'keyDown', value: '\uE012' },
+            { type: 'keyUp', value: '\uE012' },
+            { type: 'keyUp', value: '\uE00A' },
+          ],
+        },
+      ],
     });
     assert.deepEqual(await attendreDossier(s, MUSIQUE), { ok: MUSIQUE }, 'Alt+Left goes back');
     await s.commande('POST', '/actions', {
-      actions: [{ type: 'key', id: 'k', actions: [
-        { type: 'keyDown', value: '\uE00A' }, { type: 'keyDown', value: '\uE014' },
-        { type: 'keyUp', value: '\uE014' }, { type: 'keyUp', value: '\uE00A' },
-      ] }],
+      actions: [
+        {
+          type: 'key',
+          id: 'k',
+          actions: [
+            { type: 'keyDown', value: '\uE00A' },
+            { type: 'keyDown', value: '\uE014' },
+            { type: 'keyUp', value: '\uE014' },
+            { type: 'keyUp', value: '\uE00A' },
+          ],
+        },
+      ],
     });
     assert.deepEqual(await attendreDossier(s, album), { ok: album }, 'Alt+Right goes forward');
 
@@ -243,10 +268,18 @@ test('Alt+arrows move in the folder history; a favourite is pinned and stays aft
 /** Alt + an arrow key (WebDriver key values). */
 function altFleche(s, fleche) {
   return s.commande('POST', '/actions', {
-    actions: [{ type: 'key', id: 'k', actions: [
-      { type: 'keyDown', value: '\uE00A' }, { type: 'keyDown', value: fleche },
-      { type: 'keyUp', value: fleche }, { type: 'keyUp', value: '\uE00A' },
-    ] }],
+    actions: [
+      {
+        type: 'key',
+        id: 'k',
+        actions: [
+          { type: 'keyDown', value: '\uE00A' },
+          { type: 'keyDown', value: fleche },
+          { type: 'keyUp', value: fleche },
+          { type: 'keyUp', value: '\uE00A' },
+        ],
+      },
+    ],
   });
 }
 
@@ -375,9 +408,7 @@ for (const [locale, attendu] of [
     profilNeuf();
     await avec({ binaire: lanceur(locale) }, async (s) => {
       const { lang } = await etat(s);
-      const vue = await s.executer(
-        `const a = window.ulmaCoquille.application || {}; return { langues: a.langues || null, nav: navigator.languages };`,
-      );
+      const vue = await s.executer(`const a = window.ulmaCoquille.application || {}; return { langues: a.langues || null, nav: navigator.languages };`);
       assert.equal(lang, attendu, `desktop languages ${JSON.stringify(vue.langues)}, navigator ${JSON.stringify(vue.nav)}`);
     });
   });

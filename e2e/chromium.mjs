@@ -39,8 +39,19 @@ export class Chromium {
     this.profil = mkdtempSync(join(tmpdir(), 'chromium-'));
     this.proc = spawn(
       'chromium',
-      ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-        '--disable-component-update', '--disable-sync', `--user-data-dir=${this.profil}`, '--remote-debugging-pipe', 'about:blank'],
+      [
+        '--headless',
+        '--no-sandbox',
+        '--disable-gpu',
+        '--disable-quic',
+        '--no-first-run',
+        '--disable-background-networking',
+        '--disable-component-update',
+        '--disable-sync',
+        `--user-data-dir=${this.profil}`,
+        '--remote-debugging-pipe',
+        'about:blank',
+      ],
       // Its own process group: its helper processes end with it.
       { stdio: ['ignore', 'ignore', 'ignore', 'pipe', 'pipe'], detached: true },
     );
@@ -51,14 +62,16 @@ export class Chromium {
     let tampon = '';
     this.proc.stdio[4].on('data', (d) => {
       tampon += d.toString();
-      for (let i; (i = tampon.indexOf('\0')) >= 0; ) {
+      for (let i; (i = tampon.indexOf('\0')) >= 0;) {
         const m = JSON.parse(tampon.slice(0, i));
         tampon = tampon.slice(i + 1);
         if (m.id && this.attente.has(m.id)) {
           this.attente.get(m.id)(m);
           this.attente.delete(m.id);
-        } else if (m.method === 'Runtime.exceptionThrown') this.erreurs.push(m.params.exceptionDetails.exception?.description ?? m.params.exceptionDetails.text);
-        else if (m.method === 'Runtime.consoleAPICalled' && m.params.type === 'error') this.erreurs.push(m.params.args.map((a) => a.value ?? a.description).join(' '));
+        } else if (m.method === 'Runtime.exceptionThrown')
+          this.erreurs.push(m.params.exceptionDetails.exception?.description ?? m.params.exceptionDetails.text);
+        else if (m.method === 'Runtime.consoleAPICalled' && m.params.type === 'error')
+          this.erreurs.push(m.params.args.map((a) => a.value ?? a.description).join(' '));
       }
     });
     this.fini = new Promise((ok) =>

@@ -17,8 +17,22 @@ const K = { droite: '\uE014', gauche: '\uE012', debut: '\uE011', maj: '\uE008', 
 let s;
 
 before(async () => {
-  dossierDeSinus(ENTRE, [['p1.flac', 2], ['p2.flac', 12]], { freq: 48000, vol: 0.5 });
-  s = await sessionSurDossier(DOSSIER, [['a.flac', 120], ['b.flac', 120]], { freq: 48000 });
+  dossierDeSinus(
+    ENTRE,
+    [
+      ['p1.flac', 2],
+      ['p2.flac', 12],
+    ],
+    { freq: 48000, vol: 0.5 },
+  );
+  s = await sessionSurDossier(
+    DOSSIER,
+    [
+      ['a.flac', 120],
+      ['b.flac', 120],
+    ],
+    { freq: 48000 },
+  );
 });
 
 after(async () => {
@@ -104,7 +118,12 @@ test('L, S, E and P switch the loop, shuffle, play-next and keep-position, and b
   const lire = `const c = JSON.parse(localStorage.getItem('ulma:settings') || '{}');
     return { boucle: document.getElementById('loopBtn').getAttribute('aria-pressed') === 'true', aleatoire: c.shuffle === true, enchainer: c.autoNext === true, garder: c.keepPos === true };`;
   await rienDeFocalise();
-  for (const [touche, champ] of [['l', 'boucle'], ['s', 'aleatoire'], ['e', 'enchainer'], ['p', 'garder']]) {
+  for (const [touche, champ] of [
+    ['l', 'boucle'],
+    ['s', 'aleatoire'],
+    ['e', 'enchainer'],
+    ['p', 'garder'],
+  ]) {
     const avant = (await s.executer(lire))[champ];
     await accord(s, touche);
     await jusqua(`const v = (() => { ${lire} })(); if (v[arguments[0]] === arguments[1]) return true;`, [champ, !avant]);
@@ -126,7 +145,15 @@ test('in the list filter Space types a space and does not play; Escape empties t
 
 /** Records the null sink's monitor during `ms`; the RMS of each 50 ms window. */
 async function enregistrer(ms, pendant) {
-  const p = lancer('parec', ['-d', `${variable('ULMA_PULSE_SINK')}.monitor`, '--raw', '--format=float32le', '--channels=2', '--rate=48000', '--latency-msec=50']);
+  const p = lancer('parec', [
+    '-d',
+    `${variable('ULMA_PULSE_SINK')}.monitor`,
+    '--raw',
+    '--format=float32le',
+    '--channels=2',
+    '--rate=48000',
+    '--latency-msec=50',
+  ]);
   const morceaux = [];
   p.stdout.on('data', (b) => morceaux.push(b));
   const fini = new Promise((f) => p.once('exit', f));
@@ -153,7 +180,9 @@ for (const pause of [2.5, 6]) {
   test(`two files with a ${pause} s pause between them: the second is heard ${pause} s after the first ends, and plays on`, async () => {
     // The pause is a setting of the listening chain; the page sends it to the engine at start.
     // The later tests of this profile find these settings as they were.
-    const avant = await s.executer(`const c = JSON.parse(localStorage.getItem('ulma:settings') || '{}'); return { ecPause: c.ecPause ?? null, autoNext: c.autoNext ?? null, shuffle: c.shuffle ?? null };`);
+    const avant = await s.executer(
+      `const c = JSON.parse(localStorage.getItem('ulma:settings') || '{}'); return { ecPause: c.ecPause ?? null, autoNext: c.autoNext ?? null, shuffle: c.shuffle ?? null };`,
+    );
     await s.recharger(
       `const c = JSON.parse(localStorage.getItem('ulma:settings') || '{}');
        c.ecPause = ${pause}; c.autoNext = true; c.shuffle = false;
@@ -218,7 +247,15 @@ async function basculesMoteur() {
   e = await lire();
   assert.deepEqual(
     { visible: e.visible, role: e.role, texte: e.texte, boutons: e.boutons, focus: e.focus, coche: e.coche, moteur: e.moteur },
-    { visible: true, role: 'alert', texte: 'Ulma will restart and playback will stop.', boutons: ['Restart Ulma', 'Cancel'], focus: 'moteurRelancer', coche: false, moteur: 'natif' },
+    {
+      visible: true,
+      role: 'alert',
+      texte: 'Ulma will restart and playback will stop.',
+      boutons: ['Restart Ulma', 'Cancel'],
+      focus: 'moteurRelancer',
+      coche: false,
+      moteur: 'natif',
+    },
   );
   assert.match(e.note, /AIFF, CAF and M4A/);
   await langue('fr');
@@ -227,7 +264,10 @@ async function basculesMoteur() {
   // Escape in the confirmation: hidden, the switch as it was and focused.
   await accord(s, K.echap);
   e = await lire();
-  assert.deepEqual({ visible: e.visible, coche: e.coche, focus: e.focus, moteur: e.moteur }, { visible: false, coche: true, focus: 'moteurNatif', moteur: 'natif' });
+  assert.deepEqual(
+    { visible: e.visible, coche: e.coche, focus: e.focus, moteur: e.moteur },
+    { visible: false, coche: true, focus: 'moteurNatif', moteur: 'natif' },
+  );
   await basculer();
   await s.executer(`document.getElementById('moteurAnnuler').click();`);
   e = await lire();
@@ -248,7 +288,8 @@ async function basculesMoteur() {
 }
 
 test('the engine switch asks before the restart, in English and in French; cancelled, nothing changes; confirmed, the page comes back with the other engine', async () => {
-  const lireMoteur = () => s.executer(`const c = JSON.parse(localStorage.getItem('ulma:settings') || '{}'); return { moteur: c.moteur ?? null, choisi: c.moteurChoisi ?? null };`);
+  const lireMoteur = () =>
+    s.executer(`const c = JSON.parse(localStorage.getItem('ulma:settings') || '{}'); return { moteur: c.moteur ?? null, choisi: c.moteurChoisi ?? null };`);
   const avant = await lireMoteur();
   try {
     await basculesMoteur();

@@ -31,7 +31,7 @@ function appelTexte(commande, args) {
   );
 }
 
-test('the page has the bridge and the page\'s own wrapper over it', async () => {
+test("the page has the bridge and the page's own wrapper over it", async () => {
   const r = await s.executer(`return {
     pont: typeof window.ulmaCoquille?.noyau?.invoquer,
     enveloppe: window.__ulma === undefined ? 'absent' : { natif: window.__ulma.NATIVE, appel: typeof window.__ulma.appel } };`);
@@ -109,7 +109,7 @@ function poignee(port, chemin, origine) {
   });
 }
 
-test('the page\'s calls go through the command socket, which takes only the page with this run\'s token', async () => {
+test("the page's calls go through the command socket, which takes only the page with this run's token", async () => {
   const r = await s.attendre(`
     for (let k = 0; k < 400 && !window.__ulma.voie().socket; k++) await new Promise((f) => setTimeout(f, 50));
     const avant = window.__ulma.voie();
@@ -199,7 +199,7 @@ function socketsLocales(pid) {
   return [...new Set(socketsLocalesBrutes(pid))];
 }
 
-test('the page\'s calls take the web process\'s own connection, offered to the page\'s top frame only', async () => {
+test("the page's calls take the web process's own connection, offered to the page's top frame only", async () => {
   const r = await s.attendre(`
     for (let k = 0; k < 400 && !window.__ulma.voie().locale; k++) await new Promise((f) => setTimeout(f, 50));
     const avant = window.__ulma.voie();
@@ -225,7 +225,7 @@ test('the page\'s calls take the web process\'s own connection, offered to the p
              dansLeCadre, global: typeof window.__ulmaVoieLocale, offerte: typeof window.ulmaCoquille.noyau.locale };`);
   assert.ok(r.ok, JSON.stringify(r));
   const { avant, apres, ...reponses } = r.ok;
-  assert.equal(avant.locale, true, 'the web process\'s connection opened');
+  assert.equal(avant.locale, true, "the web process's connection opened");
   assert.deepEqual(reponses, {
     identite: 'Ulma',
     tailles: [0, 1, 200000, 262144, 262150, 3 << 20].map((n) => `[object ArrayBuffer] ${n}`),
@@ -244,7 +244,7 @@ test('the page\'s calls take the web process\'s own connection, offered to the p
   // Its unix socket takes the handshake of this run's token only, from the page's origin.
   const noms = socketsLocales(s.pid);
   assert.equal(noms.length, 1, JSON.stringify(noms));
-  assert.doesNotMatch(noms[0], /[0-9a-f]{32}/, 'the socket\'s name, which every user can list, holds no token');
+  assert.doesNotMatch(noms[0], /[0-9a-f]{32}/, "the socket's name, which every user can list, holds no token");
   const adresse = await s.executer('return window.ulmaCoquille.noyau.socket;');
   const chemin = /\/[0-9a-f]{32}$/.exec(adresse)[0];
   const autre = chemin.slice(0, -1) + (chemin.endsWith('0') ? '1' : '0');
@@ -264,10 +264,10 @@ test('the page\'s calls take the web process\'s own connection, offered to the p
     return { taille: b.byteLength, locale: window.__ulma.voie().repondusLocale.essai_octets };`);
   assert.deepEqual(apresRechargement, { ok: { taille: 300, locale: 1 } });
   let brutes;
-  for (const fin = Date.now() + 20000; (brutes = socketsLocalesBrutes(s.pid)).length !== 2 && Date.now() < fin; ) {
+  for (const fin = Date.now() + 20000; (brutes = socketsLocalesBrutes(s.pid)).length !== 2 && Date.now() < fin;) {
     await new Promise((f) => setTimeout(f, 100));
   }
-  assert.equal(brutes.length, 2, 'the listening socket and the new document\'s connection');
+  assert.equal(brutes.length, 2, "the listening socket and the new document's connection");
 });
 
 test('calls sent at once on the socket, of every run mode, each get their own answer', async () => {
@@ -413,7 +413,7 @@ test('the command socket answers pings and fragmented requests, and ends a conne
 });
 
 // Last: it ends the file's shared run.
-test('without the web process\'s extension the page\'s calls take the WebSocket', async () => {
+test("without the web process's extension the page's calls take the WebSocket", async () => {
   // One program runs under the driver at a time: the shared one ends first.
   await s.fermer();
   s = undefined;

@@ -78,11 +78,26 @@ test('fenetre_taille: default share of the work area, floor and ceiling, centred
   await jusqua(() => Boolean(fenetreX(titre)), true);
   const cas = [
     // 0.82 × 1920 = 1574.4, 0.86 × 1080 = 928.8; centred: 172.8, 75.6 (no frame under Xvfb).
-    [{ largeur: null, hauteur: null, maximise: false }, { x: 173, y: 76, largeur: 1574, hauteur: 929 }],
-    [{ largeur: 500, hauteur: 400, maximise: false }, { x: 510, y: 240, largeur: 900, hauteur: 600 }],
-    [{ largeur: 4000, hauteur: 3000, maximise: false }, { x: 0, y: 0, largeur: 1920, hauteur: 1080 }],
-    [{ largeur: null, hauteur: 700, maximise: false }, { x: 173, y: 190, largeur: 1574, hauteur: 700 }],
-    [{ largeur: 1200.4, hauteur: 800, maximise: false }, { x: 360, y: 140, largeur: 1200, hauteur: 800 }],
+    [
+      { largeur: null, hauteur: null, maximise: false },
+      { x: 173, y: 76, largeur: 1574, hauteur: 929 },
+    ],
+    [
+      { largeur: 500, hauteur: 400, maximise: false },
+      { x: 510, y: 240, largeur: 900, hauteur: 600 },
+    ],
+    [
+      { largeur: 4000, hauteur: 3000, maximise: false },
+      { x: 0, y: 0, largeur: 1920, hauteur: 1080 },
+    ],
+    [
+      { largeur: null, hauteur: 700, maximise: false },
+      { x: 173, y: 190, largeur: 1574, hauteur: 700 },
+    ],
+    [
+      { largeur: 1200.4, hauteur: 800, maximise: false },
+      { x: 360, y: 140, largeur: 1200, hauteur: 800 },
+    ],
   ];
   for (const [args, attendu] of cas) {
     assert.deepEqual(await session.invoquer('fenetre_taille', args), { ok: null });

@@ -4,16 +4,7 @@
 
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import {
-  existsSync,
-  lstatSync,
-  mkdirSync,
-  readdirSync,
-  readFileSync,
-  rmSync,
-  symlinkSync,
-  writeFileSync,
-} from 'node:fs';
+import { existsSync, lstatSync, mkdirSync, readdirSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { attendre, lancer as lancerProcessus } from './processus.mjs';
@@ -105,9 +96,7 @@ test('launch files, then later launches handed to the running window', async (t)
     let r = await lancer([join(DIR, 'a.flac'), '-x', 'b.mp3']);
     assert.equal(r.code, 0, r.erreurs);
     console.log(`second launch ended in ${r.ms} ms`);
-    assert.deepEqual(await messages(s, avant), [
-      `ouvrir:${JSON.stringify({ fichiers: [join(DIR, 'a.flac'), join(DIR, 'b.mp3')], dossier: DIR })}`,
-    ]);
+    assert.deepEqual(await messages(s, avant), [`ouvrir:${JSON.stringify({ fichiers: [join(DIR, 'a.flac'), join(DIR, 'b.mp3')], dossier: DIR })}`]);
 
     avant = await dejaRecus(s);
     r = await lancer(['c.flac']);
@@ -141,7 +130,7 @@ test('launch files, then later launches handed to the running window', async (t)
         assert.equal(r2.code, 0, r2.erreurs);
         const recus = await messages(s, avant);
         const fichiers = () => new Set(recus.flatMap((m) => JSON.parse(m.slice('ouvrir:'.length)).fichiers));
-        for (let fin = Date.now() + 20000; !fichiers().has(join(DIR, 'd.flac')) && Date.now() < fin; ) {
+        for (let fin = Date.now() + 20000; !fichiers().has(join(DIR, 'd.flac')) && Date.now() < fin;) {
           recus.push(...(await messages(s, avant + recus.length, 500, 2000)));
         }
         essais.push({ ms: [r1.ms, r2.ms], recus });
@@ -171,9 +160,7 @@ test('launch files, then later launches handed to the running window', async (t)
     avant = await dejaRecus(s);
     r = await lancer([DIR, `file://${DIR}/a%2Ewav`]);
     assert.equal(r.code, 0, r.erreurs);
-    assert.deepEqual(await messages(s, avant, 500), [
-      `ouvrir:${JSON.stringify({ fichiers: [join(DIR, 'a.wav')], dossier: DIR })}`,
-    ]);
+    assert.deepEqual(await messages(s, avant, 500), [`ouvrir:${JSON.stringify({ fichiers: [join(DIR, 'a.wav')], dossier: DIR })}`]);
   });
 });
 
@@ -214,7 +201,7 @@ test('SIGTERM runs the close steps, finishes a running recording and ends with 0
     assert.equal(o.readUInt32LE(4), o.length - 8, 'RIFF size');
     let donnees = null;
     let fact = null;
-    for (let i = 12; i + 8 <= o.length && donnees === null; ) {
+    for (let i = 12; i + 8 <= o.length && donnees === null;) {
       const id = o.toString('latin1', i, i + 4);
       const n = o.readUInt32LE(i + 4);
       if (id === 'data') donnees = { debut: i + 8, n };
@@ -227,7 +214,7 @@ test('SIGTERM runs the close steps, finishes a running recording and ends with 0
     assert.equal(donnees.n % bloc, 0);
     if (fact !== null) assert.equal(fact, donnees.n / bloc, 'fact frames');
     assert.ok(donnees.n / bloc / prise.freq >= prise.duree, `${donnees.n / bloc} frames, ${prise.duree} s seen before the end`);
-    if ('erreur' in r) return;  // no pending Trash list in this build
+    if ('erreur' in r) return; // no pending Trash list in this build
     const corbeille = join(variable('XDG_DATA_HOME'), 'Trash');
     assert.ok(existsSync(join(corbeille, 'files', 'corbeille 1.wav')));
     const partis = [f1, f2].filter((f) => !existsSync(f));

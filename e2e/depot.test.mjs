@@ -98,7 +98,9 @@ test('a dropped SoundFont becomes the bank of MIDI files; what was dropped with 
   // Alone, it opens nothing: the folder shown stays, the drop zone is gone.
   await glisser([sf]);
   assert.deepEqual(
-    await s.attendre(`for (let k = 0; k < 200 && (JSON.parse(localStorage.getItem('ulma:settings') || '{}').lhSf ?? '') === ''; k++) await new Promise((f) => setTimeout(f, 25)); return true;`),
+    await s.attendre(
+      `for (let k = 0; k < 200 && (JSON.parse(localStorage.getItem('ulma:settings') || '{}').lhSf ?? '') === ''; k++) await new Promise((f) => setTimeout(f, 25)); return true;`,
+    ),
     { ok: true },
   );
   assert.equal(await reglage(), sf);

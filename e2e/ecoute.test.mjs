@@ -63,21 +63,40 @@ const cliquerLigne = (nom) =>
     [nom],
   );
 const touche = (key, mods = {}) =>
-  s.executer(`document.body.dispatchEvent(new KeyboardEvent('keydown', { key: arguments[0], bubbles: true, cancelable: true, ...arguments[1] }));`, [key, mods]);
+  s.executer(`document.body.dispatchEvent(new KeyboardEvent('keydown', { key: arguments[0], bubbles: true, cancelable: true, ...arguments[1] }));`, [
+    key,
+    mods,
+  ]);
 const reglages = () => s.executer(`return JSON.parse(localStorage.getItem('ulma:settings') || '{}');`);
 const lecteur = () =>
-  s.executer(`const a = window.__ulmaLecteur.audio; return { volume: a.volume, paused: a.paused, natif: a.isNative, nom: document.getElementById('trkName').textContent, t: a.currentTime };`);
-const enLecture = (nom) => jusqua(`const a = window.__ulmaLecteur.audio; if (!a.paused && a.currentTime > 0.3 && document.getElementById('trkName').textContent === arguments[0]) return true;`, [nom]);
+  s.executer(
+    `const a = window.__ulmaLecteur.audio; return { volume: a.volume, paused: a.paused, natif: a.isNative, nom: document.getElementById('trkName').textContent, t: a.currentTime };`,
+  );
+const enLecture = (nom) =>
+  jusqua(
+    `const a = window.__ulmaLecteur.audio; if (!a.paused && a.currentTime > 0.3 && document.getElementById('trkName').textContent === arguments[0]) return true;`,
+    [nom],
+  );
 /** `nom` playing, started again from its row when it is no longer the one playing (on a loaded machine the tests before can outlast it). */
 async function enLectureDe(nom) {
-  const joue = await s.executer(`const a = window.__ulmaLecteur.audio; return !a.paused && document.getElementById('trkName').textContent === arguments[0];`, [nom]);
+  const joue = await s.executer(`const a = window.__ulmaLecteur.audio; return !a.paused && document.getElementById('trkName').textContent === arguments[0];`, [
+    nom,
+  ]);
   if (!joue) await cliquerLigne(nom);
   await enLecture(nom);
 }
 
 /** RMS of what the null sink plays during `ms`, in windows of 100 ms: their median. */
 async function niveau(ms = 1500) {
-  const p = lancer('parec', ['-d', `${variable('ULMA_PULSE_SINK')}.monitor`, '--raw', '--format=float32le', '--channels=2', '--rate=48000', '--latency-msec=100']);
+  const p = lancer('parec', [
+    '-d',
+    `${variable('ULMA_PULSE_SINK')}.monitor`,
+    '--raw',
+    '--format=float32le',
+    '--channels=2',
+    '--rate=48000',
+    '--latency-msec=100',
+  ]);
   const morceaux = [];
   p.stdout.on('data', (b) => morceaux.push(b));
   const fini = new Promise((f) => p.once('exit', f));
@@ -127,7 +146,9 @@ test('the slider at half sends the volume squared: the sound is a quarter of ful
 
 test('mute, M and Alt + Up / Down', async () => {
   await s.executer(`document.getElementById('muteBtn').click();`);
-  let e = await s.executer(`const b = document.getElementById('muteBtn'); return [b.getAttribute('aria-label'), b.getAttribute('aria-pressed'), document.getElementById('vol').getAttribute('aria-valuetext')];`);
+  let e = await s.executer(
+    `const b = document.getElementById('muteBtn'); return [b.getAttribute('aria-label'), b.getAttribute('aria-pressed'), document.getElementById('vol').getAttribute('aria-valuetext')];`,
+  );
   assert.deepEqual(e, ['Unmute', 'true', 'muted']);
   assert.equal((await lecteur()).volume, 0);
   await touche('m');
@@ -184,7 +205,10 @@ test('pause fades out over 120 ms and holds the silence until the next play; wit
   assert.equal((await reglages()).fadeStop, false);
   vus = (await s.attendre(pause)).ok;
   assert.ok(vus[0][2], `not paused at once: ${JSON.stringify(vus.slice(0, 3))}`);
-  assert.ok(vus.every(([, v]) => v === 0.25), 'no fade without fades');
+  assert.ok(
+    vus.every(([, v]) => v === 0.25),
+    'no fade without fades',
+  );
   await s.executer(`document.getElementById('fadeStop').click(); document.getElementById('playBtn').click();`);
   assert.equal((await reglages()).fadeStop, true);
 });
@@ -270,7 +294,9 @@ test('a missing file chosen in the list shows its card; the card moves to the ne
   assert.equal(await s.executer(`return document.getElementById('waveErr').hidden;`), true);
   // The failed file keeps its mark in the list.
   assert.equal(
-    await s.executer(`return [...document.querySelectorAll('#rows tr[data-id]')].find((tr) => tr.querySelector('td').textContent === 'c.flac').querySelector('.ind')?.getAttribute('data-ico') ?? null;`),
+    await s.executer(
+      `return [...document.querySelectorAll('#rows tr[data-id]')].find((tr) => tr.querySelector('td').textContent === 'c.flac').querySelector('.ind')?.getAttribute('data-ico') ?? null;`,
+    ),
     'x',
   );
 });
@@ -349,7 +375,13 @@ test('the modes reordered and removed in the settings are what O and the menu fo
   await touche('O', { shiftKey: true });
   assert.equal((await reglages()).ecMode, 'side');
   await s.executer(`document.getElementById('ecBtn').click();`);
-  assert.deepEqual(await s.executer(`return [...document.querySelectorAll('#ecMenu [data-mode]')].map((b) => b.dataset.mode);`), ['side', 'stereo', 'gauche', 'droite', 'mid']);
+  assert.deepEqual(await s.executer(`return [...document.querySelectorAll('#ecMenu [data-mode]')].map((b) => b.dataset.mode);`), [
+    'side',
+    'stereo',
+    'gauche',
+    'droite',
+    'mid',
+  ]);
   await touche('Escape');
   await touche('z', { ctrlKey: true });
   assert.equal((await reglages()).ecRetires ?? null, null);
@@ -388,7 +420,9 @@ test('on the web view element, a missing file reached by following on is skipped
   // The page plays through its own element from now on: it follows on by itself. The
   // engine is stopped first: a reload leaves it playing, and it would be heard too.
   await s.invoquer('moteur_arreter', {});
-  await s.recharger(`const c = JSON.parse(localStorage.getItem('ulma:settings') || '{}'); c.moteur = 'edge'; c.moteurChoisi = true; c.norm = false; localStorage.setItem('ulma:settings', JSON.stringify(c));`);
+  await s.recharger(
+    `const c = JSON.parse(localStorage.getItem('ulma:settings') || '{}'); c.moteur = 'edge'; c.moteurChoisi = true; c.norm = false; localStorage.setItem('ulma:settings', JSON.stringify(c));`,
+  );
   await s.attendreDemarrage();
   await ouvrirDossier(s, DOSSIER, join(variable('HOME'), 'Music'), FICHIERS.length);
   assert.equal(await s.executer(`return window.__ulmaLecteur.audio.isNative === true;`), false);

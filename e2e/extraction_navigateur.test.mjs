@@ -39,14 +39,21 @@ test('in a plain browser the recording button keeps what plays in memory and dow
       await w.close();
     })()`);
     const attendre = (js, ms = 20000) =>
-      c.evaluer(`(async () => { for (const fin = Date.now() + ${ms}; Date.now() < fin; await new Promise((f) => setTimeout(f, 25))) { const v = ${js}; if (v) return v; } return null; })()`);
+      c.evaluer(
+        `(async () => { for (const fin = Date.now() + ${ms}; Date.now() < fin; await new Promise((f) => setTimeout(f, 25))) { const v = ${js}; if (v) return v; } return null; })()`,
+      );
     await c.evaluer(`document.getElementById('openDir').click()`);
     assert.ok(await attendre(`document.querySelector('#rows tr[data-id] td')`), 'the file is not listed');
     // A real click on the row, so that the element may play.
-    const r = await c.evaluer(`(() => { const b = document.querySelector('#rows tr[data-id] td').getBoundingClientRect(); return { x: b.left + b.width / 2, y: b.top + b.height / 2 }; })()`);
+    const r = await c.evaluer(
+      `(() => { const b = document.querySelector('#rows tr[data-id] td').getBoundingClientRect(); return { x: b.left + b.width / 2, y: b.top + b.height / 2 }; })()`,
+    );
     await c.cliquer(r.x, r.y);
     const joue = await attendre(`(() => { const a = window.__ulmaLecteur.audio; return !a.paused && a.currentTime > 0.2; })()`);
-    assert.ok(joue, `the page does not play the file: ${await c.evaluer(`JSON.stringify({ stat: document.getElementById('stat').textContent, paused: window.__ulmaLecteur.audio.paused, t: window.__ulmaLecteur.audio.currentTime })`)}`);
+    assert.ok(
+      joue,
+      `the page does not play the file: ${await c.evaluer(`JSON.stringify({ stat: document.getElementById('stat').textContent, paused: window.__ulmaLecteur.audio.paused, t: window.__ulmaLecteur.audio.currentTime })`)}`,
+    );
     await c.evaluer(`document.getElementById('recBtn').click()`);
     assert.equal(await c.evaluer(`document.getElementById('recBtn').classList.contains('rec-on')`), true, 'the recording did not start');
     // About two seconds recorded, then stopped with the button.
@@ -91,8 +98,26 @@ test('in a plain browser the waveform of a 24-minute MP3 is decoded slice by sli
   // Silence for the first half, a sine for the second: 24 minutes, mono 22,050 Hz at 48 kb/s (8.6 MB).
   const tmp = mkdtempSync(join(tmpdir(), 'mp3-long-'));
   const mp3 = join(tmp, 'long.mp3');
-  execFileSync('ffmpeg', ['-nostdin', '-v', 'error', '-f', 'lavfi', '-i', 'anullsrc=r=22050:cl=mono:d=720', '-f', 'lavfi', '-i', 'aevalsrc=0.5*sin(2*PI*440*t):s=22050:d=720',
-    '-filter_complex', '[0][1]concat=n=2:v=0:a=1', '-c:a', 'libmp3lame', '-b:a', '48k', mp3]);
+  execFileSync('ffmpeg', [
+    '-nostdin',
+    '-v',
+    'error',
+    '-f',
+    'lavfi',
+    '-i',
+    'anullsrc=r=22050:cl=mono:d=720',
+    '-f',
+    'lavfi',
+    '-i',
+    'aevalsrc=0.5*sin(2*PI*440*t):s=22050:d=720',
+    '-filter_complex',
+    '[0][1]concat=n=2:v=0:a=1',
+    '-c:a',
+    'libmp3lame',
+    '-b:a',
+    '48k',
+    mp3,
+  ]);
   const { adresse, fermer } = await servirPage({ '/long.mp3': { type: 'audio/mpeg', octets: readFileSync(mp3) } });
   const c = await Chromium.ouvrir();
   try {
@@ -105,9 +130,13 @@ test('in a plain browser the waveform of a 24-minute MP3 is decoded slice by sli
       await w.close();
     })()`);
     const attendre = (js, ms = 20000) =>
-      c.evaluer(`(async () => { for (const fin = Date.now() + ${ms}; Date.now() < fin; await new Promise((f) => setTimeout(f, 50))) { const v = ${js}; if (v) return v; } return null; })()`);
+      c.evaluer(
+        `(async () => { for (const fin = Date.now() + ${ms}; Date.now() < fin; await new Promise((f) => setTimeout(f, 50))) { const v = ${js}; if (v) return v; } return null; })()`,
+      );
     await c.evaluer(`document.getElementById('openDir').click()`);
-    const r = await attendre(`(() => { const t = document.querySelector('#rows tr[data-id] td'); if (!t) return null; const b = t.getBoundingClientRect(); return { x: b.left + b.width / 2, y: b.top + b.height / 2 }; })()`);
+    const r = await attendre(
+      `(() => { const t = document.querySelector('#rows tr[data-id] td'); if (!t) return null; const b = t.getBoundingClientRect(); return { x: b.left + b.width / 2, y: b.top + b.height / 2 }; })()`,
+    );
     assert.ok(r, 'the file is not listed');
     await c.cliquer(r.x, r.y);
     const e = await attendre(`(() => { const e = window.__ulmaOnde.etat(); return e.pics || (e.msg && !/Analyse|Analys/.test(e.msg) ? e : null); })()`, 120000);
@@ -115,8 +144,16 @@ test('in a plain browser the waveform of a 24-minute MP3 is decoded slice by sli
     assert.equal(e.B, 8192);
     assert.ok(Math.abs(e.duree - 1440) < 1, `duration ${e.duree}`);
     // The first half silent, the second at the sine's level (0.5) from its first sixteenth on.
-    assert.deepEqual(e.enveloppe.slice(0, 8).map((v) => v < 0.01), Array(8).fill(true), JSON.stringify(e.enveloppe));
-    assert.deepEqual(e.enveloppe.slice(8).map((v) => v > 0.4 && v < 0.6), Array(8).fill(true), JSON.stringify(e.enveloppe));
+    assert.deepEqual(
+      e.enveloppe.slice(0, 8).map((v) => v < 0.01),
+      Array(8).fill(true),
+      JSON.stringify(e.enveloppe),
+    );
+    assert.deepEqual(
+      e.enveloppe.slice(8).map((v) => v > 0.4 && v < 0.6),
+      Array(8).fill(true),
+      JSON.stringify(e.enveloppe),
+    );
     assert.deepEqual(await c.evaluer(`window.__RT0.err`), []);
     assert.deepEqual(c.erreurs, []);
   } finally {

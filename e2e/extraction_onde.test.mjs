@@ -21,7 +21,11 @@ let s;
 before(async () => {
   maison = mkdtempSync(join(variable('ULMA_ENV_ESSAI'), 'onde-'));
   const env = { HOME: maison };
-  for (const [k, d] of [['XDG_CONFIG_HOME', '.config'], ['XDG_DATA_HOME', '.local/share'], ['XDG_CACHE_HOME', '.cache']]) {
+  for (const [k, d] of [
+    ['XDG_CONFIG_HOME', '.config'],
+    ['XDG_DATA_HOME', '.local/share'],
+    ['XDG_CACHE_HOME', '.cache'],
+  ]) {
     env[k] = join(maison, d);
     mkdirSync(env[k], { recursive: true });
   }
@@ -81,7 +85,12 @@ function glisser(t, x0, xs, y, bouton = 0, garder = false) {
         type: 'pointer',
         id: 'souris',
         parameters: { pointerType: 'mouse' },
-        actions: [{ type: 'pointerMove', x: Math.round(x0), y, origin: 'viewport' }, { type: 'pointerDown', button: bouton }, ...pas, ...(garder ? [] : [{ type: 'pointerUp', button: bouton }])],
+        actions: [
+          { type: 'pointerMove', x: Math.round(x0), y, origin: 'viewport' },
+          { type: 'pointerDown', button: bouton },
+          ...pas,
+          ...(garder ? [] : [{ type: 'pointerUp', button: bouton }]),
+        ],
       },
     ],
   });
@@ -100,7 +109,8 @@ async function hauteurLibre(t, b) {
 }
 
 /** The waveform canvas's box in the viewport. */
-const boite = (t) => t.executer(`const r = document.getElementById('waveCanvas').getBoundingClientRect(); return { x: r.left, y: r.top, w: r.width, h: r.height };`);
+const boite = (t) =>
+  t.executer(`const r = document.getElementById('waveCanvas').getBoundingClientRect(); return { x: r.left, y: r.top, w: r.width, h: r.height };`);
 
 test('the waveform appears, a drag selects, Extract writes the selection and says its name', async () => {
   await jouerEtAttendre(s);
@@ -116,7 +126,9 @@ test('the waveform appears, a drag selects, Extract writes the selection and say
   assert.ok(Math.abs(e.sel.b - e.sel.a - attendu) < 0.1, `selection ${JSON.stringify(e.sel)}, expected ${attendu} s`);
   assert.ok(Math.abs(e.sel.a - (DUREE * (x0 - b.x)) / b.w) < 0.1, JSON.stringify(e.sel));
   // The selection bar is over the waveform; its Extract button writes the file.
-  const clic = await s.executer(`const b = document.querySelector('.lbc-sel:not([hidden]) .lbc-extraire'); if (!b || b.disabled) return false; b.click(); return true;`);
+  const clic = await s.executer(
+    `const b = document.querySelector('.lbc-sel:not([hidden]) .lbc-extraire'); if (!b || b.disabled) return false; b.click(); return true;`,
+  );
   assert.equal(clic, true, 'the selection bar shows an enabled Extract button');
   const fin = await onde(s, `/^Extrait « .+\\.wav »/.test(e.stat)`);
   const nom = /« (.+\.wav) »/.exec(fin.stat)[1];
@@ -132,32 +144,62 @@ test('the waveform appears, a drag selects, Extract writes the selection and say
 
 test('Ctrl + Alt + A chooses the whole track, and again brings the selection back; Ctrl + Shift + F halves it', async () => {
   const avant = (await onde(s, 'e.sel')).sel;
-  const touches = (...v) => s.commande('POST', '/actions', { actions: [{ type: 'key', id: 'clavier', actions: [...v.map((value) => ({ type: 'keyDown', value })), ...[...v].reverse().map((value) => ({ type: 'keyUp', value }))] }] });
+  const touches = (...v) =>
+    s.commande('POST', '/actions', {
+      actions: [
+        {
+          type: 'key',
+          id: 'clavier',
+          actions: [...v.map((value) => ({ type: 'keyDown', value })), ...[...v].reverse().map((value) => ({ type: 'keyUp', value }))],
+        },
+      ],
+    });
   await touches('\uE009', '\uE00A', 'a');
   await onde(s, `e.sel && e.sel.a === 0 && Math.abs(e.sel.b - ${DUREE}) < 0.01 && e.stat === 'Tout le morceau est choisi.'`);
   await touches('\uE009', '\uE00A', 'a');
   await onde(s, `e.sel && Math.abs(e.sel.a - ${avant.a}) < 1e-9 && Math.abs(e.sel.b - ${avant.b}) < 1e-9 && e.stat === 'Sélection d’avant rétablie.'`);
   await touches('\uE009', '\uE008', 'F');
-  await onde(s, `e.sel && Math.abs(e.sel.a - ${avant.a}) < 1e-9 && Math.abs(e.sel.b - ${(avant.a + avant.b) / 2}) < 1e-9 && e.stat.startsWith('Sélection A-B : ')`);
+  await onde(
+    s,
+    `e.sel && Math.abs(e.sel.a - ${avant.a}) < 1e-9 && Math.abs(e.sel.b - ${(avant.a + avant.b) / 2}) < 1e-9 && e.stat.startsWith('Sélection A-B : ')`,
+  );
 });
 
-test('Alt + click cuts the track in two slices, the first one\'s key plays it once, and the slices bar exports both', async () => {
+test("Alt + click cuts the track in two slices, the first one's key plays it once, and the slices bar exports both", async () => {
   const b = await boite(s);
   const x = Math.round(b.x + b.w * 0.5);
   const y = await hauteurLibre(s, b);
   await s.commande('POST', '/actions', {
     actions: [
       { type: 'key', id: 'clavier', actions: [{ type: 'keyDown', value: '\uE00A' }, { type: 'pause' }, { type: 'pause' }, { type: 'keyUp', value: '\uE00A' }] },
-      { type: 'pointer', id: 'souris', parameters: { pointerType: 'mouse' }, actions: [{ type: 'pointerMove', x, y, origin: 'viewport' }, { type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }, { type: 'pause' }] },
+      {
+        type: 'pointer',
+        id: 'souris',
+        parameters: { pointerType: 'mouse' },
+        actions: [{ type: 'pointerMove', x, y, origin: 'viewport' }, { type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }, { type: 'pause' }],
+      },
     ],
   });
   const e = await onde(s, 'e.coupes.length === 1');
   assert.ok(Math.abs(e.coupes[0] - DUREE / 2) < 0.1, JSON.stringify(e.coupes));
-  const clic = await s.executer(`const b = document.querySelector('.lbc-tr:not([hidden]) .lbc-tr-exporter'); if (!b || b.disabled) return document.querySelector('.lbc-tr')?.outerHTML ?? 'no bar'; b.click(); return true;`);
+  const clic = await s.executer(
+    `const b = document.querySelector('.lbc-tr:not([hidden]) .lbc-tr-exporter'); if (!b || b.disabled) return document.querySelector('.lbc-tr')?.outerHTML ?? 'no bar'; b.click(); return true;`,
+  );
   assert.equal(clic, true, 'the slices bar shows an enabled Export button');
   const fin = await onde(s, `/^2 tranches exportées dans « .+ »/.test(e.stat)`);
   // The first slice's key (Q on a QWERTY keyboard) plays it once, past the A-B loop inside it, and pauses at its end.
-  await s.commande('POST', '/actions', { actions: [{ type: 'key', id: 'clavier', actions: [{ type: 'keyDown', value: 'q' }, { type: 'keyUp', value: 'q' }] }] });
+  await s.commande('POST', '/actions', {
+    actions: [
+      {
+        type: 'key',
+        id: 'clavier',
+        actions: [
+          { type: 'keyDown', value: 'q' },
+          { type: 'keyUp', value: 'q' },
+        ],
+      },
+    ],
+  });
   const joue = await onde(s, `e.pause && e.tete > ${e.coupes[0]} - 0.5`);
   // Late on a loaded machine, but well before the track's end, where playing on would stop.
   assert.ok(joue.tete < e.coupes[0] + 2, `paused at ${joue.tete} s, the slice ends at ${e.coupes[0]} s`);
@@ -168,7 +210,10 @@ test('Alt + click cuts the track in two slices, the first one\'s key plays it on
   const wav = readdirSync(lieu).filter((n) => n.endsWith('.wav'));
   assert.equal(wav.length, 3, wav.join(', '));
   const durees = wav.map((n) => Number(execFileSync('soxi', ['-D', join(lieu, n)]).toString()));
-  assert.ok(durees.some((d) => Math.abs(d - e.coupes[0]) < 0.001), `a first slice of ${e.coupes[0]} s among ${durees}`);
+  assert.ok(
+    durees.some((d) => Math.abs(d - e.coupes[0]) < 0.001),
+    `a first slice of ${e.coupes[0]} s among ${durees}`,
+  );
 });
 
 test('the play head dragged seeks while held and again on release; the middle button drags a zoomed view', async () => {
@@ -178,12 +223,37 @@ test('the play head dragged seeks while held and again on release; the middle bu
   // Paused, a click inside the selection (2 s to 4 s) moves the head to 3 s without playing.
   await s.executer(`if (!window.__ulmaOnde.etat().pause) document.getElementById('playBtn').click();`);
   await onde(s, 'e.pause');
-  await s.commande('POST', '/actions', { actions: [{ type: 'pointer', id: 'souris', parameters: { pointerType: 'mouse' }, actions: [{ type: 'pointerMove', x: Math.round(x(3)), y, origin: 'viewport' }, { type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }] }] });
+  await s.commande('POST', '/actions', {
+    actions: [
+      {
+        type: 'pointer',
+        id: 'souris',
+        parameters: { pointerType: 'mouse' },
+        actions: [
+          { type: 'pointerMove', x: Math.round(x(3)), y, origin: 'viewport' },
+          { type: 'pointerDown', button: 0 },
+          { type: 'pointerUp', button: 0 },
+        ],
+      },
+    ],
+  });
   const avant = await onde(s, 'e.pause && Math.abs(e.tete - 3) < 0.1');
   // Held: the head follows the pointer; released elsewhere, it plays from there.
   await glisser(s, x(avant.tete), [x(5.8), x(5.5)], y, 0, true);
   await onde(s, `e.geste === 'tete' && Math.abs(e.tete - 5.5) < 0.15`);
-  await s.commande('POST', '/actions', { actions: [{ type: 'pointer', id: 'souris', parameters: { pointerType: 'mouse' }, actions: [{ type: 'pointerMove', x: Math.round(x(4.6)), y, origin: 'viewport', duration: 60 }, { type: 'pointerUp', button: 0 }] }] });
+  await s.commande('POST', '/actions', {
+    actions: [
+      {
+        type: 'pointer',
+        id: 'souris',
+        parameters: { pointerType: 'mouse' },
+        actions: [
+          { type: 'pointerMove', x: Math.round(x(4.6)), y, origin: 'viewport', duration: 60 },
+          { type: 'pointerUp', button: 0 },
+        ],
+      },
+    ],
+  });
   await onde(s, `e.geste === null && !e.pause && e.tete > 4.55 && e.tete < 7.9`);
   await s.executer(`document.getElementById('playBtn').click();`);
   await onde(s, 'e.pause');
@@ -198,12 +268,18 @@ test('the play head dragged seeks while held and again on release; the middle bu
   // The driver's middle-button release does not always reach the page: the driver lets go of
   // everything, and a release is sent to the page as well (a second one is ignored).
   await s.commande('DELETE', '/actions');
-  await s.executer(`document.getElementById('wave').dispatchEvent(new PointerEvent('pointerup', { bubbles: true, button: 1, buttons: 0, clientX: arguments[0], clientY: arguments[1] }));`, [Math.round(b.x + b.w / 2 - 120), y]);
+  await s.executer(
+    `document.getElementById('wave').dispatchEvent(new PointerEvent('pointerup', { bubbles: true, button: 1, buttons: 0, clientX: arguments[0], clientY: arguments[1] }));`,
+    [Math.round(b.x + b.w / 2 - 120), y],
+  );
   const w = z0.b - z0.a;
   const attendu = z0.a + (120 / b.w) * w;
   const apres = await onde(s, `e.geste === null && e.z && Math.abs(e.z.a - ${attendu}) < ${0.03 * w}`);
   assert.ok(Math.abs(apres.z.b - apres.z.a - w) < 1e-9, `the window keeps its width: ${JSON.stringify(apres.z)} from ${JSON.stringify(z0)}`);
-  await s.executer(`document.getElementById('wave').dispatchEvent(new MouseEvent('dblclick', { bubbles: true, clientX: arguments[0], clientY: arguments[1] }));`, [Math.round(b.x + b.w / 2), Math.round(b.y + b.h - 4)]);
+  await s.executer(
+    `document.getElementById('wave').dispatchEvent(new MouseEvent('dblclick', { bubbles: true, clientX: arguments[0], clientY: arguments[1] }));`,
+    [Math.round(b.x + b.w / 2), Math.round(b.y + b.h - 4)],
+  );
   await onde(s, 'e.z === null');
 });
 
@@ -229,7 +305,18 @@ test('the recording button records what plays and names the file it wrote', asyn
 
 test('a marker set with R is there again after a restart; extracts go to the folder chosen in the settings, and a missing chosen recordings folder is told while the default serves', async () => {
   await s.executer(`document.activeElement?.blur?.(); document.body.focus();`);
-  await s.commande('POST', '/actions', { actions: [{ type: 'key', id: 'clavier', actions: [{ type: 'keyDown', value: 'r' }, { type: 'keyUp', value: 'r' }] }] });
+  await s.commande('POST', '/actions', {
+    actions: [
+      {
+        type: 'key',
+        id: 'clavier',
+        actions: [
+          { type: 'keyDown', value: 'r' },
+          { type: 'keyUp', value: 'r' },
+        ],
+      },
+    ],
+  });
   const e = await onde(s, 'e.reperes.length === 1');
   const t = e.reperes[0];
   // The next session also has chosen folders in its settings: a usable one for extracts, a missing one for recordings.
@@ -245,7 +332,15 @@ test('a marker set with R is there again after a restart; extracts go to the fol
   // The session opened here ends with this test: the chosen folders are checked in it.
   // The whole track as the selection (Ctrl + Alt + A), away from wherever the head and the marker are.
   await s.executer(`document.activeElement?.blur?.(); document.body.focus();`);
-  await s.commande('POST', '/actions', { actions: [{ type: 'key', id: 'clavier', actions: ['\uE009', '\uE00A', 'a', 'a', '\uE00A', '\uE009'].map((value, i) => ({ type: i < 3 ? 'keyDown' : 'keyUp', value })) }] });
+  await s.commande('POST', '/actions', {
+    actions: [
+      {
+        type: 'key',
+        id: 'clavier',
+        actions: ['\uE009', '\uE00A', 'a', 'a', '\uE00A', '\uE009'].map((value, i) => ({ type: i < 3 ? 'keyDown' : 'keyUp', value })),
+      },
+    ],
+  });
   await onde(s, `e.sel && e.sel.a === 0 && Math.abs(e.sel.b - ${DUREE}) < 0.01`);
   const clic = await s.attendre(
     `const fin = Date.now() + 30000;

@@ -43,7 +43,7 @@ const MOMENTS = [
  */
 async function finPropre(s, code) {
   const fini = await attendreFin(s.pids, 20000);
-  for (const fin = Date.now() + 5000; fini && !existsSync(code) && Date.now() < fin; ) await attendre(25);
+  for (const fin = Date.now() + 5000; fini && !existsSync(code) && Date.now() < fin;) await attendre(25);
   const restants = await pidsProgramme();
   return { fini, code: existsSync(code) ? readFileSync(code, 'utf8').trim() : null, restants };
 }
@@ -64,7 +64,7 @@ test(`${SESSIONS} sessions in a row, each ended by the driver: the program ends 
   }
 });
 
-test('the page\'s window.close() and a window manager\'s close button end the program', async () => {
+test("the page's window.close() and a window manager's close button end the program", async () => {
   const fermetures = [
     // The view may go before the script's answer does: the program's end is what counts.
     ['window.close()', (s) => s.executer('setTimeout(() => window.close(), 0); return true;').catch(() => {})],

@@ -21,26 +21,65 @@ let CORBEILLE;
 /** The folders of each test under ~/Music, and their files: [name, seconds]. */
 const LONG = 300;
 const JEUX = {
-  couperA: [['a1.wav', 8], ['a2.wav', 8], ['a3.wav', 8]],
+  couperA: [
+    ['a1.wav', 8],
+    ['a2.wav', 8],
+    ['a3.wav', 8],
+  ],
   couperB: [['b1.wav', 8]],
   // The played ones last far longer than a test, so playback never moves on by itself.
-  grace: [['a1.wav', LONG], ['a2.wav', LONG], ['a3.wav', LONG], ['a4.wav', LONG]],
-  notes: [['a1.wav', 8], ['a2.wav', 8], ['a3.wav', 8]],
+  grace: [
+    ['a1.wav', LONG],
+    ['a2.wav', LONG],
+    ['a3.wav', LONG],
+    ['a4.wav', LONG],
+  ],
+  notes: [
+    ['a1.wav', 8],
+    ['a2.wav', 8],
+    ['a3.wav', 8],
+  ],
   notesB: [['b1.wav', 8]],
-  file: [['a1.wav', LONG], ['a2.wav', LONG], ['a3.wav', LONG]],
-  renommer: [['a1.wav', 8], ['a4.wav', 8]],
+  file: [
+    ['a1.wav', LONG],
+    ['a2.wav', LONG],
+    ['a3.wav', LONG],
+  ],
+  renommer: [
+    ['a1.wav', 8],
+    ['a4.wav', 8],
+  ],
   cible: [['b1.wav', 8]],
   source: [['a4.wav', 8]],
   arbreA: [['x.wav', 8]],
   arbreB: [['y.wav', 8]],
-  fermer: [['a1.wav', 8], ['a2.wav', 8], ['a3.wav', 8]],
+  fermer: [
+    ['a1.wav', 8],
+    ['a2.wav', 8],
+    ['a3.wav', 8],
+  ],
   epingle: [['e.wav', 8]],
 };
 const D = (jeu) => join(MUSIQUE, jeu);
 
 /** A sine; 8 s files are 44.1 kHz stereo (their size is part of a stored rating), longer ones 8 kHz mono. */
 const son = (chemin, secondes) =>
-  execFileSync('sox', ['-n', '-r', secondes > 8 ? '8000' : '44100', '-c', secondes > 8 ? '1' : '2', '-b', '16', chemin, 'synth', String(secondes), 'sine', '440', 'vol', '0.2']);
+  execFileSync('sox', [
+    '-n',
+    '-r',
+    secondes > 8 ? '8000' : '44100',
+    '-c',
+    secondes > 8 ? '1' : '2',
+    '-b',
+    '16',
+    chemin,
+    'synth',
+    String(secondes),
+    'sine',
+    '440',
+    'vol',
+    '0.2',
+  ]);
 
 /** The original paths of what the Trash holds, sorted. */
 const corbeille = () => {
@@ -105,11 +144,14 @@ const SUPPR = '\uE017';
 
 /** Selects the rows of these names (a click, then Ctrl + clicks) and focuses the list. */
 async function choisir(...noms) {
-  await s.executer(`
+  await s.executer(
+    `
     const lignes = [...document.querySelectorAll('#rows tr[data-id]')];
     const trouver = (n) => lignes.find((tr) => tr.querySelector('td.c-name').textContent.startsWith(n));
     arguments[0].forEach((n, i) => trouver(n).querySelector('td.c-name').dispatchEvent(new MouseEvent('click', { bubbles: true, ctrlKey: i > 0, detail: 2 })));
-    document.getElementById('listTable').focus();`, [noms]);
+    document.getElementById('listTable').focus();`,
+    [noms],
+  );
   await attendre(`e.choisies.join() === ${JSON.stringify([...noms].sort().join())} && e.actif === 'listTable'`);
 }
 
@@ -158,7 +200,10 @@ test('Delete on the playing row, then Ctrl + Z within 6 s: the row comes back an
   assert.deepEqual(r.choisies, ['a4.wav']);
   // Past the grace delay nothing goes either.
   await s.attendre(`await new Promise((f) => setTimeout(f, 6500)); return true;`);
-  assert.deepEqual(corbeille().filter((c) => c.startsWith(`${A}/`)), []);
+  assert.deepEqual(
+    corbeille().filter((c) => c.startsWith(`${A}/`)),
+    [],
+  );
   assert.deepEqual(dossier(A), ['a1.wav', 'a2.wav', 'a3.wav', 'a4.wav']);
 });
 
@@ -167,7 +212,8 @@ test('a heart and three stars are stored as 11; Ctrl + D then Ctrl + 3 on the fo
   await ouvrirDossier(A);
   await choisir('a2.wav');
   const cle = join(A, 'a2.wav');
-  const cliquer = () => s.executer(`
+  const cliquer = () =>
+    s.executer(`
     const td = [...document.querySelectorAll('#rows tr[data-id]')].find((tr) => tr.querySelector('td.c-name').textContent.startsWith('a2.wav')).querySelector('td.c-note');
     td.querySelector('[data-nt="c"]').click();
     td.querySelector('[data-nt="3"]').click();`);
@@ -194,7 +240,9 @@ test('a heart and three stars are stored as 11; Ctrl + D then Ctrl + 3 on the fo
 /** Opens the list menu on the row `nom` (selecting it) and presses "Ajouter à la file d’attente". */
 async function mettreEnFile(nom) {
   await choisir(nom);
-  await s.executer(`document.querySelector('#rows tr[aria-selected="true"] td.c-name').dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, clientX: 50, clientY: 50 }));`);
+  await s.executer(
+    `document.querySelector('#rows tr[aria-selected="true"] td.c-name').dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, clientX: 50, clientY: 50 }));`,
+  );
   await s.executer(`[...document.querySelectorAll('#gripMenu button')].find((b) => b.textContent.includes('Ajouter à la file d’attente')).click();`);
   await attendre(`e.file.join() === ${JSON.stringify(nom)}`);
 }
@@ -218,12 +266,18 @@ test('a queued file plays next, and leaves the queue when it goes to the Trash',
   await accord(SUPPR);
   await attendre(`!e.lignes.includes('a3.wav') && e.file.length === 0`);
   await s.attendre(`await new Promise((f) => setTimeout(f, 6500)); return true;`);
-  assert.deepEqual(corbeille().filter((c) => c.startsWith(`${A}/`)), [join(A, 'a3.wav')]);
+  assert.deepEqual(
+    corbeille().filter((c) => c.startsWith(`${A}/`)),
+    [join(A, 'a3.wav')],
+  );
 });
 
 /** Types `texte` key by key into the focused element. */
 function taper(texte) {
-  const actions = [...texte].flatMap((value) => [{ type: 'keyDown', value }, { type: 'keyUp', value }]);
+  const actions = [...texte].flatMap((value) => [
+    { type: 'keyDown', value },
+    { type: 'keyUp', value },
+  ]);
   return s.commande('POST', '/actions', { actions: [{ type: 'key', id: 'clavier', actions }] });
 }
 
@@ -232,7 +286,9 @@ test('F2 renames in place: a colon typed is removed at once, "Annuler" gives the
   await ouvrirDossier(A);
   await choisir('a4.wav');
   await accord('\uE032');
-  await s.attendre(`for (let k = 0; k < 800 && document.activeElement?.classList.contains('ren-champ') !== true; k++) await new Promise((f) => setTimeout(f, 25)); return true;`);
+  await s.attendre(
+    `for (let k = 0; k < 800 && document.activeElement?.classList.contains('ren-champ') !== true; k++) await new Promise((f) => setTimeout(f, 25)); return true;`,
+  );
   await taper('x:y');
   await attendre(`e.stat.startsWith('Ces signes sont interdits sur certains systèmes dans un nom :')`);
   assert.equal(await s.executer(`return document.querySelector('.ren-champ').value;`), 'xy');
@@ -303,9 +359,18 @@ test('a tree folder dragged onto "Dossiers cibles" becomes a target; Alt + arrow
     [A],
   );
   const menuArbre = await s.executer(`return [...document.querySelectorAll('#gripMenu button')].map((b) => [b.textContent, b.disabled]);`);
-  assert.deepEqual(menuArbre.find(([t]) => t.startsWith('Déjà')), ['Déjà un dossier cible', true], JSON.stringify(menuArbre));
-  assert.ok(menuArbre.some(([t, off]) => t.startsWith('Montrer dans le gestionnaire de fichiers') && !off), JSON.stringify(menuArbre));
-  await s.executer(`document.querySelector('#gripMenu button')?.closest('#gripMenu').dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));`);
+  assert.deepEqual(
+    menuArbre.find(([t]) => t.startsWith('Déjà')),
+    ['Déjà un dossier cible', true],
+    JSON.stringify(menuArbre),
+  );
+  assert.ok(
+    menuArbre.some(([t, off]) => t.startsWith('Montrer dans le gestionnaire de fichiers') && !off),
+    JSON.stringify(menuArbre),
+  );
+  await s.executer(
+    `document.querySelector('#gripMenu button')?.closest('#gripMenu').dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));`,
+  );
   // A target's menu opened near the bottom edge opens upwards, mirrored: its first line is nearest the pointer.
   const bas = await s.executer(
     `document.querySelector('#cibles .cible-ligne').dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: 30, clientY: innerHeight - 12 }));
@@ -358,9 +423,21 @@ test('tree roots: Delete removes one into its tray and Ctrl + Z brings it back; 
     };`;
   const racines = (condition) => attendreEtat(s, RACINES, condition);
   // The tree takes the focus first: Delete elsewhere would reach the list.
-  const touche = (key, o = {}) => s.executer(`document.getElementById('tree').focus(); document.getElementById('tree').dispatchEvent(new KeyboardEvent('keydown', { key: arguments[0], bubbles: true, cancelable: true, ...arguments[1] }));`, [key, o]);
-  const historique = (key, shift = false) => s.executer(`document.body.dispatchEvent(new KeyboardEvent('keydown', { key: arguments[0], ctrlKey: true, shiftKey: arguments[1], bubbles: true, cancelable: true }));`, [key, shift]);
-  const marquer = (chemin) => s.executer(`[...document.querySelectorAll('#tree .noeud[data-cle]')].find((l) => l.title === arguments[0]).dispatchEvent(new MouseEvent('click', { bubbles: true, detail: 1 }));`, [chemin]);
+  const touche = (key, o = {}) =>
+    s.executer(
+      `document.getElementById('tree').focus(); document.getElementById('tree').dispatchEvent(new KeyboardEvent('keydown', { key: arguments[0], bubbles: true, cancelable: true, ...arguments[1] }));`,
+      [key, o],
+    );
+  const historique = (key, shift = false) =>
+    s.executer(
+      `document.body.dispatchEvent(new KeyboardEvent('keydown', { key: arguments[0], ctrlKey: true, shiftKey: arguments[1], bubbles: true, cancelable: true }));`,
+      [key, shift],
+    );
+  const marquer = (chemin) =>
+    s.executer(
+      `[...document.querySelectorAll('#tree .noeud[data-cle]')].find((l) => l.title === arguments[0]).dispatchEvent(new MouseEvent('click', { bubbles: true, detail: 1 }));`,
+      [chemin],
+    );
   await ouvrirDossier(D('epingle'));
   const depart = await racines(`e.racines.includes(${JSON.stringify(DOCS)})`);
   assert.equal(depart.origine, false);
@@ -409,9 +486,17 @@ test('tree roots: Delete removes one into its tray and Ctrl + Z brings it back; 
   assert.ok(!(await favs()).includes(E));
   assert.deepEqual(((await cfgDe('favsRetires')) ?? []).map((f) => f.path).at(-1), E);
   await historique('z');
-  await s.attendre(`for (let k = 0; k < 400 && !(JSON.parse(localStorage.getItem('ulma:settings') || '{}').favs ?? []).some((f) => f.path === arguments[0]); k++) await new Promise((f) => setTimeout(f, 50)); return true;`, [E]);
+  await s.attendre(
+    `for (let k = 0; k < 400 && !(JSON.parse(localStorage.getItem('ulma:settings') || '{}').favs ?? []).some((f) => f.path === arguments[0]); k++) await new Promise((f) => setTimeout(f, 50)); return true;`,
+    [E],
+  );
   assert.ok((await favs()).includes(E));
-  assert.ok(await s.executer(`return [...document.querySelectorAll('#tree .noeud[data-cle]')].some((l) => l.title === arguments[0] && l.closest('.groupe') === document.querySelector('#tree .groupe'));`, [E]));
+  assert.ok(
+    await s.executer(
+      `return [...document.querySelectorAll('#tree .noeud[data-cle]')].some((l) => l.title === arguments[0] && l.closest('.groupe') === document.querySelector('#tree .groupe'));`,
+      [E],
+    ),
+  );
 });
 
 test('closing the window 3 s after Delete still sends the files to the Trash', async () => {
@@ -423,6 +508,9 @@ test('closing the window 3 s after Delete still sends the files to the Trash', a
   await s.attendre(`await new Promise((f) => setTimeout(f, 3000)); return true;`);
   await s.fermer();
   s = undefined;
-  assert.deepEqual(corbeille().filter((c) => c.startsWith(`${A}/`)), [join(A, 'a1.wav'), join(A, 'a2.wav')]);
+  assert.deepEqual(
+    corbeille().filter((c) => c.startsWith(`${A}/`)),
+    [join(A, 'a1.wav'), join(A, 'a2.wav')],
+  );
   assert.deepEqual(dossier(A), ['a3.wav']);
 });

@@ -15,7 +15,6 @@ import { promisify } from 'node:util';
 
 import { finirMoteurSeul, sessionMoteurSeul } from './outils.mjs';
 
-
 const execFileP = promisify(execFile);
 
 let s;
@@ -34,8 +33,23 @@ function midi(secondes) {
   ev.push(0x00, 0xff, 0x2f, 0x00);
   const n = ev.length;
   return Buffer.from([
-    ...Buffer.from('MThd'), 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xe0,
-    ...Buffer.from('MTrk'), (n >>> 24) & 255, (n >>> 16) & 255, (n >>> 8) & 255, n & 255, ...ev,
+    ...Buffer.from('MThd'),
+    0,
+    0,
+    0,
+    6,
+    0,
+    0,
+    0,
+    1,
+    0x01,
+    0xe0,
+    ...Buffer.from('MTrk'),
+    (n >>> 24) & 255,
+    (n >>> 16) & 255,
+    (n >>> 8) & 255,
+    n & 255,
+    ...ev,
   ]);
 }
 
@@ -67,13 +81,29 @@ before(async () => {
   await faire('son.ac3', ['-af', 'pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0', '-c:a', 'ac3']);
   await faire('son.ec3', ['-ac', '2', '-c:a', 'eac3', '-f', 'eac3']);
   fichiers['video.mp4'] = join(dossier, 'video.mp4');
-  await execFileP('ffmpeg', [...son, '-f', 'lavfi', '-i', 'testsrc=size=64x48:rate=10:duration=4', '-map', '1:v', '-map', '0:a',
-    '-ac', '2', '-c:v', 'mpeg4', '-c:a', 'aac', '-shortest', fichiers['video.mp4']]);
+  await execFileP('ffmpeg', [
+    ...son,
+    '-f',
+    'lavfi',
+    '-i',
+    'testsrc=size=64x48:rate=10:duration=4',
+    '-map',
+    '1:v',
+    '-map',
+    '0:a',
+    '-ac',
+    '2',
+    '-c:v',
+    'mpeg4',
+    '-c:a',
+    'aac',
+    '-shortest',
+    fichiers['video.mp4'],
+  ]);
   await faire('partie_20.ac3', ['-ac', '2', '-c:a', 'ac3']);
   await faire('partie_51.ac3', ['-af', 'pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0', '-c:a', 'ac3']);
   fichiers['change.ac3'] = join(dossier, 'change.ac3');
-  await writeFile(fichiers['change.ac3'],
-    Buffer.concat([await readFile(fichiers['partie_20.ac3']), await readFile(fichiers['partie_51.ac3'])]));
+  await writeFile(fichiers['change.ac3'], Buffer.concat([await readFile(fichiers['partie_20.ac3']), await readFile(fichiers['partie_51.ac3'])]));
   fichiers['air.mid'] = join(dossier, 'air.mid');
   await writeFile(fichiers['air.mid'], midi(4));
   fichiers['carre.mod'] = join(dossier, 'carre.mod');

@@ -8,11 +8,60 @@ import { Session } from './webdriver.mjs';
 
 /** Words that only French texts of the interface hold (whole words, any case). */
 const FRANCAIS = [
-  'lecture', 'morceau', 'morceaux', 'dossier', 'dossiers', 'aucun', 'aucune', 'fichier', 'fichiers', 'réglages', 'rechercher',
-  'recherche', 'espace', 'échap', 'efface', 'raccourcis', 'fermer', 'ouvrir', 'cible', 'cibles', 'sortie', 'écoute',
-  'apparence', 'langue', 'propos', 'défaut', 'ajouter', 'suivant', 'précédent', 'sélection', 'glisser', 'aléatoire',
-  'répéter', 'lire', 'jouer', 'mettre', 'vitesse', 'fenêtre', 'clic', 'droit', 'scène', 'dernière', 'disque', 'lecteur',
-  'pas', 'les', 'des', 'une', 'du', 'et', 'ou', 'avec', 'sans', 'pour',
+  'lecture',
+  'morceau',
+  'morceaux',
+  'dossier',
+  'dossiers',
+  'aucun',
+  'aucune',
+  'fichier',
+  'fichiers',
+  'réglages',
+  'rechercher',
+  'recherche',
+  'espace',
+  'échap',
+  'efface',
+  'raccourcis',
+  'fermer',
+  'ouvrir',
+  'cible',
+  'cibles',
+  'sortie',
+  'écoute',
+  'apparence',
+  'langue',
+  'propos',
+  'défaut',
+  'ajouter',
+  'suivant',
+  'précédent',
+  'sélection',
+  'glisser',
+  'aléatoire',
+  'répéter',
+  'lire',
+  'jouer',
+  'mettre',
+  'vitesse',
+  'fenêtre',
+  'clic',
+  'droit',
+  'scène',
+  'dernière',
+  'disque',
+  'lecteur',
+  'pas',
+  'les',
+  'des',
+  'une',
+  'du',
+  'et',
+  'ou',
+  'avec',
+  'sans',
+  'pour',
 ];
 const MOT = new RegExp(`(?<![\\p{L}])(${FRANCAIS.join('|')})(?![\\p{L}])`, 'iu');
 
@@ -54,13 +103,21 @@ test('a window started in English shows no French word, also after a switch to F
   const s = await Session.ouvrir({});
   try {
     await s.attendreDemarrage();
-    await s.recharger(`const c = JSON.parse(localStorage.getItem('ulma:settings') || '{}'); c.lang = 'en'; localStorage.setItem('ulma:settings', JSON.stringify(c));`);
+    await s.recharger(
+      `const c = JSON.parse(localStorage.getItem('ulma:settings') || '{}'); c.lang = 'en'; localStorage.setItem('ulma:settings', JSON.stringify(c));`,
+    );
     await s.attendreDemarrage();
     assert.equal(await s.executer(`return document.documentElement.lang;`), 'en');
     const depart = await tousLesTextes(s);
     // The help bar and the settings search are there, in English.
-    assert.ok(depart.pied.some((t) => t.startsWith('Space')), JSON.stringify(depart.pied));
-    assert.ok(depart['reglages:lecture'].includes('Search the settings') || depart['reglages:lecture'].some((t) => /search/i.test(t)), JSON.stringify(depart['reglages:lecture']));
+    assert.ok(
+      depart.pied.some((t) => t.startsWith('Space')),
+      JSON.stringify(depart.pied),
+    );
+    assert.ok(
+      depart['reglages:lecture'].includes('Search the settings') || depart['reglages:lecture'].some((t) => /search/i.test(t)),
+      JSON.stringify(depart['reglages:lecture']),
+    );
     const francais = (r) => Object.entries(r).flatMap(([partie, textes]) => enFrancais(textes).map(([t, m]) => `${partie}: ${m} in ${t}`));
     assert.deepEqual(francais(depart), []);
 

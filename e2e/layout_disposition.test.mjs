@@ -55,16 +55,24 @@ function gouttiereArbre(s) {
 
 /** A mouse press at (x, y), moves to each point, release. */
 function glisser(s, x, y, points) {
-  const actions = [{ type: 'pointerMove', x, y, origin: 'viewport', duration: 0 }, { type: 'pointerDown', button: 0 }];
+  const actions = [
+    { type: 'pointerMove', x, y, origin: 'viewport', duration: 0 },
+    { type: 'pointerDown', button: 0 },
+  ];
   for (const p of points) actions.push({ type: 'pointerMove', x: Math.round(p.x), y: Math.round(p.y), origin: 'viewport', duration: 60 });
   actions.push({ type: 'pointerUp', button: 0 });
   return s.commande('POST', '/actions', { actions: [{ type: 'pointer', id: 'souris', parameters: { pointerType: 'mouse' }, actions }] });
 }
 
 function doubleClic(s, x, y) {
-  const clic = [{ type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }];
+  const clic = [
+    { type: 'pointerDown', button: 0 },
+    { type: 'pointerUp', button: 0 },
+  ];
   return s.commande('POST', '/actions', {
-    actions: [{ type: 'pointer', id: 'souris', parameters: { pointerType: 'mouse' }, actions: [{ type: 'pointerMove', x, y, origin: 'viewport' }, ...clic, ...clic] }],
+    actions: [
+      { type: 'pointer', id: 'souris', parameters: { pointerType: 'mouse' }, actions: [{ type: 'pointerMove', x, y, origin: 'viewport' }, ...clic, ...clic] },
+    ],
   });
 }
 
@@ -72,8 +80,16 @@ function doubleClic(s, x, y) {
 function touches(s, ...valeurs) {
   const actions = valeurs.flatMap((v) =>
     Array.isArray(v)
-      ? [{ type: 'keyDown', value: v[0] }, { type: 'keyDown', value: v[1] }, { type: 'keyUp', value: v[1] }, { type: 'keyUp', value: v[0] }]
-      : [{ type: 'keyDown', value: v }, { type: 'keyUp', value: v }],
+      ? [
+          { type: 'keyDown', value: v[0] },
+          { type: 'keyDown', value: v[1] },
+          { type: 'keyUp', value: v[1] },
+          { type: 'keyUp', value: v[0] },
+        ]
+      : [
+          { type: 'keyDown', value: v },
+          { type: 'keyUp', value: v },
+        ],
   );
   // A long run of keys on a loaded machine outlasts the usual 30 s of a command.
   return s.commande('POST', '/actions', { actions: [{ type: 'key', id: 'clavier', actions }] }, 120000);
@@ -90,7 +106,10 @@ test('dragging the folders|files gutter resizes both, survives a restart; a doub
     const avant = await panneaux(s);
     const g = await gouttiereArbre(s);
     assert.ok(g, 'a gutter follows the folders panel');
-    await glisser(s, g.x, g.y, [{ x: g.x + 40, y: g.y }, { x: g.x + 120, y: g.y }]);
+    await glisser(s, g.x, g.y, [
+      { x: g.x + 40, y: g.y },
+      { x: g.x + 120, y: g.y },
+    ]);
     await attendreImage(s);
     apres = await panneaux(s);
     assert.ok(Math.abs(apres.tree.w - avant.tree.w - 120) <= 2, `folders ${avant.tree.w} → ${apres.tree.w}`);
@@ -110,7 +129,7 @@ test('dragging the folders|files gutter resizes both, survives a restart; a doub
     let vue;
     for (let essai = 0; essai < 2; essai++) {
       await doubleClic(s, g.x, g.y);
-      for (const fin = Date.now() + 5000; Date.now() < fin; ) {
+      for (const fin = Date.now() + 5000; Date.now() < fin;) {
         await attendreImage(s);
         vue = await part();
         if (Math.abs(vue - 0.22) < 0.01) break;
@@ -166,7 +185,11 @@ describe('on one run of the program, a new profile for each', () => {
         const g = document.querySelector('[data-grip="tree"]').getBoundingClientRect();
         const b = document.getElementById('lay').getBoundingClientRect();
         return { x: Math.round(g.left + g.width / 2), y: Math.round(g.top + g.height / 2), bx: b.right, by: b.top + b.height / 2 };`);
-      await glisser(s, grip.x, grip.y, [{ x: grip.x + 30, y: grip.y + 10 }, { x: grip.bx - 200, y: grip.by }, { x: grip.bx - 8, y: grip.by }]);
+      await glisser(s, grip.x, grip.y, [
+        { x: grip.x + 30, y: grip.y + 10 },
+        { x: grip.bx - 200, y: grip.by },
+        { x: grip.bx - 8, y: grip.by },
+      ]);
       await attendreImage(s);
       const p = await panneaux(s);
       assert.ok(p.tree.x > p.list.x && p.tree.x > p.viz.x, JSON.stringify(p));
@@ -232,7 +255,11 @@ test('a small block dragged by its grip into another slot of the bar lands there
       const g = document.querySelector('[data-wgrip="vol"]').getBoundingClientRect();
       const t = document.querySelector('[data-b="trk"]').getBoundingClientRect();
       return { x: Math.round(g.left + g.width / 2), y: Math.round(g.top + g.height / 2), tx: Math.round(t.right + 10), ty: Math.round(t.top + t.height / 2) };`);
-    await glisser(s, p.x, p.y, [{ x: p.x - 20, y: p.y }, { x: p.tx + 40, y: p.ty }, { x: p.tx, y: p.ty }]);
+    await glisser(s, p.x, p.y, [
+      { x: p.x - 20, y: p.y },
+      { x: p.tx + 40, y: p.ty },
+      { x: p.tx, y: p.ty },
+    ]);
     const w = await s.executer(`return JSON.parse(localStorage.getItem('ulma:settings')).wid;`);
     assert.deepEqual(w, { l: ['trk', 'vol'], c: ['ctl'], r: ['vsel'], head: [] });
   });

@@ -137,7 +137,8 @@ test('after a restart the last track comes back paused at its position', async (
   await s.executer(`document.getElementById('playBtn').click();`);
   await attendreLecteur('a.paused');
   await s.executer(`window.__ulmaLecteur.audio.currentTime = 7.5;`);
-  const ecrit = await s.attendre(`
+  const ecrit = await s.attendre(
+    `
     let r = null;
     for (const fin = Date.now() + 30000; Date.now() < fin; ) {
       const t = await window.ulmaCoquille.noyau.invoquer('reprise_lire', {});
@@ -146,7 +147,10 @@ test('after a restart the last track comes back paused at its position', async (
       await new Promise((f) => setTimeout(f, 50));
     }
     const a = window.__ulmaLecteur.audio;
-    return { dernier: r, lecteur: { t: a.currentTime, paused: a.paused, chemin: a.chemin, duree: a.duration }, recus: globalThis.__ulmaTelecommande?.recus ?? null, journal: (window.__RT0?.err ?? []).slice(-5) };`, [FLAC], 45000);
+    return { dernier: r, lecteur: { t: a.currentTime, paused: a.paused, chemin: a.chemin, duree: a.duration }, recus: globalThis.__ulmaTelecommande?.recus ?? null, journal: (window.__RT0?.err ?? []).slice(-5) };`,
+    [FLAC],
+    45000,
+  );
   assert.deepEqual(ecrit, { ok: { v: 1, chemin: FLAC, t: 7.5 } });
   await s.fermer();
   s = null;

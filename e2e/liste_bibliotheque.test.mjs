@@ -22,7 +22,22 @@ function wav(chemin, secondes = 0.2) {
 }
 
 function flac(chemin, secondes, titre, artiste) {
-  execFileSync('ffmpeg', ['-v', 'error', '-y', '-f', 'lavfi', '-i', `anullsrc=r=8000:cl=mono`, '-t', String(secondes), '-metadata', `title=${titre}`, '-metadata', `artist=${artiste}`, chemin]);
+  execFileSync('ffmpeg', [
+    '-v',
+    'error',
+    '-y',
+    '-f',
+    'lavfi',
+    '-i',
+    `anullsrc=r=8000:cl=mono`,
+    '-t',
+    String(secondes),
+    '-metadata',
+    `title=${titre}`,
+    '-metadata',
+    `artist=${artiste}`,
+    chemin,
+  ]);
 }
 
 /** Names of the big folder: a few kicks and rooms among numbered tracks. */
@@ -50,10 +65,14 @@ async function avec(corps) {
 }
 
 async function ouvrirDossier(s, chemin) {
-  await s.executer(`
+  await s.executer(
+    `
     const trouver = () => [...document.querySelectorAll('#tree .noeud')].find((b) => b.title === arguments[0]);
-    if (!trouver()) [...document.querySelectorAll('#tree .noeud')].find((b) => b.title === arguments[1])?.querySelector('.pli')?.click();`, [chemin, dirname(chemin)]);
-  const r = await s.attendre(`
+    if (!trouver()) [...document.querySelectorAll('#tree .noeud')].find((b) => b.title === arguments[1])?.querySelector('.pli')?.click();`,
+    [chemin, dirname(chemin)],
+  );
+  const r = await s.attendre(
+    `
     for (let k = 0; k < 200; k++) {
       const b = [...document.querySelectorAll('#tree .noeud')].find((b) => b.title === arguments[0]);
       if (b) { if (b.getAttribute('aria-current') !== 'true') b.click(); break; }
@@ -64,7 +83,9 @@ async function ouvrirDossier(s, chemin) {
       if (c && c.title === arguments[0] && document.querySelector('#rows tr[data-id]')) return true;
       await new Promise((f) => setTimeout(f, 50));
     }
-    return false;`, [chemin]);
+    return false;`,
+    [chemin],
+  );
   assert.deepEqual(r, { ok: true }, `folder ${chemin} did not open`);
 }
 
@@ -106,14 +127,21 @@ test('a folder of 20,000 files shows at once, virtualised, and the filter follow
     const t0 = Date.now();
     await ouvrirDossier(s, GRAND);
     const ms = Date.now() - t0;
-    const e = await s.executer(`return { lignes: document.querySelectorAll('#rows tr[data-id]').length, resume: document.getElementById('statSum').textContent, journal: window.__RT0.err };`);
+    const e = await s.executer(
+      `return { lignes: document.querySelectorAll('#rows tr[data-id]').length, resume: document.getElementById('statSum').textContent, journal: window.__RT0.err };`,
+    );
     assert.ok(e.lignes > 10 && e.lignes < 300, `only a window of rows is built (${e.lignes})`);
     assert.match(e.resume.replace(/\s/g, ''), /20[,.\u202f]?000/);
     assert.deepEqual(e.journal, []);
     assert.ok(ms < 20000, `opening took ${ms} ms`);
     // after the change of language made at start, each header holds one label
-    const entetes = await s.executer(`return [...document.querySelectorAll('#listTable thead th')].map((th) => [th.textContent, th.querySelector('.lab').textContent]);`);
-    assert.deepEqual(entetes.map(([a]) => a), entetes.map(([, b]) => b));
+    const entetes = await s.executer(
+      `return [...document.querySelectorAll('#listTable thead th')].map((th) => [th.textContent, th.querySelector('.lab').textContent]);`,
+    );
+    assert.deepEqual(
+      entetes.map(([a]) => a),
+      entetes.map(([, b]) => b),
+    );
     assert.equal(entetes[0][0], 'Nom');
 
     // Scrolled a frame at a time, down, up and down faster: the rows built are always a run of
@@ -159,25 +187,37 @@ test('a folder of 20,000 files shows at once, virtualised, and the filter follow
     await filtrer(s, 'kick -"big room"');
     const k = await noms(s);
     assert.equal(k.length, 20);
-    assert.ok(k.every((n) => n.startsWith('kick hard')), k.join());
+    assert.ok(
+      k.every((n) => n.startsWith('kick hard')),
+      k.join(),
+    );
     // two terms: a pattern and a word with a joker, both required
     await filtrer(s, '*room 1?01*');
-    const attendus = Array.from({ length: N }, (_, i) => nomGrand(i)).filter((n) => n.includes('room') && /1.01/.test(n)).sort(coll.compare);
+    const attendus = Array.from({ length: N }, (_, i) => nomGrand(i))
+      .filter((n) => n.includes('room') && /1.01/.test(n))
+      .sort(coll.compare);
     assert.deepEqual(await noms(s), attendus);
     await filtrer(s, '');
     assert.ok((await noms(s)).length > 10);
 
     // Selection by pattern: the dialog counts while the pattern is typed, Enter applies it,
     // the pattern is kept for the next time, Escape changes nothing.
-    const dialogue = () => s.executer(`const d = document.querySelector('[role="dialog"].motif');
+    const dialogue = () =>
+      s.executer(`const d = document.querySelector('[role="dialog"].motif');
       return d && { titre: d.querySelector('h2').textContent, motif: d.querySelector('input').value, compte: d.querySelector('.motif-compte').textContent, focus: document.activeElement === d.querySelector('input') };`);
-    const dansDialogue = (key) => s.executer(`document.activeElement.dispatchEvent(new KeyboardEvent('keydown', { key: arguments[0], bubbles: true, cancelable: true }));`, [key]);
+    const dansDialogue = (key) =>
+      s.executer(`document.activeElement.dispatchEvent(new KeyboardEvent('keydown', { key: arguments[0], bubbles: true, cancelable: true }));`, [key]);
     const statut = () => s.executer(`return document.getElementById('stat').textContent;`);
     await touche(s, 'Home');
     await touche(s, '+', { code: 'NumpadAdd', altKey: true });
     const d0 = await dialogue();
-    assert.deepEqual({ ...d0, compte: d0?.compte.replace(/\D/g, '') }, { titre: 'Choisir des fichiers par motif', motif: '*.wav', compte: String(N), focus: true });
-    await s.executer(`const i = document.querySelector('.motif input'); i.value = arguments[0]; i.dispatchEvent(new Event('input'));`, ['KICK hard*; *big room 1?01*']);
+    assert.deepEqual(
+      { ...d0, compte: d0?.compte.replace(/\D/g, '') },
+      { titre: 'Choisir des fichiers par motif', motif: '*.wav', compte: String(N), focus: true },
+    );
+    await s.executer(`const i = document.querySelector('.motif input'); i.value = arguments[0]; i.dispatchEvent(new Event('input'));`, [
+      'KICK hard*; *big room 1?01*',
+    ]);
     assert.equal((await dialogue()).compte, '21 fichiers correspondent.');
     await dansDialogue('Enter');
     assert.equal(await dialogue(), null);
@@ -189,7 +229,12 @@ test('a folder of 20,000 files shows at once, virtualised, and the filter follow
     assert.deepEqual(await choisies(s), pris.sort(coll.compare));
     await filtrer(s, '');
     await touche(s, '-', { code: 'NumpadSubtract', altKey: true });
-    assert.deepEqual(await dialogue(), { titre: 'Retirer des fichiers de la sélection', motif: 'KICK hard*; *big room 1?01*', compte: '21 fichiers correspondent.', focus: true });
+    assert.deepEqual(await dialogue(), {
+      titre: 'Retirer des fichiers de la sélection',
+      motif: 'KICK hard*; *big room 1?01*',
+      compte: '21 fichiers correspondent.',
+      focus: true,
+    });
     await dansDialogue('Escape');
     assert.equal(await dialogue(), null);
     await touche(s, '-', { code: 'NumpadSubtract', altKey: true });
@@ -242,19 +287,24 @@ test('sorting by title, artist and duration uses French collation; keys and the 
     assert.equal(await s.executer(`return document.querySelector('.menu-liste');`), null);
 
     const montre = () => s.executer(`return document.querySelector('#tree [aria-current="true"]')?.title;`);
-    const attendreMontre = (chemin) => s.attendre(`
+    const attendreMontre = (chemin) =>
+      s.attendre(
+        `
       for (let k = 0; k < 200; k++) {
         if (document.querySelector('#tree [aria-current="true"]')?.title === arguments[0] && document.querySelector('#rows tr[aria-selected="true"]')) return true;
         await new Promise((f) => setTimeout(f, 25));
       }
-      return false;`, [chemin]);
+      return false;`,
+        [chemin],
+      );
     // Ctrl + Shift + wheel over the tree: the previous folder that has files, its first file chosen.
     // Sorted by name: that folder's files share one duration, and durations still arriving
     // would re-sort a duration order between the two reads below.
     // The chosen file plays, and these 0.2 s files follow on, the selection with them: the
     // first row selected once the folder shows is recorded as it happens.
     await trier('name');
-    await s.executer(`
+    await s.executer(
+      `
       window.__premiereChoisie = null;
       const obs = new MutationObserver(() => {
         if (window.__premiereChoisie !== null || document.querySelector('#tree [aria-current="true"]')?.title !== arguments[0]) return;
@@ -262,18 +312,24 @@ test('sorting by title, artist and duration uses French collation; keys and the 
         if (tr) { window.__premiereChoisie = tr.querySelector('td').textContent; obs.disconnect(); }
       });
       obs.observe(document.body, { subtree: true, attributes: true, attributeFilter: ['aria-selected', 'aria-current'], childList: true });
-      document.getElementById('tree').dispatchEvent(new WheelEvent('wheel', { deltaY: -100, ctrlKey: true, shiftKey: true, bubbles: true, cancelable: true }));`, [GRAND]);
+      document.getElementById('tree').dispatchEvent(new WheelEvent('wheel', { deltaY: -100, ctrlKey: true, shiftKey: true, bubbles: true, cancelable: true }));`,
+      [GRAND],
+    );
     assert.deepEqual(await attendreMontre(GRAND), { ok: true });
     const premier = Array.from({ length: N }, (_, i) => nomGrand(i)).sort(new Intl.Collator('fr', { numeric: true, sensitivity: 'base' }).compare)[0];
     assert.equal(await s.executer(`return window.__premiereChoisie;`), premier);
 
     // A pasted path: its folder opens and the file is chosen; a pasted folder opens.
-    const coller = (texte) => s.executer(`
+    const coller = (texte) =>
+      s.executer(
+        `
       document.activeElement?.blur();
       document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'v', ctrlKey: true, bubbles: true, cancelable: true }));
       const dt = new DataTransfer();
       dt.setData('text/plain', arguments[0]);
-      document.body.dispatchEvent(new ClipboardEvent('paste', { clipboardData: dt, bubbles: true, cancelable: true }));`, [texte]);
+      document.body.dispatchEvent(new ClipboardEvent('paste', { clipboardData: dt, bubbles: true, cancelable: true }));`,
+        [texte],
+      );
     await coller(`  "${TRI}/c.flac"\n`);
     assert.deepEqual(await attendreMontre(TRI), { ok: true });
     // The folder may show its last chosen rows for a moment, and its rows are rebuilt as it
@@ -287,12 +343,21 @@ test('sorting by title, artist and duration uses French collation; keys and the 
       return lire();`);
     assert.deepEqual(seule, { ok: ['c.flac'] });
     await coller(`${GRAND}/`);
-    assert.deepEqual(await s.attendre(`for (let k = 0; k < 200 && document.querySelector('#tree [aria-current="true"]')?.title !== arguments[0]; k++) await new Promise((f) => setTimeout(f, 25)); return true;`, [GRAND]), { ok: true });
+    assert.deepEqual(
+      await s.attendre(
+        `for (let k = 0; k < 200 && document.querySelector('#tree [aria-current="true"]')?.title !== arguments[0]; k++) await new Promise((f) => setTimeout(f, 25)); return true;`,
+        [GRAND],
+      ),
+      { ok: true },
+    );
     assert.equal(await montre(), GRAND);
     // Backspace: the parent folder, then above the Music root the folder that holds it.
     const monte = async (chemin) => {
       await touche(s, 'Backspace');
-      await s.attendre(`for (let k = 0; k < 200 && document.querySelector('#tree [aria-current="true"]')?.title !== arguments[0]; k++) await new Promise((f) => setTimeout(f, 25)); return true;`, [chemin]);
+      await s.attendre(
+        `for (let k = 0; k < 200 && document.querySelector('#tree [aria-current="true"]')?.title !== arguments[0]; k++) await new Promise((f) => setTimeout(f, 25)); return true;`,
+        [chemin],
+      );
       return montre();
     };
     assert.equal(await monte(MUSIQUE), MUSIQUE);
@@ -327,7 +392,10 @@ test('in a plain browser the picked folder is read, remembered, restored at the 
     const arbre = `[...document.querySelectorAll('#tree .noeud')].map((n) => n.querySelector('.n').textContent + ':' + n.querySelector('.cnt').textContent)`;
     const lignes = `[...document.querySelectorAll('#rows tr[data-id]')].map((tr) => tr.querySelector('td').textContent)`;
     const souvenirs = `new Promise((ok) => { const r = indexedDB.open('ulma', 1); r.onsuccess = () => { const q = r.result.transaction('dirs').objectStore('dirs').getAll(); q.onsuccess = () => ok(q.result.map((x) => ({ id: x.id, name: x.name, dossier: x.handle.kind }))); }; })`;
-    const attendre = (js) => c.evaluer(`(async () => { for (let k = 0; k < 200; k++) { const v = ${js}; if (v) return v; await new Promise((f) => setTimeout(f, 25)); } return null; })()`);
+    const attendre = (js) =>
+      c.evaluer(
+        `(async () => { for (let k = 0; k < 200; k++) { const v = ${js}; if (v) return v; await new Promise((f) => setTimeout(f, 25)); } return null; })()`,
+      );
 
     await c.evaluer(`document.getElementById('openDir').click()`);
     assert.deepEqual(await attendre(`(${lignes}).length === 2 && ${lignes}`), ['a.wav', 'b.mp3']);
@@ -342,9 +410,15 @@ test('in a plain browser the picked folder is read, remembered, restored at the 
     assert.equal(await c.aller(adresse), true, 'start-up did not finish');
     assert.deepEqual(await attendre(`(${lignes}).length === 2 && ${lignes}`), ['a.wav', 'b.mp3']);
     await c.evaluer(`document.getElementById('openDir').click()`);
-    assert.match(await attendre(`/Sons/.test(document.getElementById('stat').textContent) && document.getElementById('stat').textContent`), /(« Sons » est déjà dans la liste|“Sons” is already in the list)\./);
+    assert.match(
+      await attendre(`/Sons/.test(document.getElementById('stat').textContent) && document.getElementById('stat').textContent`),
+      /(« Sons » est déjà dans la liste|“Sons” is already in the list)\./,
+    );
     assert.deepEqual(await c.evaluer(arbre), ['Sons:3', 'Kicks:1']);
-    assert.deepEqual((await c.evaluer(souvenirs)).map((x) => x.id), [s1[0].id]);
+    assert.deepEqual(
+      (await c.evaluer(souvenirs)).map((x) => x.id),
+      [s1[0].id],
+    );
 
     // Removed from the tree: forgotten, nothing comes back at the next start.
     await c.evaluer(`document.querySelector('#tree .noeud .retirer').click()`);

@@ -119,7 +119,10 @@ const position = () => s.executer(`return window.__ulmaLecteur.audio.currentTime
 
 test('"Ajouter des fichiers": a file typed in the dialog opens its folder and plays', async () => {
   await s.executer(`document.getElementById('addFiles').click();`);
-  await dansDialogue('Ajouter des fichiers', `xdotool key ctrl+l && sleep 0.3 && xdotool type --delay 20 '${join(B, 'd.wav')}' && sleep 0.3 && xdotool key Return`);
+  await dansDialogue(
+    'Ajouter des fichiers',
+    `xdotool key ctrl+l && sleep 0.3 && xdotool type --delay 20 '${join(B, 'd.wav')}' && sleep 0.3 && xdotool key Return`,
+  );
   const e = await attendre(`e.dossier === arguments[1] && e.nom === 'd.wav' && e.ligne === 'd.wav' && e.lecture`.replace('arguments[1]', JSON.stringify(B)));
   assert.deepEqual(e.choisies, ['d.wav']);
 });
@@ -142,7 +145,7 @@ test('the wheel over the time seeks 2 s a notch, upward forward, from either tim
   // Paused, the page takes the time where the engine stopped: its own estimate ran on
   // until the order reached the engine, and the turns below count from it.
   let arret = { page: NaN, moteur: NaN };
-  for (const fin = Date.now() + 5000; Date.now() < fin && !(Math.abs(arret.page - arret.moteur) < 0.005); ) {
+  for (const fin = Date.now() + 5000; Date.now() < fin && !(Math.abs(arret.page - arret.moteur) < 0.005);) {
     arret = { page: await position(), moteur: (await s.invoquer('moteur_etat', {})).ok.position };
   }
   assert.ok(Math.abs(arret.page - arret.moteur) < 0.005, `paused: page at ${arret.page}, engine at ${arret.moteur}`);
@@ -227,8 +230,10 @@ async function clicMilieu(css) {
      return { x: Math.round(r.left + r.width / 2 + outerWidth - innerWidth), y: Math.round(r.top + r.height / 2 + outerHeight - innerHeight) };`,
     [css],
   );
-  assert.ok(s.pid !== undefined, 'the program\'s process is not known');
-  await clavierX(`w=$(xdotool search --onlyvisible --pid ${s.pid} 2>/dev/null | head -n1); [ -n "$w" ] || exit 3; xdotool mousemove --window $w ${c.x} ${c.y} click 2`);
+  assert.ok(s.pid !== undefined, "the program's process is not known");
+  await clavierX(
+    `w=$(xdotool search --onlyvisible --pid ${s.pid} 2>/dev/null | head -n1); [ -n "$w" ] || exit 3; xdotool mousemove --window $w ${c.x} ${c.y} click 2`,
+  );
 }
 
 test('a middle click on the visualisation pauses and plays again', async () => {

@@ -35,7 +35,14 @@ function bwf() {
   fmt.writeUInt32LE(16000, 8);
   fmt.writeUInt16LE(2, 12);
   fmt.writeUInt16LE(16, 14);
-  const bext = Buffer.concat([champ('Prise de son du mardi', 256), champ('Studio Ulma', 32), champ('REF-7', 32), champ('2024-05-17', 10), champ('13:45:10', 8), Buffer.alloc(8 + 2 + 64 + 10 + 180)]);
+  const bext = Buffer.concat([
+    champ('Prise de son du mardi', 256),
+    champ('Studio Ulma', 32),
+    champ('REF-7', 32),
+    champ('2024-05-17', 10),
+    champ('13:45:10', 8),
+    Buffer.alloc(8 + 2 + 64 + 10 + 180),
+  ]);
   const ixml = Buffer.from('<BWFXML><NOTE><script>alert(1)</script></NOTE><IMG><img src=x onerror="alert(2)"></IMG></BWFXML>');
   const cue = Buffer.alloc(28);
   cue.writeUInt32LE(1, 0);
@@ -45,7 +52,15 @@ function bwf() {
   cue.writeUInt32LE(4000, 24);
   const labl = Buffer.concat([Buffer.from([1, 0, 0, 0]), Buffer.from('Milieu\0')]);
   const adtl = Buffer.concat([Buffer.from('adtl'), bloc('labl', labl)]);
-  const corps = Buffer.concat([Buffer.from('WAVE'), bloc('fmt ', fmt), bloc('bext', bext), bloc('iXML', ixml), bloc('cue ', cue), bloc('LIST', adtl), bloc('data', Buffer.alloc(16000))]);
+  const corps = Buffer.concat([
+    Buffer.from('WAVE'),
+    bloc('fmt ', fmt),
+    bloc('bext', bext),
+    bloc('iXML', ixml),
+    bloc('cue ', cue),
+    bloc('LIST', adtl),
+    bloc('data', Buffer.alloc(16000)),
+  ]);
   const tete = Buffer.alloc(8);
   tete.write('RIFF', 0, 'latin1');
   tete.writeUInt32LE(corps.length, 4);
@@ -63,7 +78,8 @@ flac(join(DOSSIER, 'un.flac'), 'Hélène');
 flac(join(DOSSIER, 'deux.flac'), 'Marc');
 
 async function ouvrirDossier(s) {
-  const r = await s.attendre(`
+  const r = await s.attendre(
+    `
     for (let k = 0; k < 400; k++) {
       const musique = [...document.querySelectorAll('#tree .noeud')].find((b) => b.title === arguments[1]);
       const b = [...document.querySelectorAll('#tree .noeud')].find((b) => b.title === arguments[0]);
@@ -73,7 +89,9 @@ async function ouvrirDossier(s) {
       if (c && c.title === arguments[0] && document.querySelectorAll('#rows tr[data-id]').length === 3) return true;
       await new Promise((f) => setTimeout(f, 50));
     }
-    return false;`, [DOSSIER, join(HOME, 'Music')]);
+    return false;`,
+    [DOSSIER, join(HOME, 'Music')],
+  );
   assert.deepEqual(r, { ok: true }, 'the folder did not open');
 }
 
@@ -87,7 +105,9 @@ test('the panel shows a broadcast wave, its XML folds and stays text; the filter
 
     // Shown by its header button, the panel follows the chosen row.
     await s.executer(`document.getElementById('metaBtn').click();`);
-    await s.executer(`[...document.querySelectorAll('#rows tr[data-id]')].find((tr) => tr.querySelector('td').textContent.startsWith('prise')).querySelector('td').click();`);
+    await s.executer(
+      `[...document.querySelectorAll('#rows tr[data-id]')].find((tr) => tr.querySelector('td').textContent.startsWith('prise')).querySelector('td').click();`,
+    );
     const vu = await s.attendre(`
       for (let k = 0; k < 400; k++) {
         const c = document.getElementById('mfCorps');
@@ -119,7 +139,10 @@ test('the panel shows a broadcast wave, its XML folds and stays text; the filter
       return { avant, replie, deplie, scripts: document.querySelectorAll('#mfCorps script, #mfCorps img').length, apres: pre.textContent };`);
     assert.match(xml.avant.texte, /<script>alert\(1\)<\/script>/);
     assert.match(xml.avant.texte, /onerror="alert\(2\)"/);
-    assert.ok(xml.avant.elements.every((t) => t === 'SPAN'), JSON.stringify(xml.avant.elements));
+    assert.ok(
+      xml.avant.elements.every((t) => t === 'SPAN'),
+      JSON.stringify(xml.avant.elements),
+    );
     assert.equal(xml.scripts, 0);
     assert.equal(xml.replie, 'none');
     assert.notEqual(xml.deplie, 'none');
@@ -150,7 +173,9 @@ test('the panel shows a broadcast wave, its XML folds and stays text; the filter
       }
       return null;`);
     assert.equal(seuls.ok, 'false');
-    await s.executer(`document.getElementById('filtreTags').click(); const f = document.getElementById('filter'); f.value = ''; f.dispatchEvent(new Event('input'));`);
+    await s.executer(
+      `document.getElementById('filtreTags').click(); const f = document.getElementById('filter'); f.value = ''; f.dispatchEvent(new Event('input'));`,
+    );
     const tous = await s.attendre(`
       for (let k = 0; k < 200; k++) {
         if (document.querySelectorAll('#rows tr[data-id]').length === 3) return true;

@@ -12,7 +12,6 @@ import { promisify } from 'node:util';
 
 import { finirMoteurSeul, sessionMoteurSeul } from './outils.mjs';
 
-
 const execFileP = promisify(execFile);
 
 let s;
@@ -26,7 +25,10 @@ before(async () => {
   // The first file is long enough that its decoder never reaches its end during these
   // checks: once it has, the announced file is switched to inside the output ring, and a
   // switch already made is never undone by a later announcement.
-  for (const [f, secondes] of [[flac, '30'], [suite, '5']]) {
+  for (const [f, secondes] of [
+    [flac, '30'],
+    [suite, '5'],
+  ]) {
     await execFileP('sox', ['-n', '-r', '44100', '-c', '2', '-b', '16', f, 'synth', secondes, 'sine', '1000', 'vol', '0.5']);
   }
   await writeFile(join(dossier, 'notes.txt'), 'pas du son');

@@ -26,7 +26,8 @@ after(async () => {
 test('playing with the waveform on screen, the page asks for no display frame while the head moves', async () => {
   const joue = await jouerPremiereLigne(s);
   assert.equal(joue, true, `the track plays with its waveform: ${JSON.stringify(joue)}`);
-  const r = await s.attendre(`
+  const r = await s.attendre(
+    `
     const etat = () => window.__ulmaOnde?.etat() ?? {};
     const avant = etat();
     if (!(avant.pics && !avant.pause)) return { avant };
@@ -37,7 +38,10 @@ test('playing with the waveform on screen, the page asks for no display frame wh
     await new Promise((f) => setTimeout(f, 3000));
     window.requestAnimationFrame = raf;
     return { images, avant: avant.tete, apres: etat().tete, t0, t1: document.getElementById('tPos')?.textContent, viz: window.__ulmaViz?.etat().viz };
-  `, [], 70000);
+  `,
+    [],
+    70000,
+  );
   assert.ok(r.ok, JSON.stringify(r));
   const e = r.ok;
   assert.equal(e.viz, 'wave', JSON.stringify(e));
@@ -48,7 +52,8 @@ test('playing with the waveform on screen, the page asks for no display frame wh
 });
 
 test('with the panel out of the layout, its view is neither stepped nor painted while the mini spectrum still shows, and it steps and paints again on return', async () => {
-  const r = await s.attendre(`
+  const r = await s.attendre(
+    `
     const viz = () => window.__ulmaViz.etat();
     const peints = () => { const p = viz().repeints; return p.plein + p.partiel + p.rien; };
     const attendre = async (f, ms) => { for (let t = 0; t < ms && !f(); t += 50) await new Promise((ok) => setTimeout(ok, 50)); return f(); };
@@ -73,7 +78,10 @@ test('with the panel out of the layout, its view is neither stepped nor painted 
     document.getElementById('tabPlay').click();
     const rendu = await attendre(() => viz().repeints.plein > pleinAvant && viz().sgTete !== pendant.tete, 3000);
     return { avant, pendant, allumes, rendu, signal, rapports, pause: window.__ulmaLecteur.audio.paused };
-  `, [], 40000);
+  `,
+    [],
+    40000,
+  );
   assert.ok(r.ok && r.ok.avant !== undefined, JSON.stringify(r));
   const e = r.ok;
   assert.equal(e.pause, false, JSON.stringify(e));

@@ -146,7 +146,10 @@ test('a sandboxed frame (opaque origin) gets no answer from the back end', async
   });
   // The back end did not run the command: the window kept its title.
   const titres = (await fenetresX()).filter((f) => f.visible).map((f) => f.nom);
-  assert.ok(titres.some((t) => t === 'Ulma' || t?.endsWith(' – Ulma')), JSON.stringify(titres));
+  assert.ok(
+    titres.some((t) => t === 'Ulma' || t?.endsWith(' – Ulma')),
+    JSON.stringify(titres),
+  );
   assert.ok(!titres.includes('Autre origine'), JSON.stringify(titres));
 });
 

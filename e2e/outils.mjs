@@ -142,7 +142,7 @@ export function accord(s, ...valeurs) {
 export async function pageNeuve(s) {
   // Input of the test before (a run of keys that timed out here) may still be under way in
   // the driver: the next test's own input would be refused meanwhile.
-  for (const fin = Date.now() + 120000; ; ) {
+  for (const fin = Date.now() + 120000; ;) {
     try {
       await s.commande('DELETE', '/actions');
       break;
@@ -174,7 +174,8 @@ export function parPageNeuve(session) {
  */
 export async function jouerPremiereLigne(s) {
   await s.executer(`document.querySelector('#rows tr[data-id] td').dispatchEvent(new MouseEvent('click', { bubbles: true, detail: 1 }));`);
-  const r = await s.attendre(`
+  const r = await s.attendre(
+    `
     const fin = Date.now() + 50000;
     const etat = () => window.__ulmaOnde?.etat() ?? {};
     while (Date.now() < fin) {
@@ -182,7 +183,10 @@ export async function jouerPremiereLigne(s) {
       if (e.pics && !e.pause && e.tete > 0.5) return true;
       await new Promise((f) => setTimeout(f, 100));
     }
-    return etat();`, [], 55000);
+    return etat();`,
+    [],
+    55000,
+  );
   return r.ok === true ? true : (r.ok ?? r);
 }
 
@@ -238,7 +242,11 @@ export async function sessionProfilPropre(nom, { avant, ...options } = {}) {
   const maison = mkdtempSync(join(variable('ULMA_ENV_ESSAI'), `${nom}-`));
   avant?.(maison);
   const env = { HOME: maison };
-  for (const [k, d] of [['XDG_CONFIG_HOME', '.config'], ['XDG_DATA_HOME', '.local/share'], ['XDG_CACHE_HOME', '.cache']]) {
+  for (const [k, d] of [
+    ['XDG_CONFIG_HOME', '.config'],
+    ['XDG_DATA_HOME', '.local/share'],
+    ['XDG_CACHE_HOME', '.cache'],
+  ]) {
     env[k] = join(maison, d);
     mkdirSync(env[k], { recursive: true });
   }

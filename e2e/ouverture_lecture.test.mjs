@@ -57,7 +57,11 @@ function relancer(args) {
 }
 
 test('a file named at launch plays; a later launch’s file plays in the running window', async () => {
-  dossierDeSinus(DOSSIER, [['a.flac', 60], ['b.flac', 60], ['c.flac', 60]]);
+  dossierDeSinus(DOSSIER, [
+    ['a.flac', 60],
+    ['b.flac', 60],
+    ['c.flac', 60],
+  ]);
   dossierDeSinus(AUTRE, [['x.flac', 60]]);
   s = await Session.ouvrir({ args: [join(DOSSIER, 'b.flac')] });
   await s.attendreDemarrage();

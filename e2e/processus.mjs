@@ -87,9 +87,7 @@ export function lancer(commande, args = [], options = {}) {
   const p = spawn(commande, args, options);
   if (p.pid !== undefined) {
     const pid = p.pid;
-    const oublier = options.detached
-      ? enregistrer({ finir: () => terminerGroupe(pid), pids: () => [-pid] })
-      : suivre(pid);
+    const oublier = options.detached ? enregistrer({ finir: () => terminerGroupe(pid), pids: () => [-pid] }) : suivre(pid);
     p.once('exit', oublier);
   }
   return p;
@@ -128,6 +126,10 @@ process.once('exit', () => {
     }
   }
 });
-for (const [signal, numero] of [['SIGINT', 2], ['SIGTERM', 15], ['SIGHUP', 1]]) {
+for (const [signal, numero] of [
+  ['SIGINT', 2],
+  ['SIGTERM', 15],
+  ['SIGHUP', 1],
+]) {
   process.once(signal, () => process.exit(128 + numero));
 }

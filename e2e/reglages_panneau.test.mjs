@@ -13,8 +13,7 @@ import { lancer } from './processus.mjs';
 import { Session, variable } from './webdriver.mjs';
 
 /** Sets the interface language through its list, as the user does. */
-const langue = (s, code) =>
-  s.executer(`const l = document.getElementById('langSel'); l.value = arguments[0]; l.dispatchEvent(new Event('change'));`, [code]);
+const langue = (s, code) => s.executer(`const l = document.getElementById('langSel'); l.value = arguments[0]; l.dispatchEvent(new Event('change'));`, [code]);
 
 const CLE_ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 /** A trusted click (or typing) on the first element matching `css`, through the driver. */
@@ -143,8 +142,14 @@ test('settings: themes and colours, categories, search, dropout journal', async 
 
     // "casque": the listening category by its keywords, the output list by its own.
     const casque = await chercher(s, 'casque');
-    assert.ok(casque.res.some((r) => r.cat === 'ecoute'), JSON.stringify(casque));
-    assert.ok(casque.res.some((r) => r.cat === 'sortie' && r.titre.includes('Périphérique de sortie')), JSON.stringify(casque));
+    assert.ok(
+      casque.res.some((r) => r.cat === 'ecoute'),
+      JSON.stringify(casque),
+    );
+    assert.ok(
+      casque.res.some((r) => r.cat === 'sortie' && r.titre.includes('Périphérique de sortie')),
+      JSON.stringify(casque),
+    );
     assert.match(casque.titre, /^\d+ réglages?$/);
     // Accents typed or not find the same; two words must both match.
     assert.deepEqual((await chercher(s, 'écoute')).res, (await chercher(s, 'ecoute')).res);
@@ -191,16 +196,24 @@ test('settings: themes and colours, categories, search, dropout journal', async 
       o.changes = changes;
       document.getElementById('tapeZero').click();
       return o;`);
-    assert.deepEqual(roue, { ok: { defile: [false, false, false], intact: true, cran: [true, '0.1'], hors: [true, '0.2'], pave: [true, true, '0.2', true, '0.1'], changes: 3 } });
+    assert.deepEqual(roue, {
+      ok: { defile: [false, false, false], intact: true, cran: [true, '0.1'], hors: [true, '0.2'], pave: [true, true, '0.2', true, '0.1'], changes: 3 },
+    });
 
     // In Japanese, the English keywords still find settings.
     await langue(s, 'ja');
     await s.executer(`document.getElementById('setBtn').click();`);
     const ja = await chercher(s, 'volume');
     assert.ok(ja.res.length >= 2, JSON.stringify(ja));
-    assert.ok(ja.res.some((r) => r.cat === 'ecoute'), JSON.stringify(ja));
+    assert.ok(
+      ja.res.some((r) => r.cat === 'ecoute'),
+      JSON.stringify(ja),
+    );
     const kana = await chercher(s, 'デバイス');
-    assert.ok(kana.res.some((r) => r.cat === 'sortie'), JSON.stringify(kana));
+    assert.ok(
+      kana.res.some((r) => r.cat === 'sortie'),
+      JSON.stringify(kana),
+    );
     await langue(s, 'fr');
 
     // 41 journal entries: the list shows the 15 most recent, newest first; clearing empties it.
@@ -235,8 +248,14 @@ test('settings: themes and colours, categories, search, dropout journal', async 
     assert.equal(await s.executer(`return document.activeElement?.id;`), 'filter');
     const gestes = await s.executer(`return window.__ulmaCadre.gestes();`);
     const texte = JSON.stringify(gestes);
-    assert.ok(gestes.some((g) => g.k === 'clic' && g.z === 'morceau'), texte);
-    assert.ok(gestes.some((g) => g.k === 'clic' && g.id === 'setBtn' && g.n === 'Réglages'), texte);
+    assert.ok(
+      gestes.some((g) => g.k === 'clic' && g.z === 'morceau'),
+      texte,
+    );
+    assert.ok(
+      gestes.some((g) => g.k === 'clic' && g.id === 'setBtn' && g.n === 'Réglages'),
+      texte,
+    );
     assert.doesNotMatch(texte, /secret|Journal/i);
 
     // A checkbox gives the focus back as soon as it changes (a click on its label focuses it first).

@@ -133,7 +133,9 @@ test('orders drive the window', async () => {
   // A listening mode named by the order becomes the setting.
   assert.equal((await curl('/ecoute?mode=droite')).statut, 200);
   assert.deepEqual(
-    await s.attendre(`for (let k = 0; k < 200 && JSON.parse(localStorage.getItem('ulma:settings') || '{}').ecMode !== 'droite'; k++) await new Promise((f) => setTimeout(f, 25)); return JSON.parse(localStorage.getItem('ulma:settings') || '{}').ecMode;`),
+    await s.attendre(
+      `for (let k = 0; k < 200 && JSON.parse(localStorage.getItem('ulma:settings') || '{}').ecMode !== 'droite'; k++) await new Promise((f) => setTimeout(f, 25)); return JSON.parse(localStorage.getItem('ulma:settings') || '{}').ecMode;`,
+    ),
     { ok: 'droite' },
   );
 
@@ -144,9 +146,48 @@ test('orders drive the window', async () => {
 
 /** The remote state's keys, in the order the page writes them. */
 const CLES_ETAT = [
-  'pret', 'lecture', 'titre', 'artiste', 'fichier', 'chemin', 'dossier', 'position', 'duree', 'volume', 'muet', 'aleatoire', 'enchainer', 'boucle',
-  'v', 'vitesse', 'vitesseDispo', 'viz', 'vizNom', 'vizRang', 'vizTotal', 'visualisations', 'scene', 'sceneFenetre', 'ecoute', 'attenuation', 'normaliser',
-  'crossfeed', 'garder', 'enregistrement', 'enregistrementDuree', 'sommeil', 'sommeilReste', 'coeur', 'note', 'reperes', 'tranches', 'ab', 'abA', 'rang', 'total', 'choisi',
+  'pret',
+  'lecture',
+  'titre',
+  'artiste',
+  'fichier',
+  'chemin',
+  'dossier',
+  'position',
+  'duree',
+  'volume',
+  'muet',
+  'aleatoire',
+  'enchainer',
+  'boucle',
+  'v',
+  'vitesse',
+  'vitesseDispo',
+  'viz',
+  'vizNom',
+  'vizRang',
+  'vizTotal',
+  'visualisations',
+  'scene',
+  'sceneFenetre',
+  'ecoute',
+  'attenuation',
+  'normaliser',
+  'crossfeed',
+  'garder',
+  'enregistrement',
+  'enregistrementDuree',
+  'sommeil',
+  'sommeilReste',
+  'coeur',
+  'note',
+  'reperes',
+  'tranches',
+  'ab',
+  'abA',
+  'rang',
+  'total',
+  'choisi',
 ];
 
 const pres = (a, b, marge = 0.35) => Math.abs(a - b) < marge;
@@ -231,11 +272,13 @@ test('every order of the vocabulary changes what it names, and the state shows i
     ['/tranche?n=1', (x) => x.tranches === 0 && !x.lecture],
     // Cuts at 5 s and 10 s stored for every file: the next one has three slices; the second
     // plays once from its start, the third with "boucle" becomes the A-B loop.
-    () => s.executer(`const m = JSON.parse(localStorage.getItem('ulma:lb') || '{}');
+    () =>
+      s.executer(
+        `const m = JSON.parse(localStorage.getItem('ulma:lb') || '{}');
       for (const c of arguments[0]) m[c] = { r: m[c]?.r ?? [], c: [5, 10], u: 1 };
-      localStorage.setItem('ulma:lb', JSON.stringify(m));`, [
-      [...FICHIERS, 'd.wav'].map((n) => join(DOSSIER, n)),
-    ]),
+      localStorage.setItem('ulma:lb', JSON.stringify(m));`,
+        [[...FICHIERS, 'd.wav'].map((n) => join(DOSSIER, n))],
+      ),
     ['/suivant', (x, a) => x.rang === a.rang + 1 && x.tranches === 3 && x.reperes === 0],
     ['/pause', vaut('lecture', false)],
     ['/tranche?n=2', (x) => x.lecture && x.position >= 5 && x.position < 10 && x.ab === null],
@@ -261,7 +304,10 @@ test('every order of the vocabulary changes what it names, and the state shows i
     // Back to the settings found: the later tests of this profile rely on them.
     [`/volume?v=${depart.volume}`, vaut('volume', depart.volume)],
     ...(depart.viz ? [[`/viz?id=${depart.viz}`, vaut('viz', depart.viz)]] : []),
-    ...['muet', 'boucle', 'aleatoire', 'enchainer', 'garder', 'attenuation', 'normaliser', 'crossfeed'].map((t) => [`/${t}?v=${depart[t] ? 1 : 0}`, vaut(t, depart[t])]),
+    ...['muet', 'boucle', 'aleatoire', 'enchainer', 'garder', 'attenuation', 'normaliser', 'crossfeed'].map((t) => [
+      `/${t}?v=${depart[t] ? 1 : 0}`,
+      vaut(t, depart[t]),
+    ]),
   ];
   for (const pas of cas) {
     if (typeof pas === 'function') await pas();
@@ -298,7 +344,12 @@ test('a global shortcut plays and pauses through the key grab', async () => {
 
 /** Holds the WebDriver keys `mods` (Control \uE009, Alt \uE00A, Shift \uE008), presses `touche`, releases all. */
 function combinaison(mods, touche) {
-  const actions = [...mods.map((value) => ({ type: 'keyDown', value })), { type: 'keyDown', value: touche }, { type: 'keyUp', value: touche }, ...mods.reverse().map((value) => ({ type: 'keyUp', value }))];
+  const actions = [
+    ...mods.map((value) => ({ type: 'keyDown', value })),
+    { type: 'keyDown', value: touche },
+    { type: 'keyUp', value: touche },
+    ...mods.reverse().map((value) => ({ type: 'keyUp', value })),
+  ];
   return s.commande('POST', '/actions', { actions: [{ type: 'key', id: 'clavier', actions }] });
 }
 
@@ -318,7 +369,9 @@ const BOUTON = (ordre) => `document.querySelector('#lgRacc .lg-row[data-ordre="$
 const RACC = `JSON.parse(localStorage.getItem('ulma:settings') || '{}').lgRacc`;
 
 test('the shortcut settings capture a combination that works behind other windows, move it, remove it; MIDI learning starts and cancels', async () => {
-  await s.executer(`if (document.getElementById('settings').hidden) document.getElementById('setBtn').click(); document.querySelector('.lo-cat[data-cat="racc"]').click();`);
+  await s.executer(
+    `if (document.getElementById('settings').hidden) document.getElementById('setBtn').click(); document.querySelector('.lo-cat[data-cat="racc"]').click();`,
+  );
   assert.equal(await attendrePage(`${BOUTON('basculer')}?.textContent`, (t) => t === 'None'), 'None');
   await s.executer(`${BOUTON('basculer')}.click();`);
   assert.equal(await attendrePage(`${BOUTON('basculer')}.textContent`, (t) => t === 'Press the combination…'), 'Press the combination…');
@@ -374,7 +427,9 @@ test('the shortcut settings capture a combination that works behind other window
   await combinaison([], '\uE00C');
   assert.equal(await attendrePage(STATUT, (t) => t === 'Learning cancelled'), 'Learning cancelled');
   assert.equal(await s.executer(`return ${apprendre}.textContent;`), 'Learn');
-  await s.executer(`document.querySelector('#lgMidi input[type=checkbox]').click(); document.getElementById('settings').hidden || document.getElementById('setClose').click();`);
+  await s.executer(
+    `document.querySelector('#lgMidi input[type=checkbox]').click(); document.getElementById('settings').hidden || document.getElementById('setClose').click();`,
+  );
 });
 
 test('F1 opens the shortcuts panel, a key lights its rows and still acts, Escape closes it; F1 during a capture is captured; a narrow window keeps whole hints', async () => {
@@ -391,7 +446,9 @@ test('F1 opens the shortcuts panel, a key lights its rows and still acts, Escape
   assert.equal(await attendrePage(OUVERT, (v) => v === false), false);
 
   // A capture of a global shortcut takes F1 (refused: it needs Ctrl, Alt or Super).
-  await s.executer(`if (document.getElementById('settings').hidden) document.getElementById('setBtn').click(); document.querySelector('.lo-cat[data-cat="racc"]').click(); ${BOUTON('suivant')}.click();`);
+  await s.executer(
+    `if (document.getElementById('settings').hidden) document.getElementById('setBtn').click(); document.querySelector('.lo-cat[data-cat="racc"]').click(); ${BOUTON('suivant')}.click();`,
+  );
   await attendrePage(`${BOUTON('suivant')}.textContent`, (t) => t === 'Press the combination…');
   await combinaison([], '\uE031');
   assert.match(await attendrePage(STATUT, (t) => t.startsWith('Add')), /^Add Ctrl, Alt or Super/);
@@ -442,7 +499,12 @@ test('the shortcuts panel lays every key specification out beside or above its l
   const langue = (code) => s.executer(`const l = document.getElementById('langSel'); l.value = arguments[0]; l.dispatchEvent(new Event('change'));`, [code]);
   try {
     // French has the longest key names ("Ctrl + Maj + molette", "double clic sur la règle").
-    for (const [code, largeur] of [['fr', 1600], ['fr', 760], ['en', 1600], ['en', 760]]) {
+    for (const [code, largeur] of [
+      ['fr', 1600],
+      ['fr', 760],
+      ['en', 1600],
+      ['en', 760],
+    ]) {
       await langue(code);
       await s.commande('POST', '/window/rect', { width: largeur, height: 700 });
       await attendrePage(`innerWidth`, (v) => Math.abs(v - largeur) < 40);
@@ -459,16 +521,24 @@ test('the shortcuts panel lays every key specification out beside or above its l
 });
 
 test('the work folders show one card per kind, the default ones marked', async () => {
-  await s.executer(`if (document.getElementById('settings').hidden) document.getElementById('setBtn').click(); document.querySelector('.lo-cat[data-cat="dos"]').click();`);
+  await s.executer(
+    `if (document.getElementById('settings').hidden) document.getElementById('setBtn').click(); document.querySelector('.lo-cat[data-cat="dos"]').click();`,
+  );
   const cartes = await attendrePage(
     `[...document.querySelectorAll('#liDos .li-dos')].map((c) => ({ genre: c.dataset.genre, texte: c.querySelector('b').textContent, chemin: c.querySelector('.li-dos-chemin').textContent, defaut: !c.querySelector('[data-action="li.d.parDefaut"]').disabled }))`,
     (v) => v.length >= 2,
   );
-  assert.deepEqual(cartes.slice(0, 2).map((c) => [c.genre, c.texte, c.defaut]), [
-    ['enregistrements', 'Recordings · default', false],
-    ['extraits', 'Extracts · default', false],
-  ]);
-  assert.ok(cartes.every((c) => c.chemin.startsWith('/')), JSON.stringify(cartes));
+  assert.deepEqual(
+    cartes.slice(0, 2).map((c) => [c.genre, c.texte, c.defaut]),
+    [
+      ['enregistrements', 'Recordings · default', false],
+      ['extraits', 'Extracts · default', false],
+    ],
+  );
+  assert.ok(
+    cartes.every((c) => c.chemin.startsWith('/')),
+    JSON.stringify(cartes),
+  );
   await s.executer(`document.getElementById('setClose').click();`);
 });
 
@@ -476,7 +546,10 @@ test('a six-channel file shows six labelled columns in place of the stereo meter
   const COLONNES = `globalThis.__ulmaViz.etat().canaux`;
   const RECUES = `globalThis.__ulmaViz.etat().canauxRecus`;
   await s.executer(`document.getElementById('vizBox').click();`);
-  const coche = await attendrePage(`document.querySelector('#vizMenu:not([hidden]) [role=menuitemcheckbox]')?.getAttribute('aria-checked') ?? null`, (v) => v !== null);
+  const coche = await attendrePage(
+    `document.querySelector('#vizMenu:not([hidden]) [role=menuitemcheckbox]')?.getAttribute('aria-checked') ?? null`,
+    (v) => v !== null,
+  );
   if (coche === 'false') await s.executer(`document.querySelector('#vizMenu [role=menuitemcheckbox]').click();`);
   await s.executer(`document.getElementById('vizMenu').hidden = true;`);
   try {
@@ -504,13 +577,30 @@ test('a six-channel file shows six labelled columns in place of the stereo meter
 });
 
 test('a connection of another user is refused', { skip: process.getuid?.() !== 0 && 'starting curl as another user needs root' }, async () => {
-  const autre = await executer('setpriv', ['--reuid=65534', '--regid=65534', '--clear-groups', 'curl', '-s', '-m', '5', '-o', '/dev/null', '-w', '%{http_code}', '-H', 'X-Ulma: 1', `http://127.0.0.1:${port}/info`]).catch((e) => e);
+  const autre = await executer('setpriv', [
+    '--reuid=65534',
+    '--regid=65534',
+    '--clear-groups',
+    'curl',
+    '-s',
+    '-m',
+    '5',
+    '-o',
+    '/dev/null',
+    '-w',
+    '%{http_code}',
+    '-H',
+    'X-Ulma: 1',
+    `http://127.0.0.1:${port}/info`,
+  ]).catch((e) => e);
   assert.equal(String(autre.stdout).trim(), '000', 'answered another user');
   assert.equal((await curl('/info')).statut, 200);
 });
 
 function rssKo(pid) {
-  const l = readFileSync(`/proc/${pid}/status`, 'utf8').split('\n').find((x) => x.startsWith('VmRSS:'));
+  const l = readFileSync(`/proc/${pid}/status`, 'utf8')
+    .split('\n')
+    .find((x) => x.startsWith('VmRSS:'));
   return Number(l.split(/\s+/)[1]);
 }
 
@@ -551,7 +641,18 @@ test('10,000 requests and 200 slow connections leave it answering, its memory fl
 const ARBRE = `(() => ({ marque: document.querySelector('#tree .noeud.marque .n')?.textContent ?? null, montre: document.querySelector('#tree .noeud[aria-current="true"] .n')?.textContent ?? null, lignes: document.querySelectorAll('#tree .noeud').length, focus: document.activeElement?.id ?? '' }))()`;
 const LISTE = `[...document.querySelectorAll('#rows tr[data-id]')].map((tr) => tr.querySelector('td').textContent)`;
 const CHOISIE = `document.querySelector('#rows tr[aria-selected="true"] td')?.textContent ?? null`;
-const K = { haut: '\uE013', bas: '\uE015', gauche: '\uE012', droite: '\uE014', debut: '\uE011', fin: '\uE010', entree: '\uE007', tab: '\uE004', maj: '\uE008', ctrl: '\uE009' };
+const K = {
+  haut: '\uE013',
+  bas: '\uE015',
+  gauche: '\uE012',
+  droite: '\uE014',
+  debut: '\uE011',
+  fin: '\uE010',
+  entree: '\uE007',
+  tab: '\uE004',
+  maj: '\uE008',
+  ctrl: '\uE009',
+};
 
 test('keyboard: the tree pattern, the list Home and End keys, the settings opened on their search field with Tab going round, the layout buttons, the output state line', async () => {
   const dossier = DOSSIER.split('/').at(-1);
@@ -560,7 +661,20 @@ test('keyboard: the tree pattern, the list Home and End keys, the settings opene
   await attendreEtatDistant((x) => x.lecture === false);
   // The tree: reached by the keyboard, it marks the shown folder; a press on a row does not focus it.
   const [cle] = Object.values(await s.commande('POST', '/element', { using: 'css selector', value: '#tree .noeud[aria-current="true"] .n' }));
-  await s.commande('POST', '/actions', { actions: [{ type: 'pointer', id: 'souris', parameters: { pointerType: 'mouse' }, actions: [{ type: 'pointerMove', origin: { 'element-6066-11e4-a52e-4f735466cecf': cle }, x: 0, y: 0 }, { type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }] }] });
+  await s.commande('POST', '/actions', {
+    actions: [
+      {
+        type: 'pointer',
+        id: 'souris',
+        parameters: { pointerType: 'mouse' },
+        actions: [
+          { type: 'pointerMove', origin: { 'element-6066-11e4-a52e-4f735466cecf': cle }, x: 0, y: 0 },
+          { type: 'pointerDown', button: 0 },
+          { type: 'pointerUp', button: 0 },
+        ],
+      },
+    ],
+  });
   await s.commande('DELETE', '/actions');
   assert.notEqual(await s.executer(`return document.activeElement?.id;`), 'tree');
   const choisie = await s.executer(`return ${CHOISIE};`);
@@ -601,7 +715,10 @@ test('keyboard: the tree pattern, the list Home and End keys, the settings opene
   assert.equal(debut.marque, await s.executer(`return document.querySelector('#tree .noeud .n').textContent;`));
   assert.equal(fin.marque, await s.executer(`return [...document.querySelectorAll('#tree .noeud .n')].at(-1).textContent;`));
   // Back to the folder: a click on its row.
-  await s.executer(`[...document.querySelectorAll('#tree .noeud')].find((l) => l.querySelector('.n').textContent === arguments[0]).querySelector('.n').click();`, [dossier]);
+  await s.executer(
+    `[...document.querySelectorAll('#tree .noeud')].find((l) => l.querySelector('.n').textContent === arguments[0]).querySelector('.n').click();`,
+    [dossier],
+  );
   assert.deepEqual(await attendrePage(LISTE, (v) => v.length === 4), ['a.wav', 'b.wav', 'c.wav', 'd.wav']);
 
   // The list: End selects and plays the last row, Home the first.
@@ -622,14 +739,23 @@ test('keyboard: the tree pattern, the list Home and End keys, the settings opene
   assert.equal(await attendrePage(`document.activeElement?.id`, (v) => v === 'setClose'), 'setClose');
   await combinaison([K.maj], K.tab);
   const dernier = await attendrePage(`document.activeElement?.id ?? ''`, (v) => v !== 'setClose');
-  assert.equal(await s.executer(`return document.getElementById('settings').contains(document.activeElement) && document.activeElement !== document.getElementById('setSearch');`), true, dernier);
+  assert.equal(
+    await s.executer(
+      `return document.getElementById('settings').contains(document.activeElement) && document.activeElement !== document.getElementById('setSearch');`,
+    ),
+    true,
+    dernier,
+  );
   await combinaison([], K.tab);
   assert.equal(await attendrePage(`document.activeElement?.id`, (v) => v === 'setClose'), 'setClose');
 
   // The layout section: one button per panel and bar block, each opening its grip's menu.
   await s.executer(`document.querySelector('.lo-cat[data-cat="apparence"]').click();`);
   const boutons = await attendrePage(`[...document.querySelectorAll('#layBoutons button')].map((b) => b.dataset.lay)`, (v) => v.length > 0);
-  assert.ok(['p:tree', 'p:list', 'p:bar', 'b:vol', 'b:ctl'].every((k) => boutons.includes(k)), JSON.stringify(boutons));
+  assert.ok(
+    ['p:tree', 'p:list', 'p:bar', 'b:vol', 'b:ctl'].every((k) => boutons.includes(k)),
+    JSON.stringify(boutons),
+  );
   const MENU = `[...document.querySelectorAll('#gripMenu:not([hidden]) .mitem, #gripMenu:not([hidden]) .msep')].map((x) => x.textContent).join('|')`;
   await s.executer(`document.querySelector('#layBoutons [data-lay="p:list"]').click();`);
   const duReglage = await attendrePage(MENU, (v) => v !== '');
@@ -672,7 +798,8 @@ test('folded, the help bar leaves its row to the panels right of its buttons, do
     const apres = await attendrePage(BAS, (v) => v.replie && v.panneaux.some((p) => p.bas === v.h));
     const attendus = avant.panneaux.filter((p) => Math.abs(p.bas - avant.lay) <= 1 && p.gauche >= apres.droite).map((p) => p.k);
     assert.ok(attendus.length > 0, JSON.stringify(apres));
-    for (const p of apres.panneaux) assert.equal(p.bas, attendus.includes(p.k) ? apres.h : avant.panneaux.find((x) => x.k === p.k).bas, JSON.stringify({ p, apres, avant }));
+    for (const p of apres.panneaux)
+      assert.equal(p.bas, attendus.includes(p.k) ? apres.h : avant.panneaux.find((x) => x.k === p.k).bas, JSON.stringify({ p, apres, avant }));
   } finally {
     await s.executer(`if (document.querySelector('.status').classList.contains('pied-replie')) document.getElementById('piedPlier').click();`);
   }
@@ -684,4 +811,3 @@ test('folded, the help bar leaves its row to the panels right of its buttons, do
     await attendrePage(META, (v) => v === false);
   }
 });
-

@@ -16,7 +16,6 @@ const COULEUR = [0x00, 0xff, 0x7f];
 
 let s;
 
-
 /** The tiles of the chooser's menu, opened by the button (and closed again unless `garder`). */
 async function tuiles(garder = false) {
   const r = await s.attendre(

@@ -73,7 +73,9 @@ before(async () => {
   await s.attendreDemarrage();
   // The views read the engine's feed: whatever engine earlier tests of this profile chose
   // (the web view's element reads the page's analysers instead), the page plays through it.
-  await s.recharger(`const c = JSON.parse(localStorage.getItem('ulma:settings') || '{}'); c.moteur = 'natif'; c.moteurChoisi = true; localStorage.setItem('ulma:settings', JSON.stringify(c));`);
+  await s.recharger(
+    `const c = JSON.parse(localStorage.getItem('ulma:settings') || '{}'); c.moteur = 'natif'; c.moteurChoisi = true; localStorage.setItem('ulma:settings', JSON.stringify(c));`,
+  );
   await s.attendreDemarrage();
   await ouvrirDossier(s, DOSSIER, join(variable('HOME'), 'Music'), 3);
   assert.equal(await s.executer(`return window.__ulmaLecteur.audio.isNative === true;`), true);
@@ -192,7 +194,10 @@ test('the goniometer lies horizontal at −1,00 for an inverted channel', async 
 function touches(valeurs, avec = []) {
   const actions = [
     ...avec.map((value) => ({ type: 'keyDown', value })),
-    ...valeurs.flatMap((value) => [{ type: 'keyDown', value }, { type: 'keyUp', value }]),
+    ...valeurs.flatMap((value) => [
+      { type: 'keyDown', value },
+      { type: 'keyUp', value },
+    ]),
     ...avec.map((value) => ({ type: 'keyUp', value })),
   ];
   return s.commande('POST', '/actions', { actions: [{ type: 'key', id: 'clavier', actions }] });
@@ -319,8 +324,12 @@ test('a WebGL2 canvas of the page shows on the screen', async () => {
   try {
     // Pure green pixels on the X screen, grabbed until the canvas shows (20 s at most).
     let verts = 0;
-    for (const fin = Date.now() + 20000; verts < 0.9 * 160 * 160 && Date.now() < fin; ) {
-      const b = execFileSync('ffmpeg', ['-nostdin', '-loglevel', 'error', '-f', 'x11grab', '-i', variable('DISPLAY'), '-frames:v', '1', '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-'], { maxBuffer: 64 << 20 });
+    for (const fin = Date.now() + 20000; verts < 0.9 * 160 * 160 && Date.now() < fin;) {
+      const b = execFileSync(
+        'ffmpeg',
+        ['-nostdin', '-loglevel', 'error', '-f', 'x11grab', '-i', variable('DISPLAY'), '-frames:v', '1', '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-'],
+        { maxBuffer: 64 << 20 },
+      );
       verts = 0;
       for (let i = 0; i < b.length; i += 3) if (b[i] < 30 && b[i + 1] > 220 && b[i + 2] < 30) verts++;
     }
@@ -396,7 +405,9 @@ test('on the web view element, the clip indicator counts the bursts the page ana
   // analysers hear them only when the element fetched them with CORS. The engine is
   // stopped first: a reload leaves it as it was.
   await s.invoquer('moteur_arreter', {});
-  await s.recharger(`const c = JSON.parse(localStorage.getItem('ulma:settings') || '{}'); c.moteur = 'edge'; c.moteurChoisi = true; localStorage.setItem('ulma:settings', JSON.stringify(c));`);
+  await s.recharger(
+    `const c = JSON.parse(localStorage.getItem('ulma:settings') || '{}'); c.moteur = 'edge'; c.moteurChoisi = true; localStorage.setItem('ulma:settings', JSON.stringify(c));`,
+  );
   await s.attendreDemarrage();
   await ouvrirDossier(s, DOSSIER, join(variable('HOME'), 'Music'), 3);
   assert.equal(await s.executer(`return window.__ulmaLecteur.audio.isNative === true;`), false);

@@ -311,9 +311,7 @@ export class Session {
     let derniere;
     while (Date.now() < fin) {
       try {
-        const etat = await this.executer(
-          `return { pret: document.readyState, pont: typeof window.ulmaCoquille, url: location.href };`,
-        );
+        const etat = await this.executer(`return { pret: document.readyState, pont: typeof window.ulmaCoquille, url: location.href };`);
         derniere = etat;
         if (etat.pret === 'complete' && etat.pont === 'object') return etat;
       } catch (e) {

@@ -18,7 +18,10 @@ const SRC = fileURLToPath(new URL('../src/', import.meta.url));
  * offers a face for them.
  */
 const DOCUMENT = {
-  ...zone('cadre', 'settings setClose setBtn langSel lay tbanTop tbanBot toast stat tabPlay tabMake treeBtn dockHdr dockBtn stageBtn trkBox trkHandle lzBar npPct'),
+  ...zone(
+    'cadre',
+    'settings setClose setBtn langSel lay tbanTop tbanBot toast stat tabPlay tabMake treeBtn dockHdr dockBtn stageBtn trkBox trkHandle lzBar npPct',
+  ),
   ...zone('lecture', 'lhSf autoBtn ecBtn ecEtat ecMenu loopBtn muteBtn npTime playBtn playIco shufBtn tDur tPos trkInfo vol volCv volTip waveErr'),
   ...zone('bibliotheque', 'coeurBtn favBtn listEmpty openDir waveMsg'),
   ...zone('metadonnees', 'metaBtn mfCopier mfCorps mfMasquer mfNom'),
@@ -75,7 +78,7 @@ function sources(dossier = SRC) {
 describe('areas reach each other through their faces', () => {
   it.each([
     ['$ with a selector list', "const p = $('#panneau .corps');", ['#panneau']],
-    ['closest among other selectors', "e.closest('input, #panneau, [role=\"dialog\"]')", ['#panneau']],
+    ['closest among other selectors', 'e.closest(\'input, #panneau, [role="dialog"]\')', ['#panneau']],
     ['getElementById', "document.getElementById('panneau')", ['#panneau']],
     ['a typed querySelector', "document.querySelector<HTMLElement>('#panneau')", ['#panneau']],
     ['an id of its own', "$('#tableau')", []],

@@ -31,11 +31,7 @@ describe('poserPolitique', () => {
   it('admits exactly the inline scripts, hashed as the browser parses them', () => {
     const { html } = poserPolitique(page);
     const politique = lirePolitique(html);
-    expect(politique.get('script-src')).toEqual([
-      "'self'",
-      `'${sha256('const a = "é";\nconsole.log(a < 2);')}'`,
-      `'${sha256('globalThis.x = 1')}'`,
-    ]);
+    expect(politique.get('script-src')).toEqual(["'self'", `'${sha256('const a = "é";\nconsole.log(a < 2);')}'`, `'${sha256('globalThis.x = 1')}'`]);
     expect(html.indexOf('Content-Security-Policy')).toBeLessThan(html.indexOf('<script'));
     expect(html.replace(/<meta http-equiv="Content-Security-Policy"[^>]*>/, '')).toBe(page);
   });

@@ -11,9 +11,40 @@ import './cadre/controles.css';
 import './cadre/menus.css';
 import './cadre/blocs.css';
 import './cadre/panneau.css';
-import { busCadre, langueDeDepart, etiquettesTranches, installerBulle, installerJournalGestes, rtGestes, installerJournalCoupures, installerMolette, installerPanneau, installerThemes, installerDisposition, installerDocument, installerGouttieres, installerHistorique, installerMenu, installerNom, installerScene, installerTailles, lueurDecouverte, NATIVE, summary } from './cadre/index.ts';
+import {
+  busCadre,
+  langueDeDepart,
+  etiquettesTranches,
+  installerBulle,
+  installerJournalGestes,
+  rtGestes,
+  installerJournalCoupures,
+  installerMolette,
+  installerPanneau,
+  installerThemes,
+  installerDisposition,
+  installerDocument,
+  installerGouttieres,
+  installerHistorique,
+  installerMenu,
+  installerNom,
+  installerScene,
+  installerTailles,
+  lueurDecouverte,
+  NATIVE,
+  summary,
+} from './cadre/index.ts';
 import { dernierPas, init, installerBibliotheque, resumeSelection } from './bibliotheque/index.ts';
-import { installerEcoute, installerGestes, installerLecteur, installerSoundFont, installerTransport, resumeBande, resumeGarde, resumeSommeil } from './lecture/index.ts';
+import {
+  installerEcoute,
+  installerGestes,
+  installerLecteur,
+  installerSoundFont,
+  installerTransport,
+  resumeBande,
+  resumeGarde,
+  resumeSommeil,
+} from './lecture/index.ts';
 import { installerMetadonnees, textesMetadonnees } from './metadonnees/index.ts';
 import { installerTelecommande } from './telecommande/index.ts';
 import { installerApropos } from './apropos/index.ts';

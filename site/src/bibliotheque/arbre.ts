@@ -110,7 +110,8 @@ export const RAC = { systeme: [] as Racine[], trays: new Set<string>() };
 /** The section of a system root, as `rootKind` decides it for its node. */
 const sectionSysteme = (r: Racine): 'quick' | 'drive' => (r.name.startsWith('Disque ') || r.path === '/' ? 'drive' : 'quick');
 
-const cheminsLus = (cle: 'racOrdre' | 'racRetirees'): string[] => (Array.isArray(cfg[cle]) ? (cfg[cle] as unknown[]).filter((p): p is string => typeof p === 'string') : []);
+const cheminsLus = (cle: 'racOrdre' | 'racRetirees'): string[] =>
+  Array.isArray(cfg[cle]) ? (cfg[cle] as unknown[]).filter((p): p is string => typeof p === 'string') : [];
 const favsRetiresLus = (): Fav[] => (Array.isArray(cfg['favsRetires']) ? (cfg['favsRetires'] as Fav[]).filter((f) => typeof f?.path === 'string') : []);
 
 /** The removed entries of a section, newest favourites first: the path and the name shown. */
@@ -130,7 +131,12 @@ function horsOrigine(sec: string): boolean {
   if (sec !== 'quick' && sec !== 'drive') return false;
   if (retireesDe(sec).length > 0) return true;
   const montres = SL.roots.filter((r) => rootKind(r) === sec).map((r) => r.path);
-  return montres.join('\n') !== origineDe(sec).filter((p) => montres.includes(p)).join('\n');
+  return (
+    montres.join('\n') !==
+    origineDe(sec)
+      .filter((p) => montres.includes(p))
+      .join('\n')
+  );
 }
 
 /** The rows under a section's roots: "Ajouter" with the count of removed ones, its tray, "Ordre d’origine". */
@@ -237,7 +243,10 @@ function remettreRacine(sec: string, r: Fav): void {
   const avant = lSnap();
   if (sec === 'fav') {
     reglerCfg('favs', [...favsLus().filter((f) => f.path !== r.path), { path: r.path, name: r.name }]);
-    reglerCfg('favsRetires', favsRetiresLus().filter((f) => f.path !== r.path));
+    reglerCfg(
+      'favsRetires',
+      favsRetiresLus().filter((f) => f.path !== r.path),
+    );
   } else {
     const groupe = SL.roots.filter((x) => rootKind(x) === sec).map((x) => x.path);
     reglerCfg('racOrdre', deplacerDansOrdre(cheminsLus('racOrdre'), [...groupe, r.path], r.path, groupe.length));
@@ -309,7 +318,10 @@ function deplacerRacine(id: string, place: number): void {
       const ordreAvant = avant.map((f) => f.path);
       const actuels = favsLus();
       const rang = (f: Fav): number => (ordreAvant.includes(f.path) ? ordreAvant.indexOf(f.path) : ordreAvant.length);
-      reglerCfg('favs', [...actuels].sort((a, b) => rang(a) - rang(b)));
+      reglerCfg(
+        'favs',
+        [...actuels].sort((a, b) => rang(a) - rang(b)),
+      );
       saveCfg();
       rangerRacines();
       renderTree();
@@ -318,7 +330,15 @@ function deplacerRacine(id: string, place: number): void {
   } else {
     const avant = lSnap();
     const ordre = Array.isArray(cfg['racOrdre']) ? (cfg['racOrdre'] as unknown[]).filter((p): p is string => typeof p === 'string') : [];
-    reglerCfg('racOrdre', deplacerDansOrdre(ordre, groupe.map((r) => r.path), n.path, place));
+    reglerCfg(
+      'racOrdre',
+      deplacerDansOrdre(
+        ordre,
+        groupe.map((r) => r.path),
+        n.path,
+        place,
+      ),
+    );
     saveCfg();
     status(message, true);
     undoOffer(avant);
@@ -451,7 +471,15 @@ function clavierRacine(e: KeyboardEvent): boolean {
   const groupe = SL.roots.filter((r) => rootKind(r) === rootKind(n));
   const i = groupe.indexOf(n);
   const vers =
-    e.key === 'ArrowUp' || e.key === 'ArrowLeft' ? i - 1 : e.key === 'ArrowDown' || e.key === 'ArrowRight' ? i + 1 : e.key === 'Home' ? 0 : e.key === 'End' ? groupe.length - 1 : null;
+    e.key === 'ArrowUp' || e.key === 'ArrowLeft'
+      ? i - 1
+      : e.key === 'ArrowDown' || e.key === 'ArrowRight'
+        ? i + 1
+        : e.key === 'Home'
+          ? 0
+          : e.key === 'End'
+            ? groupe.length - 1
+            : null;
   if (vers === null) return false;
   const j = Math.max(0, Math.min(groupe.length - 1, vers));
   if (j !== i) deplacerRacine(n.id, j);

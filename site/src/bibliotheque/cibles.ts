@@ -39,7 +39,10 @@ function cibles(): Cible[] {
   const v = cfg['ldCibles'];
   if (!Array.isArray(v)) return [];
   return v
-    .filter((c): c is Record<string, unknown> => typeof c === 'object' && c !== null && typeof (c as { chemin?: unknown }).chemin === 'string' && (c as { chemin: string }).chemin !== '')
+    .filter(
+      (c): c is Record<string, unknown> =>
+        typeof c === 'object' && c !== null && typeof (c as { chemin?: unknown }).chemin === 'string' && (c as { chemin: string }).chemin !== '',
+    )
     .map((c) => ({
       chemin: c['chemin'] as string,
       nom: typeof c['nom'] === 'string' && c['nom'] ? (c['nom'] as string) : nomDe(c['chemin'] as string),
@@ -134,7 +137,10 @@ export async function ldVersCible(c: Cible, chemins: readonly string[], deplacer
   await ldTransferer(chemins, c.chemin, { deplacer, conflit: c.conflit, wav: c.wav ? { freq: c.freq, bits: c.bits, mono: c.mono, vitesse: 1 } : null });
 }
 
-const choisis = (): string[] => selIds().map((id) => SL.files.get(id)?.path ?? '').filter(Boolean);
+const choisis = (): string[] =>
+  selIds()
+    .map((id) => SL.files.get(id)?.path ?? '')
+    .filter(Boolean);
 
 function menuCible(c: Cible, ancre: HTMLElement, point: { x: number; y: number } | null = null): void {
   const off = etat.get(c.chemin) === false;
@@ -145,8 +151,17 @@ function menuCible(c: Cible, ancre: HTMLElement, point: { x: number; y: number }
     { lab: TR('ldc.m.open'), act: () => void ouvrir(c) },
     { sep: TR('ldc.h.fmt') },
     { lab: TR('ldc.asis'), on: !c.wav, act: () => regler(c.chemin, { wav: false }) },
-    ...FREQS.map((f) => ({ lab: `WAV ${new Intl.NumberFormat(undefined, { maximumFractionDigits: 1 }).format(f / 1000)} kHz`, on: c.wav && c.freq === f, act: () => regler(c.chemin, { wav: true, freq: f }) })),
-    ...BITS.map((b) => ({ lab: b === 32 ? TR('ldc.b32') : TR('ldc.bits', { n: b }), on: c.wav && c.bits === b, dis: !c.wav, act: () => regler(c.chemin, { bits: b }) })),
+    ...FREQS.map((f) => ({
+      lab: `WAV ${new Intl.NumberFormat(undefined, { maximumFractionDigits: 1 }).format(f / 1000)} kHz`,
+      on: c.wav && c.freq === f,
+      act: () => regler(c.chemin, { wav: true, freq: f }),
+    })),
+    ...BITS.map((b) => ({
+      lab: b === 32 ? TR('ldc.b32') : TR('ldc.bits', { n: b }),
+      on: c.wav && c.bits === b,
+      dis: !c.wav,
+      act: () => regler(c.chemin, { bits: b }),
+    })),
     { lab: TR('ldc.mono'), on: c.wav && c.mono, dis: !c.wav, act: () => regler(c.chemin, { mono: true }) },
     { lab: TR('ldc.stereo'), on: c.wav && !c.mono, dis: !c.wav, act: () => regler(c.chemin, { mono: false }) },
     { sep: TR('ldc.h.conflit') },

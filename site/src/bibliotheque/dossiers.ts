@@ -102,4 +102,3 @@ export function updateFavBtn(): void {
 export function fichierMontre(chemin: string): Fichier | undefined {
   return SL.view.find((f) => f.path === chemin);
 }
-

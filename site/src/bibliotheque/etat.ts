@@ -143,7 +143,20 @@ export function recNative(e: { name: string; path: string; size?: number; sub?: 
 
 /** A file record "f<n>" that no listed folder holds (a loved file elsewhere), registered in SL.files. */
 export function recLibre(name: string, path: string, size: number | null, sub: string | null): Fichier {
-  const f: Fichier = { id: `f${++fichiers}`, name, ext: extension(name), size, path, file: null, handle: null, node: null, sub, duration: null, info: null, channels: null };
+  const f: Fichier = {
+    id: `f${++fichiers}`,
+    name,
+    ext: extension(name),
+    size,
+    path,
+    file: null,
+    handle: null,
+    node: null,
+    sub,
+    duration: null,
+    info: null,
+    channels: null,
+  };
   SL.files.set(f.id, f);
   return f;
 }

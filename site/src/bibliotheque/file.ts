@@ -65,7 +65,10 @@ export function cfTirer(): Fichier | null {
 
 /** The first three live entries, for gapless preparation. */
 export function cfSuite(): Fichier[] {
-  return CF.file.map(cfVivant).filter((f): f is Fichier => f !== null).slice(0, 3);
+  return CF.file
+    .map(cfVivant)
+    .filter((f): f is Fichier => f !== null)
+    .slice(0, 3);
 }
 
 export const cfTaille = (): number => CF.file.length;
@@ -113,11 +116,14 @@ function menuEntree(i: number, ancre: HTMLElement, point: { x: number; y: number
   ldMenu(
     ancre,
     [
-    { lab: TR('cf.m.maintenant'), titre: TR('cf.k.entree'), act: () => jouerPlace(i) },
-    { lab: TR('cf.m.retirerUne'), titre: TR('cf.k.suppr'), act: () => retirerPlace(i) },
-    { sep: '' },
-    { lab: TR('cf.m.vider', { n: CF.file.length }), act: cfVider },
-  ], '', point);
+      { lab: TR('cf.m.maintenant'), titre: TR('cf.k.entree'), act: () => jouerPlace(i) },
+      { lab: TR('cf.m.retirerUne'), titre: TR('cf.k.suppr'), act: () => retirerPlace(i) },
+      { sep: '' },
+      { lab: TR('cf.m.vider', { n: CF.file.length }), act: cfVider },
+    ],
+    '',
+    point,
+  );
 }
 
 function retirerPlace(i: number): void {

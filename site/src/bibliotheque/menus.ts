@@ -38,7 +38,17 @@ export function ldMenu(ancre: HTMLElement, items: readonly ItemMenu[], cls = '',
   let m = openGripMenu(ancre, items, cls);
   if (!point) return m;
   const p = placeMenuPointeur(point.x, point.y, m.offsetWidth, m.offsetHeight, { w: innerWidth, h: innerHeight });
-  if (p.haut) m = openGripMenu(ancre, miroirMenu(items, (it) => 'sep' in it, (it) => ('sep' in it ? it.sep : ''), () => ({ sep: '' })), cls);
+  if (p.haut)
+    m = openGripMenu(
+      ancre,
+      miroirMenu(
+        items,
+        (it) => 'sep' in it,
+        (it) => ('sep' in it ? it.sep : ''),
+        () => ({ sep: '' }),
+      ),
+      cls,
+    );
   m.style.left = `${p.left}px`;
   m.style.top = `${p.top}px`;
   // Swallowed: a mouse's left click (detail > 0) within the delay; the keyboard's clicks (detail 0) go through.

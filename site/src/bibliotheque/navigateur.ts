@@ -64,9 +64,7 @@ async function depot(ev: DragEvent): Promise<void> {
   if (SL.dragOut) return;
   const dt = ev.dataTransfer;
   if (!dt) return;
-  const entrees = [...dt.items]
-    .map((i) => (i.webkitGetAsEntry?.() ?? null) as unknown as Entree | null)
-    .filter((x): x is Entree => x !== null);
+  const entrees = [...dt.items].map((i) => (i.webkitGetAsEntry?.() ?? null) as unknown as Entree | null).filter((x): x is Entree => x !== null);
   const articles: Article[] = [];
   let dossier = false;
   if (entrees.length > 0) {
@@ -291,7 +289,14 @@ export function installerNavigateur(): void {
     const fichiers = [...(seuls.files ?? [])];
     seuls.value = '';
     if (fichiers.length === 0) return;
-    addRoots(ingest(fichiers.map((f) => ({ rel: f.name, file: f })), { loose: TR('tree.added'), via: 'bouton' }), TR('tree.added'), { autoplay: true });
+    addRoots(
+      ingest(
+        fichiers.map((f) => ({ rel: f.name, file: f })),
+        { loose: TR('tree.added'), via: 'bouton' },
+      ),
+      TR('tree.added'),
+      { autoplay: true },
+    );
   });
   document.addEventListener('drop', (e) => void depot(e));
 }

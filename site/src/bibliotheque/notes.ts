@@ -68,7 +68,12 @@ export function ntNoteSur(recs: readonly Fichier[], n: number, bascule = true): 
   const codes = bascule ? appliquerNote(recs.map(codeDe), n) : recs.map((f) => (codeDe(f) & 8) | n);
   if (!ntPoser(recs, codes)) return;
   const k = noteDe(codes[0]!);
-  status(k === 0 ? TR('nt.sansNote', { n: recs.length, name: recs[0]!.name }) : TR('nt.note', { n: recs.length, name: recs[0]!.name, e: TR('nt.etoiles', { n: k }) }), true);
+  status(
+    k === 0
+      ? TR('nt.sansNote', { n: recs.length, name: recs[0]!.name })
+      : TR('nt.note', { n: recs.length, name: recs[0]!.name, e: TR('nt.etoiles', { n: k }) }),
+    true,
+  );
 }
 
 /** The files a remote order rates: the current track, else the selected files. */
@@ -147,22 +152,30 @@ function installerCellule(): void {
   if (!table) return;
   // Caught before the list's own handlers: a press on a heart or star neither selects, plays nor drags.
   for (const type of ['pointerdown', 'dblclick', 'mousedown']) {
-    table.addEventListener(type, (e) => {
-      if (pointe(e)) e.stopPropagation();
-    }, true);
+    table.addEventListener(
+      type,
+      (e) => {
+        if (pointe(e)) e.stopPropagation();
+      },
+      true,
+    );
   }
-  table.addEventListener('click', (e) => {
-    const p = pointe(e);
-    if (!p) return;
-    e.stopPropagation();
-    const recs = cibles(p.f);
-    const v = codeDe(p.f);
-    if (p.quoi === 'c') ntCoeurSur(recs, !coeurDe(v));
-    else {
-      const k = Number(p.quoi);
-      ntNoteSur(recs, noteDe(v) === k ? 0 : k, false);
-    }
-  }, true);
+  table.addEventListener(
+    'click',
+    (e) => {
+      const p = pointe(e);
+      if (!p) return;
+      e.stopPropagation();
+      const recs = cibles(p.f);
+      const v = codeDe(p.f);
+      if (p.quoi === 'c') ntCoeurSur(recs, !coeurDe(v));
+      else {
+        const k = Number(p.quoi);
+        ntNoteSur(recs, noteDe(v) === k ? 0 : k, false);
+      }
+    },
+    true,
+  );
   // Tooltips only on hover: thousands of rows.
   table.addEventListener('pointerover', (e) => {
     const p = pointe(e);

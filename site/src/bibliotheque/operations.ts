@@ -4,7 +4,24 @@
 // Every disk operation goes through the back end's commands.
 
 import { extension, type BilanTransfert, type Conflit, type Options } from '../cadre/commun/index.ts';
-import { $, appel, bulleBouton, busCadre, dansChamp, el, lAction, menuOuvert, NATIVE, openGripMenu, SG, status, texteErreur, TR, type ItemMenu, dansReglages } from '../cadre/index.ts';
+import {
+  $,
+  appel,
+  bulleBouton,
+  busCadre,
+  dansChamp,
+  el,
+  lAction,
+  menuOuvert,
+  NATIVE,
+  openGripMenu,
+  SG,
+  status,
+  texteErreur,
+  TR,
+  type ItemMenu,
+  dansReglages,
+} from '../cadre/index.ts';
 import { jouer, select, selectionner, selIds } from './choix.ts';
 import { baseEtExtension, dossierDeChemin, filtrerNom, INTERDITS, messageTransfert, nomDe, nomNettoye, refusNom, type Genre } from './commun/operations.ts';
 import { SL, newNode, recNative, type Fichier, type Noeud } from './etat.ts';
@@ -384,7 +401,13 @@ export function ldSupprimer(): void {
   const positions = recs.map((f) => SL.view.indexOf(f)).filter((i) => i >= 0);
   const dernier = Math.max(...positions, -1);
   const premier = Math.min(...positions, SL.view.length);
-  const apres = SL.view.slice(dernier + 1).find((f) => !partants.has(f)) ?? SL.view.slice(0, premier).reverse().find((f) => !partants.has(f)) ?? null;
+  const apres =
+    SL.view.slice(dernier + 1).find((f) => !partants.has(f)) ??
+    SL.view
+      .slice(0, premier)
+      .reverse()
+      .find((f) => !partants.has(f)) ??
+    null;
   const chemins = recs.map((f) => f.path);
   const a: Attente = { chemins, premier: recs[0]!.name, minuteur: 0, fait: false };
   let suffixe = '';
@@ -461,7 +484,8 @@ export function ldParts(recs: readonly Fichier[]): ItemMenu[] {
     { lab: TR('ld.m.cut'), titre: 'Ctrl + X', act: () => ldPresse(true) },
     { lab: TR('ld.m.copy'), titre: 'Ctrl + C', act: () => ldPresse(false) },
   ];
-  if (LD.presse.chemins.length > 0 && SL.curNode?.native) items.push({ lab: TR('ld.m.paste', { n: LD.presse.chemins.length }), titre: 'Ctrl + V', act: () => void ldColler() });
+  if (LD.presse.chemins.length > 0 && SL.curNode?.native)
+    items.push({ lab: TR('ld.m.paste', { n: LD.presse.chemins.length }), titre: 'Ctrl + V', act: () => void ldColler() });
   const premier = recs[0]?.path;
   if (premier) items.push({ lab: TR('ld.show'), act: () => void ldMontrer(premier) });
   items.push({ lab: TR('ld.m.del'), titre: TR('ld.k.del'), act: ldSupprimer });

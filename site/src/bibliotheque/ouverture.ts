@@ -39,7 +39,10 @@ async function montrer(n: Noeud): Promise<void> {
 export async function openPath(chemin: string, exact = false): Promise<boolean> {
   if (!chemin) return false;
   const cible = normPath(chemin);
-  let n = plusProche(cible, SL.roots.filter((r) => r.native));
+  let n = plusProche(
+    cible,
+    SL.roots.filter((r) => r.native),
+  );
   if (!n) return false;
   const chemin_: Noeud[] = [];
   for (;;) {
@@ -105,7 +108,10 @@ export async function toggleFav(chemin: string, nom: string, affiche = nom): Pro
   const retires = favsDe('favsRetires').filter((f) => f.path !== chemin);
   if (isFav(chemin)) {
     const nomFav = favs.find((f) => normPath(f.path) === normPath(chemin))?.name ?? nom;
-    reglerCfg('favs', favs.filter((f) => normPath(f.path) !== normPath(chemin)));
+    reglerCfg(
+      'favs',
+      favs.filter((f) => normPath(f.path) !== normPath(chemin)),
+    );
     reglerCfg('favsRetires', [...retires, { path: chemin, name: nomFav }].slice(-LM_FAV_MAX));
     saveCfg();
     status(TR('st.favOff', { name: affiche }));
@@ -142,7 +148,8 @@ export async function reconstruireRacines(): Promise<void> {
   };
   const roots: Noeud[] = [];
   for (const f of favsDe('favs')) roots.push(prendre(f.path, true) ?? natif(f.name, f.path, true));
-  for (const r of racinesOrdonnees(RAC.systeme, cfg['racOrdre'], cfg['racRetirees']).racines) roots.push(prendre(r.path, false) ?? natif(r.name, r.path, false));
+  for (const r of racinesOrdonnees(RAC.systeme, cfg['racOrdre'], cfg['racRetirees']).racines)
+    roots.push(prendre(r.path, false) ?? natif(r.name, r.path, false));
   const partis = restants.filter((r) => r.native);
   SL.roots = [...roots, ...restants.filter((r) => !r.native)];
   const ouvert = SL.curNode;

@@ -95,7 +95,15 @@ function clavier(boite: HTMLElement, e: HTMLElement, ev: KeyboardEvent, o: Optio
   }
   if (!ev.altKey) return;
   const vers =
-    ev.key === 'ArrowUp' || ev.key === 'ArrowLeft' ? i - 1 : ev.key === 'ArrowDown' || ev.key === 'ArrowRight' ? i + 1 : ev.key === 'Home' ? 0 : ev.key === 'End' ? liste.length - 1 : null;
+    ev.key === 'ArrowUp' || ev.key === 'ArrowLeft'
+      ? i - 1
+      : ev.key === 'ArrowDown' || ev.key === 'ArrowRight'
+        ? i + 1
+        : ev.key === 'Home'
+          ? 0
+          : ev.key === 'End'
+            ? liste.length - 1
+            : null;
   if (vers === null) return;
   ev.preventDefault();
   ev.stopPropagation();

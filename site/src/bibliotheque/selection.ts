@@ -7,7 +7,23 @@ import { busBibliotheque } from './evenements.ts';
 import { selIds, select, jouer } from './choix.ts';
 import { loadNode } from './dossiers.ts';
 import { openPath } from './ouverture.ts';
-import { $, appel, cfg, dansChamp, type ItemMenu, menuOuvert, NATIVE, reglerCfg, saveCfg, SG, status, texteErreur, TR, dansReglages, montrerReglages } from '../cadre/index.ts';
+import {
+  $,
+  appel,
+  cfg,
+  dansChamp,
+  type ItemMenu,
+  menuOuvert,
+  NATIVE,
+  reglerCfg,
+  saveCfg,
+  SG,
+  status,
+  texteErreur,
+  TR,
+  dansReglages,
+  montrerReglages,
+} from '../cadre/index.ts';
 import { ldMenu } from './menus.ts';
 import { cheminColle, parentChemin } from './commun/navigation.ts';
 import { revealId, revealRow } from './liste/fenetre.ts';
@@ -323,7 +339,6 @@ function touche(e: KeyboardEvent): void {
     if (!e.repeat) dialogueMotif(e.code === 'NumpadAdd');
     return;
   }
-
 }
 
 function molette(e: WheelEvent): void {
@@ -401,7 +416,12 @@ function menuLigne(e: MouseEvent): void {
       },
     );
   }
-  ldMenu(ancreA(e.clientX, e.clientY), items, 'menu-liste', e.type === 'contextmenu' && (e.clientX !== 0 || e.clientY !== 0) ? { x: e.clientX, y: e.clientY } : null);
+  ldMenu(
+    ancreA(e.clientX, e.clientY),
+    items,
+    'menu-liste',
+    e.type === 'contextmenu' && (e.clientX !== 0 || e.clientY !== 0) ? { x: e.clientX, y: e.clientY } : null,
+  );
 }
 
 // ---- dragging files out --------------------------------------------------

@@ -43,7 +43,15 @@ const ZONES: [string, string][] = [
 ];
 
 const ident = (e: Element): string =>
-  rtCourt(e.id || (e as HTMLElement).dataset?.['i18n'] || (e as HTMLElement).dataset?.['viz'] || (e as HTMLElement).dataset?.['cat'] || e.classList[0] || e.tagName.toLowerCase(), 40);
+  rtCourt(
+    e.id ||
+      (e as HTMLElement).dataset?.['i18n'] ||
+      (e as HTMLElement).dataset?.['viz'] ||
+      (e as HTMLElement).dataset?.['cat'] ||
+      e.classList[0] ||
+      e.tagName.toLowerCase(),
+    40,
+  );
 
 function libelleChamp(e: Element): string {
   if (!(e instanceof HTMLInputElement || e instanceof HTMLSelectElement || e instanceof HTMLTextAreaElement)) return '';
@@ -66,9 +74,14 @@ function nommer(e: Element): Pick<Geste, 'n' | 'id' | 'z'> {
 }
 
 const estChampTexte = (e: Element): boolean =>
-  e instanceof HTMLTextAreaElement || (e instanceof HTMLElement && e.isContentEditable) || (e instanceof HTMLInputElement && !['checkbox', 'radio', 'range', 'color', 'button', 'submit', 'file'].includes(e.type));
+  e instanceof HTMLTextAreaElement ||
+  (e instanceof HTMLElement && e.isContentEditable) ||
+  (e instanceof HTMLInputElement && !['checkbox', 'radio', 'range', 'color', 'button', 'submit', 'file'].includes(e.type));
 
-const SANS_CLIC = (e: Element): boolean => e instanceof HTMLSelectElement || e instanceof HTMLLabelElement || (e instanceof HTMLInputElement && ['checkbox', 'radio', 'range', 'color'].includes(e.type));
+const SANS_CLIC = (e: Element): boolean =>
+  e instanceof HTMLSelectElement ||
+  e instanceof HTMLLabelElement ||
+  (e instanceof HTMLInputElement && ['checkbox', 'radio', 'range', 'color'].includes(e.type));
 
 const nomsTouches = (n: string): string => TR(cleDe('rt.k.', n));
 

@@ -6,8 +6,32 @@
 import { busCadre } from './evenements.ts';
 import { BAR, partageDefaut, PNL_MIN, type Noeud } from './commun/disposition.ts';
 import { changeBande } from './commun/nom.ts';
-import { arrondiZoom, barRangs, distribuer, zoomPlusProche, zoomSousTaille, zoomSuivant, ZOOMS_BARRE, type Element as Item, type Mesure } from './commun/gouttieres.ts';
-import { actX, applyBarZoom, applyTitle, barFit, barZoom, noeudDe, placerPanneaux, PNL, renderLay, visEl, XP, XS, type Disposition } from './disposition/rendu.ts';
+import {
+  arrondiZoom,
+  barRangs,
+  distribuer,
+  zoomPlusProche,
+  zoomSousTaille,
+  zoomSuivant,
+  ZOOMS_BARRE,
+  type Element as Item,
+  type Mesure,
+} from './commun/gouttieres.ts';
+import {
+  actX,
+  applyBarZoom,
+  applyTitle,
+  barFit,
+  barZoom,
+  noeudDe,
+  placerPanneaux,
+  PNL,
+  renderLay,
+  visEl,
+  XP,
+  XS,
+  type Disposition,
+} from './disposition/rendu.ts';
 import { $ } from './etat.ts';
 import { capturer, SG, suivreGeste } from './geste.ts';
 import { lCommit, lSnap, undoBtn } from './historique.ts';
@@ -91,7 +115,7 @@ function gutRole(v: Voisins): { role: Role; fixe: boolean } {
   const u = v.up[0];
   const d = v.dn[0];
   if (!u || !d) return { role: 'share', fixe: true };
-  const bande = v.axe === 'col' && ((bandeDe(u, 'bas') !== null) || bandeDe(d, 'haut') !== null);
+  const bande = v.axe === 'col' && (bandeDe(u, 'bas') !== null || bandeDe(d, 'haut') !== null);
   const estBarre = (e: HTMLElement | undefined) => e !== undefined && cleDe(e) === BAR;
   const barreSeule = (cote: HTMLElement[]) => estBarre(cote[0]) && !cote.slice(1).some(resizable);
   let role: Role = 'share';
@@ -103,7 +127,10 @@ function gutRole(v: Voisins): { role: Role; fixe: boolean } {
 
 /** The gutters between a title band and the waveform: shown with their band, never in stage mode. */
 function marquerBandes(): void {
-  for (const [g, b] of [[$('#gutBandeHaut'), $('#tbanTop')], [$('#gutBandeBas'), $('#tbanBot')]] as const) {
+  for (const [g, b] of [
+    [$('#gutBandeHaut'), $('#tbanTop')],
+    [$('#gutBandeBas'), $('#tbanBot')],
+  ] as const) {
     if (!g || !b) continue;
     g.hidden = b.hidden;
     g.title = TR('gut.title');
@@ -367,7 +394,11 @@ class Glissement {
 
   bouger(D: number): void {
     const v = this.v;
-    const r = distribuer(D, v.up.map((e) => this.items.get(e)!), v.dn.map((e) => this.items.get(e)!));
+    const r = distribuer(
+      D,
+      v.up.map((e) => this.items.get(e)!),
+      v.dn.map((e) => this.items.get(e)!),
+    );
     this.D = r.D;
     const parts = new Map<HTMLElement, number>();
     let bande = 0;

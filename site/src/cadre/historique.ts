@@ -10,10 +10,28 @@ import { cfg, reglerCfg, saveCfg, type CleReglage } from './reglages.ts';
 import { bulleBouton, dernierStatut, status, summary } from './statut.ts';
 
 /** Tracked settings, in order; other areas append theirs. */
-export const LKEYS: CleReglage[] = ['lay', 'layC', 'dock', 'showTree', 'waveHf', 'vizWf', 'wid', 'titlePos', 'npShow', 'barZoom', 'titleScale', 'accent', 'playA', 'playB', 'waveA', 'waveB', 'volA', 'volB'];
+export const LKEYS: CleReglage[] = [
+  'lay',
+  'layC',
+  'dock',
+  'showTree',
+  'waveHf',
+  'vizWf',
+  'wid',
+  'titlePos',
+  'npShow',
+  'barZoom',
+  'titleScale',
+  'accent',
+  'playA',
+  'playB',
+  'waveA',
+  'waveB',
+  'volA',
+  'volB',
+];
 
 export const LH = creerHistorique();
-
 
 export function lSnap(): Valeurs {
   return instantane(cfg, LKEYS);

@@ -22,7 +22,17 @@ export { installerNom } from './nom.ts';
 export { installerScene, toggleStage } from './scene.ts';
 export { installerBulle } from './statut.ts';
 export { installerTailles } from './tailles.ts';
-export { dansReglages, declarerSection, installerPanneau, loCat, loReglagesVers, loRecherche, montrerReglages, reglagesOuverts, toggleSettings } from './panneau.ts';
+export {
+  dansReglages,
+  declarerSection,
+  installerPanneau,
+  loCat,
+  loReglagesVers,
+  loRecherche,
+  montrerReglages,
+  reglagesOuverts,
+  toggleSettings,
+} from './panneau.ts';
 export { installerJournalCoupures, renderJournal } from './journal_coupures.ts';
 export { installerMolette } from './molette.ts';
 export { installerJournalGestes, rtGestes, rtNote } from './gestes_journal.ts';

@@ -266,7 +266,13 @@ function monterBoite(): void {
     place.id = 'npPlaceBtn';
     place.setAttribute('aria-haspopup', 'true');
     place.setAttribute('aria-expanded', 'false');
-    barre.replaceChildren(outil('−', 'np.smaller', () => npZoom(-1)), pctEl, outil('+', 'np.larger', () => npZoom(1)), place, outil('×', 'np.hide', masquer));
+    barre.replaceChildren(
+      outil('−', 'np.smaller', () => npZoom(-1)),
+      pctEl,
+      outil('+', 'np.larger', () => npZoom(1)),
+      place,
+      outil('×', 'np.hide', masquer),
+    );
   }
   const coin = el('div', 'np-coin');
   coin.dataset['i18nTitle'] = 'np.coin.t';
@@ -355,7 +361,11 @@ function pas3(moins: string, idPct: string, plus: string, f: (d: number) => void
   p.type = 'button';
   p.id = idPct;
   p.addEventListener('click', () => f(0));
-  r.append(outil('−', moins, () => f(-1)), p, outil('+', plus, () => f(1)));
+  r.append(
+    outil('−', moins, () => f(-1)),
+    p,
+    outil('+', plus, () => f(1)),
+  );
   return r;
 }
 
@@ -367,18 +377,32 @@ function construireReglages(): void {
   const h = el('h3', 'lab set-h', TR('set.h.titre'));
   h.dataset['i18n'] = 'set.h.titre';
   const titre = el('div', 'grp');
-  titre.append(lab('tt.lab.titre'), seg('tposSeg', TPOS, (v) => cleDe('tpos.seg.', v), (v) => setTitlePos(v as (typeof TPOS)[number])), pas3('tt.smaller', 'tsPct', 'tt.larger', titleZoom));
+  titre.append(
+    lab('tt.lab.titre'),
+    seg(
+      'tposSeg',
+      TPOS,
+      (v) => cleDe('tpos.seg.', v),
+      (v) => setTitlePos(v as (typeof TPOS)[number]),
+    ),
+    pas3('tt.smaller', 'tsPct', 'tt.larger', titleZoom),
+  );
   const nom = el('div', 'grp');
   const grilleSet = grille('np-grille', setNpPos);
   grilleSet.id = 'npGrid';
   nom.append(
     lab('tt.lab.nom'),
-    seg('npShowSeg', NP_SHOW, (v) => cleDe('np.show.', v), (v) => {
-      reglerCfg('npShow', v);
-      saveCfg();
-      applyNp();
-      renderNpSet();
-    }),
+    seg(
+      'npShowSeg',
+      NP_SHOW,
+      (v) => cleDe('np.show.', v),
+      (v) => {
+        reglerCfg('npShow', v);
+        saveCfg();
+        applyNp();
+        renderNpSet();
+      },
+    ),
     lab('tt.lab.npPlace'),
     grilleSet,
     pas3('np.smaller', 'npSetPct', 'np.larger', npZoom),

@@ -190,7 +190,9 @@ function loMontrer(e: HTMLElement, focus: boolean): void {
       for (const x of ligne) x.classList.remove('lo-flash');
     }, 1700);
     if (focus) {
-      const f = ligne.flatMap((x) => (x.matches('button, input, select, textarea, [tabindex]') ? [x] : [...x.querySelectorAll<HTMLElement>('button, input, select, textarea, [tabindex]')]))[0];
+      const f = ligne.flatMap((x) =>
+        x.matches('button, input, select, textarea, [tabindex]') ? [x] : [...x.querySelectorAll<HTMLElement>('button, input, select, textarea, [tabindex]')],
+      )[0];
       f?.focus();
     }
   });
@@ -497,12 +499,16 @@ export function installerPanneau(): void {
   }
   addEventListener('keydown', () => (clavierRecent = true), true);
   p.addEventListener('keydown', (e) => tabDansPanneau(e, p));
-  addEventListener('pointerdown', (e) => {
-    clavierRecent = false;
-    const t = e.target;
-    if (p.hidden || !(t instanceof Node)) return;
-    if (p.contains(t) || $('#setBtn')?.contains(t) || $('#toast')?.contains(t)) return;
-    if (t instanceof Element && t.closest('.menu, [role="menu"], dialog')) return;
-    toggleSettings(false);
-  }, true);
+  addEventListener(
+    'pointerdown',
+    (e) => {
+      clavierRecent = false;
+      const t = e.target;
+      if (p.hidden || !(t instanceof Node)) return;
+      if (p.contains(t) || $('#setBtn')?.contains(t) || $('#toast')?.contains(t)) return;
+      if (t instanceof Element && t.closest('.menu, [role="menu"], dialog')) return;
+      toggleSettings(false);
+    },
+    true,
+  );
 }

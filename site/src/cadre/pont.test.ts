@@ -76,9 +76,7 @@ describe('the wrapped bridge', () => {
 
   it('tracks each call under a new id until it settles, either way', async () => {
     const reglages: { resoudre: (v: unknown) => void; rejeter: (e: unknown) => void }[] = [];
-    const m = await charger(
-      coquilleNative(() => new Promise((resoudre, rejeter) => reglages.push({ resoudre, rejeter }))),
-    );
+    const m = await charger(coquilleNative(() => new Promise((resoudre, rejeter) => reglages.push({ resoudre, rejeter }))));
     const binaire = new ArrayBuffer(4);
     const a = m.appel('lister', { chemin: '/' });
     horloge = 1100;
@@ -180,10 +178,41 @@ describe("the web process's own connection", () => {
 describe('invEnAttente', () => {
   // Each case: the pending calls, in the order they were made, with their ages in ms at the time of asking.
   it.each<[string, [string, number][], string]>([
-    ['the example', [['lister', 400], ['moteur_signal', 620], ['moteur_signal', 1310]], 'moteur_signal ×2 1.3 s, lister 0.4 s'],
-    ['one command three times', [['moteur_attendre', 300], ['moteur_attendre', 2040], ['moteur_attendre', 1000]], 'moteur_attendre ×3 2.0 s'],
-    ['groups in order of their longest call', [['a', 500], ['b', 900], ['a', 1200]], 'a ×2 1.2 s, b 0.9 s'],
-    ['250 ms is not yet late', [['moteur_etat', 250], ['lister', 100]], 'aucun'],
+    [
+      'the example',
+      [
+        ['lister', 400],
+        ['moteur_signal', 620],
+        ['moteur_signal', 1310],
+      ],
+      'moteur_signal ×2 1.3 s, lister 0.4 s',
+    ],
+    [
+      'one command three times',
+      [
+        ['moteur_attendre', 300],
+        ['moteur_attendre', 2040],
+        ['moteur_attendre', 1000],
+      ],
+      'moteur_attendre ×3 2.0 s',
+    ],
+    [
+      'groups in order of their longest call',
+      [
+        ['a', 500],
+        ['b', 900],
+        ['a', 1200],
+      ],
+      'a ×2 1.2 s, b 0.9 s',
+    ],
+    [
+      '250 ms is not yet late',
+      [
+        ['moteur_etat', 250],
+        ['lister', 100],
+      ],
+      'aucun',
+    ],
     ['nothing pending', [], 'aucun'],
   ])('%s', async (_, appels, attendu) => {
     const m = await charger(coquilleNative());

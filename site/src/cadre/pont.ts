@@ -78,7 +78,11 @@ function corpsBrut(a: unknown): boolean {
 function suivre(invoquer: Invoquer, noyau: NoyauCoquille): Invoquer {
   const ouvrirLocale = noyau.locale;
   if (typeof ouvrirLocale === 'function') {
-    locale = new VoieSocket('', (_adresse, rappels) => ouvrirLocale(rappels), () => performance.now());
+    locale = new VoieSocket(
+      '',
+      (_adresse, rappels) => ouvrirLocale(rappels),
+      () => performance.now(),
+    );
   }
   if (typeof noyau.socket === 'string') socket = new VoieSocket(noyau.socket, ouvrirSocket, () => performance.now());
   return (c, a, o) => {

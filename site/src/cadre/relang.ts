@@ -36,4 +36,3 @@ export function choisirLangue(code: string): void {
   saveCfg();
   relang();
 }
-

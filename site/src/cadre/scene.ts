@@ -68,11 +68,16 @@ function barreZoomListe(): void {
     pct ?? document.createElement('span'),
     bouton('+', 'lz.in', () => listZoom(1)),
     ...(['left', 'center', 'right'] as const).map((a) =>
-      bouton(a === 'left' ? '⇤' : a === 'center' ? '↔' : '⇥', `lz.${a}`, () => {
-        reglerCfg('listAlign', a);
-        saveCfg();
-        applyList();
-      }, a),
+      bouton(
+        a === 'left' ? '⇤' : a === 'center' ? '↔' : '⇥',
+        `lz.${a}`,
+        () => {
+          reglerCfg('listAlign', a);
+          saveCfg();
+          applyList();
+        },
+        a,
+      ),
     ),
   );
   pct?.addEventListener('click', () => listZoom(0));

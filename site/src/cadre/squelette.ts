@@ -79,7 +79,6 @@ export function placerPanneaux(X: { box: HTMLElement; P: Record<string, HTMLElem
   }
 }
 
-
 /** Not hidden and, for a container, holding a visible non-gutter child. */
 export function visEl(e: Element): boolean {
   if (!(e instanceof HTMLElement) || e.hidden) return false;

@@ -128,7 +128,7 @@ export function tzMonter(p: Panneau): void {
       h.setAttribute('aria-orientation', q === 'x' ? 'vertical' : 'horizontal');
       h.setAttribute('aria-label', TR(q === 'x' ? 'tz.w' : 'tz.h'));
     }
-    h.style.cursor = q === 'coin' ? (p.x === 'l') !== (p.y === 't') ? 'nesw-resize' : 'nwse-resize' : CURSEURS[q];
+    h.style.cursor = q === 'coin' ? ((p.x === 'l') !== (p.y === 't') ? 'nesw-resize' : 'nwse-resize') : CURSEURS[q];
     h.addEventListener('pointerdown', (e) => tirer(p, q, e));
     h.addEventListener('dblclick', () => origine(p, q));
     h.addEventListener('keydown', (e) => clavier(p, q, e));

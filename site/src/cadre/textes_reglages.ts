@@ -18,8 +18,10 @@ const fr = {
   'lo.set.rech.aucun': 'Aucun réglage pour « {q} ».',
   'lo.set.rech.n': { one: '{n} réglage', other: '{n} réglages' },
   'lo.kw.lecture': 'vitesse, hauteur, bande, demi-ton, minuterie, sommeil, fondu, position, un seul clic',
-  'lo.kw.sortie': 'audio, son, périphérique, interface audio, carte son, haut-parleurs, enceintes, casque, ASIO, WASAPI, pilote, moteur audio d’Ulma, moteur natif, coupures, craquements',
-  'lo.kw.ecoute': 'volume, mono, stéréo, gauche, droite, mid, side, crossfeed, casque, gain, normaliser, normalisation, LUFS, sonie, atténuer, −20 dB, pause, blanc',
+  'lo.kw.sortie':
+    'audio, son, périphérique, interface audio, carte son, haut-parleurs, enceintes, casque, ASIO, WASAPI, pilote, moteur audio d’Ulma, moteur natif, coupures, craquements',
+  'lo.kw.ecoute':
+    'volume, mono, stéréo, gauche, droite, mid, side, crossfeed, casque, gain, normaliser, normalisation, LUFS, sonie, atténuer, −20 dB, pause, blanc',
   'lo.kw.viz': 'visualisation, vumètre, indicateur d’écrêtage, forme d’onde, spectre, style, échelle, silences',
   'lo.kw.titre': 'titre, nom du morceau, taille, place',
   'lo.kw.liste': 'liste, colonnes, tags, griser, déjà joués, durée, canaux, note, étoiles, coups de cœur, favoris, j’aime',
@@ -119,8 +121,10 @@ const en: Table = {
   'lo.set.rech.aucun': 'No setting for “{q}”.',
   'lo.set.rech.n': { one: '{n} setting', other: '{n} settings' },
   'lo.kw.lecture': 'speed, pitch, tape, semitone, timer, sleep, fade, position, single click',
-  'lo.kw.sortie': 'audio, sound, device, audio interface, sound card, speakers, headphones, ASIO, WASAPI, driver, Ulma audio engine, native engine, dropouts, crackles',
-  'lo.kw.ecoute': 'volume, mono, stereo, left, right, mid, side, crossfeed, headphones, gain, normalise, normalization, LUFS, loudness, attenuate, −20 dB, pause, gap',
+  'lo.kw.sortie':
+    'audio, sound, device, audio interface, sound card, speakers, headphones, ASIO, WASAPI, driver, Ulma audio engine, native engine, dropouts, crackles',
+  'lo.kw.ecoute':
+    'volume, mono, stereo, left, right, mid, side, crossfeed, headphones, gain, normalise, normalization, LUFS, loudness, attenuate, −20 dB, pause, gap',
   'lo.kw.viz': 'visualisation, level meter, clip indicator, waveform, spectrum, style, scale, silences',
   'lo.kw.titre': 'title, track name, size, place',
   'lo.kw.liste': 'list, columns, tags, grey, played, duration, channels, rating, stars, hearts, favourites, like',
@@ -213,8 +217,10 @@ const de: Table = {
   'lo.set.rech.aucun': 'Keine Einstellung für „{q}“.',
   'lo.set.rech.n': { one: '{n} Einstellung', other: '{n} Einstellungen' },
   'lo.kw.lecture': 'Geschwindigkeit, Tonhöhe, Band, Halbton, Timer, Schlaf, Überblendung, Position, Einfachklick',
-  'lo.kw.sortie': 'Audio, Ton, Gerät, Audio-Interface, Soundkarte, Lautsprecher, Boxen, Kopfhörer, ASIO, WASAPI, Treiber, Ulma-Audio-Engine, native Engine, Aussetzer, Knacken',
-  'lo.kw.ecoute': 'Lautstärke, Mono, Stereo, links, rechts, Mid, Side, Crossfeed, Kopfhörer, Verstärkung, normalisieren, Normalisierung, LUFS, Lautheit, dämpfen, −20 dB, Pause, Lücke',
+  'lo.kw.sortie':
+    'Audio, Ton, Gerät, Audio-Interface, Soundkarte, Lautsprecher, Boxen, Kopfhörer, ASIO, WASAPI, Treiber, Ulma-Audio-Engine, native Engine, Aussetzer, Knacken',
+  'lo.kw.ecoute':
+    'Lautstärke, Mono, Stereo, links, rechts, Mid, Side, Crossfeed, Kopfhörer, Verstärkung, normalisieren, Normalisierung, LUFS, Lautheit, dämpfen, −20 dB, Pause, Lücke',
   'lo.kw.viz': 'Visualisierung, Pegelanzeige, Übersteuerungsanzeige, Wellenform, Spektrum, Stil, Skala, Stille',
   'lo.kw.titre': 'Titel, Stückname, Größe, Platz',
   'lo.kw.liste': 'Liste, Spalten, Tags, ausgrauen, gespielt, Dauer, Kanäle, Bewertung, Sterne, Herzen, Favoriten, gefällt mir',
@@ -307,8 +313,10 @@ const es: Table = {
   'lo.set.rech.aucun': 'Ningún ajuste para «{q}».',
   'lo.set.rech.n': { one: '{n} ajuste', other: '{n} ajustes' },
   'lo.kw.lecture': 'velocidad, tono, cinta, semitono, temporizador, dormir, fundido, posición, un solo clic',
-  'lo.kw.sortie': 'audio, sonido, dispositivo, interfaz de audio, tarjeta de sonido, altavoces, cascos, auriculares, ASIO, WASAPI, controlador, motor de audio de Ulma, motor nativo, cortes, chasquidos',
-  'lo.kw.ecoute': 'volumen, mono, estéreo, izquierda, derecha, mid, side, crossfeed, auriculares, ganancia, normalizar, normalización, LUFS, sonoridad, atenuar, −20 dB, pausa, silencio',
+  'lo.kw.sortie':
+    'audio, sonido, dispositivo, interfaz de audio, tarjeta de sonido, altavoces, cascos, auriculares, ASIO, WASAPI, controlador, motor de audio de Ulma, motor nativo, cortes, chasquidos',
+  'lo.kw.ecoute':
+    'volumen, mono, estéreo, izquierda, derecha, mid, side, crossfeed, auriculares, ganancia, normalizar, normalización, LUFS, sonoridad, atenuar, −20 dB, pausa, silencio',
   'lo.kw.viz': 'visualización, vúmetro, indicador de saturación, forma de onda, espectro, estilo, escala, silencios',
   'lo.kw.titre': 'título, nombre de la pista, tamaño, lugar',
   'lo.kw.liste': 'lista, columnas, etiquetas, atenuar, reproducidos, duración, canales, nota, estrellas, corazones, favoritos, me gusta',
@@ -401,8 +409,10 @@ const ptBR: Table = {
   'lo.set.rech.aucun': 'Nenhuma configuração para “{q}”.',
   'lo.set.rech.n': { one: '{n} configuração', other: '{n} configurações' },
   'lo.kw.lecture': 'velocidade, tom, fita, semitom, temporizador, dormir, esmaecer, posição, clique único',
-  'lo.kw.sortie': 'áudio, som, dispositivo, interface de áudio, placa de som, alto-falantes, caixas, fones, ASIO, WASAPI, driver, motor de áudio do Ulma, motor nativo, cortes, estalos',
-  'lo.kw.ecoute': 'volume, mono, estéreo, esquerda, direita, mid, side, crossfeed, fones, ganho, normalizar, normalização, LUFS, sonoridade, atenuar, −20 dB, pausa, silêncio',
+  'lo.kw.sortie':
+    'áudio, som, dispositivo, interface de áudio, placa de som, alto-falantes, caixas, fones, ASIO, WASAPI, driver, motor de áudio do Ulma, motor nativo, cortes, estalos',
+  'lo.kw.ecoute':
+    'volume, mono, estéreo, esquerda, direita, mid, side, crossfeed, fones, ganho, normalizar, normalização, LUFS, sonoridade, atenuar, −20 dB, pausa, silêncio',
   'lo.kw.viz': 'visualização, medidor de nível, indicador de saturação, forma de onda, espectro, estilo, escala, silêncios',
   'lo.kw.titre': 'título, nome da faixa, tamanho, lugar',
   'lo.kw.liste': 'lista, colunas, tags, acinzentar, tocados, duração, canais, nota, estrelas, corações, favoritos, curtir',
@@ -495,8 +505,10 @@ const ja: Table = {
   'lo.set.rech.aucun': '「{q}」に該当する設定はありません。',
   'lo.set.rech.n': { one: '{n} 件の設定', other: '{n} 件の設定' },
   'lo.kw.lecture': '速度, ピッチ, テープ, 半音, タイマー, スリープ, フェード, 位置, シングルクリック',
-  'lo.kw.sortie': 'オーディオ, 音, デバイス, オーディオインターフェース, サウンドカード, スピーカー, ヘッドホン, ASIO, WASAPI, ドライバー, Ulma オーディオエンジン, ネイティブエンジン, 音切れ, ノイズ',
-  'lo.kw.ecoute': '音量, モノラル, ステレオ, 左, 右, ミッド, サイド, クロスフィード, ヘッドホン, ゲイン, ノーマライズ, 正規化, LUFS, ラウドネス, 減衰, −20 dB, ポーズ, 無音',
+  'lo.kw.sortie':
+    'オーディオ, 音, デバイス, オーディオインターフェース, サウンドカード, スピーカー, ヘッドホン, ASIO, WASAPI, ドライバー, Ulma オーディオエンジン, ネイティブエンジン, 音切れ, ノイズ',
+  'lo.kw.ecoute':
+    '音量, モノラル, ステレオ, 左, 右, ミッド, サイド, クロスフィード, ヘッドホン, ゲイン, ノーマライズ, 正規化, LUFS, ラウドネス, 減衰, −20 dB, ポーズ, 無音',
   'lo.kw.viz': 'ビジュアライザー, レベルメーター, クリップ表示, 波形, スペクトラム, スタイル, スケール, 無音',
   'lo.kw.titre': 'タイトル, 曲名, サイズ, 位置',
   'lo.kw.liste': 'リスト, 列, タグ, グレー表示, 再生済み, 長さ, チャンネル, 評価, 星, ハート, お気に入り, いいね',

@@ -2,7 +2,21 @@
 // every drawing reads, and the appearance settings (themes, colours with their
 // typed codes, gradient mode, text size).
 
-import { CLES_PALETTE, estHex6, hexLire, hexLum, melange, paletteApres, PALETTES, resoudre, SKINS, surAccent, texteSur, theme, TOKENS } from './commun/themes.ts';
+import {
+  CLES_PALETTE,
+  estHex6,
+  hexLire,
+  hexLum,
+  melange,
+  paletteApres,
+  PALETTES,
+  resoudre,
+  SKINS,
+  surAccent,
+  texteSur,
+  theme,
+  TOKENS,
+} from './commun/themes.ts';
 import { busCadre } from './evenements.ts';
 import { $, el, labCle, root } from './etat.ts';
 import { lCommit, lSnap, undoBtn } from './historique.ts';
@@ -23,7 +37,15 @@ export function readColors(): void {
 }
 
 /** What the colour buttons show when their colour is not six-digit hex. */
-const REPLI: Record<string, string> = { headPick: '#f2a641', playA: '#f2a641', playB: '#f2a641', waveA: '#5aa9bf', waveB: '#5aa9bf', volA: '#5aa9bf', volB: '#f2a641' };
+const REPLI: Record<string, string> = {
+  headPick: '#f2a641',
+  playA: '#f2a641',
+  playB: '#f2a641',
+  waveA: '#5aa9bf',
+  waveB: '#5aa9bf',
+  volA: '#5aa9bf',
+  volB: '#f2a641',
+};
 
 /** Applies the settings to the root, refreshes `COL` and tells the drawings. */
 export function applySkin(): void {
@@ -84,8 +106,10 @@ export function renderSettings(): void {
     const n = b.querySelector('.skin-nom');
     if (n) n.textContent = TR(cleDe('skin.', String(b.dataset['v'])));
   }
-  for (const b of document.querySelectorAll<HTMLButtonElement>('#gradSeg > button')) b.setAttribute('aria-pressed', String(b.dataset['v'] === (cfg.gradMode === 'fixed' ? 'fixed' : 'follow')));
-  for (const b of document.querySelectorAll<HTMLButtonElement>('#fsSeg > button')) b.setAttribute('aria-pressed', String(Number(b.dataset['v']) === Number(cfg.fontSize)));
+  for (const b of document.querySelectorAll<HTMLButtonElement>('#gradSeg > button'))
+    b.setAttribute('aria-pressed', String(b.dataset['v'] === (cfg.gradMode === 'fixed' ? 'fixed' : 'follow')));
+  for (const b of document.querySelectorAll<HTMLButtonElement>('#fsSeg > button'))
+    b.setAttribute('aria-pressed', String(Number(b.dataset['v']) === Number(cfg.fontSize)));
 }
 
 /** Chooses a theme: the palette settings follow it unless one is the user's own colour. */
@@ -219,12 +243,17 @@ function sectionApparence(): void {
     rangee('set.col.wave', 'set.col.waveSub', couleur('waveA', 'waveA', 'set.col.waveA'), couleur('waveB', 'waveB', 'set.col.waveB')),
     rangee('set.col.vol', 'set.col.volSub', couleur('volA', 'volA', 'set.col.volA'), couleur('volB', 'volB', 'set.col.volB')),
   );
-  const grad = seg('gradSeg', ['follow', 'fixed'], (v) => TR(cleDe('set.grad.', v)), (v) => {
-    reglerCfg('gradMode', v);
-    saveCfg();
-    applySkin();
-    renderSettings();
-  });
+  const grad = seg(
+    'gradSeg',
+    ['follow', 'fixed'],
+    (v) => TR(cleDe('set.grad.', v)),
+    (v) => {
+      reglerCfg('gradMode', v);
+      saveCfg();
+      applySkin();
+      renderSettings();
+    },
+  );
   const aide = el('div', 'note', TR('lq.grad.aide'));
   aide.dataset['i18n'] = 'lq.grad.aide';
   const raz = el('button', 'btn sm', TR('set.resetColors'));
@@ -233,12 +262,17 @@ function sectionApparence(): void {
   raz.dataset['i18n'] = 'set.resetColors';
   raz.addEventListener('click', retablirCouleurs);
   const tailles: Record<string, CleTexte> = { '13': 'set.fs.s', '14': 'set.fs.m', '16': 'set.fs.l' };
-  const fs = seg('fsSeg', Object.keys(tailles), (v) => TR(tailles[v]!), (v) => {
-    reglerCfg('fontSize', Number(v));
-    saveCfg();
-    applySkin();
-    renderSettings();
-  });
+  const fs = seg(
+    'fsSeg',
+    Object.keys(tailles),
+    (v) => TR(tailles[v]!),
+    (v) => {
+      reglerCfg('fontSize', Number(v));
+      saveCfg();
+      applySkin();
+      renderSettings();
+    },
+  );
   const g = el('div', 'grp');
   g.append(lab('set.theme'), themes);
   const gf = el('div', 'grp');

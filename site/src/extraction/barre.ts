@@ -57,7 +57,11 @@ export function lbcOptions(): Options {
 
 function resumeFormat(): string {
   const o = lbcOptions();
-  const morceaux = [`${String(o.freq! / 1000).replace('.', decimaleLangue())} kHz`, TR(o.bits === 32 ? 'lbc.f.32' : 'lbc.f.bits', { n: o.bits! }), TR(o.mono ? 'lbc.f.mono' : 'lbc.f.stereo')];
+  const morceaux = [
+    `${String(o.freq! / 1000).replace('.', decimaleLangue())} kHz`,
+    TR(o.bits === 32 ? 'lbc.f.32' : 'lbc.f.bits', { n: o.bits! }),
+    TR(o.mono ? 'lbc.f.mono' : 'lbc.f.stereo'),
+  ];
   if (o.vitesse !== 1) morceaux.push(`×${o.vitesse!.toFixed(2).replace('.', decimaleLangue())}`);
   return morceaux.join(' · ');
 }
@@ -106,7 +110,8 @@ function bouton(texte: string, titre: string, action: () => void, cls = ''): HTM
 /** Says a result and lets it open the file (files only) or its folder. */
 export function lbcFini(message: string, chemin: string, dossierSeul: boolean): void {
   status(message);
-  const ouvrir = (dossier: boolean) => void appel('extraction_montrer', { chemin, dossier }).catch((e: unknown) => status(TR('lbc.st.err', { e: texteErreur(e) })));
+  const ouvrir = (dossier: boolean) =>
+    void appel('extraction_montrer', { chemin, dossier }).catch((e: unknown) => status(TR('lbc.st.err', { e: texteErreur(e) })));
   if (!dossierSeul) bulleBouton(bouton(TR('lbc.open'), '', () => ouvrir(false)));
   bulleBouton(bouton(TR('lbc.openDir'), '', () => ouvrir(true)));
 }
@@ -132,7 +137,8 @@ export function lbcExtraire(): void {
 }
 
 /** The notes of a result written elsewhere than aimed: away from the track's folder, and the chosen folder unusable. */
-const repli = (r: { repli: boolean; hors_choix: boolean }): string => (r.repli ? ` ${TR('lbc.st.repli')}` : '') + (r.hors_choix ? ` ${TR('lbc.st.horsChoix')}` : '');
+const repli = (r: { repli: boolean; hors_choix: boolean }): string =>
+  (r.repli ? ` ${TR('lbc.st.repli')}` : '') + (r.hors_choix ? ` ${TR('lbc.st.horsChoix')}` : '');
 
 export function lbcRogner(puisJouer: boolean): void {
   if (!lbcPret(false)) return;
@@ -269,16 +275,43 @@ function lbcPopRemplir(): void {
   coche.disabled = minuterieLue.bande === 0;
   coche.addEventListener('change', () => regler('lbcBande', coche.checked));
   bande.append(coche, document.createTextNode(` ${TR('lbc.pop.bande')}`));
-  const dossier = bouton(LBC.dossier || TR('lbc.pop.dossierDef'), TR('lbc.pop.dossierT'), () => {
-    if (LBC.dossier) void appel('extraction_montrer', { chemin: LBC.dossier, dossier: false }).catch(() => {});
-  }, 'lbc-dossier');
+  const dossier = bouton(
+    LBC.dossier || TR('lbc.pop.dossierDef'),
+    TR('lbc.pop.dossierT'),
+    () => {
+      if (LBC.dossier) void appel('extraction_montrer', { chemin: LBC.dossier, dossier: false }).catch(() => {});
+    },
+    'lbc-dossier',
+  );
   const note = document.createElement('p');
   note.className = 'lbc-note';
   note.textContent = TR('lbc.pop.note');
   pop.replaceChildren(
-    rangee(TR('lbc.pop.freq'), 'lbcFreq', [44100, 48000, 88200, 96000].map((f) => [f, `${String(f / 1000).replace('.', dec)} kHz`] as [number, string]), r.freq),
-    rangee(TR('lbc.pop.bits'), 'lbcBits', [[16, '16'], [24, '24'], [32, TR('lbc.f.32')]], r.bits),
-    rangee(TR('lbc.pop.canaux'), 'lbcMono', [[false, TR('lbc.f.stereo')], [true, TR('lbc.f.mono')]], r.mono),
+    rangee(
+      TR('lbc.pop.freq'),
+      'lbcFreq',
+      [44100, 48000, 88200, 96000].map((f) => [f, `${String(f / 1000).replace('.', dec)} kHz`] as [number, string]),
+      r.freq,
+    ),
+    rangee(
+      TR('lbc.pop.bits'),
+      'lbcBits',
+      [
+        [16, '16'],
+        [24, '24'],
+        [32, TR('lbc.f.32')],
+      ],
+      r.bits,
+    ),
+    rangee(
+      TR('lbc.pop.canaux'),
+      'lbcMono',
+      [
+        [false, TR('lbc.f.stereo')],
+        [true, TR('lbc.f.mono')],
+      ],
+      r.mono,
+    ),
     bande,
     dossier,
     note,
@@ -334,11 +367,16 @@ function remplirSel(compact: boolean): void {
     format,
     bouton(TR('lbc.trim'), TR('lbc.trim.t'), () => lbcRogner(false), 'lbc-rogner'),
     bouton(TR(compact ? 'lbc.trimPlayC' : 'lbc.trimPlay'), TR('lbc.trimPlay.t'), () => lbcRogner(true), 'lbc-rogner-lire'),
-    bouton('×', TR('lbc.clear'), () => {
-      poserRegion(null);
-      status(TR('lb.st.selEff'), true);
-      lbBarre(true);
-    }, 'lbc-effacer'),
+    bouton(
+      '×',
+      TR('lbc.clear'),
+      () => {
+        poserRegion(null);
+        status(TR('lb.st.selEff'), true);
+        lbBarre(true);
+      },
+      'lbc-effacer',
+    ),
   ];
   for (const b of boutons) {
     if (b.classList.contains('lbc-effacer')) continue;

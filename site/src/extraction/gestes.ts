@@ -175,7 +175,16 @@ export function lbCible(x: number, y: number): Cible {
   return { quoi: 'vide' };
 }
 
-const CURSEURS: Record<Cible['quoi'], string> = { pouce: 'grab', repere: 'ew-resize', bord: 'ew-resize', badge: 'pointer', coupe: 'ew-resize', tete: 'ew-resize', dedans: 'grab', vide: 'default' };
+const CURSEURS: Record<Cible['quoi'], string> = {
+  pouce: 'grab',
+  repere: 'ew-resize',
+  bord: 'ew-resize',
+  badge: 'pointer',
+  coupe: 'ew-resize',
+  tete: 'ew-resize',
+  dedans: 'grab',
+  vide: 'default',
+};
 
 const actifVague = (): boolean => cfg.viz === 'wave' && lecture.current !== null && duree() > 0;
 

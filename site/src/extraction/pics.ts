@@ -9,7 +9,10 @@ import { rebuildWave } from '../visualisations/index.ts';
 import {
   accuTranches,
   computePeaks,
-  demandeDetail, detailUtile, lirePicsFichier, lirePicsPlage,
+  demandeDetail,
+  detailUtile,
+  lirePicsFichier,
+  lirePicsPlage,
   LONG_S,
   modeDecodage,
   PICS_N,

@@ -8,7 +8,25 @@ import { LB_CODES as CODES_TRANCHES, lbEtiquettes } from '../cadre/commun/index.
 import { cfg, etiquettesTranches, NATIVE } from '../cadre/index.ts';
 import { audio, dur, lecture, regionAB } from '../lecture/index.ts';
 import { alpha, couleursViz as COL, panneauViz as W } from '../visualisations/index.ts';
-import { attenteColonne, boiteBadge, periodeColonne, boitePouce, clesImage, colonnes, decimalesPas, etiquette, imageVague, LB_HAUT, LB_PAS, PAS_ENTIER, pasRegle, silences, sousPas, type Fenetre, type ImageVague } from './commun/index.ts';
+import {
+  attenteColonne,
+  boiteBadge,
+  periodeColonne,
+  boitePouce,
+  clesImage,
+  colonnes,
+  decimalesPas,
+  etiquette,
+  imageVague,
+  LB_HAUT,
+  LB_PAS,
+  PAS_ENTIER,
+  pasRegle,
+  silences,
+  sousPas,
+  type Fenetre,
+  type ImageVague,
+} from './commun/index.ts';
 import { LB } from './etat.ts';
 import { lbDetail, picsVue } from './pics.ts';
 
@@ -232,7 +250,24 @@ const vu = { entrees: [] as unknown[], fixe: '' };
 /** The inputs of the frame but the play head, as one flat list (the marker and cut lists with their lengths). */
 function entreesFixes(): unknown[] {
   const r = regionAB();
-  const e: unknown[] = [W.w, W.h, W.lanesH, W.dpr, duree(), r?.a, r?.b, LB.act, LB.jeu?.i ?? -1, LB.z?.a, LB.z?.b, LB.hoverX, LB.vz, joue !== null && !!LB.pics, lettresLues, LB.r.length];
+  const e: unknown[] = [
+    W.w,
+    W.h,
+    W.lanesH,
+    W.dpr,
+    duree(),
+    r?.a,
+    r?.b,
+    LB.act,
+    LB.jeu?.i ?? -1,
+    LB.z?.a,
+    LB.z?.b,
+    LB.hoverX,
+    LB.vz,
+    joue !== null && !!LB.pics,
+    lettresLues,
+    LB.r.length,
+  ];
   for (const t of LB.r) e.push(t);
   e.push(LB.c.length);
   for (const t of LB.c) e.push(t);

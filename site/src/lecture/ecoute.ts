@@ -4,7 +4,29 @@
 // on the browser path the page's own normalisation (measured in a worker).
 
 import { bib, busBibliotheque, clavierActif, dossierDe, lkRangee, rec, urlOf, type Fichier } from '../bibliotheque/index.ts';
-import { $, appel, busCadre, cfg, dansChamp, decimaleLangue, declarerSection, demarrerTravailleur, el, LKEYS, lSnap, NATIVE, reglerCfg, saveCfg, status, toggleSettings, TR, undoOffer, type Cfg, type Travailleur, type CleTexte } from '../cadre/index.ts';
+import {
+  $,
+  appel,
+  busCadre,
+  cfg,
+  dansChamp,
+  decimaleLangue,
+  declarerSection,
+  demarrerTravailleur,
+  el,
+  LKEYS,
+  lSnap,
+  NATIVE,
+  reglerCfg,
+  saveCfg,
+  status,
+  toggleSettings,
+  TR,
+  undoOffer,
+  type Cfg,
+  type Travailleur,
+  type CleTexte,
+} from '../cadre/index.ts';
 import {
   albumDe,
   argsEcoute,
@@ -351,7 +373,12 @@ function laRetirerMode(m: ModeEcoute): void {
   const actif = reglagesEcoute().mode === m;
   const nom = TR(NOMS_MODES[m]);
   if (actif) laRegler('ecMode', 'stereo', true);
-  ecrireModes(ordreModes(cfg['ecOrdre']), retires, actif ? TR('ec.st.retireRetour', { name: nom, m: TR(NOMS_MODES.stereo) }) : TR('ec.st.retire', { name: nom }), null);
+  ecrireModes(
+    ordreModes(cfg['ecOrdre']),
+    retires,
+    actif ? TR('ec.st.retireRetour', { name: nom, m: TR(NOMS_MODES.stereo) }) : TR('ec.st.retire', { name: nom }),
+    null,
+  );
 }
 
 function laRemettreMode(m: ModeEcoute): void {
@@ -554,7 +581,16 @@ function laControles(reglages: boolean): HTMLElement {
     note.textContent = TR('ecCfStereo');
     boite.append(note);
   }
-  const glisseur = (lab: string, min: number, max: number, pas: number, valeur: number, texte: (v: number) => string, poser: (v: number) => void, raz?: number): HTMLElement => {
+  const glisseur = (
+    lab: string,
+    min: number,
+    max: number,
+    pas: number,
+    valeur: number,
+    texte: (v: number) => string,
+    poser: (v: number) => void,
+    raz?: number,
+  ): HTMLElement => {
     const l = el('label', 'la-glisseur');
     const t = el('span');
     t.textContent = lab;
@@ -579,12 +615,29 @@ function laControles(reglages: boolean): HTMLElement {
     l.append(t, i, v);
     return l;
   };
-  const gain = glisseur(TR('ecGain'), -24, 12, 0.5, r.gain, (g) => `${dB(g)} dB`, (g) => laRegler('ecGain', g, true), 0);
+  const gain = glisseur(
+    TR('ecGain'),
+    -24,
+    12,
+    0.5,
+    r.gain,
+    (g) => `${dB(g)} dB`,
+    (g) => laRegler('ecGain', g, true),
+    0,
+  );
   gain.dataset['kw'] = 'lo.kw.gain';
   boite.append(gain);
   if (reglages)
     boite.append(
-      glisseur(TR('ecPause'), 0, 10, 0.5, r.pause, (p) => (p === 0 ? TR('ecPauseZero') : TR('ecPauseVal', { n: fmtDec1(p, decimaleLangue()) })), (p) => laRegler('ecPause', p, true)),
+      glisseur(
+        TR('ecPause'),
+        0,
+        10,
+        0.5,
+        r.pause,
+        (p) => (p === 0 ? TR('ecPauseZero') : TR('ecPauseVal', { n: fmtDec1(p, decimaleLangue()) })),
+        (p) => laRegler('ecPause', p, true),
+      ),
     );
   boite.append(case_('norm', TR('normaliser')));
   const lc = el('div', 'lab');
@@ -676,11 +729,14 @@ function laPauseAvantSuivant(r: { pris: boolean }): void {
   const tok = ST.playTok;
   status(TR('ecPauseStatut', { n: fmtDec1(p, decimaleLangue()) }), true);
   clearTimeout(LA.pauseMinuteur);
-  LA.pauseMinuteur = window.setTimeout(() => {
-    if (ST.current !== f || ST.playTok !== tok || ST.wantPlay || !audio.paused) return;
-    goNext(true);
-    if (ST.current !== f) ST.chainRec = ST.current;
-  }, Math.round(p * 1000));
+  LA.pauseMinuteur = window.setTimeout(
+    () => {
+      if (ST.current !== f || ST.playTok !== tok || ST.wantPlay || !audio.paused) return;
+      goNext(true);
+      if (ST.current !== f) ST.chainRec = ST.current;
+    },
+    Math.round(p * 1000),
+  );
 }
 
 export function installerControlesEcoute(): void {

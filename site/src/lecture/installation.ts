@@ -19,8 +19,7 @@ import { loSortieMonter, natDepartSortie } from './sortie.ts';
 declare global {
   /** The player for the end-to-end tests, which drive the page through execute-script. */
   var __ulmaLecteur:
-    | { readonly audio: Lecteur; coupures: typeof COUPURES; minuterie: typeof SO; erreurs: typeof ER; ecoute: typeof LA; volume: typeof VO }
-    | undefined;
+    { readonly audio: Lecteur; coupures: typeof COUPURES; minuterie: typeof SO; erreurs: typeof ER; ecoute: typeof LA; volume: typeof VO } | undefined;
 }
 
 /**

@@ -237,12 +237,21 @@ function sectionLecture(): HTMLElement[] {
   t.dataset['i18n'] = 'set.fadeStop';
   t.textContent = TR('set.fadeStop');
   cf.append(c, t);
-  s.push(cf, caseReglage('keepPos', 'set.keepPos', 'set.keepPos.t', () => cfg.keepPos === true, toggleKeepPos));
   s.push(
-    caseReglage('singleClick', 'set.single', null, () => cfg['singleClick'] !== false, () => {
-      reglerCfg('singleClick', cfg['singleClick'] === false);
-      saveCfg();
-    }),
+    cf,
+    caseReglage('keepPos', 'set.keepPos', 'set.keepPos.t', () => cfg.keepPos === true, toggleKeepPos),
+  );
+  s.push(
+    caseReglage(
+      'singleClick',
+      'set.single',
+      null,
+      () => cfg['singleClick'] !== false,
+      () => {
+        reglerCfg('singleClick', cfg['singleClick'] === false);
+        saveCfg();
+      },
+    ),
   );
   return s;
 }
@@ -284,7 +293,9 @@ export function relangSommeil(): void {
 const reappliquer = (): void => appliquerBande();
 
 export function installerMinuterie(): void {
-  declarerSection('lecture', 'set.h.play', ...sectionLecture())?.querySelector('h3')?.classList.add('reg-titre');
+  declarerSection('lecture', 'set.h.play', ...sectionLecture())
+    ?.querySelector('h3')
+    ?.classList.add('reg-titre');
   // The speed is applied again on each new file and each play, and to a player that replaces this one.
   suivreLecteur(
     [

@@ -182,7 +182,8 @@ describe('native player over an older back end', () => {
   });
   it('a new file while a reload hangs is followed again by the poll', async () => {
     let charges = 0;
-    reponses['moteur_charger'] = () => (++charges === 1 ? Promise.reject('Sortie audio perdue') : charges === 2 ? new Promise(() => {}) : Promise.resolve({ duree: 30 }));
+    reponses['moteur_charger'] = () =>
+      ++charges === 1 ? Promise.reject('Sortie audio perdue') : charges === 2 ? new Promise(() => {}) : Promise.resolve({ duree: 30 });
     const { moteurNatif } = await import('./moteur.ts');
     const n = moteurNatif();
     n.src = adresse('/m/a.flac');

@@ -3,7 +3,23 @@
 // output menu beside the volume.
 
 import { demander, busLecture } from './evenements.ts';
-import { $, appel, busCadre, cfg, declarerSection, el, estTab, NATIVE, reglerCfg, saveCfg, status, texteErreur, TR, reglagesOuverts, montrerReglages } from '../cadre/index.ts';
+import {
+  $,
+  appel,
+  busCadre,
+  cfg,
+  declarerSection,
+  el,
+  estTab,
+  NATIVE,
+  reglerCfg,
+  saveCfg,
+  status,
+  texteErreur,
+  TR,
+  reglagesOuverts,
+  montrerReglages,
+} from '../cadre/index.ts';
 import './sortie.css';
 import {
   entreesSortie,

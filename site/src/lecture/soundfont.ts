@@ -46,7 +46,11 @@ async function lhEnvoyer(chemin: string, dire: boolean): Promise<EtatSoundFont |
   const avant = LOTH.sf;
   LOTH.sf = r;
   lhAfficher();
-  if (dire) status((r.erreur !== null ? texteLisible(r.erreur) : null) ?? (r.chemin !== null ? TR('lh.st.choisie', { n: r.nom ?? r.chemin }) : TR('lh.st.retiree')), true);
+  if (dire)
+    status(
+      (r.erreur !== null ? texteLisible(r.erreur) : null) ?? (r.chemin !== null ? TR('lh.st.choisie', { n: r.nom ?? r.chemin }) : TR('lh.st.retiree')),
+      true,
+    );
   if (!avant || avant.chemin !== r.chemin || (avant.erreur === null) !== (r.erreur === null)) lhApres();
   return r;
 }

@@ -6,7 +6,21 @@
 // `audio`, read at call time: the engine adapter may replace it at start-up.
 
 import { $, appel, busCadre, cfg, NATIVE, reglerCfg, saveCfg, status, texteErreur, TR } from '../cadre/index.ts';
-import { bib, busBibliotheque, cfConsomme, cfSuite, cfTaille, cfTirer, noterJoue, rafraichirLignes, rec, select, updateRowStates, urlOf, type Fichier } from '../bibliotheque/index.ts';
+import {
+  bib,
+  busBibliotheque,
+  cfConsomme,
+  cfSuite,
+  cfTaille,
+  cfTirer,
+  noterJoue,
+  rafraichirLignes,
+  rec,
+  select,
+  updateRowStates,
+  urlOf,
+  type Fichier,
+} from '../bibliotheque/index.ts';
 import { poserCourant, poserEnLecture, ST } from './etat.ts';
 import { fmtTime, normPath } from '../cadre/commun/index.ts';
 import {
@@ -434,7 +448,11 @@ function parChemin(chemin: string): Fichier | null {
 function enchaine(e: Event): void {
   const detail = (e as CustomEvent<unknown>).detail;
   const chemin =
-    typeof detail === 'string' ? detail : typeof (detail as { chemin?: unknown })?.chemin === 'string' ? (detail as { chemin: string }).chemin : (audio.chemin ?? '');
+    typeof detail === 'string'
+      ? detail
+      : typeof (detail as { chemin?: unknown })?.chemin === 'string'
+        ? (detail as { chemin: string }).chemin
+        : (audio.chemin ?? '');
   const avant = ST.current;
   if (avant) marquer(avant);
   if (avant?.path && normPath(avant.path) === normPath(chemin)) {

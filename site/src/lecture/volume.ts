@@ -5,7 +5,20 @@
 import { clavierActif } from '../bibliotheque/index.ts';
 import { crans } from '../cadre/commun/index.ts';
 import { $, busCadre, cfg, dansChamp, decimaleLangue, fmtPct, reglerCfg, saveCfg, TR } from '../cadre/index.ts';
-import { barresVolume, facteurFondu, fmtDec1, FONDU_ARRET, gainVolume, TIC_FONDU_ELEMENT, TIC_FONDU_NATIF, VOL_DEFAUT, VOL_STEP, volArrondi, volDb, volTouche } from './commun/volume.ts';
+import {
+  barresVolume,
+  facteurFondu,
+  fmtDec1,
+  FONDU_ARRET,
+  gainVolume,
+  TIC_FONDU_ELEMENT,
+  TIC_FONDU_NATIF,
+  VOL_DEFAUT,
+  VOL_STEP,
+  volArrondi,
+  volDb,
+  volTouche,
+} from './commun/volume.ts';
 import { busLecture } from './evenements.ts';
 import { gainGraphe } from './graphe.ts';
 import { audio, surNouveauLecteur } from './lecteur.ts';

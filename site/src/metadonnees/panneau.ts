@@ -2,12 +2,43 @@
 // for its inspection report and draws it as collapsible families. Every text
 // that comes from the file is set as text (`textContent`), never as HTML.
 
-import { $, appel, busCadre, cfg, codeLangue, copierPressePapier, dansChamp, dansReglages, el, NATIVE, NF, reglerCfg, renderLay, saveCfg, SG, status, TR } from '../cadre/index.ts';
+import {
+  $,
+  appel,
+  busCadre,
+  cfg,
+  codeLangue,
+  copierPressePapier,
+  dansChamp,
+  dansReglages,
+  el,
+  NATIVE,
+  NF,
+  reglerCfg,
+  renderLay,
+  saveCfg,
+  SG,
+  status,
+  TR,
+} from '../cadre/index.ts';
 import { fmtSize, type FicheDetaillee, type Marqueur } from '../cadre/commun/index.ts';
 import { bib, busBibliotheque, rec, type Fichier } from '../bibliotheque/index.ts';
 import { mfVersReperes } from '../extraction/index.ts';
 import { lecture, seek } from '../lecture/index.ts';
-import { detailMarqueur, type Contexte, type Famille, type FichierConnu, type Mode, mfFamilles, mfTexteFam, motsRecherche, normaliser, tempsMarqueur, tempsTexte, trouve } from './commun/familles.ts';
+import {
+  detailMarqueur,
+  type Contexte,
+  type Famille,
+  type FichierConnu,
+  type Mode,
+  mfFamilles,
+  mfTexteFam,
+  motsRecherche,
+  normaliser,
+  tempsMarqueur,
+  tempsTexte,
+  trouve,
+} from './commun/familles.ts';
 import { morceauxXml } from './commun/xml.ts';
 
 const DEBOUNCE_MS = 90;
@@ -61,7 +92,18 @@ function connu(f: Fichier): FichierConnu {
     sub: f.sub,
     duration: f.duration,
     info: info ? { ch: info.ch ?? 0, sr: info.sr ?? 0, bits: info.bits ?? 0 } : null,
-    tags: r.tags ? { titre: r.tags.titre, artiste: r.tags.artiste, album: r.tags.album, genre: r.tags.genre, annee: r.tags.annee, bpm: r.tags.bpm, ton: r.tags.ton, commentaire: r.tags.commentaire } : null,
+    tags: r.tags
+      ? {
+          titre: r.tags.titre,
+          artiste: r.tags.artiste,
+          album: r.tags.album,
+          genre: r.tags.genre,
+          annee: r.tags.annee,
+          bpm: r.tags.bpm,
+          ton: r.tags.ton,
+          commentaire: r.tags.commentaire,
+        }
+      : null,
   };
 }
 

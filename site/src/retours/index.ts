@@ -4,7 +4,31 @@
 // Nothing leaves without a click on "Envoyer" (or Ctrl + Enter); a report the user sent
 // that found no connection waits in the queue and is sent again by itself.
 
-import { ajouterTextes, appel, busCadre, cfg, codeLangue, copierPressePapier, declarerSection, ecrireStockage, el, ligneGeste, loCat, NATIVE, root, rtCourt, rtGestes, rtPropre, store, texteErreur, toggleSettings, TR, version, reglagesOuverts, type CleTexte } from '../cadre/index.ts';
+import {
+  ajouterTextes,
+  appel,
+  busCadre,
+  cfg,
+  codeLangue,
+  copierPressePapier,
+  declarerSection,
+  ecrireStockage,
+  el,
+  ligneGeste,
+  loCat,
+  NATIVE,
+  root,
+  rtCourt,
+  rtGestes,
+  rtPropre,
+  store,
+  texteErreur,
+  toggleSettings,
+  TR,
+  version,
+  reglagesOuverts,
+  type CleTexte,
+} from '../cadre/index.ts';
 import { lecture } from '../lecture/index.ts';
 import {
   apercu,
@@ -111,7 +135,7 @@ function gpu(): string | null {
 /** The state of the program at the moment of the report: no file or folder name. */
 function etatMoment(): Record<string, unknown> {
   const f = lecture.current;
-  const ext = f?.path ? /\.([^./\\]+)$/.exec(f.path)?.[1]?.toUpperCase() ?? null : null;
+  const ext = f?.path ? (/\.([^./\\]+)$/.exec(f.path)?.[1]?.toUpperCase() ?? null) : null;
   return {
     visualisation: typeof cfg['viz'] === 'string' ? cfg['viz'] : null,
     mode_scene: root.classList.contains('stage'),
@@ -183,7 +207,9 @@ async function tech(v: string): Promise<Record<string, unknown>> {
       langue: codeLangue(),
       theme: root.dataset['theme'] ?? 'auto',
       habillage: typeof cfg['skin'] === 'string' ? cfg['skin'] : null,
-      versions: versionsVues(v).map((x) => `${x.v} (${x.d})`).join(' → '),
+      versions: versionsVues(v)
+        .map((x) => `${x.v} (${x.d})`)
+        .join(' → '),
     },
     systeme: { ...systeme(), fenetre: `${innerWidth}×${innerHeight}` },
     audio: { moteur: typeof cfg['moteur'] === 'string' ? cfg['moteur'] : null, sortie },
@@ -286,7 +312,8 @@ function choix<P extends string, V extends string>(nom: string, valeurs: readonl
 }
 
 function marquerChoix(nom: string): void {
-  for (const b of document.querySelectorAll<HTMLElement>(`.rt-choix[data-choix="${nom}"] .rt-opt`)) b.setAttribute('aria-pressed', String(RT.choix[nom] === b.dataset['v']));
+  for (const b of document.querySelectorAll<HTMLElement>(`.rt-choix[data-choix="${nom}"] .rt-opt`))
+    b.setAttribute('aria-pressed', String(RT.choix[nom] === b.dataset['v']));
 }
 
 function tauxTexte(): void {
@@ -310,7 +337,12 @@ function etapesEnOrdre(): void {
   const boite = $r('rtEtapes');
   if (!boite) return;
   let lignes = [...boite.querySelectorAll<HTMLElement>('.rt-etape')];
-  while (lignes.length > 1 && lignes.at(-1)!.querySelector('input')!.value === '' && lignes.at(-2)!.querySelector('input')!.value === '' && document.activeElement !== lignes.at(-2)!.querySelector('input')) {
+  while (
+    lignes.length > 1 &&
+    lignes.at(-1)!.querySelector('input')!.value === '' &&
+    lignes.at(-2)!.querySelector('input')!.value === '' &&
+    document.activeElement !== lignes.at(-2)!.querySelector('input')
+  ) {
     lignes.at(-1)!.remove();
     lignes = lignes.slice(0, -1);
   }
@@ -446,7 +478,10 @@ function blocImages(type: Type): HTMLElement {
   zone.addEventListener('drop', (e) => {
     e.preventDefault();
     e.stopPropagation();
-    void ajouterImages(type, [...(e.dataTransfer?.files ?? [])].filter((f) => f.type.startsWith('image/')));
+    void ajouterImages(
+      type,
+      [...(e.dataTransfer?.files ?? [])].filter((f) => f.type.startsWith('image/')),
+    );
   });
   const entree = el('input');
   entree.type = 'file';
@@ -886,7 +921,11 @@ function construire(): HTMLElement {
   boite.id = 'rtBoite';
   const onglets = el('div', 'rt-onglets');
   onglets.setAttribute('role', 'tablist');
-  for (const [o, cle] of [['bug', 'rt.tab.bug'], ['idee', 'rt.tab.idee'], ['envois', 'rt.tab.envois']] as const) {
+  for (const [o, cle] of [
+    ['bug', 'rt.tab.bug'],
+    ['idee', 'rt.tab.idee'],
+    ['envois', 'rt.tab.envois'],
+  ] as const) {
     const b = el('button', 'rt-onglet', TR(cle));
     b.type = 'button';
     b.id = `rtTab-${o}`;
@@ -923,7 +962,10 @@ function construire(): HTMLElement {
   boite.append(onglets, bug, idee, envois);
   // The e-mail is shared by both forms and kept.
   const mail = store.get<string>('rt.contact', '');
-  for (const [id, autre] of [['rtMailBug', 'rtMailIdee'], ['rtMailIdee', 'rtMailBug']] as const) {
+  for (const [id, autre] of [
+    ['rtMailBug', 'rtMailIdee'],
+    ['rtMailIdee', 'rtMailBug'],
+  ] as const) {
     const c = boite.querySelector<HTMLInputElement>(`#${id}`)!;
     c.value = typeof mail === 'string' ? mail : '';
     c.addEventListener('input', () => {

@@ -5,7 +5,12 @@
 import { $, busCadre, cfg, el, etiquettesTranches, reglerCfg, replacerPanneaux, saveCfg, TR, cleDe } from '../cadre/index.ts';
 import { colonnesDe, combienTiennent, LI_MOTS, LI_RACC, LI_ZOOMS, lignesAllumees, lireSpec, piecesAide, zoomSuivant } from './commun/aide.ts';
 
-const PIED: { boite: HTMLElement | null; pieces: HTMLElement | null; aide: HTMLButtonElement | null; plier: HTMLButtonElement | null } = { boite: null, pieces: null, aide: null, plier: null };
+const PIED: { boite: HTMLElement | null; pieces: HTMLElement | null; aide: HTMLButtonElement | null; plier: HTMLButtonElement | null } = {
+  boite: null,
+  pieces: null,
+  aide: null,
+  plier: null,
+};
 
 const replie = (): boolean => cfg['piedRaccOff'] === true;
 
@@ -96,9 +101,15 @@ function installerPied(): void {
 
 // --- The shortcuts panel ---
 
-const LI: { voile: HTMLElement | null; panneau: HTMLElement | null; retour: HTMLElement | null; allume: number; langue: string } = { voile: null, panneau: null, retour: null, allume: 0, langue: '' };
+const LI: { voile: HTMLElement | null; panneau: HTMLElement | null; retour: HTMLElement | null; allume: number; langue: string } = {
+  voile: null,
+  panneau: null,
+  retour: null,
+  allume: 0,
+  langue: '',
+};
 
-const zoomLu = (): number => (LI_ZOOMS as readonly unknown[]).includes(cfg['liZoom']) ? (cfg['liZoom'] as number) : 1;
+const zoomLu = (): number => ((LI_ZOOMS as readonly unknown[]).includes(cfg['liZoom']) ? (cfg['liZoom'] as number) : 1);
 
 function mot(m: string): string {
   if (m === 'plus') return '+';
@@ -154,7 +165,11 @@ function construire(): void {
   const tete = el('div', 'li-tete');
   const zoom = el('span', 'li-zoom');
   zoom.title = TR('li.zoom');
-  for (const [t, f] of [['−', () => zoomer(zoomSuivant(zoomLu(), -1))], ['', () => zoomer(1)], ['+', () => zoomer(zoomSuivant(zoomLu(), 1))]] as const) {
+  for (const [t, f] of [
+    ['−', () => zoomer(zoomSuivant(zoomLu(), -1))],
+    ['', () => zoomer(1)],
+    ['+', () => zoomer(zoomSuivant(zoomLu(), 1))],
+  ] as const) {
     const b = el('button', t === '' ? 'btn li-pct' : 'btn', t);
     b.type = 'button';
     b.addEventListener('click', f);
@@ -229,7 +244,8 @@ const ouvert = (): boolean => !!LI.voile && !LI.voile.hidden;
 function modifsTenus(e: KeyboardEvent | null): void {
   const altGr = e?.getModifierState?.('AltGraph') === true;
   const tenus = { ctrl: !!e?.ctrlKey && !altGr, maj: !!e?.shiftKey, alt: !!e?.altKey && !altGr };
-  for (const k of LI.panneau?.querySelectorAll<HTMLElement>('kbd[data-mod]') ?? []) k.classList.toggle('li-tenu', tenus[k.dataset['mod'] as keyof typeof tenus]);
+  for (const k of LI.panneau?.querySelectorAll<HTMLElement>('kbd[data-mod]') ?? [])
+    k.classList.toggle('li-tenu', tenus[k.dataset['mod'] as keyof typeof tenus]);
 }
 
 function allumer(e: KeyboardEvent): void {

@@ -4,7 +4,24 @@
 // through the mailbox.
 
 import type { EtatMidi, ResultatRaccourci } from '../cadre/commun/index.ts';
-import { $, ajouterTextes, appel, busCadre, cfg, cleDe, declarerSection, el, NATIVE, reglerCfg, saveCfg, status, texteErreur, texteLisible, TR, type CleTexte } from '../cadre/index.ts';
+import {
+  $,
+  ajouterTextes,
+  appel,
+  busCadre,
+  cfg,
+  cleDe,
+  declarerSection,
+  el,
+  NATIVE,
+  reglerCfg,
+  saveCfg,
+  status,
+  texteErreur,
+  texteLisible,
+  TR,
+  type CleTexte,
+} from '../cadre/index.ts';
 import { dur, lecture, seek, setVol } from '../lecture/index.ts';
 import {
   apprendre,
@@ -266,7 +283,11 @@ function lgRaccAfficher(): void {
     b.type = 'button';
     b.dataset['f'] = `c:${ordre}`;
     b.addEventListener('click', () => (LG.capture === ordre ? undefined : commencerCapture(ordre)));
-    ligne.append(nom, b, boutonRetirer(`x:${ordre}`, nomAction(ordre), !!l, () => retirer(ordre)));
+    ligne.append(
+      nom,
+      b,
+      boutonRetirer(`x:${ordre}`, nomAction(ordre), !!l, () => retirer(ordre)),
+    );
     const res = LG.resultats.get(idDe(ordre));
     if (l && res && !res.ok) ligne.append(el('small', 'lg-refus', tr(texteRefus(res.raison ?? ''))));
     boite.append(ligne);
@@ -395,7 +416,11 @@ function lgMidiAfficher(): void {
     const nom = el('span', 'lg-nom', nomAction(action));
     if (continu) nom.append(el('small', 'lg-fader', ` (${TR('lg.m.fader')})`));
     const apprend = LG.apprend === action;
-    const b = el('button', apprend ? 'btn lg-combo lg-capture' : 'btn lg-combo', apprend ? TR(continu ? 'lg.m.bougez' : 'lg.m.appuyez') : c ? tr(texteControle(c)) : TR('lg.m.apprendre'));
+    const b = el(
+      'button',
+      apprend ? 'btn lg-combo lg-capture' : 'btn lg-combo',
+      apprend ? TR(continu ? 'lg.m.bougez' : 'lg.m.appuyez') : c ? tr(texteControle(c)) : TR('lg.m.apprendre'),
+    );
     b.type = 'button';
     b.dataset['f'] = `a:${action}`;
     b.addEventListener('click', () => lgApprendre(apprend ? null : action));

@@ -7,7 +7,19 @@ import { appel, busCadre, cfg, commandeAbsente, SG } from '../cadre/index.ts';
 import { bib, ntEtatDistant, rec } from '../bibliotheque/index.ts';
 import { enregistrementDistant, etatLbDistant } from '../extraction/index.ts';
 import { etatVizDistant } from '../visualisations/index.ts';
-import { audio, busLecture, dur, lecture, minuterieLue, pasDe, reglagesEcoute, surNouveauLecteur, surPasBoucle, volumeLu, type Lecteur } from '../lecture/index.ts';
+import {
+  audio,
+  busLecture,
+  dur,
+  lecture,
+  minuterieLue,
+  pasDe,
+  reglagesEcoute,
+  surNouveauLecteur,
+  surPasBoucle,
+  volumeLu,
+  type Lecteur,
+} from '../lecture/index.ts';
 import { apresRapport, rapportDu, SECOURS_MS, type CadenceRapports } from './commun/cadence.ts';
 import { nomAffiche, titreDe, titreFenetre, uneDecimale } from './commun/ordres.ts';
 import { telecommande } from './executeur.ts';

@@ -9,7 +9,26 @@
 
 import { cfg, cleDe, decimaleLangue, lueurEnMouvement, lueurPas } from '../cadre/index.ts';
 import { audio, lecture, pasBoucle, tempsDeBoucle, tempsSuiviParBoucle } from '../lecture/index.ts';
-import { apresLecture, arreter, avancer, creerCadence, etendre, marquesVumetre, rectanglesDe, zoneVide, type Rect, musFeed, musNew, reposNiveaux, pasTete, REVEIL_SIGNAL_CACHE_MS, REVEIL_SIGNAL_MS, reveilBoucle, temoinClips, texteCreteVumetre } from './commun/index.ts';
+import {
+  apresLecture,
+  arreter,
+  avancer,
+  creerCadence,
+  etendre,
+  marquesVumetre,
+  rectanglesDe,
+  zoneVide,
+  type Rect,
+  musFeed,
+  musNew,
+  reposNiveaux,
+  pasTete,
+  REVEIL_SIGNAL_CACHE_MS,
+  REVEIL_SIGNAL_MS,
+  reveilBoucle,
+  temoinClips,
+  texteCreteVumetre,
+} from './commun/index.ts';
 import { canauxMontres, dessinerCanaux, fondMetre, metreAffiche, peindreBarre } from './canaux.ts';
 import { choixVue } from './choix.ts';
 import { A, COL, lireCouleurs, MUS, policeMono, W } from './etat.ts';
@@ -52,7 +71,17 @@ const L = {
 export const REPEINTS = { plein: 0, partiel: 0, pixels: 0, rien: 0 };
 
 /** What shows for an id of no view (a creation): the panel's colour, its ruler line and the progress line. */
-const SANS_VUE = vue<null>({ id: '', cle: cleDe('viz.l.', ''), genre: 'creation', entrees: [], palette: null, icone: '', vignette: false, etat: () => null, dessin() {} });
+const SANS_VUE = vue<null>({
+  id: '',
+  cle: cleDe('viz.l.', ''),
+  genre: 'creation',
+  entrees: [],
+  palette: null,
+  icone: '',
+  vignette: false,
+  etat: () => null,
+  dessin() {},
+});
 
 /** The view on screen. */
 export const vueCourante = (): Vue => REGISTRE.vue(cfg.viz) ?? SANS_VUE;
@@ -518,7 +547,7 @@ function lignesMetre(): { haut: number; bas: number; y: (db: number) => number }
   const pad = Math.round(6 * d);
   const haut = pad + 18 * d + 11 * d + 4 * d;
   const bas = W.lanesH - pad;
-  return { haut, bas, y: (db: number) => bas - (Math.min(0, Math.max(-60, db)) + 60) / 60 * (bas - haut) };
+  return { haut, bas, y: (db: number) => bas - ((Math.min(0, Math.max(-60, db)) + 60) / 60) * (bas - haut) };
 }
 
 /** What the meter would draw, to the device row; a unique key while the per-channel meter moves. */

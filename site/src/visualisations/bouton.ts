@@ -185,11 +185,16 @@ function ouvrirMenu(focusRegles = false, cible: string | null = null): void {
     m.append(b);
     return b;
   };
-  const vu = ligne(TR('viz.menu.meter'), null, () => {
-    setMeter(!cfg.meter);
-    requestDraw();
-    ouvrirMenu();
-  }, 'menuitemcheckbox');
+  const vu = ligne(
+    TR('viz.menu.meter'),
+    null,
+    () => {
+      setMeter(!cfg.meter);
+      requestDraw();
+      ouvrirMenu();
+    },
+    'menuitemcheckbox',
+  );
   vu.setAttribute('aria-checked', String(cfg.meter));
   vu.classList.add('viz-switch');
   const regle = ligne(TR('viz.menu.auto'), TR(cleDe('viz.av.', cfg.autoViz)), () => {
@@ -200,11 +205,16 @@ function ouvrirMenu(focusRegles = false, cible: string | null = null): void {
   regle.setAttribute('aria-expanded', String(M.regles));
   if (M.regles) {
     for (const r of AVL) {
-      const b = ligne(TR(`viz.av.${r}`), null, () => {
-        setAutoViz(r);
-        M.regles = false;
-        ouvrirMenu(true);
-      }, 'menuitemradio');
+      const b = ligne(
+        TR(`viz.av.${r}`),
+        null,
+        () => {
+          setAutoViz(r);
+          M.regles = false;
+          ouvrirMenu(true);
+        },
+        'menuitemradio',
+      );
       b.classList.add('viz-regle');
       b.setAttribute('aria-checked', String(cfg.autoViz === r));
     }

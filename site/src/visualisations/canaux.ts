@@ -79,11 +79,25 @@ export function fondMetre(c: CanvasRenderingContext2D, larg: number): number {
  * −12 to −3 and above −3 dB, the peak at 38 % behind the RMS, the held peak as a line
  * (red above −1 dB).
  */
-export function peindreBarre(c: CanvasRenderingContext2D, x: number, barre: number, haut: number, bas: number, y: (db: number) => number, crete: number, rms: number, tenue: number): void {
+export function peindreBarre(
+  c: CanvasRenderingContext2D,
+  x: number,
+  barre: number,
+  haut: number,
+  bas: number,
+  y: (db: number) => number,
+  crete: number,
+  rms: number,
+  tenue: number,
+): void {
   c.fillStyle = COL.line;
   c.fillRect(x, haut, barre, bas - haut);
   const segments = (v: number): void => {
-    for (const [a, b, col] of [[-60, -12, COL.wa], [-12, -3, COL.accent], [-3, 0, COL.danger]] as const) {
+    for (const [a, b, col] of [
+      [-60, -12, COL.wa],
+      [-12, -3, COL.accent],
+      [-3, 0, COL.danger],
+    ] as const) {
       if (v <= a) break;
       c.fillStyle = col;
       c.fillRect(x, y(Math.min(v, b)), barre, y(a) - y(Math.min(v, b)));

@@ -3,7 +3,17 @@
 // drawing loop and the palette controls; written only through the palette.
 
 import { cfg } from '../cadre/index.ts';
-import { hexNorm, jeuDeuxCouleurs, lireChoix, vcCalc, type ChoixViz, type EffetChoix, type EntreePalette, type JeuCouleurs, type ValeurCouleurs } from './commun/index.ts';
+import {
+  hexNorm,
+  jeuDeuxCouleurs,
+  lireChoix,
+  vcCalc,
+  type ChoixViz,
+  type EffetChoix,
+  type EntreePalette,
+  type JeuCouleurs,
+  type ValeurCouleurs,
+} from './commun/index.ts';
 import { COL, versionCouleurs, type Couleurs } from './etat.ts';
 import { REGISTRE } from './vues/liste.ts';
 

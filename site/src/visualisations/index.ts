@@ -35,7 +35,13 @@ export { paC } from './choix.ts';
 export * from './gl/index.ts';
 
 /** The remote state's visualisation fields: the current one, its rank in the cycle (1-based, 0 outside it), every view in the user's order. */
-export function etatVizDistant(): { viz: string; vizNom: string; vizRang: number; vizTotal: number; visualisations: { id: string; nom: string; fermee: boolean }[] } {
+export function etatVizDistant(): {
+  viz: string;
+  vizNom: string;
+  vizRang: number;
+  vizTotal: number;
+  visualisations: { id: string; nom: string; fermee: boolean }[];
+} {
   const viz = typeof cfg.viz === 'string' ? cfg.viz : '';
   const cycle = VK.cycle();
   const fermees = VK.retirees();

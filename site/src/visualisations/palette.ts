@@ -3,7 +3,20 @@
 // they change the user's choice (read by the painters through choix.ts) at once.
 
 import { $, busCadre, cfg, cleDe, dansChamp, el, reglagesOuverts, reglerCfg, saveCfg, TR, traduireLibre } from '../cadre/index.ts';
-import { ecrireEntree, hexNorm, jeuDeuxCouleurs, notesModule, paMigre, vcCalc, vide, valeurEntree, type ChoixViz, type EffetChoix, type EntreePalette, type ValeurCouleurs } from './commun/index.ts';
+import {
+  ecrireEntree,
+  hexNorm,
+  jeuDeuxCouleurs,
+  notesModule,
+  paMigre,
+  vcCalc,
+  vide,
+  valeurEntree,
+  type ChoixViz,
+  type EffetChoix,
+  type EntreePalette,
+  type ValeurCouleurs,
+} from './commun/index.ts';
 import { agirVue, requestDraw } from './boucle.ts';
 import { aDesCouleurs, choixDe, entreesDe, estSombre, jeu } from './choix.ts';
 import { COL } from './etat.ts';
@@ -39,8 +52,19 @@ function defauts(id: string): Map<string, string | string[]> {
 function propresDefaut(id: string, v: ValeurCouleurs | null): Record<string, string> {
   const r: Record<string, string> = {};
   const col = {
-    ...jeu(), ...(v && !v.notes ? jeuDeuxCouleurs(v) : {}), bg: COL.bg, fg: COL.text, dark: estSombre(),
-    notes: [], notesRgb: [], aRgb: [0, 0, 0], bRgb: [0, 0, 0], bgRgb: [0, 0, 0], fgRgb: [0, 0, 0], p: {}, pRgb: {},
+    ...jeu(),
+    ...(v && !v.notes ? jeuDeuxCouleurs(v) : {}),
+    bg: COL.bg,
+    fg: COL.text,
+    dark: estSombre(),
+    notes: [],
+    notesRgb: [],
+    aRgb: [0, 0, 0],
+    bRgb: [0, 0, 0],
+    bgRgb: [0, 0, 0],
+    fgRgb: [0, 0, 0],
+    p: {},
+    pRgb: {},
   } as Parameters<Exclude<EntreePalette['def'], string | undefined>>[0];
   for (const e of entreesDe(id)) if (!e.cible) r[e.id] = (typeof e.def === 'function' ? e.def(col) : e.def) ?? col.a;
   return r;
@@ -211,7 +235,7 @@ function dehors(e: Event): void {
 }
 
 function echap(e: KeyboardEvent): void {
-  if (e.key !== 'Escape' || dansChamp(e.target) && (e.target as HTMLElement).classList.contains('vc-hex')) return;
+  if (e.key !== 'Escape' || (dansChamp(e.target) && (e.target as HTMLElement).classList.contains('vc-hex'))) return;
   e.stopPropagation();
   e.preventDefault();
   fermerFenetre();
@@ -261,7 +285,8 @@ export function installerPalette(): void {
   const b = $<HTMLButtonElement>('#vcBtn');
   groupeCouleurs();
   if (b) {
-    b.innerHTML = '<svg viewBox="0 0 24 24" aria-hidden="true"><path d="M12 3a9 9 0 1 0 0 18c1.1 0 1.6-.8 1.6-1.6 0-1-.9-1.4-.9-2.3 0-.9.7-1.6 1.6-1.6H17a4 4 0 0 0 4-4C21 6.6 17 3 12 3z"/><circle cx="7.5" cy="11" r="1.2"/><circle cx="10" cy="7" r="1.2"/><circle cx="14.5" cy="7" r="1.2"/></svg>';
+    b.innerHTML =
+      '<svg viewBox="0 0 24 24" aria-hidden="true"><path d="M12 3a9 9 0 1 0 0 18c1.1 0 1.6-.8 1.6-1.6 0-1-.9-1.4-.9-2.3 0-.9.7-1.6 1.6-1.6H17a4 4 0 0 0 4-4C21 6.6 17 3 12 3z"/><circle cx="7.5" cy="11" r="1.2"/><circle cx="10" cy="7" r="1.2"/><circle cx="14.5" cy="7" r="1.2"/></svg>';
     b.title = TR('vc.btn');
     b.setAttribute('aria-label', TR('vc.btn'));
     b.setAttribute('aria-haspopup', 'dialog');

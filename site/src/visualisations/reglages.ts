@@ -84,18 +84,23 @@ function rendre(): void {
   });
   const boite = liste.parentElement!;
   for (const x of boite.querySelectorAll(':scope > .vk-pied, :scope > .vk-retirees')) x.remove();
-  boite.append(...commandesOrdre(R.tray, {
-    plus: () => {
-      R.tray = !R.tray;
-      rendre();
-    },
-    origine: () => {
-      R.tray = false;
-      ecrireVk([...REGISTRE.ids], new Set(), TR('lk.st.origine'), null);
-    },
-    remettre,
-  }));
-  if (cleGarde) (boite.querySelector<HTMLElement>(`[data-cle="${CSS.escape(cleGarde)}"]`) ?? boite.querySelector<HTMLElement>(`[data-vk="${CSS.escape(cleGarde)}"]`))?.focus();
+  boite.append(
+    ...commandesOrdre(R.tray, {
+      plus: () => {
+        R.tray = !R.tray;
+        rendre();
+      },
+      origine: () => {
+        R.tray = false;
+        ecrireVk([...REGISTRE.ids], new Set(), TR('lk.st.origine'), null);
+      },
+      remettre,
+    }),
+  );
+  if (cleGarde)
+    (
+      boite.querySelector<HTMLElement>(`[data-cle="${CSS.escape(cleGarde)}"]`) ?? boite.querySelector<HTMLElement>(`[data-vk="${CSS.escape(cleGarde)}"]`)
+    )?.focus();
 }
 
 /** "+ Ajouter (n)" and "Ordre d’origine" when they apply, then the open tray of removed ones ("Remettre {name}"). */
@@ -123,7 +128,8 @@ function commandesOrdre(ouvert: boolean, f: { plus: () => void; origine: () => v
     tray.setAttribute('role', 'group');
     tray.setAttribute('aria-label', TR('vk.retirees'));
     tray.append(el('div', 'lab', TR('vk.retirees')));
-    for (const id of VK.ordre().filter((x) => retirees.has(x))) tray.append(bouton(TR('lk.remettre', { name: nomViz(id) }), `r:${id}`, '', () => f.remettre(id)));
+    for (const id of VK.ordre().filter((x) => retirees.has(x)))
+      tray.append(bouton(TR('lk.remettre', { name: nomViz(id) }), `r:${id}`, '', () => f.remettre(id)));
     r.push(tray);
   }
   return r;
@@ -149,7 +155,16 @@ function monterMenu(grille: HTMLElement, rouvrir: (cible: string | null) => void
       return;
     }
     if (!e.altKey) return;
-    const vers = e.key === 'ArrowLeft' || e.key === 'ArrowUp' ? i - 1 : e.key === 'ArrowRight' || e.key === 'ArrowDown' ? i + 1 : e.key === 'Home' ? 0 : e.key === 'End' ? visibles.length - 1 : null;
+    const vers =
+      e.key === 'ArrowLeft' || e.key === 'ArrowUp'
+        ? i - 1
+        : e.key === 'ArrowRight' || e.key === 'ArrowDown'
+          ? i + 1
+          : e.key === 'Home'
+            ? 0
+            : e.key === 'End'
+              ? visibles.length - 1
+              : null;
     if (vers === null) return;
     e.preventDefault();
     e.stopPropagation();
@@ -157,22 +172,24 @@ function monterMenu(grille: HTMLElement, rouvrir: (cible: string | null) => void
     if (j !== i) ecrireVk(deplacerVk(VK.ordre(), VK.retirees(), id, j), VK.retirees(), TR('vk.st.deplacee', { name: nomViz(id) }), null);
     rouvrir(id);
   });
-  grille.after(...commandesOrdre(R.trayMenu, {
-    plus: () => {
-      R.trayMenu = !R.trayMenu;
-      rouvrir('plus');
-    },
-    origine: () => {
-      R.trayMenu = false;
-      ecrireVk([...REGISTRE.ids], new Set(), TR('lk.st.origine'), null);
-      rouvrir(null);
-    },
-    remettre: (id) => {
-      remettre(id);
-      if (VK.retirees().size === 0) R.trayMenu = false;
-      rouvrir(VK.retirees().size ? 'plus' : id);
-    },
-  }));
+  grille.after(
+    ...commandesOrdre(R.trayMenu, {
+      plus: () => {
+        R.trayMenu = !R.trayMenu;
+        rouvrir('plus');
+      },
+      origine: () => {
+        R.trayMenu = false;
+        ecrireVk([...REGISTRE.ids], new Set(), TR('lk.st.origine'), null);
+        rouvrir(null);
+      },
+      remettre: (id) => {
+        remettre(id);
+        if (VK.retirees().size === 0) R.trayMenu = false;
+        rouvrir(VK.retirees().size ? 'plus' : id);
+      },
+    }),
+  );
 }
 
 function pressions(): void {

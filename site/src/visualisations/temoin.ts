@@ -17,8 +17,7 @@ export function installerTemoin(redessiner: () => void): void {
   b.className = 'clip-btn';
   b.hidden = true;
   // The press is the button's own: the waveform under it neither seeks nor selects.
-  for (const ev of ['pointerdown', 'mousedown', 'dblclick', 'contextmenu'])
-    b.addEventListener(ev, (e) => e.stopPropagation());
+  for (const ev of ['pointerdown', 'mousedown', 'dblclick', 'contextmenu']) b.addEventListener(ev, (e) => e.stopPropagation());
   b.addEventListener('click', (e) => {
     e.stopPropagation();
     A.clips = 0;

@@ -106,7 +106,10 @@ const fr = {
   'lu.cib.np': 'Cible non publiée : Apple Music, Deezer, Amazon Music, YouTube, TIDAL',
   'lu.cib.tp': 'Crête vraie conseillée : {v} dBTP',
   'lo.clip.t0': 'Témoin d’écrêtage : rien n’a atteint 0 dBFS dans ce morceau.',
-  'lo.clip.tn': { one: 'Témoin d’écrêtage : {n} écrêtage dans ce morceau. Clic : remettre à zéro.', other: 'Témoin d’écrêtage : {n} écrêtages dans ce morceau. Clic : remettre à zéro.' },
+  'lo.clip.tn': {
+    one: 'Témoin d’écrêtage : {n} écrêtage dans ce morceau. Clic : remettre à zéro.',
+    other: 'Témoin d’écrêtage : {n} écrêtages dans ce morceau. Clic : remettre à zéro.',
+  },
   'lo.clip.raz': 'Témoin d’écrêtage remis à zéro.',
 } satisfies Record<string, Texte>;
 
@@ -326,7 +329,10 @@ const de: Record<Cle, Texte> = {
   'lu.cib.np': 'Ziel nicht veröffentlicht: Apple Music, Deezer, Amazon Music, YouTube, TIDAL',
   'lu.cib.tp': 'Empfohlener True Peak: {v} dBTP',
   'lo.clip.t0': 'Übersteuerungsanzeige: Nichts hat in diesem Titel 0 dBFS erreicht.',
-  'lo.clip.tn': { one: 'Übersteuerungsanzeige: {n} Übersteuerung in diesem Titel. Klick: zurücksetzen.', other: 'Übersteuerungsanzeige: {n} Übersteuerungen in diesem Titel. Klick: zurücksetzen.' },
+  'lo.clip.tn': {
+    one: 'Übersteuerungsanzeige: {n} Übersteuerung in diesem Titel. Klick: zurücksetzen.',
+    other: 'Übersteuerungsanzeige: {n} Übersteuerungen in diesem Titel. Klick: zurücksetzen.',
+  },
   'lo.clip.raz': 'Übersteuerungsanzeige zurückgesetzt.',
 };
 
@@ -433,7 +439,10 @@ const es: Record<Cle, Texte> = {
   'lu.cib.np': 'Objetivo no publicado: Apple Music, Deezer, Amazon Music, YouTube, TIDAL',
   'lu.cib.tp': 'Pico real aconsejado: {v} dBTP',
   'lo.clip.t0': 'Indicador de saturación: nada ha llegado a 0 dBFS en esta pista.',
-  'lo.clip.tn': { one: 'Indicador de saturación: {n} saturación en esta pista. Clic: poner a cero.', other: 'Indicador de saturación: {n} saturaciones en esta pista. Clic: poner a cero.' },
+  'lo.clip.tn': {
+    one: 'Indicador de saturación: {n} saturación en esta pista. Clic: poner a cero.',
+    other: 'Indicador de saturación: {n} saturaciones en esta pista. Clic: poner a cero.',
+  },
   'lo.clip.raz': 'Indicador de saturación puesto a cero.',
 };
 
@@ -540,7 +549,10 @@ const ptBR: Record<Cle, Texte> = {
   'lu.cib.np': 'Meta não publicada: Apple Music, Deezer, Amazon Music, YouTube, TIDAL',
   'lu.cib.tp': 'Pico real recomendado: {v} dBTP',
   'lo.clip.t0': 'Indicador de clipping: nada atingiu 0 dBFS nesta faixa.',
-  'lo.clip.tn': { one: 'Indicador de clipping: {n} clipping nesta faixa. Clique: zerar.', other: 'Indicador de clipping: {n} clippings nesta faixa. Clique: zerar.' },
+  'lo.clip.tn': {
+    one: 'Indicador de clipping: {n} clipping nesta faixa. Clique: zerar.',
+    other: 'Indicador de clipping: {n} clippings nesta faixa. Clique: zerar.',
+  },
   'lo.clip.raz': 'Indicador de clipping zerado.',
 };
 
@@ -647,7 +659,10 @@ const ja: Record<Cle, Texte> = {
   'lu.cib.np': 'ターゲット非公表：Apple Music, Deezer, Amazon Music, YouTube, TIDAL',
   'lu.cib.tp': '推奨トゥルーピーク：{v} dBTP',
   'lo.clip.t0': 'クリップ表示：この曲で 0 dBFS に達したものはありません。',
-  'lo.clip.tn': { one: 'クリップ表示：この曲で {n} 回クリップしました。クリック：リセット', other: 'クリップ表示：この曲で {n} 回クリップしました。クリック：リセット' },
+  'lo.clip.tn': {
+    one: 'クリップ表示：この曲で {n} 回クリップしました。クリック：リセット',
+    other: 'クリップ表示：この曲で {n} 回クリップしました。クリック：リセット',
+  },
   'lo.clip.raz': 'クリップ表示をリセットしました。',
 };
 

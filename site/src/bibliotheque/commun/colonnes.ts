@@ -61,5 +61,16 @@ export function motifsNoms(texte: string): RegExp[] {
     .split(';')
     .map((m) => m.trim())
     .filter((m) => m !== '')
-    .map((m) => new RegExp('^' + m.replace(/[.+^${}()|[\]\\]/g, '\\$&').replace(/\*/g, '.*').replace(/\?/g, '.') + '$', 'is'));
+    .map(
+      (m) =>
+        new RegExp(
+          '^' +
+            m
+              .replace(/[.+^${}()|[\]\\]/g, '\\$&')
+              .replace(/\*/g, '.*')
+              .replace(/\?/g, '.') +
+            '$',
+          'is',
+        ),
+    );
 }

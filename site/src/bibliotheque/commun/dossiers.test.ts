@@ -138,8 +138,16 @@ describe('a section back in its original order', () => {
 describe('chosen files to open', () => {
   it.each<[string, string[], ReturnType<typeof fichiersAOuvrir>]>([
     ['one file', ['/m/a.flac'], { dossier: '/m', fichiers: ['/m/a.flac'], autresDossiers: false, nonAudio: null }],
-    ['several of one folder keep their order', ['/m/b.wav', '/m/a.FLAC'], { dossier: '/m', fichiers: ['/m/b.wav', '/m/a.FLAC'], autresDossiers: false, nonAudio: null }],
-    ['the first audio file decides the folder', ['/m/notes.txt', '/n/x.mp3', '/m/a.wav', '/n/y.ogg'], { dossier: '/n', fichiers: ['/n/x.mp3', '/n/y.ogg'], autresDossiers: true, nonAudio: '/m/notes.txt' }],
+    [
+      'several of one folder keep their order',
+      ['/m/b.wav', '/m/a.FLAC'],
+      { dossier: '/m', fichiers: ['/m/b.wav', '/m/a.FLAC'], autresDossiers: false, nonAudio: null },
+    ],
+    [
+      'the first audio file decides the folder',
+      ['/m/notes.txt', '/n/x.mp3', '/m/a.wav', '/n/y.ogg'],
+      { dossier: '/n', fichiers: ['/n/x.mp3', '/n/y.ogg'], autresDossiers: true, nonAudio: '/m/notes.txt' },
+    ],
     ['a sub-folder is another folder', ['/m/a.wav', '/m/sous/b.wav'], { dossier: '/m', fichiers: ['/m/a.wav'], autresDossiers: true, nonAudio: null }],
     ['no audio file', ['/m/notes.txt', '/m/.wav'], { dossier: null, fichiers: [], autresDossiers: false, nonAudio: '/m/notes.txt' }],
     ['a file at the top', ['/a.wav'], { dossier: '/', fichiers: ['/a.wav'], autresDossiers: false, nonAudio: null }],

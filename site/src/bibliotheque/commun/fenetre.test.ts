@@ -51,9 +51,18 @@ describe('virtualisation window', () => {
 describe('columns and zoom', () => {
   it.each([
     [null, ['name', 'note', 'titre', 'artiste', 'album', 'bpm', 'ton', 'duration', 'ext', 'size']],
-    [['name', 'titre', 'artiste', 'album', 'bpm', 'ton', 'duration', 'ext', 'size'], ['name', 'note', 'titre', 'artiste', 'album', 'bpm', 'ton', 'duration', 'ext', 'size']],
-    [['size', 'x', 'size', 'duration'], ['name', 'note', 'titre', 'artiste', 'album', 'bpm', 'ton', 'size', 'duration', 'ext']],
-    [['duration', 'name'], ['duration', 'ext', 'size', 'name', 'note', 'titre', 'artiste', 'album', 'bpm', 'ton']],
+    [
+      ['name', 'titre', 'artiste', 'album', 'bpm', 'ton', 'duration', 'ext', 'size'],
+      ['name', 'note', 'titre', 'artiste', 'album', 'bpm', 'ton', 'duration', 'ext', 'size'],
+    ],
+    [
+      ['size', 'x', 'size', 'duration'],
+      ['name', 'note', 'titre', 'artiste', 'album', 'bpm', 'ton', 'size', 'duration', 'ext'],
+    ],
+    [
+      ['duration', 'name'],
+      ['duration', 'ext', 'size', 'name', 'note', 'titre', 'artiste', 'album', 'bpm', 'ton'],
+    ],
   ])('saved order %j', (sauve, attendu) => expect(colOrdre(sauve)).toEqual(attendu));
 
   it('moves a column before or after another', () => {

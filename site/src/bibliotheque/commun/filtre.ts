@@ -11,14 +11,20 @@ export interface Filtre {
 
 /** Compatibility decomposition, combining accents removed, lower case. */
 export function normTexte(t: string): string {
-  return t.normalize('NFKD').replace(/[\u0300-\u036f]/g, '').toLowerCase();
+  return t
+    .normalize('NFKD')
+    .replace(/[\u0300-\u036f]/g, '')
+    .toLowerCase();
 }
 
 function test(terme: string): Test | null {
   const t = normTexte(terme);
   if (t === '') return null;
   if (!/[*?]/.test(t)) return (h) => h.includes(t);
-  const motif = t.replace(/[.+^${}()|[\]\\]/g, '\\$&').replace(/\*/g, '.*').replace(/\?/g, '.');
+  const motif = t
+    .replace(/[.+^${}()|[\]\\]/g, '\\$&')
+    .replace(/\*/g, '.*')
+    .replace(/\?/g, '.');
   const re = new RegExp(motif, 's');
   return (h) => re.test(h);
 }

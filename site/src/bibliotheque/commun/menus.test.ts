@@ -18,7 +18,13 @@ describe('a menu at the pointer', () => {
 
 describe('a menu opened upwards', () => {
   const sep = (t: string) => `|${t}`;
-  const miroir = (l: string[]) => miroirMenu(l, (x) => x.startsWith('|'), (x) => x.slice(1), () => '|');
+  const miroir = (l: string[]) =>
+    miroirMenu(
+      l,
+      (x) => x.startsWith('|'),
+      (x) => x.slice(1),
+      () => '|',
+    );
   it.each<[string, string[], string[]]>([
     ['one group is reversed', ['a', 'b', 'c'], ['c', 'b', 'a']],
     ['groups and their lines reversed, one rule between', ['a', 'b', sep(''), 'c', 'd'], ['d', 'c', '|', 'b', 'a']],

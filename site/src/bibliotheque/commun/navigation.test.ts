@@ -1,5 +1,15 @@
 import { describe, expect, it } from 'vitest';
-import { cheminColle, idSouvenir, parcourirPoignee, parentChemin, pasArbre, voisinsArbre, type LigneArbre, type PoigneeDossier, type PoigneeFichier } from './navigation.ts';
+import {
+  cheminColle,
+  idSouvenir,
+  parcourirPoignee,
+  parentChemin,
+  pasArbre,
+  voisinsArbre,
+  type LigneArbre,
+  type PoigneeDossier,
+  type PoigneeFichier,
+} from './navigation.ts';
 
 describe('pasted text', () => {
   it.each([
@@ -19,12 +29,9 @@ describe('pasted text', () => {
     expect(cheminColle(texte)).toEqual(attendu);
   });
 
-  it.each(['', '   ', 'kick.wav', 'Music/kick.wav', '~/Music', 'C:\\Musique', '/a\n/b', '"/a\r\n/b"', 'https://x/a.wav', '""'])(
-    'ignores %j',
-    (texte) => {
-      expect(cheminColle(texte)).toBeNull();
-    },
-  );
+  it.each(['', '   ', 'kick.wav', 'Music/kick.wav', '~/Music', 'C:\\Musique', '/a\n/b', '"/a\r\n/b"', 'https://x/a.wav', '""'])('ignores %j', (texte) => {
+    expect(cheminColle(texte)).toBeNull();
+  });
 });
 
 describe('parent folder', () => {
@@ -127,7 +134,10 @@ describe('walking a picked folder', () => {
   });
 
   it('tells the count every step of files', async () => {
-    const racine = dossier('X', Array.from({ length: 7 }, (_, i) => fichier(`${i}.wav`)));
+    const racine = dossier(
+      'X',
+      Array.from({ length: 7 }, (_, i) => fichier(`${i}.wav`)),
+    );
     const vus: number[] = [];
     await parcourirPoignee(racine, (n) => vus.push(n), 3);
     expect(vus).toEqual([3, 6]);

@@ -69,7 +69,8 @@ export type PasArbre = { aller: number } | { deplier: number } | { plier: number
 export function pasArbre(cle: string, lignes: readonly LigneArbre[], i: number): PasArbre | null {
   const n = lignes.length;
   if (n === 0) return null;
-  if (i < 0 || i >= n) return cle === 'ArrowUp' || cle === 'End' ? { aller: n - 1 } : ['ArrowDown', 'Home', 'ArrowRight', 'ArrowLeft'].includes(cle) ? { aller: 0 } : null;
+  if (i < 0 || i >= n)
+    return cle === 'ArrowUp' || cle === 'End' ? { aller: n - 1 } : ['ArrowDown', 'Home', 'ArrowRight', 'ArrowLeft'].includes(cle) ? { aller: 0 } : null;
   const l = lignes[i]!;
   switch (cle) {
     case 'ArrowDown':

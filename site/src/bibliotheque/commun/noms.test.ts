@@ -3,7 +3,12 @@ import { composer, traduire } from '../../cadre/commun/langues.ts';
 import { TABLES } from '../../langues/index.ts';
 import { nomNoeud } from './noms.ts';
 
-const tr = (code: string, cle: string, v?: Record<string, unknown>) => traduire(composer(code, (c) => TABLES.find((t) => t.code === c)?.bloc ?? null), cle, v);
+const tr = (code: string, cle: string, v?: Record<string, unknown>) =>
+  traduire(
+    composer(code, (c) => TABLES.find((t) => t.code === c)?.bloc ?? null),
+    cle,
+    v,
+  );
 const fr = (cle: string, v?: Record<string, unknown>) => tr('fr', cle, v);
 
 describe('folder names', () => {

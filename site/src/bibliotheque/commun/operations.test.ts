@@ -4,7 +4,12 @@ import { composer, traduire } from '../../cadre/commun/langues.ts';
 import { TABLES } from '../../langues/index.ts';
 import { baseEtExtension, filtrerNom, messageTransfert, nomNettoye, refusNom } from './operations.ts';
 
-const fr = (cle: string, v?: Record<string, unknown>) => traduire(composer('fr', (c) => TABLES.find((t) => t.code === c)?.bloc ?? null), cle, v);
+const fr = (cle: string, v?: Record<string, unknown>) =>
+  traduire(
+    composer('fr', (c) => TABLES.find((t) => t.code === c)?.bloc ?? null),
+    cle,
+    v,
+  );
 
 describe('file operations', () => {
   it.each([

@@ -59,7 +59,9 @@ export function messageTransfert(b: BilanTransfert, genre: Genre, dossier: strin
   const parts: string[] = [];
   const n = b.faits.length;
   const f = b.faits[0]?.nom ?? '';
-  const cle = ({ copie: 'ld.st.doneCopy', deplacement: 'ld.st.doneMove', conversion: 'ld.st.doneConv', conversionDeplacement: 'ld.st.doneConvMove' } as const)[genre];
+  const cle = ({ copie: 'ld.st.doneCopy', deplacement: 'ld.st.doneMove', conversion: 'ld.st.doneConv', conversionDeplacement: 'ld.st.doneConvMove' } as const)[
+    genre
+  ];
   parts.push(n > 0 ? tr(cle, { n, f, name: nomDe(dossier) }) : tr('ld.st.doneNone', { name: nomDe(dossier) }));
   if (genre === 'copie' || genre === 'deplacement') {
     const renommes = b.faits.filter((x) => nomDe(x.source) !== x.nom);

@@ -4,7 +4,14 @@ import { etatTri, trier, triSuivant, type Triable } from './tri.ts';
 const coll = new Intl.Collator('fr', { numeric: true, sensitivity: 'base' });
 const cmp = (a: string, b: string) => coll.compare(a, b);
 
-const r = (name: string, o: Partial<Triable> = {}): Triable => ({ name, ext: name.slice(name.lastIndexOf('.') + 1), duration: null, size: null, tags: null, ...o });
+const r = (name: string, o: Partial<Triable> = {}): Triable => ({
+  name,
+  ext: name.slice(name.lastIndexOf('.') + 1),
+  duration: null,
+  size: null,
+  tags: null,
+  ...o,
+});
 
 const noms = (l: Triable[]) => l.map((x) => x.name);
 

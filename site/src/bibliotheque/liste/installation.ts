@@ -213,12 +213,16 @@ export function installerListe(): void {
   let minuteur = 0;
   const filtre = $<HTMLInputElement>('#filter');
   // Taken before the frame's own listener: the filter applies 80 ms after the last keystroke.
-  filtre?.addEventListener('input', (e) => {
-    e.stopImmediatePropagation();
-    clearTimeout(minuteur);
-    minuteur = window.setTimeout(() => {
-      SL.filter = filtre.value;
-      refreshList();
-    }, 80);
-  }, true);
+  filtre?.addEventListener(
+    'input',
+    (e) => {
+      e.stopImmediatePropagation();
+      clearTimeout(minuteur);
+      minuteur = window.setTimeout(() => {
+        SL.filter = filtre.value;
+        refreshList();
+      }, 80);
+    },
+    true,
+  );
 }

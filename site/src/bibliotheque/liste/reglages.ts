@@ -15,7 +15,14 @@ import { colsOff, ENTETES } from './vue.ts';
  * `suivre` false: the label's text is refreshed by the caller (a column's name may read the
  * same in several languages, which the document's marked texts must not).
  */
-function interrupteur(id: string, cle: CleTexte, titre: CleTexte | null, lire: () => boolean, regler: (on: boolean) => void, suivre = true): { l: HTMLLabelElement; maj: () => void; t: HTMLElement } {
+function interrupteur(
+  id: string,
+  cle: CleTexte,
+  titre: CleTexte | null,
+  lire: () => boolean,
+  regler: (on: boolean) => void,
+  suivre = true,
+): { l: HTMLLabelElement; maj: () => void; t: HTMLElement } {
   const l = el('label', 'chk');
   const c = el('input');
   c.type = 'checkbox';
@@ -53,21 +60,39 @@ function montrerColonne(k: string, on: boolean): void {
 }
 
 export function installerReglagesListe(): void {
-  const gris = interrupteur('greyPlayed', 'set.greyPlayed', 'set.greyPlayed.t', () => cfg['greyPlayed'] !== false, (on) => {
-    reglerCfg('greyPlayed', on);
-    saveCfg();
-    updateRowStates();
-  });
-  const marques = interrupteur('listMarks', 'set.listMarks', 'set.listMarks.t', () => cfg['listMarks'] !== false, (on) => {
-    reglerCfg('listMarks', on);
-    saveCfg();
-    redessinerLignes();
-  });
+  const gris = interrupteur(
+    'greyPlayed',
+    'set.greyPlayed',
+    'set.greyPlayed.t',
+    () => cfg['greyPlayed'] !== false,
+    (on) => {
+      reglerCfg('greyPlayed', on);
+      saveCfg();
+      updateRowStates();
+    },
+  );
+  const marques = interrupteur(
+    'listMarks',
+    'set.listMarks',
+    'set.listMarks.t',
+    () => cfg['listMarks'] !== false,
+    (on) => {
+      reglerCfg('listMarks', on);
+      saveCfg();
+      redessinerLignes();
+    },
+  );
   const majs = [gris.maj, marques.maj];
   const contenu: Node[] = [seul(gris.l), seul(marques.l)];
   // The rating column, when the hearts and ratings are there to draw it.
   if (busBibliotheque.ecoute('celluleNote')) {
-    const note = interrupteur('colNote', 'list.col.noteMenu', null, () => montree('note'), (on) => montrerColonne('note', on));
+    const note = interrupteur(
+      'colNote',
+      'list.col.noteMenu',
+      null,
+      () => montree('note'),
+      (on) => montrerColonne('note', on),
+    );
     majs.push(note.maj);
     contenu.push(seul(note.l));
   }
@@ -79,7 +104,14 @@ export function installerReglagesListe(): void {
   colonnes.append(titre, cases);
   const noms: [HTMLElement, CleTexte][] = [];
   for (const k of TAG_COLS) {
-    const c = interrupteur(`col-${k}`, ENTETES[k]!, null, () => montree(k), (on) => montrerColonne(k, on), false);
+    const c = interrupteur(
+      `col-${k}`,
+      ENTETES[k]!,
+      null,
+      () => montree(k),
+      (on) => montrerColonne(k, on),
+      false,
+    );
     majs.push(c.maj);
     noms.push([c.t, ENTETES[k]!]);
     cases.append(c.l);

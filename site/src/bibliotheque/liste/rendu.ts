@@ -87,8 +87,7 @@ export function refreshList(): void {
   const nouvelleSource = src !== LS.src;
   const nouveauTri = !nouvelleSource && tri !== LS.tri;
   const nouveauFiltre = !nouvelleSource && !nouveauTri && filtre !== LS.filtre;
-  if (nouveauFiltre && LS.filtre === '' && filtre !== '')
-    LS.avant = { id: avantEcran[0]?.id ?? null, y: avantEcran[0]?.y ?? 0, sel: SL.selId };
+  if (nouveauFiltre && LS.filtre === '' && filtre !== '') LS.avant = { id: avantEcran[0]?.id ?? null, y: avantEcran[0]?.y ?? 0, sel: SL.selId };
   if (nouvelleSource) LS.avant = null;
   LS.src = src;
   LS.tri = tri;

@@ -22,7 +22,11 @@ export function creerBus<E>(signaler: (erreur: unknown) => void): Bus<E> {
     sur(ev, f) {
       const liste = ecouteurs.get(ev) ?? [];
       ecouteurs.set(ev, [...liste, f as Ecouteur<never>]);
-      return () => ecouteurs.set(ev, (ecouteurs.get(ev) ?? []).filter((g) => g !== f));
+      return () =>
+        ecouteurs.set(
+          ev,
+          (ecouteurs.get(ev) ?? []).filter((g) => g !== f),
+        );
     },
     emettre(ev, ...p) {
       // The list is replaced, never changed in place: a listener added or removed meanwhile waits for the next emit.

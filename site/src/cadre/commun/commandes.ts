@@ -511,10 +511,4 @@ export type ReponseDe<C extends NomCommande> = Commandes[C]['reponse'];
  * optional object when every member may be left out, else the object or body.
  */
 export type ParametresDe<C extends NomCommande> =
-  ArgsDe<C> extends undefined
-    ? []
-    : ArgsDe<C> extends Uint8Array
-      ? [corps: ArgsDe<C>]
-      : object extends ArgsDe<C>
-        ? [args?: ArgsDe<C>]
-        : [args: ArgsDe<C>];
+  ArgsDe<C> extends undefined ? [] : ArgsDe<C> extends Uint8Array ? [corps: ArgsDe<C>] : object extends ArgsDe<C> ? [args?: ArgsDe<C>] : [args: ArgsDe<C>];

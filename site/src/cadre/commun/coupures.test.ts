@@ -6,9 +6,14 @@ const tr = (cle: string, v?: Record<string, unknown>) => `${cle}${v ? JSON.strin
 describe('dropout journal lines', () => {
   const t = new Date(2026, 2, 7, 9, 5, 3).getTime();
   it('writes date, kind, reason, file at m:ss, engine, states, error, output and hidden page', () => {
-    const { tete, ligne } = ligneCoupure({ t, k: 'coupure', w: 'stalled', f: 'a.flac', p: 75.4, m: 'natif', rs: 2, ns: 1, e: '3 decode', o: 'running', v: 'hidden' }, tr);
+    const { tete, ligne } = ligneCoupure(
+      { t, k: 'coupure', w: 'stalled', f: 'a.flac', p: 75.4, m: 'natif', rs: 2, ns: 1, e: '3 decode', o: 'running', v: 'hidden' },
+      tr,
+    );
     expect(tete).toBe('jr.date{"d":"07","m":"03"} 09:05:03');
-    expect(ligne).toBe(`${tete} · coupure (stalled) · jr.at{"f":"a.flac","t":"1:15"} · lt.jr.natif · jr.loaded{"r":"2/1"} · jr.err{"e":"3 decode"} · jr.out{"o":"running"} · jr.hidden`);
+    expect(ligne).toBe(
+      `${tete} · coupure (stalled) · jr.at{"f":"a.flac","t":"1:15"} · lt.jr.natif · jr.loaded{"r":"2/1"} · jr.err{"e":"3 decode"} · jr.out{"o":"running"} · jr.hidden`,
+    );
   });
   it('leaves out what an entry lacks and names an unknown engine', () => {
     const { ligne } = ligneCoupure({ t, k: 'gel', m: 'autre', rs: 0, ns: 0, o: 'suspended', v: 'visible' }, tr);

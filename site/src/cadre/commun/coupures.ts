@@ -33,7 +33,9 @@ export function minSec(s: number): string {
 /** The entries that can be read, oldest first (anything else in the store is skipped). */
 export function entreesLisibles(brut: unknown): EntreeCoupure[] {
   if (!Array.isArray(brut)) return [];
-  return brut.filter((e): e is EntreeCoupure => typeof e === 'object' && e !== null && typeof (e as EntreeCoupure).t === 'number' && typeof (e as EntreeCoupure).k === 'string');
+  return brut.filter(
+    (e): e is EntreeCoupure => typeof e === 'object' && e !== null && typeof (e as EntreeCoupure).t === 'number' && typeof (e as EntreeCoupure).k === 'string',
+  );
 }
 
 /** The line of an entry: its head (date, time, kind, reason) and the whole line. */

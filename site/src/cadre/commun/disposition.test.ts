@@ -48,12 +48,20 @@ describe('layPlace', () => {
   const base: Arbre = { t: 'col', c: ['viz', 'bar', { t: 'row', c: ['tree', 'list'], z: [0.22, 0.78] }], z: [0.33, 0, 1 - 0.33] };
 
   it('siblings along the axis only change order, keeping their sizes', () => {
-    expect(layPlace(base, 'list', 'tree', 'left', P)).toEqual({ t: 'col', c: ['viz', 'bar', { t: 'row', c: ['list', 'tree'], z: [0.78, 0.22] }], z: [0.33, 0, 1 - 0.33] });
+    expect(layPlace(base, 'list', 'tree', 'left', P)).toEqual({
+      t: 'col',
+      c: ['viz', 'bar', { t: 'row', c: ['list', 'tree'], z: [0.78, 0.22] }],
+      z: [0.33, 0, 1 - 0.33],
+    });
     expect(layPlace(base, 'list', 'tree', 'right', P)).toEqual(base);
   });
 
   it('swaps two leaves, weights staying with the places', () => {
-    expect(layPlace(base, 'viz', 'list', 'swap', P)).toEqual({ t: 'col', c: ['list', 'bar', { t: 'row', c: ['tree', 'viz'], z: [0.22, 0.78] }], z: [0.33, 0, 1 - 0.33] });
+    expect(layPlace(base, 'viz', 'list', 'swap', P)).toEqual({
+      t: 'col',
+      c: ['list', 'bar', { t: 'row', c: ['tree', 'viz'], z: [0.22, 0.78] }],
+      z: [0.33, 0, 1 - 0.33],
+    });
   });
 
   it('the top edge makes it the first child of the outer column with its share', () => {
@@ -66,7 +74,11 @@ describe('layPlace', () => {
 
   it('the top edge over a row wraps that row in a new column', () => {
     const rang: Arbre = { t: 'row', c: ['tree', { t: 'col', c: ['bar', 'list'], z: [0, 1] }, 'viz'], z: [1, 2, 1] };
-    expect(layPlace(rang, 'viz', 'root', 'top', P)).toEqual({ t: 'col', c: ['viz', { t: 'row', c: ['tree', { t: 'col', c: ['bar', 'list'], z: [0, 1] }], z: [1, 2] }], z: [0.33, 1 - 0.33] });
+    expect(layPlace(rang, 'viz', 'root', 'top', P)).toEqual({
+      t: 'col',
+      c: ['viz', { t: 'row', c: ['tree', { t: 'col', c: ['bar', 'list'], z: [0, 1] }], z: [1, 2] }],
+      z: [0.33, 1 - 0.33],
+    });
   });
 
   it('a panel beside another of the same axis takes its share of that panel', () => {
@@ -133,7 +145,12 @@ describe('partageDefaut and small blocks', () => {
     expect(widValide({ l: ['trk'], c: ['ctl'], r: ['vsel', 'vol'], head: [] })).not.toBeNull();
     expect(widValide({ l: ['trk', 'trk'], c: ['ctl'], r: ['vol'], head: [] })).toBeNull();
     expect(widValide({ l: ['trk'], c: ['ctl'], r: ['vsel', 'vol'] })).toBeNull();
-    expect(widDeplacer({ l: ['trk'], c: ['ctl'], r: ['vsel', 'vol'], head: [] }, 'vol', 'l', 9)).toEqual({ l: ['trk', 'vol'], c: ['ctl'], r: ['vsel'], head: [] });
+    expect(widDeplacer({ l: ['trk'], c: ['ctl'], r: ['vsel', 'vol'], head: [] }, 'vol', 'l', 9)).toEqual({
+      l: ['trk', 'vol'],
+      c: ['ctl'],
+      r: ['vsel'],
+      head: [],
+    });
     expect(widDeplacer({ l: ['trk'], c: ['ctl'], r: ['vsel', 'vol'], head: [] }, 'trk', 'r', 0).r).toEqual(['trk', 'vsel', 'vol']);
   });
 });

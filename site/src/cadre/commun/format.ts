@@ -9,9 +9,51 @@ export type Traduire = (cle: CleTexte, valeurs?: Record<string, unknown>) => str
 
 /** Extensions (lower case, without dot) taken as audio, the same list as the back end's. */
 export const AUDIO_EXT: ReadonlySet<string> = new Set([
-  'wav', 'mp3', 'flac', 'ogg', 'oga', 'opus', 'm4a', 'aac', 'aif', 'aiff', 'webm', 'wma', 'mp4', 'caf', 'mid',
-  'midi', 'kar', 'rmi', 'dsf', 'dff', 'mogg', 'mod', 'xm', 's3m', 'it', 'mtm', 'au', 'snd', 'voc', 'w64', 'mp2',
-  'mpa', 'aifc', 'mka', 'mkv', 'm4b', 'mov', 'm4v', '3gp', '3g2', 'wmv', 'asf', 'avi', 'ac3', 'ec3',
+  'wav',
+  'mp3',
+  'flac',
+  'ogg',
+  'oga',
+  'opus',
+  'm4a',
+  'aac',
+  'aif',
+  'aiff',
+  'webm',
+  'wma',
+  'mp4',
+  'caf',
+  'mid',
+  'midi',
+  'kar',
+  'rmi',
+  'dsf',
+  'dff',
+  'mogg',
+  'mod',
+  'xm',
+  's3m',
+  'it',
+  'mtm',
+  'au',
+  'snd',
+  'voc',
+  'w64',
+  'mp2',
+  'mpa',
+  'aifc',
+  'mka',
+  'mkv',
+  'm4b',
+  'mov',
+  'm4v',
+  '3gp',
+  '3g2',
+  'wmv',
+  'asf',
+  'avi',
+  'ac3',
+  'ec3',
 ]);
 
 /** What the hidden file input of the header accepts (browser mode). */
@@ -112,7 +154,12 @@ function melange(a: string, b: string, t: number): [number, number, number] {
 
 /** Linear mix of two hex colours at t (0 … 1), as "#rrggbb". */
 export function mixToHex(a: string, b: string, t: number): string {
-  return '#' + melange(a, b, t).map((c) => c.toString(16).padStart(2, '0')).join('');
+  return (
+    '#' +
+    melange(a, b, t)
+      .map((c) => c.toString(16).padStart(2, '0'))
+      .join('')
+  );
 }
 
 /** The same mix as an "rgb(r,g,b)" text. */

@@ -1,5 +1,20 @@
 import { describe, expect, it } from 'vitest';
-import { arrondiZoom, barRangs, crans, distribuer, dureeBulle, LZ_STEPS, NP_STEPS, pas, TS_STEPS, ZOOMS_BARRE, zoomPlusProche, zoomSousTaille, zoomSuivant, type Element } from './gouttieres.ts';
+import {
+  arrondiZoom,
+  barRangs,
+  crans,
+  distribuer,
+  dureeBulle,
+  LZ_STEPS,
+  NP_STEPS,
+  pas,
+  TS_STEPS,
+  ZOOMS_BARRE,
+  zoomPlusProche,
+  zoomSousTaille,
+  zoomSuivant,
+  type Element,
+} from './gouttieres.ts';
 
 const panneau = (taille: number, min: number): Element => ({ lo: Math.min(0, min - taille), hi: Infinity });
 

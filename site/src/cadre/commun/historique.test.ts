@@ -35,7 +35,7 @@ describe('layout history', () => {
     expect(pas(H, true, false)!.valeurs).toEqual({ barZoom: 1.02 });
   });
 
-  it('undo skips the other tab; a new change clears only its own tab\'s redo', () => {
+  it("undo skips the other tab; a new change clears only its own tab's redo", () => {
     const H = creerHistorique();
     const cfg: Record<string, unknown> = { lay: 1, layC: 1 };
     const cles = ['lay', 'layC'];

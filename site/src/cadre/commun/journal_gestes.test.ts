@@ -48,7 +48,8 @@ describe('journal lines', () => {
 
 describe('keys', () => {
   const noms = (n: string) => ({ Ctrl: 'Ctrl', Alt: 'Alt', Shift: 'Maj', Space: 'Espace', Enter: 'Entrée', Escape: 'Échap', Delete: 'Suppr' })[n]!;
-  const k = (key: string, m: Partial<{ ctrlKey: boolean; altKey: boolean; shiftKey: boolean; metaKey: boolean }> = {}) => texteTouche({ key, ctrlKey: false, altKey: false, shiftKey: false, metaKey: false, ...m }, noms as never);
+  const k = (key: string, m: Partial<{ ctrlKey: boolean; altKey: boolean; shiftKey: boolean; metaKey: boolean }> = {}) =>
+    texteTouche({ key, ctrlKey: false, altKey: false, shiftKey: false, metaKey: false, ...m }, noms as never);
   it.each([
     [k('a'), 'A'],
     [k('A', { shiftKey: true }), 'A'],

@@ -53,7 +53,12 @@ export interface Geste {
   e?: string;
 }
 
-export const RT_ZFR: Readonly<Record<string, string>> = { morceau: 'un morceau de la liste', dossier: 'un dossier', titre: 'le titre du morceau', texte: 'un texte' };
+export const RT_ZFR: Readonly<Record<string, string>> = {
+  morceau: 'un morceau de la liste',
+  dossier: 'un dossier',
+  titre: 'le titre du morceau',
+  texte: 'un texte',
+};
 export const RT_KFR: Readonly<Record<string, string>> = {
   clic: 'clic',
   dclic: 'double-clic',
@@ -69,7 +74,14 @@ export const RT_KFR: Readonly<Record<string, string>> = {
   f8: 'F8',
 };
 
-const ETATS: Readonly<Record<string, string>> = { lecture: 'lecture', pause: 'pause', scene: 'mode scène', sceneFin: 'fin du mode scène', atelier: 'Atelier', lecteur: 'Lecteur' };
+const ETATS: Readonly<Record<string, string>> = {
+  lecture: 'lecture',
+  pause: 'pause',
+  scene: 'mode scène',
+  sceneFin: 'fin du mode scène',
+  atelier: 'Atelier',
+  lecteur: 'Lecteur',
+};
 
 /** The French line of an entry, relative to t0 (ms). */
 export function ligneGeste(g: Geste, t0: number): string {

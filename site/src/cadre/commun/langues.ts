@@ -91,9 +91,7 @@ export function composer(code: string, bloc: (code: string) => Bloc | null): Lan
   const en = bloc('en');
   const propre = bloc(code);
   const francais = code === 'fr';
-  const ui: Record<string, Texte> = francais
-    ? { ...fr?.ui }
-    : { ...fr?.ui, ...en?.ui, ...propre?.ui };
+  const ui: Record<string, Texte> = francais ? { ...fr?.ui } : { ...fr?.ui, ...en?.ui, ...propre?.ui };
   const lab: Record<string, string> = francais ? {} : { ...en?.lab, ...propre?.lab };
   const nf = formatNombres(code);
   const dec = nf.format(1.5).replace(/\d/g, '') || '.';
@@ -164,13 +162,13 @@ export function langAuto(preferees: readonly string[], preferee: string | undefi
   const entrees = [...preferees, ...(preferee ? [preferee] : [])];
   for (const entree of entrees) {
     // A locale name ("pt_PT.UTF-8@euro") reads as its language tag.
-    const x = String(entree).replace(/[.@].*$/, '').toLowerCase().replace(/_/g, '-');
+    const x = String(entree)
+      .replace(/[.@].*$/, '')
+      .toLowerCase()
+      .replace(/_/g, '-');
     if (x === '' || x === 'c' || x === 'posix') continue;
     const b = base(x);
-    const trouve =
-      codes.find((c) => c.toLowerCase() === x) ??
-      codes.find((c) => c.toLowerCase() === b) ??
-      codes.find((c) => base(c) === b);
+    const trouve = codes.find((c) => c.toLowerCase() === x) ?? codes.find((c) => c.toLowerCase() === b) ?? codes.find((c) => base(c) === b);
     if (trouve !== undefined) return trouve;
   }
   return codes.includes('en') ? 'en' : 'fr';

@@ -20,10 +20,12 @@ export interface NoyauCoquille {
    * The web process's own connection to the command socket (the same frames, without
    * WebKit's network process): opens one and returns it; null when not offered.
    */
-  locale?: ((rappels: { ouverte(): void; message(d: unknown): void; fermee(): void }) => {
-    send(texte: string): void;
-    close(): void;
-  }) | null;
+  locale?:
+    | ((rappels: { ouverte(): void; message(d: unknown): void; fermee(): void }) => {
+        send(texte: string): void;
+        close(): void;
+      })
+    | null;
   [membre: string]: unknown;
 }
 
@@ -56,10 +58,7 @@ export function estNatif(coquille: unknown): coquille is PontNatif {
  * `invoquer` replaced by `suivre(invoquer of the shell, noyau of the shell)`;
  * every other member stays the shell's. Without one: the value as it is.
  */
-export function envelopper(
-  coquille: unknown,
-  suivre: (invoquer: Invoquer, noyau: NoyauCoquille) => Invoquer,
-): PontCoquille | undefined {
+export function envelopper(coquille: unknown, suivre: (invoquer: Invoquer, noyau: NoyauCoquille) => Invoquer): PontCoquille | undefined {
   if (!estNatif(coquille)) return coquille as PontCoquille | undefined;
   const noyau = copie(coquille.noyau);
   noyau.invoquer = suivre(coquille.noyau.invoquer, coquille.noyau);

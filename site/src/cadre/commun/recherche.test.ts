@@ -33,7 +33,13 @@ describe('loScore', () => {
 });
 
 describe('classer', () => {
-  const e = (cat: string, posCat: number, texte: string, motsCles = '', element: string | null = 'x'): EntreeIndex<string> => ({ cat, posCat, texte, motsCles, element });
+  const e = (cat: string, posCat: number, texte: string, motsCles = '', element: string | null = 'x'): EntreeIndex<string> => ({
+    cat,
+    posCat,
+    texte,
+    motsCles,
+    element,
+  });
   it('ranks by score, then category, then index order, and drops a category entry repeating a setting', () => {
     const index = [
       e('sortie', 1, 'Périphérique de sortie', 'casque'),

@@ -65,7 +65,14 @@ describe('theme changes and the palette', () => {
   });
   it('resolves each drawing colour from the setting, the palette, then the token', () => {
     const j = { wave: '#5aa9bf', wavePlayed: '#f2a641', accent: '#f240a8' };
-    expect(resoudre({ ...PALETTE_MARQUE, volA: null, volB: null }, 'graphite', j)).toEqual({ playA: '#f5ac4d', playB: '#6f1282', waveA: '#6546a0', waveB: '#2d76ae', volA: '#5aa9bf', volB: '#f240a8' });
+    expect(resoudre({ ...PALETTE_MARQUE, volA: null, volB: null }, 'graphite', j)).toEqual({
+      playA: '#f5ac4d',
+      playB: '#6f1282',
+      waveA: '#6546a0',
+      waveB: '#2d76ae',
+      volA: '#5aa9bf',
+      volB: '#f240a8',
+    });
     expect(resoudre({ playA: 'rouge', waveA: null }, 'nuit', j)).toMatchObject({ playA: '#f2a641', waveA: '#5aa9bf' });
     expect(resoudre({ playA: null }, 'ocean', j).playA).toBe('#7ef0d8');
   });

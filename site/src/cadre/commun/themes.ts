@@ -5,7 +5,22 @@
 import { cleDe, type CleTexte } from './langues.ts';
 
 /** The theme tokens, in order. */
-export const TOKENS = ['--bg', '--panel', '--panel-2', '--line', '--fg', '--muted', '--accent', '--wave', '--wave-played', '--wave-bg', '--row-sel', '--row-hover', '--on-accent', '--danger'] as const;
+export const TOKENS = [
+  '--bg',
+  '--panel',
+  '--panel-2',
+  '--line',
+  '--fg',
+  '--muted',
+  '--accent',
+  '--wave',
+  '--wave-played',
+  '--wave-bg',
+  '--row-sel',
+  '--row-hover',
+  '--on-accent',
+  '--danger',
+] as const;
 
 export interface Theme {
   id: string;
@@ -84,7 +99,14 @@ export function contraste(a: string, b: string): number {
 }
 
 const canaux = (c: string): number[] => [1, 3, 5].map((i) => parseInt(c.slice(i, i + 2), 16));
-const hex = (v: number[]): string => `#${v.map((x) => Math.round(Math.min(255, Math.max(0, x))).toString(16).padStart(2, '0')).join('')}`;
+const hex = (v: number[]): string =>
+  `#${v
+    .map((x) =>
+      Math.round(Math.min(255, Math.max(0, x)))
+        .toString(16)
+        .padStart(2, '0'),
+    )
+    .join('')}`;
 
 /** a × t + b × (1 − t) per channel; the valid one when the other is not (or ''). */
 export function melange(a: string, b: string, t: number): string {
@@ -123,7 +145,11 @@ export function hexLire(texte: string): string | null {
  * or to the brand's; then they take the new palette, or null for a theme without one.
  * When any of them is a colour of the user's own, all five stay.
  */
-export function paletteApres(actuel: Partial<Record<(typeof CLES_PALETTE)[number], unknown>>, ancien: string, nouveau: string): Record<(typeof CLES_PALETTE)[number], string | null> | null {
+export function paletteApres(
+  actuel: Partial<Record<(typeof CLES_PALETTE)[number], unknown>>,
+  ancien: string,
+  nouveau: string,
+): Record<(typeof CLES_PALETTE)[number], string | null> | null {
   const vieille = PALETTES[ancien];
   const suit = CLES_PALETTE.every((k) => {
     const v = actuel[k];

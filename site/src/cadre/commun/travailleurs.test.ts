@@ -38,7 +38,11 @@ const traitants = {
 describe('worker channel', () => {
   it('matches each answer to its request by token, also when they come back out of order', async () => {
     const { canal, fermer } = paire(traitants);
-    const r = await Promise.all([canal.demander('attendre', { ms: 60, n: 1 }), canal.demander('attendre', { ms: 0, n: 2 }), canal.demander('attendre', { ms: 20, n: 3 })]);
+    const r = await Promise.all([
+      canal.demander('attendre', { ms: 60, n: 1 }),
+      canal.demander('attendre', { ms: 0, n: 2 }),
+      canal.demander('attendre', { ms: 20, n: 3 }),
+    ]);
     expect(r).toEqual([1, 2, 3]);
     expect(canal.enAttente()).toBe(0);
     fermer();

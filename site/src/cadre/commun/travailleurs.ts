@@ -22,8 +22,7 @@ export interface MessageDemande<P extends Protocole, K extends keyof P = keyof P
 }
 
 export type MessageReponse<P extends Protocole, K extends keyof P = keyof P> =
-  | { jeton: number; ok: true; valeur: P[K]['reponse'] }
-  | { jeton: number; ok: false; erreur: string };
+  { jeton: number; ok: true; valeur: P[K]['reponse'] } | { jeton: number; ok: false; erreur: string };
 
 /** The one side of a message channel that both a Worker and a worker's global scope offer. */
 export interface Port {

@@ -51,14 +51,7 @@ describe('VoieSocket', () => {
     b.ouvrir();
     const octets = new Uint8Array([1, 2, 3]).buffer;
     const appels = ['a', 'b', 'c', 'a', 'a'].map((c) => issue(b.voie.invoquer(c, {})));
-    b.recevoir(
-      '3 b',
-      octets,
-      '1 j\n{"a":[1,"é"]}',
-      '5 j\n',
-      '2 e\nVolume invalide.',
-      '4 e\nligne 1\nligne 2',
-    );
+    b.recevoir('3 b', octets, '1 j\n{"a":[1,"é"]}', '5 j\n', '2 e\nVolume invalide.', '4 e\nligne 1\nligne 2');
     const r = await Promise.all(appels);
     expect(r[0]).toEqual({ ok: { a: [1, 'é'] } });
     expect(r[1]).toEqual({ erreur: 'Volume invalide.' });
@@ -83,7 +76,7 @@ describe('VoieSocket', () => {
     b.ouvrir();
     const p = issue(b.voie.invoquer('c', {}));
     b.recevoir('1 j\n{');
-    expect(String((await p as { erreur: unknown }).erreur)).toMatch(/^IPC: /);
+    expect(String(((await p) as { erreur: unknown }).erreur)).toMatch(/^IPC: /);
   });
 
   it('rejects the waiting calls when the connection closes, and opens again only on a later call after the wait', async () => {

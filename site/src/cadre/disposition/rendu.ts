@@ -3,7 +3,30 @@
 // the reset, the small blocks in the slots of the playback bar and the
 // header, the track title's place and scale, and the bar's zoom and fitting.
 
-import { type Arbre, avecMeta, BAR, ETROIT_PX, isLeaf, layAtelierDefault, layDefault, layEtroit, layLire, layNorm, layPlace, leavesOf, type Lieu, type Noeud, type Placement, PNL_MIN, type Rect, type Slot, SLOTS, widDef, widDeplacer, widValide } from '../commun/disposition.ts';
+import {
+  type Arbre,
+  avecMeta,
+  BAR,
+  ETROIT_PX,
+  isLeaf,
+  layAtelierDefault,
+  layDefault,
+  layEtroit,
+  layLire,
+  layNorm,
+  layPlace,
+  leavesOf,
+  type Lieu,
+  type Noeud,
+  type Placement,
+  PNL_MIN,
+  type Rect,
+  type Slot,
+  SLOTS,
+  widDef,
+  widDeplacer,
+  widValide,
+} from '../commun/disposition.ts';
 import { barRangs, barZoomLu, deborde, lireBorne, pas, TS_STEPS } from '../commun/gouttieres.ts';
 import { $, root } from '../etat.ts';
 import { busCadre } from '../evenements.ts';
@@ -289,7 +312,8 @@ export function panelMenu(X: Disposition, k: string, anchor: HTMLElement): void 
   const autres = Object.keys(X.P).filter((o) => o !== k && visEl(X.P[o]!));
   if (autres.length) {
     items.push({ sep: TR('lay.swapWith') });
-    for (const o of autres) items.push({ lab: cap(TR(cleDe('pnl.n.', o))), ico: 'swap', act: () => movePanel(X, k, o, 'swap', TR('lay.swapped', { n: TR(cleDe('pnl.n.', o)) })) });
+    for (const o of autres)
+      items.push({ lab: cap(TR(cleDe('pnl.n.', o))), ico: 'swap', act: () => movePanel(X, k, o, 'swap', TR('lay.swapped', { n: TR(cleDe('pnl.n.', o)) })) });
   }
   items.push({ sep: '' });
   if (X === XP && k === 'tree') items.push({ lab: TR('lay.hideTree'), ico: 'hide', act: cacherDossiers });

@@ -26,7 +26,9 @@ function distanceRect(x: number, y: number, r: Rect): number {
 
 /** Index in slot `el` where a block dropped at (x, y) goes: by the line nearest vertically, then by centres left of the pointer. */
 function indexDansSlot(el: HTMLElement, k: string, x: number, y: number): { idx: number; repere: Rect | null } {
-  const enfants = [...el.children].filter((c): c is HTMLElement => c instanceof HTMLElement && c.dataset['b'] !== k && !c.hidden && c.dataset['b'] !== undefined);
+  const enfants = [...el.children].filter(
+    (c): c is HTMLElement => c instanceof HTMLElement && c.dataset['b'] !== k && !c.hidden && c.dataset['b'] !== undefined,
+  );
   if (enfants.length === 0) return { idx: 0, repere: null };
   const lignes: { els: HTMLElement[]; r: Rect[]; debut: number }[] = [];
   enfants.forEach((c, i) => {

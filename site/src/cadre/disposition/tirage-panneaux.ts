@@ -8,7 +8,7 @@ import { cleDe, TR } from '../langues.ts';
 import { closeGripMenu } from '../menu.ts';
 import { flexDe, visEl } from '../squelette.ts';
 import { status } from '../statut.ts';
-import { barZoom, dispoDe, layGet, movePanel, narrow, panelMenu, poserSur, rectDe , type Disposition } from './rendu.ts';
+import { barZoom, dispoDe, layGet, movePanel, narrow, panelMenu, poserSur, rectDe, type Disposition } from './rendu.ts';
 
 // Panel drag ------------------------------------------------------------------
 

@@ -64,7 +64,10 @@ describe('the waveform frame key', () => {
     expect(i.region).toEqual({ a: 200, b: 401 });
     // The cut past the view's end is not drawn; its two slices keep their badges in the view only.
     expect(i.coupes).toEqual([600]);
-    expect(i.badges.map((b) => [b.x, b.lettre])).toEqual([[282, 'Q'], [1282, 'W']]);
+    expect(i.badges.map((b) => [b.x, b.lettre])).toEqual([
+      [282, 'Q'],
+      [1282, 'W'],
+    ]);
   });
 });
 

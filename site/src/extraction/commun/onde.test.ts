@@ -56,25 +56,104 @@ describe('binary peak replies', () => {
     [1, 0.125],
   ];
   it('reads the whole-file reply with both channels', () => {
-    const p = lirePicsFichier(reponse([[3.5, 8], [2, 4], [2, 4]], 2, plans))!;
+    const p = lirePicsFichier(
+      reponse(
+        [
+          [3.5, 8],
+          [2, 4],
+          [2, 4],
+        ],
+        2,
+        plans,
+      ),
+    )!;
     expect(p).toMatchObject({ B: 2, duration: 3.5, channels: 2, a: 0, b: 3.5, vue: false });
     expect([...p.ch[1]!.mx]).toEqual([1, 0.125]);
   });
   it('reads a mono file as one channel and the range reply with its bounds', () => {
-    expect(lirePicsFichier(reponse([[3.5, 8], [1, 4], [2, 4]], 2, plans))!.ch).toHaveLength(1);
-    const v = lirePicsPlage(reponse([[1, 8], [1.5, 8], [2, 4], [2, 4]], 2, plans))!;
+    expect(
+      lirePicsFichier(
+        reponse(
+          [
+            [3.5, 8],
+            [1, 4],
+            [2, 4],
+          ],
+          2,
+          plans,
+        ),
+      )!.ch,
+    ).toHaveLength(1);
+    const v = lirePicsPlage(
+      reponse(
+        [
+          [1, 8],
+          [1.5, 8],
+          [2, 4],
+          [2, 4],
+        ],
+        2,
+        plans,
+      ),
+    )!;
     expect(v).toMatchObject({ a: 1, b: 1.5, vue: true, B: 2 });
   });
   it.each([
     ['too short', new ArrayBuffer(8)],
-    ['n larger than the body', reponse([[3.5, 8], [2, 4], [3, 4]], 2, plans)],
-    ['n of zero', reponse([[3.5, 8], [2, 4], [0, 4]], 0, [])],
-    ['a duration of zero', reponse([[0, 8], [2, 4], [2, 4]], 2, plans)],
+    [
+      'n larger than the body',
+      reponse(
+        [
+          [3.5, 8],
+          [2, 4],
+          [3, 4],
+        ],
+        2,
+        plans,
+      ),
+    ],
+    [
+      'n of zero',
+      reponse(
+        [
+          [3.5, 8],
+          [2, 4],
+          [0, 4],
+        ],
+        0,
+        [],
+      ),
+    ],
+    [
+      'a duration of zero',
+      reponse(
+        [
+          [0, 8],
+          [2, 4],
+          [2, 4],
+        ],
+        2,
+        plans,
+      ),
+    ],
   ])('refuses a whole-file reply %s', (_, b) => {
     expect(lirePicsFichier(b)).toBeNull();
   });
   it('refuses a range reply whose end is not after its start', () => {
-    expect(lirePicsPlage(reponse([[2, 8], [2, 8], [2, 4], [2, 4]], 2, plans))).toBeNull();
+    expect(
+      lirePicsPlage(
+        reponse(
+          [
+            [2, 8],
+            [2, 8],
+            [2, 4],
+            [2, 4],
+          ],
+          2,
+          plans,
+        ),
+      ),
+    ).toBeNull();
   });
 });
 
@@ -232,7 +311,11 @@ describe('cuts, markers, slices and selection', () => {
     const avant = { a: 1, b: 2 };
     expect(selRetenue({ a: 5, b: 5.015 }, avant)).toBe(avant);
     expect(selRetenue({ a: 5, b: 5.5 }, avant)).toEqual({ a: 5, b: 5.5 });
-    expect([etirerSel({ a: 4, b: 6 }, 7, 2), etirerSel({ a: 4, b: 6 }, 10, 0.5), etirerSel({ a: 4, b: 4.015 }, 10, 0.5)]).toEqual([{ a: 4, b: 7 }, { a: 4, b: 5 }, null]);
+    expect([etirerSel({ a: 4, b: 6 }, 7, 2), etirerSel({ a: 4, b: 6 }, 10, 0.5), etirerSel({ a: 4, b: 4.015 }, 10, 0.5)]).toEqual([
+      { a: 4, b: 7 },
+      { a: 4, b: 5 },
+      null,
+    ]);
   });
   it('finds silences of 0.25 s or more below −60 dBFS, empty buckets breaking them', () => {
     const p = pics([-0.5, 0, 0, 0, 1, 0, -0.5], [0.5, 0.0005, 0.0005, 0.0005, -1, 0.0005, 0.5], 0, 0.7);
@@ -303,7 +386,9 @@ describe('leWav', () => {
     expect(w.byteLength).toBe(58 + 6 * 4);
     expect([txt(0), dv.getUint32(4, true), txt(8), txt(12), dv.getUint32(16, true)]).toEqual(['RIFF', 50 + 6 * 4, 'WAVE', 'fmt ', 18]);
     // Tag 3 (float), 2 channels, rate, byte rate, block align, bits, cbSize.
-    expect([20, 22, 24, 28, 32, 34, 36].map((o, i) => (i === 2 || i === 3 ? dv.getUint32(o, true) : dv.getUint16(o, true)))).toEqual([3, 2, 44100, 352800, 8, 32, 0]);
+    expect([20, 22, 24, 28, 32, 34, 36].map((o, i) => (i === 2 || i === 3 ? dv.getUint32(o, true) : dv.getUint16(o, true)))).toEqual([
+      3, 2, 44100, 352800, 8, 32, 0,
+    ]);
     expect([txt(38), dv.getUint32(42, true), dv.getUint32(46, true), txt(50), dv.getUint32(54, true)]).toEqual(['fact', 4, 3, 'data', 24]);
     expect(Array.from({ length: 6 }, (_, i) => dv.getFloat32(58 + 4 * i, true))).toEqual([0.5, -0.5, 1, -1, 0.25, 0]);
   });

@@ -221,7 +221,15 @@ export function etiquette(t: number, dec: number): string {
 export function sousPas(pas: number): number {
   if (pas === 15 || pas === 30) return 3;
   if (pas === 0.25) return 5;
-  if (pas === 60 || pas === 120 || pas === 1200 || String(pas).replace(/^0\.0*/, '').startsWith('2')) return 4;
+  if (
+    pas === 60 ||
+    pas === 120 ||
+    pas === 1200 ||
+    String(pas)
+      .replace(/^0\.0*/, '')
+      .startsWith('2')
+  )
+    return 4;
   return 5;
 }
 

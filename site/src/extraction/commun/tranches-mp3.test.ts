@@ -32,9 +32,33 @@ describe('the slices of a long MP3', () => {
     // Two slices of 8 bytes of a 16-byte file over 8 buckets: the first fills buckets 0 to 3, the second 4 to 7.
     const acc = accuTranches(8);
     // Slice 1: a spike in its first 0.15 s (kept: first slice) and one in its last 0.03 s (left out: not the last).
-    pkTranche(acc, [tranche(1000, 0.1, [[10, 0.9], [990, -0.8]])], FREQ, 0, 8, 16);
+    pkTranche(
+      acc,
+      [
+        tranche(1000, 0.1, [
+          [10, 0.9],
+          [990, -0.8],
+        ]),
+      ],
+      FREQ,
+      0,
+      8,
+      16,
+    );
     // Slice 2: a spike in its first 0.15 s (left out) and one in its last 0.03 s (kept: last slice).
-    pkTranche(acc, [tranche(1000, 0.2, [[100, 0.7], [995, -0.6]])], FREQ, 8, 8, 16);
+    pkTranche(
+      acc,
+      [
+        tranche(1000, 0.2, [
+          [100, 0.7],
+          [995, -0.6],
+        ]),
+      ],
+      FREQ,
+      8,
+      8,
+      16,
+    );
     const p = pkTranchesFin(acc, 0)!;
     expect([...p.ch[0]!.mx].map((x) => +x.toFixed(2))).toEqual([0.9, 0.1, 0.1, 0.1, 0.2, 0.2, 0.2, 0.2]);
     expect([...p.ch[0]!.mn].map((x) => +x.toFixed(2))).toEqual([0.1, 0.1, 0.1, 0.1, 0.2, 0.2, 0.2, -0.6]);

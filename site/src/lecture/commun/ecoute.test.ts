@@ -23,7 +23,12 @@ import {
 
 describe('listening settings read back', () => {
   it.each<[string, Record<string, unknown>, Partial<ReturnType<typeof lireEcoute>>, Partial<ReturnType<typeof lireNorm>>]>([
-    ['an empty record takes the defaults', {}, { mode: 'stereo', attenuation: false, crossfeed: false, gain: 0, pause: 0 }, { actif: false, cible: -18, album: false }],
+    [
+      'an empty record takes the defaults',
+      {},
+      { mode: 'stereo', attenuation: false, crossfeed: false, gain: 0, pause: 0 },
+      { actif: false, cible: -18, album: false },
+    ],
     ['an unknown mode is stereo', { ecMode: 'surround' }, { mode: 'stereo' }, {}],
     ['a target outside the list is −18', { normCible: -20 }, {}, { cible: -18 }],
     ['a kept target', { normCible: -23, norm: true }, {}, { cible: -23, actif: true }],
@@ -35,12 +40,23 @@ describe('listening settings read back', () => {
   });
 
   it('sends the pause in seconds, as the engine reads it', () => {
-    expect(argsEcoute({ mode: 'mono', attenuation: true, crossfeed: false, gain: -3.5, pause: 2.5 })).toEqual({ mode: 'mono', attenuation: true, crossfeed: false, gain: -3.5, pause: 2.5 });
+    expect(argsEcoute({ mode: 'mono', attenuation: true, crossfeed: false, gain: -3.5, pause: 2.5 })).toEqual({
+      mode: 'mono',
+      attenuation: true,
+      crossfeed: false,
+      gain: -3.5,
+      pause: 2.5,
+    });
   });
 
   it('is neutral only in stereo with nothing added', () => {
     const n = { mode: 'stereo' as const, attenuation: false, crossfeed: false, gain: 0, pause: 3 };
-    expect([ecouteNeutre(n), ecouteNeutre({ ...n, mode: 'side' }), ecouteNeutre({ ...n, gain: 0.5 }), ecouteNeutre({ ...n, crossfeed: true })]).toEqual([true, false, false, false]);
+    expect([ecouteNeutre(n), ecouteNeutre({ ...n, mode: 'side' }), ecouteNeutre({ ...n, gain: 0.5 }), ecouteNeutre({ ...n, crossfeed: true })]).toEqual([
+      true,
+      false,
+      false,
+      false,
+    ]);
   });
 });
 

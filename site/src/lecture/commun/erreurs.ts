@@ -9,8 +9,35 @@ export type Genre = 'absent' | 'vide' | 'faux' | 'format';
 
 /** Extensions only the native engine reads. */
 export const NATIF_SEUL: ReadonlySet<string> = new Set([
-  'aif', 'aiff', 'caf', 'm4a', 'mod', 'xm', 's3m', 'it', 'mtm', 'au', 'snd', 'voc', 'w64', 'mp2', 'mpa', 'aifc', 'wma', 'wmv', 'asf', 'avi', 'ac3', 'ec3',
-  'mid', 'midi', 'kar', 'rmi', 'dsf', 'dff', 'mogg',
+  'aif',
+  'aiff',
+  'caf',
+  'm4a',
+  'mod',
+  'xm',
+  's3m',
+  'it',
+  'mtm',
+  'au',
+  'snd',
+  'voc',
+  'w64',
+  'mp2',
+  'mpa',
+  'aifc',
+  'wma',
+  'wmv',
+  'asf',
+  'avi',
+  'ac3',
+  'ec3',
+  'mid',
+  'midi',
+  'kar',
+  'rmi',
+  'dsf',
+  'dff',
+  'mogg',
 ]);
 
 /** Files skipped in a row for errors, beyond which following on stops. */

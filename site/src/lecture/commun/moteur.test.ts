@@ -21,15 +21,12 @@ const BASE = `http://127.0.0.1:40123/${JETON}`;
 const adresse = (chemin: string): string => BASE + chemin.split('/').map(encodeURIComponent).join('/');
 
 describe('local-file addresses', () => {
-  it.each([
-    ['/home/u/Music/a.flac'],
-    ['/home/u/Music/été 2020/piste #1?.flac'],
-    ['/home/u/a%20b/100%.wav'],
-    ['/home/u/日本/曲.mp3'],
-    ['/x/a+b&c=d;e.ogg'],
-  ])('%j comes back from its address', (chemin) => {
-    expect(cheminDeAdresse(adresse(chemin))).toBe(chemin);
-  });
+  it.each([['/home/u/Music/a.flac'], ['/home/u/Music/été 2020/piste #1?.flac'], ['/home/u/a%20b/100%.wav'], ['/home/u/日本/曲.mp3'], ['/x/a+b&c=d;e.ogg']])(
+    '%j comes back from its address',
+    (chemin) => {
+      expect(cheminDeAdresse(adresse(chemin))).toBe(chemin);
+    },
+  );
 
   it.each([
     ['blob:ulma://localhost/8c1f', null],
@@ -129,14 +126,7 @@ describe('one engine state applied', () => {
       { paused: false, pos: 10 },
       ['timeupdate'],
     ],
-    [
-      'a stale end does not end',
-      { pos: 10, lireAt: 950 },
-      { position: 200, lecture: false, fini: true },
-      900,
-      { paused: false, ended: false },
-      ['timeupdate'],
-    ],
+    ['a stale end does not end', { pos: 10, lireAt: 950 }, { position: 200, lecture: false, fini: true }, 900, { paused: false, ended: false }, ['timeupdate']],
     ['the end', { pos: 199 }, { position: 200, lecture: false, fini: true }, 900, { ended: true, paused: true, pos: 200 }, ['pause', 'ended', 'timeupdate']],
     [
       'a jump back without a seek is a restart, not followed',
@@ -154,10 +144,24 @@ describe('one engine state applied', () => {
       { pos: 60, err: null },
       ['timeupdate'],
     ],
-    ['a state asked while a seek is in flight is no restart', { pos: 60, seekAt: -5000, ordres: 1 }, { position: 0.3 }, 900, { pos: 60, err: null }, ['timeupdate']],
+    [
+      'a state asked while a seek is in flight is no restart',
+      { pos: 60, seekAt: -5000, ordres: 1 },
+      { position: 0.3 },
+      900,
+      { pos: 60, err: null },
+      ['timeupdate'],
+    ],
     ['a jump back just after a seek is followed', { pos: 60, seekAt: 500 }, { position: 0.3 }, 900, { pos: 0.3, err: null }, ['timeupdate']],
     ['a small step back is followed', { pos: 10 }, { position: 9 }, 900, { pos: 9, err: null }, ['timeupdate']],
-    ['a new engine error', {}, { erreur: 'Sortie audio perdue' }, 900, { err: { code: 4, message: 'Sortie audio perdue' }, lastErr: 'Sortie audio perdue' }, ['error', 'timeupdate']],
+    [
+      'a new engine error',
+      {},
+      { erreur: 'Sortie audio perdue' },
+      900,
+      { err: { code: 4, message: 'Sortie audio perdue' }, lastErr: 'Sortie audio perdue' },
+      ['error', 'timeupdate'],
+    ],
     ['the same engine error again is not repeated', { lastErr: 'x' }, { erreur: 'x' }, 900, { err: null }, ['timeupdate']],
     ['an older switch count is ignored entirely', { ench: 3, pos: 10 }, { enchaine: 2, lecture: false }, 900, { paused: false, pos: 10 }, []],
     ['a duration the engine learns', { dur: Number.NaN }, { duree: 123.5, position: 1 }, 900, { dur: 123.5 }, ['timeupdate']],

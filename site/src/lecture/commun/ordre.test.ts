@@ -101,14 +101,44 @@ describe('next, previous and step', () => {
     { nom: 'end of a file: the next one in list order', c: { courant: 'b', selId: 'b' }, fromEnd: true, attendu: { quoi: 'id', id: 'c', garderChoix: false } },
     { nom: 'end of the last file wraps to the first', c: { courant: 'e', selId: 'e' }, fromEnd: true, attendu: { quoi: 'id', id: 'a', garderChoix: false } },
     { nom: 'end of the only shown file stops', c: { vue: ['a'], courant: 'a' }, fromEnd: true, attendu: { quoi: 'arret' } },
-    { nom: 'end with several selected keeps the selection', c: { courant: 'b', selId: 'd', nChoisis: 3 }, fromEnd: true, attendu: { quoi: 'id', id: 'c', garderChoix: true } },
+    {
+      nom: 'end with several selected keeps the selection',
+      c: { courant: 'b', selId: 'd', nChoisis: 3 },
+      fromEnd: true,
+      attendu: { quoi: 'id', id: 'c', garderChoix: true },
+    },
     { nom: 'button: one step from the selected file', c: { courant: 'b', selId: 'd' }, fromEnd: false, attendu: { quoi: 'id', id: 'e', garderChoix: false } },
     { nom: 'button at the last file stays on it', c: { courant: 'e', selId: 'e' }, fromEnd: false, attendu: { quoi: 'id', id: 'e', garderChoix: false } },
-    { nom: 'button with several selected steps from the current file', c: { courant: 'b', selId: 'd', nChoisis: 2 }, fromEnd: false, attendu: { quoi: 'id', id: 'c', garderChoix: false } },
-    { nom: 'shuffle replays the history ahead first', c: { aleatoire: true, courant: 'b', h: histoire(['a', 'b', 'x', 'd'], 1) }, fromEnd: true, attendu: { quoi: 'hist', k: 3 } },
-    { nom: 'shuffle takes the file drawn in advance', c: { aleatoire: true, courant: 'b', tire: 'e', h: histoire(['b']) }, fromEnd: false, attendu: { quoi: 'id', id: 'e', garderChoix: false } },
-    { nom: 'shuffle over one file stops at its end', c: { aleatoire: true, vue: ['a'], courant: 'a', h: histoire(['a']) }, fromEnd: true, attendu: { quoi: 'arret' } },
-    { nom: 'shuffle at the end keeps several selected', c: { aleatoire: true, courant: 'b', tire: 'e', nChoisis: 2, h: histoire(['b']) }, fromEnd: true, attendu: { quoi: 'id', id: 'e', garderChoix: true } },
+    {
+      nom: 'button with several selected steps from the current file',
+      c: { courant: 'b', selId: 'd', nChoisis: 2 },
+      fromEnd: false,
+      attendu: { quoi: 'id', id: 'c', garderChoix: false },
+    },
+    {
+      nom: 'shuffle replays the history ahead first',
+      c: { aleatoire: true, courant: 'b', h: histoire(['a', 'b', 'x', 'd'], 1) },
+      fromEnd: true,
+      attendu: { quoi: 'hist', k: 3 },
+    },
+    {
+      nom: 'shuffle takes the file drawn in advance',
+      c: { aleatoire: true, courant: 'b', tire: 'e', h: histoire(['b']) },
+      fromEnd: false,
+      attendu: { quoi: 'id', id: 'e', garderChoix: false },
+    },
+    {
+      nom: 'shuffle over one file stops at its end',
+      c: { aleatoire: true, vue: ['a'], courant: 'a', h: histoire(['a']) },
+      fromEnd: true,
+      attendu: { quoi: 'arret' },
+    },
+    {
+      nom: 'shuffle at the end keeps several selected',
+      c: { aleatoire: true, courant: 'b', tire: 'e', nChoisis: 2, h: histoire(['b']) },
+      fromEnd: true,
+      attendu: { quoi: 'id', id: 'e', garderChoix: true },
+    },
   ])('$nom', ({ c, fromEnd, attendu }) => {
     expect(goNext(ctx(c as Partial<Contexte>), fromEnd, graine(1))).toEqual(attendu);
   });

@@ -102,8 +102,7 @@ export function goNext(c: Contexte, fromEnd: boolean, hasard: Hasard): Suivant {
   if (c.aleatoire) {
     const k = premierMontreApres(c);
     if (k >= 0) return { quoi: 'hist', k };
-    const id =
-      c.tire !== null && c.tire !== c.courant && c.vue.includes(c.tire) ? c.tire : randomId(c.vue, c.courant, c.h.hist, hasard);
+    const id = c.tire !== null && c.tire !== c.courant && c.vue.includes(c.tire) ? c.tire : randomId(c.vue, c.courant, c.h.hist, hasard);
     if (id === null || (fromEnd && id === c.courant)) return { quoi: 'arret' };
     return { quoi: 'id', id, garderChoix: fromEnd && c.nChoisis > 1 };
   }

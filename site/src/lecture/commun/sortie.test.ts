@@ -147,10 +147,20 @@ describe('modes offered by the mode selector', () => {
     ['shared only', { modes: [{ id: 'partage', nom: 'Partagé', dispo: true }] }, ['partage']],
     [
       'exclusive is never offered',
-      { modes: [{ id: 'partage', nom: 'Partagé' }, { id: 'exclusif', nom: 'Exclusif' }, { id: 'asio', nom: 'ASIO' }] },
+      {
+        modes: [
+          { id: 'partage', nom: 'Partagé' },
+          { id: 'exclusif', nom: 'Exclusif' },
+          { id: 'asio', nom: 'ASIO' },
+        ],
+      },
       ['partage', 'asio'],
     ],
-    ['an unavailable mode or a malformed entry is left out', { modes: [{ id: 'partage', nom: 'P' }, { id: 'asio', nom: 'A', dispo: false }, { id: 3 }, null] }, ['partage']],
+    [
+      'an unavailable mode or a malformed entry is left out',
+      { modes: [{ id: 'partage', nom: 'P' }, { id: 'asio', nom: 'A', dispo: false }, { id: 3 }, null] },
+      ['partage'],
+    ],
   ])('%s', (_cas, r, attendu) => {
     expect(modesProposes(r).map((m) => m.id)).toEqual(attendu);
   });

@@ -93,7 +93,10 @@ export function ligneEtatSortie(moteur: boolean, r: ListeSorties | null, voulue:
 export function modesProposes(r: ListeSorties | null): { id: string; nom: string }[] {
   if (!Array.isArray(r?.modes)) return [];
   return (r.modes as unknown[])
-    .filter((m): m is { id: string; nom: string; dispo?: unknown } => typeof (m as { id?: unknown })?.id === 'string' && typeof (m as { nom?: unknown }).nom === 'string')
+    .filter(
+      (m): m is { id: string; nom: string; dispo?: unknown } =>
+        typeof (m as { id?: unknown })?.id === 'string' && typeof (m as { nom?: unknown }).nom === 'string',
+    )
     .filter((m) => m.id !== 'exclusif' && m.dispo !== false)
     .map((m) => ({ id: m.id, nom: m.nom }));
 }

@@ -19,9 +19,33 @@ describe('SoundFont card', () => {
     ['not known yet', null, null, null, 'lh-vide', ['lh.sf.choisir'], null],
     ['chosen in settings', etat({}), 'banque.sf2', ['lh.sf.info', 'lh.sf.src.reglage'], 'lh-ok', ['lh.sf.changer', 'lh.sf.retirer'], '/opt/ulma/SoundFont'],
     ['from the folder: no folder note', etat({ source: 'exe' }), 'banque.sf2', ['lh.sf.info', 'lh.sf.src.exe'], 'lh-ok', ['lh.sf.changer'], null],
-    ['built in: the folder note', etat({ source: 'integree', nom: 'FluidR3 Mono GM' }), 'FluidR3 Mono GM', ['lh.sf.info', 'lh.sf.src.integree'], 'lh-ok', ['lh.sf.changer'], '/opt/ulma/SoundFont'],
-    ['unreadable: its error', etat({ erreur: '« x.sf2 » n\'est pas une SoundFont lisible (.sf2) : Not a RIFF file' }), 'banque.sf2', '« x.sf2 » n\'est pas une SoundFont lisible (.sf2) : Not a RIFF file', 'lh-err', ['lh.sf.changer', 'lh.sf.retirer'], '/opt/ulma/SoundFont'],
-    ['none at all', etat({ chemin: null, nom: null, source: 'integree' }), 'lh.sf.aucune', ['lh.sf.aucune2'], 'lh-vide', ['lh.sf.choisir'], '/opt/ulma/SoundFont'],
+    [
+      'built in: the folder note',
+      etat({ source: 'integree', nom: 'FluidR3 Mono GM' }),
+      'FluidR3 Mono GM',
+      ['lh.sf.info', 'lh.sf.src.integree'],
+      'lh-ok',
+      ['lh.sf.changer'],
+      '/opt/ulma/SoundFont',
+    ],
+    [
+      'unreadable: its error',
+      etat({ erreur: "« x.sf2 » n'est pas une SoundFont lisible (.sf2) : Not a RIFF file" }),
+      'banque.sf2',
+      "« x.sf2 » n'est pas une SoundFont lisible (.sf2) : Not a RIFF file",
+      'lh-err',
+      ['lh.sf.changer', 'lh.sf.retirer'],
+      '/opt/ulma/SoundFont',
+    ],
+    [
+      'none at all',
+      etat({ chemin: null, nom: null, source: 'integree' }),
+      'lh.sf.aucune',
+      ['lh.sf.aucune2'],
+      'lh-vide',
+      ['lh.sf.choisir'],
+      '/opt/ulma/SoundFont',
+    ],
   ] as const)('%s', (_, sf, nom, detail, classe, boutons, dossier) => {
     const c = carteSoundFont(sf, taille);
     expect(c.classe).toBe(classe);

@@ -129,6 +129,12 @@ describe('tape speed', () => {
 
   it('signs the semitones and takes the singular by language', () => {
     expect([fmtBande(1.5, ','), fmtBande(-3, '.'), fmtBande(0, '.')]).toEqual(['+1,5', '−3.0', '0.0']);
-    expect([bandeSinguliere(1.5, 'fr'), bandeSinguliere(2, 'fr'), bandeSinguliere(1, 'en'), bandeSinguliere(1.5, 'en'), bandeSinguliere(-1, 'de')]).toEqual([true, false, true, false, true]);
+    expect([bandeSinguliere(1.5, 'fr'), bandeSinguliere(2, 'fr'), bandeSinguliere(1, 'en'), bandeSinguliere(1.5, 'en'), bandeSinguliere(-1, 'de')]).toEqual([
+      true,
+      false,
+      true,
+      false,
+      true,
+    ]);
   });
 });

@@ -2,7 +2,19 @@ import { describe, expect, it } from 'vitest';
 import type { FicheDetaillee } from '../../cadre/commun/index.ts';
 import { composer, traduire } from '../../cadre/commun/langues.ts';
 import { TEXTES_MF } from '../textes.ts';
-import { type Contexte, mfAvert, mfCodec, mfFamilles, mfTexteFam, motsRecherche, noteTexte, octetsTexte, tempsMarqueur, tempsTexte, trouve } from './familles.ts';
+import {
+  type Contexte,
+  mfAvert,
+  mfCodec,
+  mfFamilles,
+  mfTexteFam,
+  motsRecherche,
+  noteTexte,
+  octetsTexte,
+  tempsMarqueur,
+  tempsTexte,
+  trouve,
+} from './familles.ts';
 
 // Texts as "key{values}" so that each case shows which text and which values were chosen.
 const tr = (cle: string, v?: Record<string, unknown>) => (v ? `${cle}${JSON.stringify(v)}` : cle);
@@ -10,9 +22,36 @@ const c: Contexte = { tr, nombre: (n) => String(n), taille: (o) => `${Math.round
 
 function rapport(p: Partial<FicheDetaillee> = {}): FicheDetaillee {
   return {
-    chemin: '/a/b.wav', nom: 'b.wav', taille: 2048, modifie: 5, erreur: null,
-    technique: { conteneur: 'WAV', codec: 'PCM', codec_code: 'pcm', frequence: 48000, bits: 24, bits_valides: null, canaux: 2, disposition: null, mode: null, debit: 2304, duree: 3723.5, images: 10, octets_audio: 100, bloc_octets: 6 },
-    etiquettes: [], bext: null, xml: [], acid: null, marqueurs: [], echantillonneur: null, instrument: null, blocs: [], avertissements: [],
+    chemin: '/a/b.wav',
+    nom: 'b.wav',
+    taille: 2048,
+    modifie: 5,
+    erreur: null,
+    technique: {
+      conteneur: 'WAV',
+      codec: 'PCM',
+      codec_code: 'pcm',
+      frequence: 48000,
+      bits: 24,
+      bits_valides: null,
+      canaux: 2,
+      disposition: null,
+      mode: null,
+      debit: 2304,
+      duree: 3723.5,
+      images: 10,
+      octets_audio: 100,
+      bloc_octets: 6,
+    },
+    etiquettes: [],
+    bext: null,
+    xml: [],
+    acid: null,
+    marqueurs: [],
+    echantillonneur: null,
+    instrument: null,
+    blocs: [],
+    avertissements: [],
     ...p,
   };
 }
@@ -57,7 +96,10 @@ describe('counts in the language’s own tables', () => {
     return { ...c, tr: (cle, v) => traduire(L, cle, v), taille: () => '375 Kio' };
   };
   const marqueur = (x: Contexte, debut: number) =>
-    tempsMarqueur({ id: 1, genre: 'marqueur', debut, fin: null, secondes: null, fin_secondes: null, nom: null, note: null, origine: 'cue', sens: null, repetitions: null }, x);
+    tempsMarqueur(
+      { id: 1, genre: 'marqueur', debut, fin: null, secondes: null, fin_secondes: null, nom: null, note: null, origine: 'cue', sens: null, repetitions: null },
+      x,
+    );
   it.each<[string, string, (c: Contexte) => string, string]>([
     ['a size in bytes, French', 'fr', (x) => octetsTexte(1000, x), '1\u202f000 octets'],
     ['one byte, French', 'fr', (x) => octetsTexte(1, x), '1 octet'],
@@ -72,10 +114,37 @@ describe('counts in the language’s own tables', () => {
 describe('families', () => {
   it('orders the families and leaves out the empty ones', () => {
     const r = rapport({
-      etiquettes: [{ genre: 'RIFF INFO', champs: [{ cle: 'INAM', nom: 'TrackTitle', valeur: 'Titre' }, { cle: 'IXYZ', nom: 'Inconnu', valeur: 'x' }] }],
-      bext: { description: 'd', auteur: null, reference: null, date: null, heure: null, reference_temporelle: 96000, reference_secondes: 2, version: 2, umid: null, sonie: -23, plage_sonie: null, crete_vraie: null, sonie_max_momentanee: null, sonie_max_court_terme: null, historique: null },
+      etiquettes: [
+        {
+          genre: 'RIFF INFO',
+          champs: [
+            { cle: 'INAM', nom: 'TrackTitle', valeur: 'Titre' },
+            { cle: 'IXYZ', nom: 'Inconnu', valeur: 'x' },
+          ],
+        },
+      ],
+      bext: {
+        description: 'd',
+        auteur: null,
+        reference: null,
+        date: null,
+        heure: null,
+        reference_temporelle: 96000,
+        reference_secondes: 2,
+        version: 2,
+        umid: null,
+        sonie: -23,
+        plage_sonie: null,
+        crete_vraie: null,
+        sonie_max_momentanee: null,
+        sonie_max_court_terme: null,
+        historique: null,
+      },
       xml: [{ bloc: '_PMX', texte: '<x/>', tronque: true }],
-      blocs: [{ id: 'fmt', taille: 16, lu: true, tronque: false }, { id: 'zzzz', taille: 4, lu: false, tronque: false }],
+      blocs: [
+        { id: 'fmt', taille: 16, lu: true, tronque: false },
+        { id: 'zzzz', taille: 4, lu: false, tronque: false },
+      ],
       avertissements: [{ code: 'wma_non_lu', bloc: null, attendu: null, present: null, texte: null }],
     });
     const F = mfFamilles(r, null, 'plein', c);
@@ -85,7 +154,10 @@ describe('families', () => {
     expect(tech.find((x) => x.lab === 'mf.duree')?.val).toBe('1:02:03.500 · mf.echantillons{"n":10}');
     expect(tech.find((x) => x.lab === 'mf.canaux')?.val).toBe('2 · mf.stereo');
     // A translated generic name shows the raw key under it; an unknown one shows the raw key as label.
-    expect(F[1]!.rangs).toEqual([{ lab: 'mf.k.TrackTitle', val: 'Titre', cle: 'INAM' }, { lab: 'IXYZ', val: 'x' }]);
+    expect(F[1]!.rangs).toEqual([
+      { lab: 'mf.k.TrackTitle', val: 'Titre', cle: 'INAM' },
+      { lab: 'IXYZ', val: 'x' },
+    ]);
     expect(F[2]!.rangs.find((x) => x.cle === 'TimeReference')?.val).toBe('0:02.000 · mf.echantillons{"n":96000}');
     expect(F[3]!.titre).toBe('XMP');
     expect(F[3]!.rangs[0]?.val).toBe('mf.xmlCoupe');

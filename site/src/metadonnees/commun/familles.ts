@@ -54,13 +54,59 @@ export interface Contexte {
 
 /** The 53 field names the page translates. */
 export const NOMS_TRADUITS = [
-  'TrackTitle', 'TrackSubtitle', 'TrackArtist', 'Artist', 'AlbumTitle', 'Album', 'AlbumArtist', 'TrackNumber',
-  'TrackTotal', 'DiscNumber', 'DiscTotal', 'Year', 'RecordingDate', 'Date', 'ReleaseDate', 'OriginalReleaseDate',
-  'Genre', 'Comment', 'Description', 'Bpm', 'IntegerBpm', 'InitialKey', 'Composer', 'Lyricist', 'Writer', 'Conductor',
-  'Performer', 'Arranger', 'Remixer', 'Producer', 'Engineer', 'Label', 'Publisher', 'CopyrightMessage', 'EncodedBy',
-  'EncoderSoftware', 'Encoder', 'EncoderSettings', 'Vendor', 'Isrc', 'Barcode', 'CatalogNumber', 'Lyrics', 'Mood',
-  'Language', 'Popularimeter', 'ContentGroup', 'Work', 'Movement', 'ReplayGainTrackGain', 'ReplayGainTrackPeak',
-  'ReplayGainAlbumGain', 'ReplayGainAlbumPeak',
+  'TrackTitle',
+  'TrackSubtitle',
+  'TrackArtist',
+  'Artist',
+  'AlbumTitle',
+  'Album',
+  'AlbumArtist',
+  'TrackNumber',
+  'TrackTotal',
+  'DiscNumber',
+  'DiscTotal',
+  'Year',
+  'RecordingDate',
+  'Date',
+  'ReleaseDate',
+  'OriginalReleaseDate',
+  'Genre',
+  'Comment',
+  'Description',
+  'Bpm',
+  'IntegerBpm',
+  'InitialKey',
+  'Composer',
+  'Lyricist',
+  'Writer',
+  'Conductor',
+  'Performer',
+  'Arranger',
+  'Remixer',
+  'Producer',
+  'Engineer',
+  'Label',
+  'Publisher',
+  'CopyrightMessage',
+  'EncodedBy',
+  'EncoderSoftware',
+  'Encoder',
+  'EncoderSettings',
+  'Vendor',
+  'Isrc',
+  'Barcode',
+  'CatalogNumber',
+  'Lyrics',
+  'Mood',
+  'Language',
+  'Popularimeter',
+  'ContentGroup',
+  'Work',
+  'Movement',
+  'ReplayGainTrackGain',
+  'ReplayGainTrackPeak',
+  'ReplayGainAlbumGain',
+  'ReplayGainAlbumPeak',
 ] as const;
 const TRADUITS: ReadonlySet<string> = new Set(NOMS_TRADUITS);
 
@@ -156,7 +202,8 @@ function technique(r: FicheDetaillee | null, d: FichierConnu | null, mode: Mode,
     rangs.push({ lab: tr('mf.canaux'), val: v });
   }
   if (t?.mode) {
-    const m = t.mode === 'joint stereo' ? 'mf.mode.joint' : t.mode === 'dual channel' ? 'mf.mode.double' : t.mode === 'mono' ? 'mf.mode.mono' : 'mf.mode.stereo';
+    const m =
+      t.mode === 'joint stereo' ? 'mf.mode.joint' : t.mode === 'dual channel' ? 'mf.mode.double' : t.mode === 'mono' ? 'mf.mode.mono' : 'mf.mode.stereo';
     rangs.push({ lab: tr('mf.mode'), val: tr(m) });
   }
   ajouter(rangs, tr('mf.debit'), t?.debit === null || t?.debit === undefined ? null : tr('mf.kbits', { n: t.debit }));
@@ -194,11 +241,24 @@ export function mfFamilles(r: FicheDetaillee | null, d: FichierConnu | null, mod
   const { tr } = c;
   const F: Famille[] = [technique(r, d, mode, c)];
   for (const g of r?.etiquettes ?? []) {
-    F.push({ id: `tag:${g.genre}`, titre: tr('mf.f.tags', { g: g.genre }), rangs: g.champs.filter((x) => x.valeur !== '').map((x) => rangChamp(x.cle, x.nom, x.valeur, tr)) });
+    F.push({
+      id: `tag:${g.genre}`,
+      titre: tr('mf.f.tags', { g: g.genre }),
+      rangs: g.champs.filter((x) => x.valeur !== '').map((x) => rangChamp(x.cle, x.nom, x.valeur, tr)),
+    });
   }
   if (!r && d?.tags) {
     const rangs: Rang[] = [];
-    const noms: [string, string][] = [['titre', 'TrackTitle'], ['artiste', 'TrackArtist'], ['album', 'AlbumTitle'], ['genre', 'Genre'], ['annee', 'Year'], ['bpm', 'Bpm'], ['ton', 'InitialKey'], ['commentaire', 'Comment']];
+    const noms: [string, string][] = [
+      ['titre', 'TrackTitle'],
+      ['artiste', 'TrackArtist'],
+      ['album', 'AlbumTitle'],
+      ['genre', 'Genre'],
+      ['annee', 'Year'],
+      ['bpm', 'Bpm'],
+      ['ton', 'InitialKey'],
+      ['commentaire', 'Comment'],
+    ];
     for (const [k, nom] of noms) {
       const v = d.tags[k];
       if (v !== null && v !== undefined && v !== '') rangs.push({ lab: tr(cleDe('mf.k.', nom)), val: String(v) });
@@ -320,7 +380,10 @@ export function mfTexteFam(f: Famille, c: Contexte): string {
 
 /** Compatibility decomposition, combining accents removed, lower case. */
 export function normaliser(t: string): string {
-  return t.normalize('NFKD').replace(/[\u0300-\u036f]/g, '').toLowerCase();
+  return t
+    .normalize('NFKD')
+    .replace(/[\u0300-\u036f]/g, '')
+    .toLowerCase();
 }
 
 /** Whether a searched text holds every word of the query. */
@@ -330,5 +393,7 @@ export function trouve(texte: string, mots: readonly string[]): boolean {
 
 /** The words of a panel search. */
 export function motsRecherche(q: string): string[] {
-  return normaliser(q).split(/\s+/).filter((m) => m !== '');
+  return normaliser(q)
+    .split(/\s+/)
+    .filter((m) => m !== '');
 }

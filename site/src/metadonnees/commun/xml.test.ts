@@ -12,13 +12,14 @@ describe('XML colouring', () => {
     expect(m).toContainEqual({ cls: 'x-v', texte: "'2'" });
     expect(m.filter((x) => x.cls === 'x-c').map((x) => x.texte)).toContain('<!-- c --><![CDATA[<b>]]>');
   });
-  it.each([
-    '<script>alert(1)</script>',
-    '<img src=x onerror="alert(1)">',
-    '<a b="unterminated',
-    '<!-- never closed',
-    'plain < text & more',
-  ])('hostile or broken text %j stays the same text', (t) => {
-    expect(morceauxXml(t).map((x) => x.texte).join('')).toBe(t);
-  });
+  it.each(['<script>alert(1)</script>', '<img src=x onerror="alert(1)">', '<a b="unterminated', '<!-- never closed', 'plain < text & more'])(
+    'hostile or broken text %j stays the same text',
+    (t) => {
+      expect(
+        morceauxXml(t)
+          .map((x) => x.texte)
+          .join(''),
+      ).toBe(t);
+    },
+  );
 });

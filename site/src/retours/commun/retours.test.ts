@@ -51,16 +51,42 @@ describe('reproducibility', () => {
     expect(tauxRepro(x, y)).toEqual(taux);
   });
 
-  it.each<[string, number | null]>([['12', 12], [' 0 ', 0], ['999', 999], ['1000', null], ['-1', null], ['2.5', null], ['', null]])('field %j reads %s', (t, n) =>
-    expect(lireEntier(t)).toBe(n),
-  );
+  it.each<[string, number | null]>([
+    ['12', 12],
+    [' 0 ', 0],
+    ['999', 999],
+    ['1000', null],
+    ['-1', null],
+    ['2.5', null],
+    ['', null],
+  ])('field %j reads %s', (t, n) => expect(lireEntier(t)).toBe(n));
 });
 
 describe('the problem document', () => {
   const tech = { ulma: { version: '1.5.3' } };
   it('keeps its keys in order, trims texts and drops empty steps', () => {
     const d = documentProbleme(COMMUN, probleme({ titre: ' Coupe ', etapes: ['ouvrir', '  ', 'jouer '], contact: ' ' }), tech, 'a.flac');
-    expect(Object.keys(d)).toEqual(['v', 'type', 'version', 'langue', 'envoye_le', 'titre', 'gravite', 'zone', 'repro', 'etapes', 'obtenu', 'attendu', 'depuis', 'contournement', 'contact', 'ouvert_le', 'joint', 'images', 'tech']);
+    expect(Object.keys(d)).toEqual([
+      'v',
+      'type',
+      'version',
+      'langue',
+      'envoye_le',
+      'titre',
+      'gravite',
+      'zone',
+      'repro',
+      'etapes',
+      'obtenu',
+      'attendu',
+      'depuis',
+      'contournement',
+      'contact',
+      'ouvert_le',
+      'joint',
+      'images',
+      'tech',
+    ]);
     expect(d['titre']).toBe('Coupe');
     expect(d['etapes']).toEqual(['ouvrir', 'jouer']);
     expect(d['contact']).toBeNull();
@@ -78,7 +104,20 @@ describe('the problem document', () => {
 
   it('an idea carries only its version and language beside what was typed', () => {
     const d = documentIdee(COMMUN, { titre: 'x', description: '', besoin: '', importance: 'utile', zone: null, contact: 'a@b.c', images: [] });
-    expect(Object.keys(d)).toEqual(['v', 'type', 'version', 'langue', 'envoye_le', 'titre', 'description', 'besoin', 'importance', 'zone', 'contact', 'images']);
+    expect(Object.keys(d)).toEqual([
+      'v',
+      'type',
+      'version',
+      'langue',
+      'envoye_le',
+      'titre',
+      'description',
+      'besoin',
+      'importance',
+      'zone',
+      'contact',
+      'images',
+    ]);
   });
 
   it('the preview shows an image by its size, never its bytes', () => {
@@ -130,7 +169,10 @@ describe('the sent list', () => {
   it('an entry with a known id is updated in place, a new one goes first, 60 kept', () => {
     let l = [e('a'), e('b')];
     l = noterEnvoi(l, { ...e('b', 'envoye'), ref: 'R' });
-    expect(l.map((x) => [x.id, x.etat, x.ref ?? null])).toEqual([['a', 'attente', null], ['b', 'envoye', 'R']]);
+    expect(l.map((x) => [x.id, x.etat, x.ref ?? null])).toEqual([
+      ['a', 'attente', null],
+      ['b', 'envoye', 'R'],
+    ]);
     l = noterEnvoi(l, e('c'));
     expect(l[0]!.id).toBe('c');
     for (let k = 0; k < 70; k++) l = noterEnvoi(l, e(`n${k}`));

@@ -23,9 +23,21 @@ describe('help bar', () => {
 describe('key specifications', () => {
   it.each<[string, { joints: string[]; affiche: string[]; touches: string[] }[]]>([
     ['ctrl+C X V', [{ joints: ['ctrl'], affiche: ['C', 'X', 'V'], touches: ['C', 'X', 'V'] }]],
-    ['alt+↑↓ / molette', [{ joints: ['alt'], affiche: ['↑↓'], touches: ['↑', '↓'] }, { joints: [], affiche: ['molette'], touches: [] }]],
+    [
+      'alt+↑↓ / molette',
+      [
+        { joints: ['alt'], affiche: ['↑↓'], touches: ['↑', '↓'] },
+        { joints: [], affiche: ['molette'], touches: [] },
+      ],
+    ],
     ['0 1 2 … 9', [{ joints: [], affiche: ['0', '1', '2', '…', '9'], touches: ['0', '1', '2', '3', '4', '5', '6', '7', '8', '9'] }]],
-    ['ctrl+molette / ctrl+plus − 0', [{ joints: ['ctrl'], affiche: ['molette'], touches: [] }, { joints: ['ctrl'], affiche: ['plus', '−', '0'], touches: ['+', '−', '0'] }]],
+    [
+      'ctrl+molette / ctrl+plus − 0',
+      [
+        { joints: ['ctrl'], affiche: ['molette'], touches: [] },
+        { joints: ['ctrl'], affiche: ['plus', '−', '0'], touches: ['+', '−', '0'] },
+      ],
+    ],
     ['clicMilieu+glisser', [{ joints: ['clicMilieu'], affiche: ['glisser'], touches: [] }]],
     ['maj+lettre', [{ joints: ['maj'], affiche: ['lettre'], touches: ['A', 'Z', 'T', 'Y', 'U', 'I', 'Q', 'G', 'H', 'J', 'K', 'W', 'X', 'C', 'B'] }]],
   ])('%s', (spec, attendu) => {

@@ -6,7 +6,10 @@ import type { CleTexte } from '../../cadre/commun/index.ts';
 
 /** The hints text cut at " · ": each piece after the first carries the separator before it. */
 export function piecesAide(texte: string): string[] {
-  return texte.split(' · ').map((p, i) => (i === 0 ? p : ` · ${p}`)).filter((p) => p.trim() !== '' && p !== ' · ');
+  return texte
+    .split(' · ')
+    .map((p, i) => (i === 0 ? p : ` · ${p}`))
+    .filter((p) => p.trim() !== '' && p !== ' · ');
 }
 
 /** How many leading pieces fit entirely in `dispo` (pixels); the others are hidden from the end. */
@@ -178,7 +181,24 @@ export function zoomSuivant(z: number, sens: 1 | -1): number {
 export type Modificateur = 'ctrl' | 'maj' | 'alt';
 const MODS: readonly string[] = ['ctrl', 'maj', 'alt'];
 /** Words of the grammar shown translated ("li.k." + the word). */
-export const LI_MOTS: ReadonlySet<string> = new Set(['ctrl', 'maj', 'alt', 'espace', 'entree', 'echap', 'suppr', 'debut', 'fin', 'retour', 'clic', 'clicDroit', 'molette', 'glisser', 'clicMilieu', 'dblclicRegle']);
+export const LI_MOTS: ReadonlySet<string> = new Set([
+  'ctrl',
+  'maj',
+  'alt',
+  'espace',
+  'entree',
+  'echap',
+  'suppr',
+  'debut',
+  'fin',
+  'retour',
+  'clic',
+  'clicDroit',
+  'molette',
+  'glisser',
+  'clicMilieu',
+  'dblclicRegle',
+]);
 const SOURIS: ReadonlySet<string> = new Set(['clic', 'clicDroit', 'molette', 'glisser', 'clicMilieu', 'dblclicRegle']);
 const FLECHES = '←→↑↓';
 /** The fifteen slice letters when the user's layout gives none. */

@@ -1,7 +1,16 @@
 import { describe, expect, it } from 'vitest';
 import { chiffreDe, ordreTouche, type Cible, type Touche } from './clavier.ts';
 
-const t = (key: string, o: Partial<Touche> = {}): Touche => ({ key, code: '', shiftKey: false, ctrlKey: false, altKey: false, metaKey: false, repeat: false, ...o });
+const t = (key: string, o: Partial<Touche> = {}): Touche => ({
+  key,
+  code: '',
+  shiftKey: false,
+  ctrlKey: false,
+  altKey: false,
+  metaKey: false,
+  repeat: false,
+  ...o,
+});
 
 describe('player keys as orders', () => {
   it.each<[string, Touche, Cible, string | null]>([
@@ -42,6 +51,11 @@ describe('player keys as orders', () => {
   });
 
   it('reads digits by physical key', () => {
-    expect([chiffreDe({ key: 'à', code: 'Digit0' }), chiffreDe({ key: '9', code: 'Numpad9' }), chiffreDe({ key: 'PageUp', code: 'Numpad9' }), chiffreDe({ key: '3', code: 'KeyE' })]).toEqual([0, 9, null, null]);
+    expect([
+      chiffreDe({ key: 'à', code: 'Digit0' }),
+      chiffreDe({ key: '9', code: 'Numpad9' }),
+      chiffreDe({ key: 'PageUp', code: 'Numpad9' }),
+      chiffreDe({ key: '3', code: 'KeyE' }),
+    ]).toEqual([0, 9, null, null]);
   });
 });

@@ -1,7 +1,29 @@
 import { describe, expect, it } from 'vitest';
-import { apprendre, donner, juger, lgAssociations, lgCombo, lgListe, Limiteur, lireAppris, ordreDeId, texteControle, texteRefus, type Capture, type Controles, type Touche } from './liaisons.ts';
+import {
+  apprendre,
+  donner,
+  juger,
+  lgAssociations,
+  lgCombo,
+  lgListe,
+  Limiteur,
+  lireAppris,
+  ordreDeId,
+  texteControle,
+  texteRefus,
+  type Capture,
+  type Controles,
+  type Touche,
+} from './liaisons.ts';
 
-const touche = (vk: number, key: string, m = ''): Touche => ({ vk, key, ctrl: m.includes('c'), alt: m.includes('a'), maj: m.includes('s'), superTouche: m.includes('w') });
+const touche = (vk: number, key: string, m = ''): Touche => ({
+  vk,
+  key,
+  ctrl: m.includes('c'),
+  alt: m.includes('a'),
+  maj: m.includes('s'),
+  superTouche: m.includes('w'),
+});
 
 describe('capturing a key combination', () => {
   it.each<[string, Touche, boolean, Capture]>([
@@ -38,7 +60,12 @@ describe('bindings', () => {
   });
 
   it('the list: media keys first when on, then bound orders with their ids; malformed entries skipped', () => {
-    const racc = { suivant: { mods: 3, vk: 0x50, lab: 'P' }, stop: { mods: 2, vk: 'x' }, inconnu: { mods: 2, vk: 0x41 }, 'ecoute/mode': { mods: 18, vk: 0x4f } };
+    const racc = {
+      suivant: { mods: 3, vk: 0x50, lab: 'P' },
+      stop: { mods: 2, vk: 'x' },
+      inconnu: { mods: 2, vk: 0x41 },
+      'ecoute/mode': { mods: 18, vk: 0x4f },
+    };
     expect(lgListe(true, racc).map((r) => [r.id, r.mods, r.vk, r.ordre])).toEqual([
       [1, 0, 0xb3, 'basculer'],
       [2, 0, 0xb0, 'suivant'],
@@ -68,7 +95,17 @@ describe('bindings', () => {
 });
 
 describe('combination names', () => {
-  const tr = (k: string): string => ({ 'lg.k.ctrl': 'Ctrl', 'lg.k.alt': 'Alt', 'lg.k.maj': 'Maj', 'lg.k.super': 'Super', 'lg.k.pave': 'Pavé num.', 'lg.k.espace': 'Espace', 'lg.k.haut': '↑', 'lg.k.volhaut': 'Volume +' })[k] ?? `?${k}`;
+  const tr = (k: string): string =>
+    ({
+      'lg.k.ctrl': 'Ctrl',
+      'lg.k.alt': 'Alt',
+      'lg.k.maj': 'Maj',
+      'lg.k.super': 'Super',
+      'lg.k.pave': 'Pavé num.',
+      'lg.k.espace': 'Espace',
+      'lg.k.haut': '↑',
+      'lg.k.volhaut': 'Volume +',
+    })[k] ?? `?${k}`;
   it.each<[number, number, string, string]>([
     [3, 0x50, 'P', 'Ctrl + Alt + P'],
     [15, 0x37, '7', 'Ctrl + Alt + Maj + Super + 7'],
@@ -112,13 +149,24 @@ describe('MIDI learning', () => {
   ])('learned %s', (texte, c) => expect(lireAppris(texte)).toEqual(c));
 
   it('the associations sent: MIDI actions only, whole numbers', () => {
-    expect(lgAssociations({ volume: { genre: 'cc', canal: 0.2, numero: 7.4 }, 'volume/haut': { genre: 'cc', canal: 0, numero: 1 }, stop: { genre: 'x' } })).toEqual([{ action: 'volume', genre: 'cc', canal: 0, numero: 7 }]);
+    expect(
+      lgAssociations({ volume: { genre: 'cc', canal: 0.2, numero: 7.4 }, 'volume/haut': { genre: 'cc', canal: 0, numero: 1 }, stop: { genre: 'x' } }),
+    ).toEqual([{ action: 'volume', genre: 'cc', canal: 0, numero: 7 }]);
   });
 
   it.each<[Parameters<typeof texteControle>[0], ReturnType<typeof texteControle>]>([
-    [{ genre: 'cc', canal: 0, numero: 7 }, { cle: 'lg.m.cc', valeurs: { n: 7, c: 1 } }],
-    [{ genre: 'note', canal: 9, numero: 36 }, { cle: 'lg.m.note', valeurs: { n: 36, c: 10 } }],
-    [{ genre: 'pb', canal: 2, numero: 0 }, { cle: 'lg.m.pb', valeurs: { c: 3 } }],
+    [
+      { genre: 'cc', canal: 0, numero: 7 },
+      { cle: 'lg.m.cc', valeurs: { n: 7, c: 1 } },
+    ],
+    [
+      { genre: 'note', canal: 9, numero: 36 },
+      { cle: 'lg.m.note', valeurs: { n: 36, c: 10 } },
+    ],
+    [
+      { genre: 'pb', canal: 2, numero: 0 },
+      { cle: 'lg.m.pb', valeurs: { c: 3 } },
+    ],
   ])('control text %j', (c, t) => expect(texteControle(c)).toEqual(t));
 });
 
@@ -127,7 +175,12 @@ describe('position fader throttle', () => {
     let t = 0;
     const minuteurs: { quand: number; f: () => void }[] = [];
     const appliques: [number, number][] = [];
-    const l = new Limiteur(60, (v) => appliques.push([t, v]), (f, ms) => minuteurs.push({ quand: t + ms, f }), () => t);
+    const l = new Limiteur(
+      60,
+      (v) => appliques.push([t, v]),
+      (f, ms) => minuteurs.push({ quand: t + ms, f }),
+      () => t,
+    );
     for (let k = 0; k < 50; k++) {
       t = k * 2;
       l.proposer(k / 49);

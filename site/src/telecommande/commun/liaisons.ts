@@ -263,13 +263,16 @@ export class Limiteur {
     this.attente = v;
     if (this.minuteur) return;
     this.minuteur = true;
-    this.planifier(() => {
-      this.minuteur = false;
-      const a = this.attente;
-      this.attente = null;
-      if (a === null) return;
-      this.dernier = this.horloge();
-      this.appliquer(a);
-    }, Math.max(0, this.dernier + this.intervalle - maintenant));
+    this.planifier(
+      () => {
+        this.minuteur = false;
+        const a = this.attente;
+        this.attente = null;
+        if (a === null) return;
+        this.dernier = this.horloge();
+        this.appliquer(a);
+      },
+      Math.max(0, this.dernier + this.intervalle - maintenant),
+    );
   }
 }

@@ -21,16 +21,17 @@ declare module '../../cadre/commun/reglages.ts' {
   }
 }
 
-export const REGLES_TELECOMMANDE: TableReglages<'dosEnr' | 'dosExt' | 'dosVid' | 'lgMedia' | 'lgRacc' | 'lgMidi' | 'lgMidiApp' | 'lgMidiMap' | 'piedRaccOff'> = {
-  dosEnr: duType(''),
-  dosExt: duType(''),
-  dosVid: duType(''),
-  lgMedia: duType(true),
-  lgRacc: objetRegle(() => ({})),
-  lgMidi: duType(false),
-  lgMidiApp: duType(''),
-  lgMidiMap: objetRegle(() => ({})),
-  piedRaccOff: duType(false),
-};
+export const REGLES_TELECOMMANDE: TableReglages<'dosEnr' | 'dosExt' | 'dosVid' | 'lgMedia' | 'lgRacc' | 'lgMidi' | 'lgMidiApp' | 'lgMidiMap' | 'piedRaccOff'> =
+  {
+    dosEnr: duType(''),
+    dosExt: duType(''),
+    dosVid: duType(''),
+    lgMedia: duType(true),
+    lgRacc: objetRegle(() => ({})),
+    lgMidi: duType(false),
+    lgMidiApp: duType(''),
+    lgMidiMap: objetRegle(() => ({})),
+    piedRaccOff: duType(false),
+  };
 
 declarerReglages(REGLES_TELECOMMANDE);

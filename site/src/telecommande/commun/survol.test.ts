@@ -7,7 +7,11 @@ function derouler(pas: (string | number)[]): number[] {
   const minuteurs = new Map<number, { quand: number; f: () => void }>();
   let id = 0;
   const actes: number[] = [];
-  const s = new Survol(() => actes.push(t), (f, ms) => (minuteurs.set(++id, { quand: t + ms, f }), id), (m) => minuteurs.delete(m as number));
+  const s = new Survol(
+    () => actes.push(t),
+    (f, ms) => (minuteurs.set(++id, { quand: t + ms, f }), id),
+    (m) => minuteurs.delete(m as number),
+  );
   for (const p of pas) {
     if (typeof p === 'number') {
       const fin = t + p;

@@ -10,7 +10,11 @@ export function hexNorm(x: unknown): string | null {
   if (typeof x !== 'string') return null;
   const s = x.trim().replace(/^#/, '');
   if (/^[0-9a-f]{6}$/i.test(s)) return `#${s.toLowerCase()}`;
-  if (/^[0-9a-f]{3}$/i.test(s)) return `#${[...s].map((c) => c + c).join('').toLowerCase()}`;
+  if (/^[0-9a-f]{3}$/i.test(s))
+    return `#${[...s]
+      .map((c) => c + c)
+      .join('')
+      .toLowerCase()}`;
   return null;
 }
 
@@ -22,7 +26,10 @@ export function vzxHex(h: unknown): Rgb {
 
 /** Bytes to "#rrggbb" (values rounded and clamped). */
 export function vcRgb(r: number, g: number, b: number): string {
-  const o = (v: number) => Math.round(Math.min(255, Math.max(0, v))).toString(16).padStart(2, '0');
+  const o = (v: number) =>
+    Math.round(Math.min(255, Math.max(0, v)))
+      .toString(16)
+      .padStart(2, '0');
   return `#${o(r)}${o(g)}${o(b)}`;
 }
 
@@ -74,7 +81,11 @@ export function vcDans(L: number, C: number, h: number): Rgb {
     if (c <= 0.003 || rgb.every((v) => v >= -0.001 && v <= 1.001)) break;
     c *= 0.9;
   }
-  return [Math.round(Math.min(1, Math.max(0, rgb[0])) * 255), Math.round(Math.min(1, Math.max(0, rgb[1])) * 255), Math.round(Math.min(1, Math.max(0, rgb[2])) * 255)];
+  return [
+    Math.round(Math.min(1, Math.max(0, rgb[0])) * 255),
+    Math.round(Math.min(1, Math.max(0, rgb[1])) * 255),
+    Math.round(Math.min(1, Math.max(0, rgb[2])) * 255),
+  ];
 }
 
 export const hexDeLch = (L: number, C: number, h: number): string => vcRgb(...vcDans(L, C, h));

@@ -24,7 +24,10 @@ describe('loudness view layout', () => {
     const d = disposerSonie(w, h, u, false, tient(u));
     expect(d.large).toBe(true);
     expect(d.enLigne).toBe(true);
-    expect(d.vw).toBeCloseTo(Math.max(Math.max(190 * u, Math.min(0.3 * w, 320 * u * Math.min(1.5, Math.max(0.72, Math.min(h / u / 250, w / u / 900))))), Math.min(0.46 * w, 520 * u)), 6);
+    expect(d.vw).toBeCloseTo(
+      Math.max(Math.max(190 * u, Math.min(0.3 * w, 320 * u * Math.min(1.5, Math.max(0.72, Math.min(h / u / 250, w / u / 900))))), Math.min(0.46 * w, 520 * u)),
+      6,
+    );
     expect(d.big).toBeGreaterThanOrEqual(18 * u);
     // The head and the row of cells within the column's height, the texts within their cells.
     expect(d.yCellules + d.hc).toBeLessThanOrEqual(d.vy + d.vh);
@@ -63,7 +66,9 @@ describe('loudness view layout', () => {
     const etroit = disposerSonie(400, 600, 1, false);
     expect(etroit.enLigne).toBe(false);
     for (const d of [large, etroit]) {
-      expect(d.big).toBe(Math.round(Math.min(0.34 * d.vh, 0.2 * d.vw, 54 * Math.min(1.5, Math.max(0.72, Math.min(600 / 250, (d === large ? 800 : 400) / 900))))));
+      expect(d.big).toBe(
+        Math.round(Math.min(0.34 * d.vh, 0.2 * d.vw, 54 * Math.min(1.5, Math.max(0.72, Math.min(600 / 250, (d === large ? 800 : 400) / 900))))),
+      );
       expect(d.gy).toBe(d.vy + d.vh + d.marge);
     }
   });

@@ -1,12 +1,38 @@
 import { describe, expect, it, vi } from 'vitest';
 import { hexNorm, paDer, vcOk, vcRgb, vcDans, vzxHex, vzxMixOk } from './couleurs.ts';
-import { creerVzx, hzRow, notesModule, vzxBruit, vzxDef, vzxEtat, vzxF, vzxLibere, vzxPas, vzxRnd, type ContexteF, type ModuleViz, type SourceCouleurs } from './modules.ts';
+import {
+  creerVzx,
+  hzRow,
+  notesModule,
+  vzxBruit,
+  vzxDef,
+  vzxEtat,
+  vzxF,
+  vzxLibere,
+  vzxPas,
+  vzxRnd,
+  type ContexteF,
+  type ModuleViz,
+  type SourceCouleurs,
+} from './modules.ts';
 import { creerMusique } from './musique.ts';
 import { creerReactivite } from './reactivite.ts';
 import { creerTrame } from './trame.ts';
 import { sinus, trameA } from './essai_signal.ts';
 
-const couleurs = (): SourceCouleurs => ({ a: '#f5ac4d', b: '#6f1282', wa: '#6546a0', wb: '#2d76ae', acc: '#f240a8', head: '', bg: '#1d1d21', fg: '#e9e7e2', choix: null, cle: 'o', propres: {} });
+const couleurs = (): SourceCouleurs => ({
+  a: '#f5ac4d',
+  b: '#6f1282',
+  wa: '#6546a0',
+  wb: '#2d76ae',
+  acc: '#f240a8',
+  head: '',
+  bg: '#1d1d21',
+  fg: '#e9e7e2',
+  choix: null,
+  cle: 'o',
+  propres: {},
+});
 
 function contexte(p: Partial<ContexteF> = {}): ContexteF {
   return { now: 1000, t: 0, playing: true, w: 640, h: 360, dpr: 1, A: creerTrame(), P: creerReactivite(), MUS: creerMusique(), ...p };
@@ -93,7 +119,14 @@ describe('module registry and state', () => {
     expect(V.S).toBeNull();
 
     const W = creerVzx();
-    vzxDef(W, module('f', { fin: () => { throw new Error('x'); } }));
+    vzxDef(
+      W,
+      module('f', {
+        fin: () => {
+          throw new Error('x');
+        },
+      }),
+    );
     vzxEtat(W, 'f', { couleurs, piste: () => null });
     W.S!['ctx'] = gl();
     expect(() => vzxLibere(W)).not.toThrow();

@@ -159,20 +159,68 @@ function analyseVide(): AnalyseF {
 
 function couleursVides(): CouleursF {
   return {
-    a: '#888888', b: '#888888', wa: '#888888', wb: '#888888', acc: '#888888', head: '#888888', bg: '#000000', fg: '#ffffff', dark: true,
-    notes: [], notesRgb: [], aRgb: [136, 136, 136], bRgb: [136, 136, 136], bgRgb: [0, 0, 0], fgRgb: [255, 255, 255], p: {}, pRgb: {},
+    a: '#888888',
+    b: '#888888',
+    wa: '#888888',
+    wb: '#888888',
+    acc: '#888888',
+    head: '#888888',
+    bg: '#000000',
+    fg: '#ffffff',
+    dark: true,
+    notes: [],
+    notesRgb: [],
+    aRgb: [136, 136, 136],
+    bRgb: [136, 136, 136],
+    bgRgb: [0, 0, 0],
+    fgRgb: [255, 255, 255],
+    p: {},
+    pRgb: {},
   };
 }
 
 export function creerFrame(): FrameViz {
   return {
-    t: 0, dt: 1 / 60, n: 0, playing: false, w: 0, h: 0, dpr: 1, k: 1,
-    loud: 0, e: 0, kick: 0, boom: false, hit: 0, bass: 0, hp: 0, ho: 0, mo: 0, mp: 0,
-    lo: couche(), mi: couche(), hi: couche(),
-    chroma: null, chromaBrut: null, ton: -1, accord: -1, accordQ: 0, note: -1,
-    largeur: 0, balance: 0, brillance: 0, son: 0, lufsM: -70, lufsI: -70,
-    td: null, tdR: null, freq: null, sr: 44100, tDessin: 0,
-    an: analyseVide(), col: couleursVides(),
+    t: 0,
+    dt: 1 / 60,
+    n: 0,
+    playing: false,
+    w: 0,
+    h: 0,
+    dpr: 1,
+    k: 1,
+    loud: 0,
+    e: 0,
+    kick: 0,
+    boom: false,
+    hit: 0,
+    bass: 0,
+    hp: 0,
+    ho: 0,
+    mo: 0,
+    mp: 0,
+    lo: couche(),
+    mi: couche(),
+    hi: couche(),
+    chroma: null,
+    chromaBrut: null,
+    ton: -1,
+    accord: -1,
+    accordQ: 0,
+    note: -1,
+    largeur: 0,
+    balance: 0,
+    brillance: 0,
+    son: 0,
+    lufsM: -70,
+    lufsI: -70,
+    td: null,
+    tdR: null,
+    freq: null,
+    sr: 44100,
+    tDessin: 0,
+    an: analyseVide(),
+    col: couleursVides(),
   };
 }
 
@@ -443,7 +491,20 @@ export function vzxRnd(seed: number): () => number {
   };
 }
 
-const GRAD3 = [[1, 1, 0], [-1, 1, 0], [1, -1, 0], [-1, -1, 0], [1, 0, 1], [-1, 0, 1], [1, 0, -1], [-1, 0, -1], [0, 1, 1], [0, -1, 1], [0, 1, -1], [0, -1, -1]] as const;
+const GRAD3 = [
+  [1, 1, 0],
+  [-1, 1, 0],
+  [1, -1, 0],
+  [-1, -1, 0],
+  [1, 0, 1],
+  [-1, 0, 1],
+  [1, 0, -1],
+  [-1, 0, -1],
+  [0, 1, 1],
+  [0, -1, 1],
+  [0, 1, -1],
+  [0, -1, -1],
+] as const;
 const PERM = (() => {
   const p = Array.from({ length: 256 }, (_, i) => i);
   const r = vzxRnd(1971);
@@ -524,14 +585,30 @@ const RELIEFS = new WeakMap<object, Relief>();
  * reference that follows the track's level; 34 dB of relief, power 1.5.
  * `dt` counts 60 Hz frames; `rec` is the track's key (a new track resets the reference).
  */
-export function hzRow(row: Float32Array | number[], freq: ArrayLike<number>, sr: number, dt: number, rec: string | null, fHz: (u: number) => number = fAt): void {
+export function hzRow(
+  row: Float32Array | number[],
+  freq: ArrayLike<number>,
+  sr: number,
+  dt: number,
+  rec: string | null,
+  fHz: (u: number) => number = fAt,
+): void {
   const M = row.length;
   const nb = freq.length;
   const larg = sr / (2 * nb);
   const cle = `${nb}|${larg}|${M}|${fHz === fAt ? 'fAt' : fHz.toString()}`;
   let r = RELIEFS.get(row);
   if (!r || r.cle !== cle) {
-    r = { cle, i0: new Float64Array(M), i1: new Float64Array(M), c: new Float64Array(M), poids: new Float64Array(M), L: new Float64Array(M).fill(-150), ref: NaN, rec: undefined };
+    r = {
+      cle,
+      i0: new Float64Array(M),
+      i1: new Float64Array(M),
+      c: new Float64Array(M),
+      poids: new Float64Array(M),
+      L: new Float64Array(M).fill(-150),
+      ref: NaN,
+      rec: undefined,
+    };
     for (let i = 0; i < M; i++) {
       const f0 = fHz(i / M);
       const f1 = fHz((i + 1) / M);
@@ -583,4 +660,3 @@ export function vzxRangee(F: FrameViz, row: Float32Array | number[], rec: string
   }
   hzRow(row, F.freq, F.sr, F.k, rec, fHz);
 }
-

@@ -32,7 +32,10 @@ describe("the user's order of the visualisations", () => {
 
   it('is stored as null when it equals the registry, with removed ids that exist', () => {
     expect(formeVk(REG, new Set(), REG)).toEqual({ vizOrdre: null, vizRetirees: null });
-    expect(formeVk(['log', 'wave', 'lin', 'notes', 'u:1', 'u:2'], new Set(['lin', 'gone']), REG)).toEqual({ vizOrdre: ['log', 'wave', 'lin', 'notes', 'u:1', 'u:2'], vizRetirees: ['lin'] });
+    expect(formeVk(['log', 'wave', 'lin', 'notes', 'u:1', 'u:2'], new Set(['lin', 'gone']), REG)).toEqual({
+      vizOrdre: ['log', 'wave', 'lin', 'notes', 'u:1', 'u:2'],
+      vizRetirees: ['lin'],
+    });
     expect([...retireesViz(['lin', 'gone', 3], REG)]).toEqual(['lin']);
   });
 

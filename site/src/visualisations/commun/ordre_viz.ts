@@ -49,7 +49,11 @@ export function suivanteVk(ordre: readonly string[], pool: readonly string[], cu
 }
 
 /** The stored form: the order null when it equals the registry's, removed ids that exist in order, an empty set null. */
-export function formeVk(ordre: readonly string[], retirees: ReadonlySet<string>, registre: readonly string[]): { vizOrdre: string[] | null; vizRetirees: string[] | null } {
+export function formeVk(
+  ordre: readonly string[],
+  retirees: ReadonlySet<string>,
+  registre: readonly string[],
+): { vizOrdre: string[] | null; vizRetirees: string[] | null } {
   const base = ordreViz(null, registre);
   const r = ordre.filter((id) => retirees.has(id) && registre.includes(id));
   return { vizOrdre: ordre.join('|') === base.join('|') ? null : [...ordre], vizRetirees: r.length ? r : null };

@@ -5,9 +5,21 @@ import { SG_PAL } from './vues.ts';
 
 /** Entries as views declare them: targets of the colour set, and own colours with a default. */
 const PA_TABLE: Record<string, EntreePalette[]> = {
-  log: [{ id: 'graves', cible: 'wa' }, { id: 'aigus', cible: 'wb' }, { id: 'cretes', cible: 'acc' }],
-  gonio: [{ id: 'gauche', def: (c) => c.wa }, { id: 'droite', def: (c) => c.wb }, { id: 'jauge', cible: 'acc' }],
-  lufs: [{ id: 'courbe', cible: 'wb' }, { id: 'bas', cible: 'wa' }, { id: 'integre', cible: 'a' }],
+  log: [
+    { id: 'graves', cible: 'wa' },
+    { id: 'aigus', cible: 'wb' },
+    { id: 'cretes', cible: 'acc' },
+  ],
+  gonio: [
+    { id: 'gauche', def: (c) => c.wa },
+    { id: 'droite', def: (c) => c.wb },
+    { id: 'jauge', cible: 'acc' },
+  ],
+  lufs: [
+    { id: 'courbe', cible: 'wb' },
+    { id: 'bas', cible: 'wa' },
+    { id: 'integre', cible: 'a' },
+  ],
 };
 
 const JEU: JeuCouleurs = { a: '#f5ac4d', b: '#6f1282', wa: '#6546a0', wb: '#2d76ae', head: '#f240a8', acc: '#f240a8' };
@@ -21,7 +33,12 @@ describe('a stored choice', () => {
   });
 
   it.each([
-    ['palette mode: a target replaces its field, an own colour goes to the view', { m: 'p', s: { gauche: '#111111', jauge: '#222222' } }, 'gonio', { cols: { acc: '#222222' }, cust: { gauche: '#111111' }, v: null }],
+    [
+      'palette mode: a target replaces its field, an own colour goes to the view',
+      { m: 'p', s: { gauche: '#111111', jauge: '#222222' } },
+      'gonio',
+      { cols: { acc: '#222222' }, cust: { gauche: '#111111' }, v: null },
+    ],
     ['mode "o": nothing', { m: 'o', a: '#111111' }, 'log', { cols: {}, cust: {}, v: null }],
     ['mode "une": one colour twice', { m: 'une', a: '#ff0000' }, 'log', { v: { a: '#ff0000', b: '#ff0000' } }],
     ['mode "deux": both colours', { m: 'deux', a: '#ff0000', b: '#0000ff' }, 'log', { v: { a: '#ff0000', b: '#0000ff' } }],

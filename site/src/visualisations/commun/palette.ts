@@ -104,7 +104,13 @@ export function jeuDeuxCouleurs(v: { a: string; b: string }): JeuCouleurs {
 }
 
 /** The colour an entry shows under the choice's effect: its default when nothing replaces it. */
-export function valeurEntree(e: EntreePalette, ef: EffetChoix, jeu: JeuCouleurs, notes0: readonly string[], propres0: Record<string, string>): string | string[] {
+export function valeurEntree(
+  e: EntreePalette,
+  ef: EffetChoix,
+  jeu: JeuCouleurs,
+  notes0: readonly string[],
+  propres0: Record<string, string>,
+): string | string[] {
   if (e.cible === 'notes') {
     if (ef.v?.notes) return [...ef.v.notes];
     return ef.v ? notes0.map((h, pc) => vcReteinte(h, pc, ef.v!)) : [...notes0];
@@ -121,7 +127,13 @@ export function valeurEntree(e: EntreePalette, ef: EffetChoix, jeu: JeuCouleurs,
  * An older record copied entry by entry into palette mode: each entry receives
  * what the older choice gave it, so the image does not change.
  */
-export function paMigre(c: ChoixViz, entrees: readonly EntreePalette[], jeu: JeuCouleurs, notes0: readonly string[], propresSous: (v: ValeurCouleurs) => Record<string, string>): ChoixViz {
+export function paMigre(
+  c: ChoixViz,
+  entrees: readonly EntreePalette[],
+  jeu: JeuCouleurs,
+  notes0: readonly string[],
+  propresSous: (v: ValeurCouleurs) => Record<string, string>,
+): ChoixViz {
   if (c.m === 'p') return c;
   const r: ChoixViz = { m: 'p', s: {} };
   for (const k of ['fl', 'fl2', 'flDeux'] as const) if (c[k] !== undefined) (r as unknown as Record<string, unknown>)[k] = c[k];

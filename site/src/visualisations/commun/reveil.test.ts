@@ -10,9 +10,17 @@ describe('reveilBoucle', () => {
     ['a head that moves every 150 ms', { chaqueImage: false, signal: Infinity, prochain: 150, periode: 150 }, 150],
     ['its next column due at once', { chaqueImage: false, signal: Infinity, prochain: 3, periode: 150 }, 3],
     ['its column just passed', { chaqueImage: false, signal: Infinity, prochain: -2, periode: 150 }, 0],
-    ['the mini spectrum alone reads the signal ten times a second', { chaqueImage: false, signal: REVEIL_SIGNAL_MS, prochain: 150, periode: 150 }, REVEIL_SIGNAL_MS],
+    [
+      'the mini spectrum alone reads the signal ten times a second',
+      { chaqueImage: false, signal: REVEIL_SIGNAL_MS, prochain: 150, periode: 150 },
+      REVEIL_SIGNAL_MS,
+    ],
     ['the mini spectrum beside a head due sooner', { chaqueImage: false, signal: REVEIL_SIGNAL_MS, prochain: 40, periode: 150 }, 40],
-    ['the mini spectrum with the panel out of the layout', { chaqueImage: false, signal: REVEIL_SIGNAL_CACHE_MS, prochain: Infinity, periode: Infinity }, REVEIL_SIGNAL_CACHE_MS],
+    [
+      'the mini spectrum with the panel out of the layout',
+      { chaqueImage: false, signal: REVEIL_SIGNAL_CACHE_MS, prochain: Infinity, periode: Infinity },
+      REVEIL_SIGNAL_CACHE_MS,
+    ],
     ['nothing due', { chaqueImage: false, signal: Infinity, prochain: Infinity, periode: Infinity }, REVEIL_MAX_MS],
     ['a head slower than the longest wait', { chaqueImage: false, signal: Infinity, prochain: 4000, periode: 4000 }, REVEIL_MAX_MS],
   ] as const)('%s', (_, b, attendu) => {

@@ -98,7 +98,13 @@ function etage(b0: number, b1: number, b2: number, a1: number, a2: number, rate:
   const VL = (b0 + b1 + b2) / (a1 + a2 + 1);
   const K = Math.tan((theta * 48000) / rate);
   const cf = 1 / (1 + K / Q + K * K);
-  return Float64Array.of((VH + (VB * K) / Q + VL * K * K) * cf, 2 * (VL * K * K - VH) * cf, (VH - (VB * K) / Q + VL * K * K) * cf, 2 * (K * K - 1) * cf, (1 - K / Q + K * K) * cf);
+  return Float64Array.of(
+    (VH + (VB * K) / Q + VL * K * K) * cf,
+    2 * (VL * K * K - VH) * cf,
+    (VH - (VB * K) / Q + VL * K * K) * cf,
+    2 * (K * K - 1) * cf,
+    (1 - K / Q + K * K) * cf,
+  );
 }
 
 export const lufs = (z: number): number => (z > 0 ? -0.691 + 10 * Math.log10(z) : -Infinity);
@@ -163,8 +169,18 @@ let tpBufR = new Float64Array(11 + 8192);
 function crete4(b: Float64Array, d: number, e: number, haut: number): number {
   for (let p = 0; p < 4; p++) {
     const c = TP_PHASES[p]!;
-    const c0 = c[0]!, c1 = c[1]!, c2 = c[2]!, c3 = c[3]!, c4 = c[4]!, c5 = c[5]!;
-    const c6 = c[6]!, c7 = c[7]!, c8 = c[8]!, c9 = c[9]!, c10 = c[10]!, c11 = c[11]!;
+    const c0 = c[0]!,
+      c1 = c[1]!,
+      c2 = c[2]!,
+      c3 = c[3]!,
+      c4 = c[4]!,
+      c5 = c[5]!;
+    const c6 = c[6]!,
+      c7 = c[7]!,
+      c8 = c[8]!,
+      c9 = c[9]!,
+      c10 = c[10]!,
+      c11 = c[11]!;
     for (let k = d; k < e; k++) {
       // The same sum, in the same order, as a tap-by-tap loop from the newest sample.
       let y = c0 * b[k]!;
@@ -205,16 +221,20 @@ function tpSegment(lu: Sonie, L: ArrayLike<number>, R: ArrayLike<number>, a: num
   for (let i = 0; i < 11; i++) {
     const l = bl[i]!;
     const r = br[i]!;
-    if (l > max) max = l; else if (-l > max) max = -l;
-    if (r > max) max = r; else if (-r > max) max = -r;
+    if (l > max) max = l;
+    else if (-l > max) max = -l;
+    if (r > max) max = r;
+    else if (-r > max) max = -r;
   }
   for (let i = 0; i < n; i++) {
     const l = L[a + i]!;
     const r = R[a + i]!;
     bl[11 + i] = l;
     br[11 + i] = r;
-    if (l > max) max = l; else if (-l > max) max = -l;
-    if (r > max) max = r; else if (-r > max) max = -r;
+    if (l > max) max = l;
+    else if (-l > max) max = -l;
+    if (r > max) max = r;
+    else if (-r > max) max = -r;
   }
   // Outputs measured: the first `tpSkip` samples after a break only fill the history.
   const saut = Math.min(lu.tpSkip, n);
@@ -240,7 +260,14 @@ export function luFeed(lu: Sonie, L: ArrayLike<number>, R: ArrayLike<number>, de
     const e = Math.min(fin, i + (lu.sub - lu.accN));
     tpSegment(lu, L, R, i, e - i);
     let acc = lu.acc;
-    let z0 = z[0]!, z1 = z[1]!, z2 = z[2]!, z3 = z[3]!, z4 = z[4]!, z5 = z[5]!, z6 = z[6]!, z7 = z[7]!;
+    let z0 = z[0]!,
+      z1 = z[1]!,
+      z2 = z[2]!,
+      z3 = z[3]!,
+      z4 = z[4]!,
+      z5 = z[5]!,
+      z6 = z[6]!,
+      z7 = z[7]!;
     for (let k = i; k < e; k++) {
       const l = L[k]!;
       const r = R[k]!;
@@ -262,7 +289,14 @@ export function luFeed(lu: Sonie, L: ArrayLike<number>, R: ArrayLike<number>, de
       z7 = h2 * x - h4 * y;
       acc += y * y;
     }
-    z[0] = z0; z[1] = z1; z[2] = z2; z[3] = z3; z[4] = z4; z[5] = z5; z[6] = z6; z[7] = z7;
+    z[0] = z0;
+    z[1] = z1;
+    z[2] = z2;
+    z[3] = z3;
+    z[4] = z4;
+    z[5] = z5;
+    z[6] = z6;
+    z[7] = z7;
     lu.accN += e - i;
     lu.acc = acc;
     i = e;

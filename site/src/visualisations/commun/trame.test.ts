@@ -17,8 +17,22 @@ describe('clips', () => {
     ['three clipped samples in a row', [[1000, 3]], 0],
     ['four in a row', [[1000, 4]], 1],
     ['a plateau of 100', [[1000, 100]], 1],
-    ['two bursts 5 ms apart', [[1000, 8], [1008 + ms(5), 8]], 1],
-    ['two bursts 15 ms apart', [[1000, 8], [1008 + ms(15), 8]], 2],
+    [
+      'two bursts 5 ms apart',
+      [
+        [1000, 8],
+        [1008 + ms(5), 8],
+      ],
+      1,
+    ],
+    [
+      'two bursts 15 ms apart',
+      [
+        [1000, 8],
+        [1008 + ms(15), 8],
+      ],
+      2,
+    ],
   ] as [string, [number, number][], number][])('%s', (_nom, runs, attendu) => {
     const A = creerTrame();
     const L = rafales(4000, runs);
@@ -57,7 +71,15 @@ describe('clips on a window that moves by whole replies', () => {
     return A;
   };
   it.each([
-    ['the same window read on three frames (no reply between)', [[500, 500], [0, 0], [0, 0]], 1],
+    [
+      'the same window read on three frames (no reply between)',
+      [
+        [500, 500],
+        [0, 0],
+        [0, 0],
+      ],
+      1,
+    ],
     ['a reply of 2,048 samples between frames 16 ms apart', [[500, 2048]], 1],
     ['a clip older than the new samples', [[3000, 2048]], 0],
   ] as [string, [number, number][], number][])('%s', (_nom, pas, attendu) => {

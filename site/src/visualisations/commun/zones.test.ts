@@ -80,10 +80,21 @@ describe('rectanglesDe', () => {
   const z = (x0: number, y0: number, x1: number, y1: number): Zone => ({ x0, y0, x1, y1 });
   test.each([
     ['empty zones give none', [zoneVide(), z(5, 5, 5, 9)], []],
-    ['zones apart stay apart, in whole pixels within the canvas', [z(-3, 0.5, 10.2, 4), z(90, 0, 120, 60)], [{ x: 0, y: 0, w: 11, h: 4 }, { x: 90, y: 0, w: 10, h: 50 }]],
+    [
+      'zones apart stay apart, in whole pixels within the canvas',
+      [z(-3, 0.5, 10.2, 4), z(90, 0, 120, 60)],
+      [
+        { x: 0, y: 0, w: 11, h: 4 },
+        { x: 90, y: 0, w: 10, h: 50 },
+      ],
+    ],
     ['zones sharing an edge become one', [z(0, 0, 10, 3), z(10, 0, 20, 40)], [{ x: 0, y: 0, w: 20, h: 40 }]],
     // The third joins the first two: its union with the first then touches the second.
-    ['a merge that reaches another rectangle takes it in too', [z(0, 0, 10, 10), z(50, 0, 60, 10), z(5, 5, 30, 8), z(28, 0, 52, 2)], [{ x: 0, y: 0, w: 60, h: 10 }]],
+    [
+      'a merge that reaches another rectangle takes it in too',
+      [z(0, 0, 10, 10), z(50, 0, 60, 10), z(5, 5, 30, 8), z(28, 0, 52, 2)],
+      [{ x: 0, y: 0, w: 60, h: 10 }],
+    ],
   ] as [string, Zone[], object[]][])('%s', (_nom, zones, attendu) => {
     expect(rectanglesDe(zones, 100, 50)).toEqual(attendu);
   });

@@ -167,7 +167,7 @@ export function rectanglesDe(zones: readonly Zone[], w: number, h: number): Rect
     let p = pixelsDe(z, w, h);
     if (!p) continue;
     // Merging may make a rectangle touch one it did not: merge until none does.
-    for (let i = 0; i < r.length; ) {
+    for (let i = 0; i < r.length;) {
       const q = r[i]!;
       if (!touche(p, q)) {
         i++;

@@ -3,6 +3,16 @@
 
 import './essai.ts';
 
-export { serviceGl, VS_PLEIN, type Auditeur, type Emprunt, type EtatGl, type OptionsPeinture, type Pret, type Programme, type SourcesProgramme } from './service.ts';
+export {
+  serviceGl,
+  VS_PLEIN,
+  type Auditeur,
+  type Emprunt,
+  type EtatGl,
+  type OptionsPeinture,
+  type Pret,
+  type Programme,
+  type SourcesProgramme,
+} from './service.ts';
 export { borne, NIVEAU_MAX, NIVEAUX, type Qualite } from './commun/qualite.ts';
 export * from '../effets/index.ts';

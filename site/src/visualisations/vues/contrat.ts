@@ -142,7 +142,17 @@ type Base = 'reglages' | 'palette' | 'auto' | 'vignette' | 'regle' | 'progres' |
 
 /** Fills a descriptor's omitted fields with the measurement views' defaults; its state type is inferred. */
 export function vue<S>(d: Omit<DescripteurVue<S>, Base> & Partial<Pick<DescripteurVue<S>, Base>>): DescripteurVue<S> {
-  return Object.freeze({ reglages: [], palette: [], auto: d.genre !== 'mesure', vignette: true, regle: true, progres: true, pointeur: false, actions: [], ...d });
+  return Object.freeze({
+    reglages: [],
+    palette: [],
+    auto: d.genre !== 'mesure',
+    vignette: true,
+    regle: true,
+    progres: true,
+    pointeur: false,
+    actions: [],
+    ...d,
+  });
 }
 
 /** The value of each declared setting: the stored one when it has the declared type and lies in bounds, else the default. */

@@ -48,9 +48,22 @@ export const GONIO = vue<EtatGonio>({
   cle: 'viz.l.gonio',
   genre: 'mesure',
   entrees: ['signal'],
-  palette: [{ id: 'gauche', def: (c) => c.wa }, { id: 'droite', def: (c) => c.wb }, { id: 'jauge', cible: 'acc' }],
+  palette: [
+    { id: 'gauche', def: (c) => c.wa },
+    { id: 'droite', def: (c) => c.wb },
+    { id: 'jauge', cible: 'acc' },
+  ],
   icone: '<circle cx="12" cy="12" r="9"/><path d="M12 3v18M3 12h18M10 9l4 6M11 15l2-6"/>',
-  etat: () => ({ trail: null, zoneTrail: zoneVide(), pasFait: false, xs: new Int32Array(0), ys: new Int32Array(0), marque: new Uint8Array(0), teintes: teintesVides(), jauge: '' }),
+  etat: () => ({
+    trail: null,
+    zoneTrail: zoneVide(),
+    pasFait: false,
+    xs: new Int32Array(0),
+    ys: new Int32Array(0),
+    marque: new Uint8Array(0),
+    teintes: teintesVides(),
+    jauge: '',
+  }),
   fond(c, { s, col }) {
     const { w, dpr } = s;
     const H = s.lanesH;

@@ -15,7 +15,11 @@ export const LIN = vue<EtatLin>({
   cle: 'viz.l.lin',
   genre: 'mesure',
   entrees: ['spectre'],
-  palette: [{ id: 'graves', cible: 'wa' }, { id: 'aigus', cible: 'wb' }, { id: 'cretes', cible: 'acc' }],
+  palette: [
+    { id: 'graves', cible: 'wa' },
+    { id: 'aigus', cible: 'wb' },
+    { id: 'cretes', cible: 'acc' },
+  ],
   icone: '<path d="M3 20h18M5 18v-6M9 18V8M13 18v-4M17 18V6M21 18v-8"/>',
   etat: () => ({ bars: new Float32Array(600), pk: new Float32Array(600) }),
   fond(c, { A, s, col }) {
@@ -32,7 +36,20 @@ export const LIN = vue<EtatLin>({
   zone(z, { A, s, etat }) {
     const n = A.nBars;
     const H = s.lanesH;
-    zoneBarres(z, etat.bars, A.bars, etat.pk, A.pk, n, (i) => [Math.round((i * s.w) / n), A.bw], H, 0.94 * H, Math.max(1, Math.round(1.5 * s.dpr)), s.dpr, false);
+    zoneBarres(
+      z,
+      etat.bars,
+      A.bars,
+      etat.pk,
+      A.pk,
+      n,
+      (i) => [Math.round((i * s.w) / n), A.bw],
+      H,
+      0.94 * H,
+      Math.max(1, Math.round(1.5 * s.dpr)),
+      s.dpr,
+      false,
+    );
   },
   dessin(c, { A, s, col }) {
     const n = A.nBars;

@@ -43,7 +43,16 @@ function pieces(c: CanvasRenderingContext2D, v: Float32Array, n: number, w: numb
  * Paints the curve into the image `c` (its own context), whole or only within `bande`,
  * `g` the waveform gradient across and `fondu` the background's vertical fade.
  */
-function peindreCouche(c: CanvasRenderingContext2D, s: Readonly<Surface>, col: Readonly<Couleurs>, A: Trame, n: number, bande: Bande | null, g: CanvasGradient, fondu: CanvasGradient): void {
+function peindreCouche(
+  c: CanvasRenderingContext2D,
+  s: Readonly<Surface>,
+  col: Readonly<Couleurs>,
+  A: Trame,
+  n: number,
+  bande: Bande | null,
+  g: CanvasGradient,
+  fondu: CanvasGradient,
+): void {
   const { w, h, dpr } = s;
   const H = s.lanesH;
   const Hh = 0.94 * H;
@@ -89,12 +98,28 @@ export const LOG = vue<EtatLog>({
   cle: 'viz.l.log',
   genre: 'mesure',
   entrees: ['spectre'],
-  palette: [{ id: 'graves', cible: 'wa' }, { id: 'aigus', cible: 'wb' }, { id: 'cretes', cible: 'acc' }],
+  palette: [
+    { id: 'graves', cible: 'wa' },
+    { id: 'aigus', cible: 'wb' },
+    { id: 'cretes', cible: 'acc' },
+  ],
   icone: '<path d="M3 20V4M3 20h18M4 17c3-1 4-9 7-9s3 6 6 6 3-3 4-4"/>',
-  etat: () => ({ image: null, cle: '', degrade: null, fondu: null, lcur: new Float32Array(1200), lpk: new Float32Array(1200), vuCur: new Float32Array(1200), vuPk: new Float32Array(1200) }),
+  etat: () => ({
+    image: null,
+    cle: '',
+    degrade: null,
+    fondu: null,
+    lcur: new Float32Array(1200),
+    lpk: new Float32Array(1200),
+    vuCur: new Float32Array(1200),
+    vuPk: new Float32Array(1200),
+  }),
   fond(c, { s, col }) {
     lignesDb(c, s, col);
-    const r: [string, number][] = [50, 100, 200, 500, 1000, 2000, 5000, 10000].map((f) => [f >= 1000 ? `${f / 1000}k` : String(f), (Math.log(f / 20) / Math.log(1000)) * s.w]);
+    const r: [string, number][] = [50, 100, 200, 500, 1000, 2000, 5000, 10000].map((f) => [
+      f >= 1000 ? `${f / 1000}k` : String(f),
+      (Math.log(f / 20) / Math.log(1000)) * s.w,
+    ]);
     reperesX(c, s, col, r, 'Hz');
   },
   pas({ A, s }) {

@@ -3,7 +3,19 @@
 // another canvas alike. A module's file exports `vueModule({...})` and takes one line
 // in liste.ts.
 
-import { creerReactivite, creerVzx, vzxDef, vzxDessin, vzxLibere, vzxPas, type ContexteF, type Crochets, type ModuleViz, type Reactivite, type Vzx } from '../commun/index.ts';
+import {
+  creerReactivite,
+  creerVzx,
+  vzxDef,
+  vzxDessin,
+  vzxLibere,
+  vzxPas,
+  type ContexteF,
+  type Crochets,
+  type ModuleViz,
+  type Reactivite,
+  type Vzx,
+} from '../commun/index.ts';
 import { cleDe, type CleTexte } from '../../cadre/commun/index.ts';
 import { vue, type ArgsVue, type DescripteurVue } from './contrat.ts';
 
@@ -23,7 +35,14 @@ function crochets<S extends object>(a: ArgsVue<EtatVueModule<S>>): Crochets {
       const v = a.choix?.v ?? null;
       const c = a.col;
       return {
-        a: c.a, b: c.b, wa: c.wa, wb: c.wb, acc: c.accent, head: c.head, bg: c.bg, fg: c.text,
+        a: c.a,
+        b: c.b,
+        wa: c.wa,
+        wb: c.wb,
+        acc: c.accent,
+        head: c.head,
+        bg: c.bg,
+        fg: c.text,
         choix: v,
         cle: v ? `${v.a}${v.b}${v.notes?.join('') ?? ''}` : 'o',
         propres: a.choix?.cust ?? {},

@@ -17,7 +17,11 @@ export const NOTES = vue<EtatNotes>({
   cle: 'viz.l.notes',
   genre: 'mesure',
   entrees: ['spectre'],
-  palette: [{ id: 'graves', cible: 'wa' }, { id: 'aigus', cible: 'wb' }, { id: 'fortes', cible: 'acc' }],
+  palette: [
+    { id: 'graves', cible: 'wa' },
+    { id: 'aigus', cible: 'wb' },
+    { id: 'fortes', cible: 'acc' },
+  ],
   icone: '<path d="M3 20h18M4 20V9h3v11M10 20V5h3v15M16 20v-8h3v8"/>',
   etat: () => ({ notes: new Float32Array(104), notePk: new Float32Array(104) }),
   fond(c, { s, col }) {

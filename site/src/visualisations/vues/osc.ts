@@ -34,7 +34,10 @@ export const OSC = vue<EtatOsc>({
   cle: 'viz.l.osc',
   genre: 'mesure',
   entrees: ['signal'],
-  palette: [{ id: 'gauche', cible: 'wa' }, { id: 'droite', cible: 'wb' }],
+  palette: [
+    { id: 'gauche', cible: 'wa' },
+    { id: 'droite', cible: 'wb' },
+  ],
   icone: '<path d="M3 12h3c2 0 2-7 4-7s2 14 4 14 2-7 4-7h3"/>',
   etat: () => ({ y: new Float32Array(0), trait: trait(), teintes: teintesVides(), zone: zoneVide(), vuY: new Float32Array(0), nVuY: 0, cle: '' }),
   fond(c, { s, col }) {

@@ -125,7 +125,17 @@ export const trait = (): Trait => ({
  * in the same colours and size as the previous drawing is not rasterised again: its
  * tiles are drawn from the image as they are (a steady signal, a frame without new samples).
  */
-export function tracer(c: CanvasRenderingContext2D, t: Trait, y: Float32Array, n: number, w: number, H: number, largeur: number, teinte: Uint8ClampedArray, opacite: number): void {
+export function tracer(
+  c: CanvasRenderingContext2D,
+  t: Trait,
+  y: Float32Array,
+  n: number,
+  w: number,
+  H: number,
+  largeur: number,
+  teinte: Uint8ClampedArray,
+  opacite: number,
+): void {
   const hIm = Math.max(1, Math.ceil(H));
   const cle = `${w}x${hIm}|${largeur}|${opacite}`;
   if (cle !== t.cle || teinte !== t.teinte || n !== t.nVu || !memesValeurs(y, t.vu, n) || !t.image) {

@@ -2,7 +2,23 @@
 // pixel written into a circular image, with the level of each cell for the tooltip.
 
 import { TR } from '../../cadre/index.ts';
-import { arretsSg, colonneSg, ecrireColonneSg, etendre, lignesSg, nomMidi, SG_PAL, SG_SPAN, tableSg, unir, zoneVide, type EffetChoix, type LigneSg, type Trame, type Zone } from '../commun/index.ts';
+import {
+  arretsSg,
+  colonneSg,
+  ecrireColonneSg,
+  etendre,
+  lignesSg,
+  nomMidi,
+  SG_PAL,
+  SG_SPAN,
+  tableSg,
+  unir,
+  zoneVide,
+  type EffetChoix,
+  type LigneSg,
+  type Trame,
+  type Zone,
+} from '../commun/index.ts';
 import { vue, type Surface } from './contrat.ts';
 import { alpha, police } from './outils.ts';
 
@@ -96,12 +112,30 @@ export const SGRAM = vue<EtatSg>({
   cle: 'viz.l.sgram',
   genre: 'mesure',
   entrees: ['spectre'],
-  palette: [{ id: 'forts', def: SG_PAL[6] }, { id: 'moyens', def: SG_PAL[4] }, { id: 'faibles', def: SG_PAL[2] }],
+  palette: [
+    { id: 'forts', def: SG_PAL[6] },
+    { id: 'moyens', def: SG_PAL[4] },
+    { id: 'faibles', def: SG_PAL[2] },
+  ],
   icone: '<path d="M3 4h18v16H3zM6 16v-4M9 16V8M12 16v-6M15 16v-3M18 16V9"/>',
   actions: [{ id: 'effacer', agir: ({ etat }) => void (etat.clear = true) }],
   etat: () => ({
-    cle: '', img: null, col: null, lvl: new Uint8Array(0), idx: new Uint8Array(0), lignes: [], diff: new Int32Array(0),
-    inconnu: 0, zone: zoneVide(), head: 0, acc: 0, lt: 0, clear: true, lut: tableSg(), lutCle: '', lutChoix: undefined,
+    cle: '',
+    img: null,
+    col: null,
+    lvl: new Uint8Array(0),
+    idx: new Uint8Array(0),
+    lignes: [],
+    diff: new Int32Array(0),
+    inconnu: 0,
+    zone: zoneVide(),
+    head: 0,
+    acc: 0,
+    lt: 0,
+    clear: true,
+    lut: tableSg(),
+    lutCle: '',
+    lutChoix: undefined,
   }),
   /** The ruler: a tick every 5 s from the right edge, and the level legend at the left. */
   fond(c, { s, col }) {
@@ -186,7 +220,18 @@ export const SGRAM = vue<EtatSg>({
     let prec = Infinity;
     c.font = police(10.5, s);
     c.textBaseline = 'middle';
-    for (const [t, f] of [['20', 20], ['50', 50], ['100', 100], ['200', 200], ['500', 500], ['1k', 1000], ['2k', 2000], ['5k', 5000], ['10k', 10000], ['20k', 20000]] as const) {
+    for (const [t, f] of [
+      ['20', 20],
+      ['50', 50],
+      ['100', 100],
+      ['200', 200],
+      ['500', 500],
+      ['1k', 1000],
+      ['2k', 2000],
+      ['5k', 5000],
+      ['10k', 10000],
+      ['20k', 20000],
+    ] as const) {
       if (f >= 0.98 * top) continue;
       const y = yF(f);
       if (y < 8 * dpr || y > H - 6 * dpr || Math.abs(prec - y) < 13 * dpr) continue;

@@ -168,7 +168,17 @@ function peindreSonie(c: CanvasRenderingContext2D, { s, col, mus, dec, scene, et
  * The block of published targets, `w` wide: measured (nothing drawn) when `a` is null, else
  * drawn at a. Returns its height, or −1 when a line is wider than the box.
  */
-function blocCibles(c: CanvasRenderingContext2D, col: Readonly<Couleurs>, lu: Sonie, dec: string, w: number, u: number, small: number, conseil: number, a: [number, number] | null): number {
+function blocCibles(
+  c: CanvasRenderingContext2D,
+  col: Readonly<Couleurs>,
+  lu: Sonie,
+  dec: string,
+  w: number,
+  u: number,
+  small: number,
+  conseil: number,
+  a: [number, number] | null,
+): number {
   const I = lu.I;
   const mesure = Number.isFinite(I) && I > -70;
   const ligne = small + 5 * u;
@@ -321,7 +331,11 @@ export const LUFS = vue<EtatSonie>({
   cle: 'viz.l.lufs',
   genre: 'mesure',
   entrees: ['mesures'],
-  palette: [{ id: 'courbe', cible: 'wb' }, { id: 'bas', cible: 'wa' }, { id: 'integre', cible: 'a' }],
+  palette: [
+    { id: 'courbe', cible: 'wb' },
+    { id: 'bas', cible: 'wa' },
+    { id: 'integre', cible: 'a' },
+  ],
   icone: '<path d="M4 20a8 8 0 1 1 16 0M12 20l4-7M7 16h1M16 16h1"/>',
   regle: false,
   actions: [{ id: 'raz', agir: ({ mus, pos }) => void (mus.lu = luNew(mus.lu.sr, pos)) }],

@@ -14,7 +14,13 @@ export function trameDemo(): Trame {
   demo.sr = 48000;
   const larg = demo.sr / N_TD;
   for (let k = 0; k < demo.freq.length; k++) demo.freq[k] = -40 - 28 * Math.log10(1 + (k * larg) / 400);
-  for (const [f, db] of [[110, -22], [220, -26], [440, -30], [1320, -42], [3960, -58]] as const) {
+  for (const [f, db] of [
+    [110, -22],
+    [220, -26],
+    [440, -30],
+    [1320, -42],
+    [3960, -58],
+  ] as const) {
     const k = Math.round(f / larg);
     for (let d = -3; d <= 3; d++) demo.freq[k + d] = Math.max(demo.freq[k + d]!, db - 6 * Math.abs(d));
   }
@@ -34,7 +40,15 @@ export function trameDemo(): Trame {
  * values and the trails fill), then one drawing. Nothing of the panel's views is touched;
  * `mus` is only read.
  */
-export function peindreVignette(c: CanvasRenderingContext2D, v: Vue, s: Readonly<Surface>, col: Readonly<Couleurs>, trame: Trame, mus: Musique, dec: string): void {
+export function peindreVignette(
+  c: CanvasRenderingContext2D,
+  v: Vue,
+  s: Readonly<Surface>,
+  col: Readonly<Couleurs>,
+  trame: Trame,
+  mus: Musique,
+  dec: string,
+): void {
   const etat = v.etat();
   const a = { s, col, A: trame, mus, etat, now: 0, pos: 0, joue: false, dec, scene: true, choix: null, reglages: reglagesValides(v.reglages, undefined) };
   try {

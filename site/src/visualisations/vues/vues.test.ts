@@ -87,7 +87,11 @@ describe("a view's settings", () => {
   it.each([
     ['nothing stored: the defaults', undefined, { n: 0.5, b: true, c: 'a', k: '#112233' }],
     ['values of the declared types within bounds are kept', { n: 1, b: false, c: 'b', k: '#ABCDEF' }, { n: 1, b: false, c: 'b', k: '#ABCDEF' }],
-    ['out of bounds, of another type, not listed, not a colour: the defaults', { n: 1.5, b: 'oui', c: 'z', k: 'rouge' }, { n: 0.5, b: true, c: 'a', k: '#112233' }],
+    [
+      'out of bounds, of another type, not listed, not a colour: the defaults',
+      { n: 1.5, b: 'oui', c: 'z', k: 'rouge' },
+      { n: 0.5, b: true, c: 'a', k: '#112233' },
+    ],
     ['a number that is not finite, and keys not declared', { n: NaN, x: 3 }, { n: 0.5, b: true, c: 'a', k: '#112233' }],
   ])('%s', (_nom, brut, attendu) => {
     expect(M.contrat.reglagesValides(declares, brut)).toEqual(attendu);
@@ -116,7 +120,11 @@ function empreinte(x: unknown, vus = new Set<unknown>()): unknown {
   }
   if (x instanceof Map) return [...x.entries()].map(([k, v]) => [k, empreinte(v, vus)]);
   if (Array.isArray(x)) return x.map((v) => empreinte(v, vus));
-  return Object.fromEntries(Object.keys(x).sort().map((k) => [k, empreinte((x as Record<string, unknown>)[k], vus)]));
+  return Object.fromEntries(
+    Object.keys(x)
+      .sort()
+      .map((k) => [k, empreinte((x as Record<string, unknown>)[k], vus)]),
+  );
 }
 
 describe('a view painted apart from the panel', () => {
@@ -129,8 +137,18 @@ describe('a view painted apart from the panel', () => {
     const toile = toileFactice(PANNEAU.w, PANNEAU.h);
     const c = toile.getContext('2d');
     const a: ArgsVue<unknown> = {
-      s: PANNEAU, col: M.etat.COL, A, mus: creerMusique(), etat: v.etat(), now: 0, pos: 0, joue: true,
-      dec: ',', scene: false, choix: null, reglages: M.contrat.reglagesValides(v.reglages, undefined),
+      s: PANNEAU,
+      col: M.etat.COL,
+      A,
+      mus: creerMusique(),
+      etat: v.etat(),
+      now: 0,
+      pos: 0,
+      joue: true,
+      dec: ',',
+      scene: false,
+      choix: null,
+      reglages: M.contrat.reglagesValides(v.reglages, undefined),
     };
     for (let i = 0; i < 6; i++) {
       const ai = { ...a, now: 1000 + 16 * i };
@@ -155,16 +173,19 @@ describe('a view painted apart from the panel', () => {
       },
     });
 
-  it.each(['log', 'lin', 'notes', 'osc', 'gonio', 'sgram', 'lufs', 'essai', 'm'])('%s: a thumbnail and a drawing into a second canvas leave the panel\'s view as it was', (id) => {
-    const v = [...M.liste.VUES_PRODUIT, M.essai.ESSAI, module()].find((x) => x.id === id)!;
-    const { a, toile } = vivant(v);
-    const avant = empreinte({ etat: a.etat, A: a.A, mus: a.mus, col: a.col, toile });
-    const vignette = toileFactice(M.vignette.VIGNETTE.w, M.vignette.VIGNETTE.h);
-    M.vignette.peindreVignette(vignette.getContext('2d'), v, M.vignette.VIGNETTE, a.col, M.vignette.trameDemo(), a.mus, ',');
-    const autre = toileFactice(200, 90);
-    M.vignette.peindreVignette(autre.getContext('2d'), v, { w: 200, h: 90, dpr: 2, rulerH: 36, lanesH: 54 }, a.col, M.vignette.trameDemo(), a.mus, '.');
-    expect(empreinte({ etat: a.etat, A: a.A, mus: a.mus, col: a.col, toile })).toEqual(avant);
-    // The thumbnail was drawn, into its own canvas.
-    expect(vignette.appels).toBeGreaterThan(0);
-  });
+  it.each(['log', 'lin', 'notes', 'osc', 'gonio', 'sgram', 'lufs', 'essai', 'm'])(
+    "%s: a thumbnail and a drawing into a second canvas leave the panel's view as it was",
+    (id) => {
+      const v = [...M.liste.VUES_PRODUIT, M.essai.ESSAI, module()].find((x) => x.id === id)!;
+      const { a, toile } = vivant(v);
+      const avant = empreinte({ etat: a.etat, A: a.A, mus: a.mus, col: a.col, toile });
+      const vignette = toileFactice(M.vignette.VIGNETTE.w, M.vignette.VIGNETTE.h);
+      M.vignette.peindreVignette(vignette.getContext('2d'), v, M.vignette.VIGNETTE, a.col, M.vignette.trameDemo(), a.mus, ',');
+      const autre = toileFactice(200, 90);
+      M.vignette.peindreVignette(autre.getContext('2d'), v, { w: 200, h: 90, dpr: 2, rulerH: 36, lanesH: 54 }, a.col, M.vignette.trameDemo(), a.mus, '.');
+      expect(empreinte({ etat: a.etat, A: a.A, mus: a.mus, col: a.col, toile })).toEqual(avant);
+      // The thumbnail was drawn, into its own canvas.
+      expect(vignette.appels).toBeGreaterThan(0);
+    },
+  );
 });

@@ -75,7 +75,12 @@ describe('blur', () => {
     expect(g).toBeGreaterThan(0);
     expect(g).toBeLessThanOrEqual(centre);
     const tol = reductions(sigma) === 0 ? 0 : 2;
-    for (const [x, y] of [[c + r, c], [c, c - r], [c, c + r]]) expect(Math.abs(px(d, n, x!, y!)[3]! - g)).toBeLessThanOrEqual(tol);
+    for (const [x, y] of [
+      [c + r, c],
+      [c, c - r],
+      [c, c + r],
+    ])
+      expect(Math.abs(px(d, n, x!, y!)[3]! - g)).toBeLessThanOrEqual(tol);
     // Spread, not lost: the sum of alpha stays the square's within rounding.
     expect(Math.abs(somme(d) / (255 * cote * cote) - 1)).toBeLessThan(0.05);
     // Colour stays white wherever some of it arrived.
@@ -84,7 +89,11 @@ describe('blur', () => {
 
   it('nothing arrives beyond three deviations', () => {
     // A line down the middle: across it the blur is one-dimensional.
-    const d = image(41, 41, Array.from({ length: 41 }, (_, y) => [20, y, 0, 0, 255, 255]));
+    const d = image(
+      41,
+      41,
+      Array.from({ length: 41 }, (_, y) => [20, y, 0, 0, 255, 255]),
+    );
     appliquerImage(d, 41, 41, { flou: 2 });
     expect(px(d, 41, 20 - 7, 20)[3]).toBe(0);
     expect(px(d, 41, 20 + 7, 20)[3]).toBe(0);

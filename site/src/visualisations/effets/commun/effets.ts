@@ -165,7 +165,7 @@ function reduire(s: Plan): Plan {
   const p = new Float32Array(l * h * 4);
   for (let y = 0; y < h; y++)
     for (let x = 0; x < l; x++) {
-      const a = ((2 * y) * s.l + 2 * x) * 4;
+      const a = (2 * y * s.l + 2 * x) * 4;
       const b = a + s.l * 4;
       const o = (y * l + x) * 4;
       for (let c = 0; c < 4; c++) p[o + c] = (s.p[a + c]! + s.p[a + 4 + c]! + s.p[b + c]! + s.p[b + 4 + c]!) / 4;

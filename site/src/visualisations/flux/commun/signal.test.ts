@@ -140,10 +140,7 @@ describe('natFetch', () => {
     b.avancer(500);
     await repondre(100);
     await repondre(200);
-    expect(b.journal).toEqual([
-      'Signal immobile | le moteur ne rend plus d’images · appels en attente : moteur_signal 1.2 s',
-      'Signal reparti | après 1.5 s',
-    ]);
+    expect(b.journal).toEqual(['Signal immobile | le moteur ne rend plus d’images · appels en attente : moteur_signal 1.2 s', 'Signal reparti | après 1.5 s']);
   });
 
   it('journals a failed request and asks again from the same counter', async () => {
