@@ -7,7 +7,7 @@ BUILD_SAN := build-san
 BUILD_BENCH := build-bench
 FUZZ_SECONDES ?= 20
 
-.PHONY: all deps build run test test-unitaires test-asan test-page test-e2e fuzz bench clean
+.PHONY: all deps build run test test-unitaires test-asan test-page test-e2e fuzz bench entrainer clean
 
 all: build
 
@@ -51,6 +51,13 @@ bench: build
 	cmake -S . -B $(BUILD_BENCH) -DCMAKE_BUILD_TYPE=Release -DULMA_BENCH=ON -DULMA_TESTS=OFF >/dev/null
 	cmake --build $(BUILD_BENCH) -j$(JOBS)
 	scripts/bench $(BUILD_BENCH)
+
+# The note reader's weights, trained on pieces the script writes and renders (needs
+# python3-torch, fluidsynth and the four General MIDI SoundFont packages; never part of
+# `make test`). Resumes its checkpoint; EPOQUES sets where it stops.
+EPOQUES ?= 40
+entrainer:
+	nice -n 10 /usr/bin/python3 scripts/entrainement/entrainer.py --epoques $(EPOQUES)
 
 clean:
 	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_BENCH) site/dist
