@@ -42,6 +42,7 @@ Resultat<Octets> pcm22_fabriquer(const std::string& chemin) {
     if (!r) {
       freq = bloc.freq;
       r.emplace(freq);
+      if (ouverte->freq == freq) r->reserver(piste.images_declarees());
     } else if (bloc.freq != freq) {
       break;
     }

@@ -1,9 +1,5 @@
 #include "analyse/reechantillonneur.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
 #include <cmath>
 
@@ -14,30 +10,24 @@ namespace {
 // Trimmed input is dropped in batches of at least this many frames.
 constexpr std::uint64_t kLot = 65536;
 
-// Taps per phase as stored: 2P + 1 rounded up to a multiple of 4, the extra taps 0.
-std::size_t largeur_rangee(std::uint64_t P) { return (2 * P + 1 + 3) / 4 * 4; }
+// Taps per phase as stored: 2P + 1 rounded up to a multiple of 8, the extra taps 0.
+std::size_t largeur_rangee(std::uint64_t P) { return (2 * P + 1 + 7) / 8 * 8; }
 
-// Σ taps × input for both planes, four taps at a time (the row's length is a multiple of 4).
-inline void produit(const float* t, const float* a, const float* b, std::size_t n, float& s0, float& s1) {
-#if defined(__SSE2__)
-  __m128 x0 = _mm_setzero_ps(), x1 = _mm_setzero_ps();
-  for (std::size_t i = 0; i < n; i += 4) {
-    const __m128 w = _mm_loadu_ps(t + i);
-    x0 = _mm_add_ps(x0, _mm_mul_ps(w, _mm_loadu_ps(a + i)));
-    x1 = _mm_add_ps(x1, _mm_mul_ps(w, _mm_loadu_ps(b + i)));
-  }
-  alignas(16) float r0[4], r1[4];
-  _mm_store_ps(r0, x0);
-  _mm_store_ps(r1, x1);
-  s0 = (r0[0] + r0[1]) + (r0[2] + r0[3]);
-  s1 = (r1[0] + r1[1]) + (r1[2] + r1[3]);
-#else
-  float a0[4] = {}, a1[4] = {};
-  for (std::size_t i = 0; i < n; i += 4)
-    for (std::size_t j = 0; j < 4; ++j) a0[j] += t[i + j] * a[i + j], a1[j] += t[i + j] * b[i + j];
-  s0 = (a0[0] + a0[1]) + (a0[2] + a0[3]);
-  s1 = (a1[0] + a1[1]) + (a1[2] + a1[3]);
+// Σ taps × input for both planes, eight taps at a time (the row's length is a multiple of
+// 8), in eight partial sums per plane that the compiler keeps in one vector register; a
+// copy for the cores with AVX2 and FMA is chosen when the program starts.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("arch=x86-64-v3", "default")))
 #endif
+void produit(const float* t, const float* a, const float* b, std::size_t n, float& s0, float& s1) {
+  float x0[8] = {}, x1[8] = {};
+  for (std::size_t i = 0; i < n; i += 8)
+    for (std::size_t j = 0; j < 8; ++j) {
+      x0[j] += t[i + j] * a[i + j];
+      x1[j] += t[i + j] * b[i + j];
+    }
+  s0 = ((x0[0] + x0[4]) + (x0[1] + x0[5])) + ((x0[2] + x0[6]) + (x0[3] + x0[7]));
+  s1 = ((x1[0] + x1[4]) + (x1[1] + x1[5])) + ((x1[2] + x1[6]) + (x1[3] + x1[7]));
 }
 
 }  // namespace
@@ -81,6 +71,12 @@ ReechantillonneurPcm22::ReechantillonneurPcm22(std::uint32_t freq) {
   entree1_.assign(demi_largeur_, 0.0f);
 }
 
+void ReechantillonneurPcm22::reserver(std::uint64_t images) {
+  const auto n = static_cast<std::size_t>(static_cast<double>(images) / pas_) + 2;
+  sortie0_.reserve(n);
+  sortie1_.reserve(n);
+}
+
 void ReechantillonneurPcm22::nourrir(std::span<const float> p0, std::span<const float> p1) {
   entree0_.insert(entree0_.end(), p0.begin(), p0.end());
   entree1_.insert(entree1_.end(), p1.begin(), p1.end());
@@ -104,7 +100,8 @@ void ReechantillonneurPcm22::reechantillonner(bool final) {
     const double p = static_cast<double>(k) * pas_;
     d = static_cast<std::uint64_t>(p);
     if (d >= entrees_) break;
-    auto q = static_cast<std::size_t>(std::lround((p - static_cast<double>(d)) * kPhases));
+    // Rounded half up: the fraction is never negative.
+    auto q = static_cast<std::size_t>((p - static_cast<double>(d)) * kPhases + 0.5);
     std::uint64_t premier = d;  // virtual index of the first tap: input frame d − P
     if (q == kPhases) q = 0, premier = d + 1;
     if (!final && (d + P >= entrees_ || premier + L > fin_virtuelle)) break;

@@ -22,6 +22,8 @@ class ReechantillonneurPcm22 {
 
   // Appends the frames of both planes (same length) and runs what they allow.
   void nourrir(std::span<const float> p0, std::span<const float> p1);
+  // Room for the outputs of `images` input frames, when the source declares its length.
+  void reserver(std::uint64_t images);
   // Produces the outputs whose taps reach frames not yet fed (counted as 0): the end.
   void finir() { reechantillonner(true); }
 
