@@ -3,7 +3,7 @@ import { lnCadence, lnMono, lnMonoIci, tableCadence } from './cadence.ts';
 import { PASSE } from './donnees_essai/passe.ts';
 import { SPECTRE } from './donnees_essai/spectre.ts';
 import { LN_P } from './ln_poids.ts';
-import { notesDe, REGLAGES_NOTES, type Note } from './notes.ts';
+import { lnHarmo, lnPlage, notesDe, REGLAGES_NOTES, type Note } from './notes.ts';
 import { base64Octets, lirePoids, passe, type PoidsLn, type Reseau } from './reseau.ts';
 import { centreBin, entree, LNC, percentile, spectre } from './spectre.ts';
 import { lireTranche, monoDesCretes, traiterMessage } from './travailleur.ts';
@@ -173,6 +173,34 @@ describe('notesDe', () => {
       for (const [t, p] of [[12, 50], [5, 70], [5, 30]] as const) (on[t * P + p] = 0.9), tenir(fr, p, t, t + 5, 0.9);
     });
     expect(lu.map((n) => [Math.round(n[0] * fps), n[1]])).toEqual([[5, 54], [5, 94], [12, 74]]);
+  });
+});
+
+describe('the rules on read notes', () => {
+  it.each([
+    { cas: 'an octave above a longer note, short', notes: [[1, 40, 0.5, 0.9], [1, 52, 0.1, 0.5]], retires: [false, true] },
+    { cas: 'started 60 ms apart', notes: [[1, 40, 0.5, 0.9], [1.06, 52, 0.1, 0.5]], retires: [false, false] },
+    { cas: 'more than half a short low bass, which plays alone', notes: [[1, 40, 0.15, 0.9], [1, 52, 0.1, 0.5]], retires: [false, true] },
+    { cas: 'a fifth above the octave of a low bass playing alone', notes: [[1, 36, 1, 0.9], [1.01, 55, 0.9, 0.5]], retires: [false, true] },
+    {
+      cas: 'the same with another note sounding beside the bass',
+      notes: [[1, 36, 1, 0.9], [1.01, 55, 0.9, 0.5], [1, 62, 1, 0.5]], retires: [false, false, false],
+    },
+    { cas: 'a bass above G2', notes: [[1, 45, 1, 0.9], [1.01, 57, 0.9, 0.5]], retires: [false, false] },
+    { cas: 'a held note is never taken for an overtone', notes: [[1, 40, 0.5, 0.9], [1, 52, 0.1, 0.3, 1]], retires: [false, false] },
+    { cas: 'a third: no overtone', notes: [[1, 40, 0.5, 0.9], [1, 44, 0.1, 0.5]], retires: [false, false] },
+  ] as { cas: string; notes: Note[]; retires: boolean[] }[])('$cas', ({ notes, retires }) => {
+    expect(lnHarmo(notes)).toEqual(retires);
+  });
+  it('gives the range of the kept notes by rank, none under 8 notes', () => {
+    const notes: Note[] = Array.from({ length: 60 }, (_, i) => [i, 40 + (i % 30), 0.5, 0.8] as Note);
+    expect(lnPlage(notes)).toEqual([40, 69]);
+    notes.push([100, 100, 0.5, 0.8]);
+    expect(lnPlage(notes)).toEqual([40, 69]);
+    expect(lnPlage(notes.slice(0, 7))).toBeNull();
+    // An overtone removed does not count towards the 8.
+    const sept: Note[] = Array.from({ length: 7 }, (_, i) => [i, 60, 0.5, 0.8] as Note);
+    expect(lnPlage([...sept, [0, 72, 0.1, 0.5]])).toBeNull();
   });
 });
 

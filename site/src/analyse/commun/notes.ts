@@ -52,3 +52,42 @@ export function notesDe(
   }
   return notes.sort((a, b) => a[0] - b[0] || a[1] - b[1]);
 }
+
+const SOUS_HARMONIQUES = [12, 19, 24, 28, 31];
+const AU_DESSUS_DE_LA_BASSE = [0, 12, 19, 24, 28, 31, 34, 36];
+
+/**
+ * One removal flag per note (notes sorted by start): a note read from an attack that is an
+ * overtone of another attacked note starting within 50 ms, 12, 19, 24, 28 or 31 semitones
+ * below it, when it is short (at most 0.12 s and half the lower note), or when the lower
+ * note is a bass note (MIDI 43 or below) playing alone that outlasts it (1.05 ×).
+ */
+export function lnHarmo(notes: readonly Note[]): boolean[] {
+  const retirer = notes.map(() => false);
+  const tenue = (n: Note) => n.length > 4;
+  notes.forEach((n, i) => {
+    if (tenue(n)) return;
+    const [debut, hauteur, duree] = n;
+    for (let j = 0; j < notes.length && !retirer[i]; j++) {
+      const b = notes[j]!;
+      if (j === i || tenue(b) || Math.abs(b[0] - debut) > 0.05 || !SOUS_HARMONIQUES.includes(hauteur - b[1])) continue;
+      if (duree <= 0.12 && duree <= b[2] / 2) {
+        retirer[i] = true;
+      } else if (b[1] <= 43 && duree <= 1.05 * b[2]) {
+        const t = debut + 0.02;
+        retirer[i] = notes.every(
+          (c, k) => k === j || !(c[0] <= t && t < c[0] + c[2]) || AU_DESSUS_DE_LA_BASSE.includes(c[1] - b[1]),
+        );
+      }
+    }
+  });
+  return retirer;
+}
+
+/** [low, high] pitch of the notes lnHarmo keeps (the 2nd and 98th percentiles by rank); null for fewer than 8. */
+export function lnPlage(notes: readonly Note[]): [number, number] | null {
+  const retirer = lnHarmo(notes);
+  const h = notes.filter((_, i) => !retirer[i]).map((n) => n[1]).sort((a, b) => a - b);
+  if (h.length < 8) return null;
+  return [h[Math.round(0.02 * (h.length - 1))]!, h[Math.round(0.98 * (h.length - 1))]!];
+}
