@@ -1,9 +1,10 @@
 #!/usr/bin/python3
-"""bench/notes_comparer.py [--pieces 30]
+"""bench/notes_comparer.py [--pieces 30] [--sans-basic-pitch]
 The note reader's quality on held-out pieces (30 s each, written and rendered by the
 training program with the SoundFont it never trains on, some with drums): note F-measure
 (onset within 50 ms, pitch exact, each note matched once) and frame F-measure, against
-Debian's aubionotes on the same files. The network runs with the page's committed weights
+Debian's aubionotes and npm @spotify/basic-pitch (installed for the benchmark only into
+build-bench/basic-pitch, never shipped; its CPU backend takes minutes) on the same files. The network runs with the page's committed weights
 (site/src/analyse/commun/ln_poids.ts) through the training program's mirror of the page."""
 import argparse
 import base64
@@ -78,15 +79,34 @@ class Compte:
                 f"{self.n[0] / max(1, self.n[2]):.3f}), F images {f_mesure(*self.i):.3f}")
 
 
+def basic_pitch_pret():
+    """The folder holding npm @spotify/basic-pitch, installed on first use; None when npm cannot."""
+    dossier = os.path.join(RACINE, "build-bench/basic-pitch")
+    if not os.path.exists(os.path.join(dossier, "node_modules/@spotify/basic-pitch/model/model.json")):
+        os.makedirs(dossier, exist_ok=True)
+        r = subprocess.run(["npm", "install", "--prefix", dossier, "--no-audit", "--no-fund", "--no-save",
+                            "@spotify/basic-pitch@1"], capture_output=True, check=False)
+        if r.returncode != 0:
+            return None
+    return dossier
+
+
+def rapport(a, b):
+    return f"{a / b:.2f}" if b > 0 else "—"
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--pieces", type=int, default=30)
     ap.add_argument("--graine", type=int, default=34)
+    ap.add_argument("--sans-basic-pitch", action="store_true")
     a = ap.parse_args()
+    npm = None if a.sans_basic_pitch else basic_pitch_pret()
+    attendues = []
     torch.set_num_threads(2)
     modele = modele_de_la_page()
     dossier = tempfile.mkdtemp()
-    nous, aubio = Compte(), Compte()
+    nous, aubio, bp = Compte(), Compte(), Compte()
     batterie = 0
     try:
         for i in range(a.pieces):
@@ -112,14 +132,31 @@ def main():
                 an = aubionotes(chemin)
                 aubio.ajouter(an, vraies, images_des_notes(an, T), vraies_images)
             os.remove(chemin)
+            if npm:
+                x.astype("<f4").tofile(os.path.join(dossier, f"{i}.f32"))
+                attendues.append((vraies, T, vraies_images))
+        if npm:
+            r = subprocess.run(["node", os.path.join(RACINE, "bench/basic_pitch_notes.cjs"), npm]
+                               + [os.path.join(dossier, f"{i}.f32") for i in range(a.pieces)],
+                               capture_output=True, text=True, check=False)
+            lignes = [json.loads(l) for l in r.stdout.splitlines() if l.startswith("[")]
+            if len(lignes) != a.pieces:
+                npm = None
+            else:
+                for notes_bp, (vraies, T, vraies_images) in zip(lignes, attendues):
+                    bp.ajouter(notes_bp, vraies, images_des_notes(notes_bp, T), vraies_images)
     finally:
         shutil.rmtree(dossier, ignore_errors=True)
     print(f"{a.pieces} pièces de 30 s tenues à part ({os.path.basename(M.SF_EVALUATION)}, {batterie} avec batterie)")
     print(f"lecteur de notes : {nous.texte()} (but : F notes ≥ 0.80)")
     if shutil.which("aubionotes"):
-        print(f"aubionotes : {aubio.texte()} ; rapport des F notes {f_mesure(*nous.n) / max(1e-9, f_mesure(*aubio.n)):.2f}")
+        print(f"aubionotes : {aubio.texte()} ; rapport des F notes {rapport(f_mesure(*nous.n), f_mesure(*aubio.n))}")
     else:
         print("aubionotes absent (paquet aubio-tools)")
+    if npm:
+        print(f"@spotify/basic-pitch : {bp.texte()} ; rapport des F notes {rapport(f_mesure(*nous.n), f_mesure(*bp.n))}")
+    elif not a.sans_basic_pitch:
+        print("@spotify/basic-pitch indisponible (npm)")
 
 
 if __name__ == "__main__":
