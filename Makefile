@@ -54,10 +54,12 @@ bench: build
 
 # The note reader's weights, trained on pieces the script writes and renders (needs
 # python3-torch, fluidsynth and the four General MIDI SoundFont packages; never part of
-# `make test`). Resumes its checkpoint; EPOQUES sets where it stops.
+# `make test`). Resumes its checkpoint; EPOQUES sets where it stops; ENTRAINEMENT=--neuf
+# trains again from the seed alone.
 EPOQUES ?= 40
+ENTRAINEMENT ?=
 entrainer:
-	nice -n 10 /usr/bin/python3 scripts/entrainement/entrainer.py --epoques $(EPOQUES)
+	nice -n 10 /usr/bin/python3 scripts/entrainement/entrainer.py --epoques $(EPOQUES) $(ENTRAINEMENT)
 
 clean:
 	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_BENCH) site/dist
