@@ -1,8 +1,6 @@
 #include "analyse/bloc_pcm.h"
 
 #include <algorithm>
-#include <bit>
-#include <vector>
 #include <cmath>
 #include <cstring>
 
@@ -22,7 +20,6 @@ float pic(std::span<const float> p) {
 }
 
 void ecrire_plan(std::uint8_t* o, std::span<const float> p, double gain) {
-  std::vector<std::int16_t> v(p.size());
   for (std::size_t i = 0; i < p.size(); ++i) {
     const float x = p[i];
     // In double: 0.5 at full scale is 16383.5 exactly, rounded half away from zero.
@@ -30,16 +27,9 @@ void ecrire_plan(std::uint8_t* o, std::span<const float> p, double gain) {
     int e = static_cast<int>(y);
     const double reste = y - e;
     e += (reste >= 0.5) - (reste <= -0.5);
-    v[i] = static_cast<std::int16_t>(e);
-  }
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(o, v.data(), 2 * v.size());
-  } else {
-    for (std::size_t i = 0; i < v.size(); ++i) {
-      const auto s = static_cast<std::uint16_t>(v[i]);
-      o[2 * i] = static_cast<std::uint8_t>(s);
-      o[2 * i + 1] = static_cast<std::uint8_t>(s >> 8);
-    }
+    const auto s = static_cast<std::uint16_t>(static_cast<std::int16_t>(e));
+    const std::uint8_t le[2] = {static_cast<std::uint8_t>(s), static_cast<std::uint8_t>(s >> 8)};
+    std::memcpy(o + 2 * i, le, 2);
   }
 }
 
