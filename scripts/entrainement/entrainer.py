@@ -119,7 +119,9 @@ def charger(taches, coeurs):
     pieces = []
     for c in chemins:
         d = np.load(c)
-        pieces.append({k: d[k] for k in d.files})
+        p = {k: d[k] for k in d.files}
+        p["on"] = M.attaques(p["notes"], p["S"].shape[0]).astype(np.uint8)
+        pieces.append(p)
     return pieces
 
 
@@ -155,7 +157,7 @@ def pertes(modele, S, ref, fr, on, bord=9):
     lf, lo = modele(entree_torch(S, ref))
     lf, lo, fr, on = (z[:, bord:z.shape[1] - bord] for z in (lf, lo, fr, on))
     pf = F.binary_cross_entropy_with_logits(lf, fr)
-    po = F.binary_cross_entropy_with_logits(lo, on, pos_weight=torch.tensor(3.0))
+    po = F.binary_cross_entropy_with_logits(lo, on, pos_weight=torch.tensor(5.0))
     return pf, po
 
 

@@ -209,21 +209,30 @@ RETARD = 80 / L.FREQ
 
 
 def etiquettes(notes, T):
-    """(T, 76) sounding and starting: frame t (time t / fps) lies in [start, end); the
-    start falls on the frame nearest to it. Times are those of the sound."""
+    """(T, 76) sounding and starting: frame t (time t / fps) lies in [start, end). Times are
+    those of the sound."""
     fr = np.zeros((T, L.NP), dtype=np.float32)
-    on = np.zeros((T, L.NP), dtype=np.float32)
-    for (d, f, p, _, _) in notes:
+    sons = [(tick(d) / 960 + RETARD, tick(f) / 960 + RETARD, p) for (d, f, p, _, _) in notes]
+    for (d, f, p) in sons:
         if not (L.P0 <= p < L.P0 + L.NP):
             continue
-        d, f = tick(d) / 960 + RETARD, tick(f) / 960 + RETARD
         a = int(np.ceil(d * L.FPS - 1e-9))
         b = int(np.ceil(f * L.FPS - 1e-9))
         fr[max(a, 0):min(b, T), p - L.P0] = 1
-        t = int(round(d * L.FPS))
-        if 0 <= t < T:
-            on[t, p - L.P0] = 1
-    return fr, on
+    return fr, attaques(sons, T)
+
+
+def attaques(notes, T):
+    """(T, 76) starting: the two frames whose centres bracket the start (the start of a
+    rendered note is known to a fraction of a frame only)."""
+    on = np.zeros((T, L.NP), dtype=np.float32)
+    for n in notes:
+        d, p = n[0], int(n[2])
+        if not (L.P0 <= p < L.P0 + L.NP):
+            continue
+        a = int(np.floor(d * L.FPS))
+        on[max(a, 0):max(0, min(a + 2, T)), p - L.P0] = 1
+    return on
 
 
 def piece(graine, duree, evaluation, dossier):
