@@ -1,10 +1,11 @@
 #!/usr/bin/python3
-"""bench/notes_comparer.py [--pieces 30] [--sans-basic-pitch]
+"""bench/notes_comparer.py [--pieces 30] [--basic-pitch N | --sans-basic-pitch]
 The note reader's quality on held-out pieces (30 s each, written and rendered by the
 training program with the SoundFont it never trains on, some with drums): note F-measure
 (onset within 50 ms, pitch exact, each note matched once) and frame F-measure, against
 Debian's aubionotes and npm @spotify/basic-pitch (installed for the benchmark only into
-build-bench/basic-pitch, never shipped; its CPU backend takes minutes) on the same files. The network runs with the page's committed weights
+build-bench/basic-pitch, never shipped; its CPU backend takes minutes per piece, so
+--basic-pitch N gives it the first N pieces only, compared with ours on the same N). The network runs with the page's committed weights
 (site/src/analyse/commun/ln_poids.ts) through the training program's mirror of the page."""
 import argparse
 import base64
@@ -100,13 +101,15 @@ def main():
     ap.add_argument("--pieces", type=int, default=30)
     ap.add_argument("--graine", type=int, default=34)
     ap.add_argument("--sans-basic-pitch", action="store_true")
+    ap.add_argument("--basic-pitch", type=int, default=None, help="pieces given to basic-pitch (default: all)")
     a = ap.parse_args()
-    npm = None if a.sans_basic_pitch else basic_pitch_pret()
+    npm = None if a.sans_basic_pitch or a.basic_pitch == 0 else basic_pitch_pret()
     attendues = []
     torch.set_num_threads(2)
     modele = modele_de_la_page()
     dossier = tempfile.mkdtemp()
-    nous, aubio, bp = Compte(), Compte(), Compte()
+    nous, aubio, bp, nous_bp = Compte(), Compte(), Compte(), Compte()
+    n_bp = a.pieces if a.basic_pitch is None else min(a.basic_pitch, a.pieces)
     batterie = 0
     try:
         for i in range(a.pieces):
@@ -122,6 +125,8 @@ def main():
             pfr, pon = torch.sigmoid(lf[0]).numpy(), torch.sigmoid(lo[0]).numpy()
             lues = L.notes_de(pfr, pon)
             nous.ajouter(lues, vraies, pfr >= 0.5, vraies_images)
+            if i < n_bp:
+                nous_bp.ajouter(lues, vraies, pfr >= 0.5, vraies_images)
             chemin = os.path.join(dossier, f"{i}.wav")
             with wave.open(chemin, "wb") as w:
                 w.setnchannels(1)
@@ -132,15 +137,15 @@ def main():
                 an = aubionotes(chemin)
                 aubio.ajouter(an, vraies, images_des_notes(an, T), vraies_images)
             os.remove(chemin)
-            if npm:
+            if npm and i < n_bp:
                 x.astype("<f4").tofile(os.path.join(dossier, f"{i}.f32"))
                 attendues.append((vraies, T, vraies_images))
         if npm:
             r = subprocess.run(["node", os.path.join(RACINE, "bench/basic_pitch_notes.cjs"), npm]
-                               + [os.path.join(dossier, f"{i}.f32") for i in range(a.pieces)],
+                               + [os.path.join(dossier, f"{i}.f32") for i in range(n_bp)],
                                capture_output=True, text=True, check=False)
             lignes = [json.loads(l) for l in r.stdout.splitlines() if l.startswith("[")]
-            if len(lignes) != a.pieces:
+            if len(lignes) != n_bp:
                 npm = None
             else:
                 for notes_bp, (vraies, T, vraies_images) in zip(lignes, attendues):
@@ -154,7 +159,8 @@ def main():
     else:
         print("aubionotes absent (paquet aubio-tools)")
     if npm:
-        print(f"@spotify/basic-pitch : {bp.texte()} ; rapport des F notes {rapport(f_mesure(*nous.n), f_mesure(*bp.n))}")
+        print(f"@spotify/basic-pitch sur {n_bp} pièces : {bp.texte()} ; lecteur de notes sur les mêmes : "
+              f"{nous_bp.texte()} ; rapport des F notes {rapport(f_mesure(*nous_bp.n), f_mesure(*bp.n))}")
     elif not a.sans_basic_pitch:
         print("@spotify/basic-pitch indisponible (npm)")
 
