@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Writes the two small fixtures the page's tests compare its code with: the spectrum and
 inputs of fixed frames of sound (this mirror's output), and one forward pass of the torch
-network on a fixed input with fixed weights."""
+network on a fixed input with fixed weights, with the notes this mirror reads from it."""
 import base64
 import json
 import os
@@ -62,7 +62,8 @@ def main():
     with torch.no_grad():
         lf, lo = m(torch.from_numpy(Xp)[None])
     fr, on = torch.sigmoid(lf[0]).numpy(), torch.sigmoid(lo[0]).numpy()
-    ecrire("passe.ts", "PASSE", {"T": T, "X": b64(Xp), "poids": ln_p(m), "fr": b64(fr), "on": b64(on)})
+    notes = L.notes_de(fr, on)
+    ecrire("passe.ts", "PASSE", {"T": T, "X": b64(Xp), "poids": ln_p(m), "fr": b64(fr), "on": b64(on), "notes": notes})
 
 
 if __name__ == "__main__":

@@ -168,6 +168,13 @@ describe('notesDe', () => {
     expect(lu.length).toBe(notes.length);
     lu.forEach((n, i) => n.forEach((v, j) => expect(v).toBeCloseTo(notes[i]![j]!, 6)));
   });
+  it('reads the notes the training mirror reads from the same probabilities', () => {
+    const g = REGLAGES_NOTES;
+    const lu = notesDe(flottants(PASSE.fr), flottants(PASSE.on), PASSE.T, g.fps, g.sOn, g.sFr, g.dmin, g.tenue, g.tS, g.tMin);
+    expect(lu.length).toBe(PASSE.notes.length);
+    expect(lu.length).toBeGreaterThan(10);
+    lu.forEach((n, i) => n.forEach((v, j) => expect(v).toBeCloseTo(PASSE.notes[i]![j]!, 6)));
+  });
   it('sorts by start, then pitch', () => {
     const lu = lire(40, (fr, on) => {
       for (const [t, p] of [[12, 50], [5, 70], [5, 30]] as const) (on[t * P + p] = 0.9), tenir(fr, p, t, t + 5, 0.9);
