@@ -97,8 +97,9 @@ double niveau(const std::vector<double>& x, double k) {
 
 TEST_F(Pcm22, DispositionDuBloc) {
   const fs::path flac = dossier() / "dix.flac";
-  if (!fs::exists(flac))
+  if (!fs::exists(flac)) {
     ASSERT_EQ(executer("sox -n -r 44100 -c 2 -b 16 '" + flac.string() + "' synth 10 sine 440 sine 660 vol 0.5"), 0);
+  }
   Bloc b = bloc(flac);
   EXPECT_EQ(b.octets, 882016u);
   EXPECT_EQ(b.freq, 22050u);
@@ -200,8 +201,9 @@ TEST_F(Pcm22, PlusDeVingtCinqMinutes) {
   // 26 minutes declared: refused before anything is decoded, as a truncated file whose
   // header declares that length shows (decoding it would answer the second it holds).
   const fs::path longue = dossier() / "longue.flac";
-  if (!fs::exists(longue))
+  if (!fs::exists(longue)) {
     ASSERT_EQ(executer("sox -n -r 8000 -c 1 -b 16 '" + longue.string() + "' synth 1560 sine 100 vol 0.01"), 0);
+  }
   EXPECT_EQ(appel(longue)["erreur"], "« longue.flac » dure plus de 25 minutes");
   EXPECT_EQ(appel(longue, 0, 10)["erreur"], "« longue.flac » dure plus de 25 minutes");
   // A track that does not declare its length is refused as the decoded frames pass 25
@@ -218,8 +220,9 @@ TEST_F(Pcm22, PlusDeVingtCinqMinutes) {
   EXPECT_EQ(appel(muette)["erreur"], "« sans-longueur.flac » dure plus de 25 minutes");
   // 24 minutes pass.
   const fs::path vingt = dossier() / "vingt-quatre.flac";
-  if (!fs::exists(vingt))
+  if (!fs::exists(vingt)) {
     ASSERT_EQ(executer("sox -n -r 8000 -c 1 -b 16 '" + vingt.string() + "' synth 1440 sine 100 vol 0.01"), 0);
+  }
   EXPECT_EQ(lire_bloc(octets(appel(vingt, 0, 16))).freq, 22050u);
 }
 
