@@ -8,7 +8,7 @@ BUILD_BENCH := build-bench
 FUZZ_SECONDES ?= 20
 MUTATIONS ?= 300
 
-.PHONY: all deps build run test test-unitaires test-asan test-page test-e2e fuzz bench clean
+.PHONY: all deps build run test test-unitaires test-asan test-page test-e2e fuzz bench entrainer clean
 
 all: build
 
@@ -54,6 +54,15 @@ bench: build
 	cmake -S . -B $(BUILD_BENCH) -DCMAKE_BUILD_TYPE=Release -DULMA_BENCH=ON -DULMA_TESTS=OFF >/dev/null
 	cmake --build $(BUILD_BENCH) -j$(JOBS)
 	scripts/bench $(BUILD_BENCH)
+
+# The note reader's weights, trained on pieces the script writes and renders (needs
+# python3-torch, fluidsynth and the four General MIDI SoundFont packages; never part of
+# `make test`). Resumes its checkpoint; EPOQUES sets where it stops; ENTRAINEMENT=--neuf
+# trains again from the seed alone.
+EPOQUES ?= 40
+ENTRAINEMENT ?=
+entrainer:
+	nice -n 10 /usr/bin/python3 scripts/entrainement/entrainer.py --epoques $(EPOQUES) $(ENTRAINEMENT)
 
 clean:
 	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_BENCH) site/dist

@@ -1,0 +1,4 @@
+// The music analysis's face: the only entry of the other areas into it. The note reader's
+// code is DOM-free (commun/); its workers and scheduler come on top of it.
+
+export * from './commun/index.ts';
