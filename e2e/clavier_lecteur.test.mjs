@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { accord, dossierDeSinus, ouvrirDossier, sessionSurDossier } from './outils.mjs';
+import { accord, cliquerLigne, dossierDeSinus, jusquaPage, ouvrirDossier, sessionSurDossier } from './outils.mjs';
 import { lancer } from './processus.mjs';
 import { variable } from './webdriver.mjs';
 
@@ -42,26 +42,9 @@ after(async () => {
 });
 
 /** Runs `corps` in the page until it returns something other than undefined, within `ms`. */
-async function jusqua(corps, args = [], ms = 15000) {
-  const r = await s.attendre(
-    `const fin = Date.now() + arguments[arguments.length - 1];
-     const test = async () => { ${corps} };
-     let v;
-     while ((v = await test()) === undefined && Date.now() < fin) await new Promise((f) => setTimeout(f, 25));
-     return v === undefined ? { delai: true } : { v };`,
-    [...args, ms],
-    ms + 10000,
-  );
-  assert.ok(r.ok && !r.ok.delai, `${corps}: ${JSON.stringify(r)}`);
-  return r.ok.v;
-}
+const jusqua = (corps, args, ms) => jusquaPage(s, corps, args, ms);
 
-const cliquerLigne = (nom) =>
-  s.executer(
-    `const tr = [...document.querySelectorAll('#rows tr[data-id]')].find((tr) => tr.querySelector('td').textContent === arguments[0]);
-     tr.querySelector('td').dispatchEvent(new MouseEvent('click', { bubbles: true, detail: 1 }));`,
-    [nom],
-  );
+const cliquer = (nom) => cliquerLigne(s, nom);
 
 /** The engine's own state: playing, position (s), file. */
 async function moteur() {
@@ -85,7 +68,7 @@ async function attendreMoteur(condition, quoi, ms = 15000) {
 const rienDeFocalise = () => s.executer(`document.activeElement?.blur();`);
 
 test('Space plays and pauses, the arrows, the digits and Home seek, as the engine reports', async () => {
-  await cliquerLigne('a.flac');
+  await cliquer('a.flac');
   await attendreMoteur((e) => e.lecture && e.position > 0.3, 'a.flac playing');
   await rienDeFocalise();
   await accord(s, ' ');
@@ -205,7 +188,7 @@ for (const pause of [2.5, 6]) {
 /** Plays the two files of the pause folder and hears the pause between them. */
 async function ecouterPause(pause) {
   await ouvrirDossier(s, ENTRE, join(variable('HOME'), 'Music'), 2);
-  const rms = await enregistrer((pause + 6.5) * 1000, () => cliquerLigne('p1.flac'));
+  const rms = await enregistrer((pause + 6.5) * 1000, () => cliquer('p1.flac'));
   // 0.5 amplitude: RMS 0.35 while a file sounds; the pause is silence.
   const son = rms.map((r) => r > 0.1);
   const trace = son.map((x) => (x ? 1 : 0)).join('');

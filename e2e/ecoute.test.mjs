@@ -8,8 +8,8 @@
 import assert from 'node:assert/strict';
 import { rmSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, test } from 'node:test';
-import { dossierDeSinus, ouvrirDossier, sessionSurDossier } from './outils.mjs';
+import { after, before, describe, test } from 'node:test';
+import { cliquerLigne, dossierDeSinus, jusquaPage, ouvrirDossier, sessionSurDossier } from './outils.mjs';
 import { lancer } from './processus.mjs';
 import { variable } from './webdriver.mjs';
 
@@ -33,7 +33,12 @@ before(async () => {
   s = await sessionSurDossier(DOSSIER, FICHIERS, { freq: 48000, vol: 0.5 });
   // The texts checked are the English ones, whatever language earlier tests of this profile chose.
   await s.executer(`const l = document.getElementById('langSel'); l.value = 'en'; l.dispatchEvent(new Event('change'));`);
+  moteurAvant = await s.executer(MOTEUR_LU);
 });
+
+/** The engine settings of the profile, as the element tests find them. */
+const MOTEUR_LU = `const c = JSON.parse(localStorage.getItem('ulma:settings') || '{}'); return { moteur: c.moteur ?? null, norm: c.norm ?? null, choisi: c.moteurChoisi ?? null };`;
+let moteurAvant = null;
 
 after(async () => {
   await s?.fermer();
@@ -42,26 +47,9 @@ after(async () => {
 });
 
 /** Runs `corps` in the page until it returns something other than undefined, within `ms`. */
-async function jusqua(corps, args = [], ms = 15000) {
-  const r = await s.attendre(
-    `const fin = Date.now() + arguments[arguments.length - 1];
-     const test = async () => { ${corps} };
-     let v;
-     while ((v = await test()) === undefined && Date.now() < fin) await new Promise((f) => setTimeout(f, 25));
-     return v === undefined ? { delai: true } : { v };`,
-    [...args, ms],
-    ms + 10000,
-  );
-  assert.ok(r.ok && !r.ok.delai, `${corps}: ${JSON.stringify(r)}`);
-  return r.ok.v;
-}
+const jusqua = (corps, args, ms) => jusquaPage(s, corps, args, ms);
 
-const cliquerLigne = (nom) =>
-  s.executer(
-    `const tr = [...document.querySelectorAll('#rows tr[data-id]')].find((tr) => tr.querySelector('td').textContent === arguments[0]);
-     tr.querySelector('td').dispatchEvent(new MouseEvent('click', { bubbles: true, detail: 1 }));`,
-    [nom],
-  );
+const cliquer = (nom) => cliquerLigne(s, nom);
 const touche = (key, mods = {}) =>
   s.executer(`document.body.dispatchEvent(new KeyboardEvent('keydown', { key: arguments[0], bubbles: true, cancelable: true, ...arguments[1] }));`, [
     key,
@@ -82,7 +70,7 @@ async function enLectureDe(nom) {
   const joue = await s.executer(`const a = window.__ulmaLecteur.audio; return !a.paused && document.getElementById('trkName').textContent === arguments[0];`, [
     nom,
   ]);
-  if (!joue) await cliquerLigne(nom);
+  if (!joue) await cliquer(nom);
   await enLecture(nom);
 }
 
@@ -118,7 +106,7 @@ async function niveau(ms = 1500) {
 }
 
 test('the slider at half sends the volume squared: the sound is a quarter of full volume', async () => {
-  await cliquerLigne('a.flac');
+  await cliquer('a.flac');
   await enLecture('a.flac');
   await s.executer(`document.getElementById('vol').dispatchEvent(new KeyboardEvent('keydown', { key: 'End', bubbles: true, cancelable: true }));`);
   assert.equal((await lecteur()).volume, 1);
@@ -273,7 +261,7 @@ const suivreJusquaD = `
 
 test('a missing file chosen in the list shows its card; the card moves to the next file on demand', async () => {
   rmSync(join(DOSSIER, 'c.flac'));
-  await cliquerLigne('c.flac');
+  await cliquer('c.flac');
   const carte = await jusqua(
     `const c = document.getElementById('waveErr');
      const actions = [...c.querySelectorAll('button')].map((b) => b.dataset.a).join(' ');
@@ -394,7 +382,7 @@ test('the modes reordered and removed in the settings are what O and the menu fo
 });
 
 test('N turns normalisation on: the page shows the gain the engine measured', async () => {
-  await cliquerLigne('a.flac');
+  await cliquer('a.flac');
   await enLecture('a.flac');
   await touche('n');
   assert.equal((await reglages()).norm, true);
@@ -415,48 +403,62 @@ test('N turns normalisation on: the page shows the gain the engine measured', as
   assert.doesNotMatch(await s.executer(`return document.getElementById('ecEtat').textContent;`), /Normalis/);
 });
 
-test('on the web view element, a missing file reached by following on is skipped after 1 s', async () => {
-  dossierDeSinus(DOSSIER, FICHIERS, { freq: 48000, vol: 0.5 });
-  // The page plays through its own element from now on: it follows on by itself. The
-  // engine is stopped first: a reload leaves it playing, and it would be heard too.
-  await s.invoquer('moteur_arreter', {});
-  await s.recharger(
-    `const c = JSON.parse(localStorage.getItem('ulma:settings') || '{}'); c.moteur = 'edge'; c.moteurChoisi = true; c.norm = false; localStorage.setItem('ulma:settings', JSON.stringify(c));`,
-  );
-  await s.attendreDemarrage();
-  await ouvrirDossier(s, DOSSIER, join(variable('HOME'), 'Music'), FICHIERS.length);
-  assert.equal(await s.executer(`return window.__ulmaLecteur.audio.isNative === true;`), false);
-  // Listed, then gone.
-  rmSync(join(DOSSIER, 'c.flac'));
-  await cliquerLigne('b.flac');
-  await enLecture('b.flac');
-  const r = await s.attendre(suivreJusquaD, [], 30000);
-  const vus = r.ok;
-  const carte = vus.find((v) => v.nom === 'c.flac' && v.carte === 'File not found');
-  assert.ok(carte, JSON.stringify(vus));
-  const suivant = vus.find((v) => v.nom === 'd.flac');
-  assert.ok(suivant, JSON.stringify(vus));
-  const depuisEchec = suivant.t - vus.find((v) => v.nom === 'c.flac').t;
-  assert.ok(depuisEchec >= 900 && depuisEchec < 6000, `moved on after ${depuisEchec} ms: ${JSON.stringify(vus)}`);
-  assert.equal(suivant.carte, null, 'the card went with the skip');
-  // The volume goes through the element's own audio graph: the element stays at 1.
-  assert.equal((await lecteur()).volume, 1);
-  // And the graph is heard: the slider at half, a 0.5 sine (RMS 0.354) at a quarter. An
-  // element that fetched the file server's files without CORS fed the graph only silence.
-  const entendu = await niveau();
-  assert.ok(Math.abs(entendu - 0.354 * 0.25) < 0.015, `heard RMS ${entendu}`);
-});
+// The element tests change the profile's engine settings; the later files of this profile
+// expect them as they were, so they go back before the session ends (a suite's hook runs
+// before the file's, which ends the session).
+describe('on the web view element', () => {
+  after(async () => {
+    if (!s || !moteurAvant || JSON.stringify(await s.executer(MOTEUR_LU)) === JSON.stringify(moteurAvant)) return;
+    await s.recharger(
+      `const c = JSON.parse(localStorage.getItem('ulma:settings') || '{}'); const v = ${JSON.stringify(moteurAvant)};
+       for (const [k, cle] of [['moteur', 'moteur'], ['norm', 'norm'], ['choisi', 'moteurChoisi']]) { if (v[k] === null) delete c[cle]; else c[cle] = v[k]; }
+       localStorage.setItem('ulma:settings', JSON.stringify(c));`,
+    );
+    await s.attendreDemarrage();
+  });
 
-test('on the web view element, following on skips at most 20 failed files in a row', async () => {
-  const sauts = SAUTS;
-  const manquants = MANQUANTS;
-  try {
-    await ouvrirDossier(s, sauts, join(variable('HOME'), 'Music'), manquants.length + 2);
-    for (const n of manquants) rmSync(join(sauts, n));
-    // Clicked and watched from one script: a.flac lasts 1.5 s, less than a loaded machine
-    // can take between two scripts.
-    const r = await s.attendre(
-      `const tr = [...document.querySelectorAll('#rows tr[data-id]')].find((tr) => tr.querySelector('td').textContent === 'a.flac');
+  test('on the web view element, a missing file reached by following on is skipped after 1 s', async () => {
+    dossierDeSinus(DOSSIER, FICHIERS, { freq: 48000, vol: 0.5 });
+    // The page plays through its own element from now on: it follows on by itself. The
+    // engine is stopped first: a reload leaves it playing, and it would be heard too.
+    await s.invoquer('moteur_arreter', {});
+    await s.recharger(
+      `const c = JSON.parse(localStorage.getItem('ulma:settings') || '{}'); c.moteur = 'edge'; c.moteurChoisi = true; c.norm = false; localStorage.setItem('ulma:settings', JSON.stringify(c));`,
+    );
+    await s.attendreDemarrage();
+    await ouvrirDossier(s, DOSSIER, join(variable('HOME'), 'Music'), FICHIERS.length);
+    assert.equal(await s.executer(`return window.__ulmaLecteur.audio.isNative === true;`), false);
+    // Listed, then gone.
+    rmSync(join(DOSSIER, 'c.flac'));
+    await cliquer('b.flac');
+    await enLecture('b.flac');
+    const r = await s.attendre(suivreJusquaD, [], 30000);
+    const vus = r.ok;
+    const carte = vus.find((v) => v.nom === 'c.flac' && v.carte === 'File not found');
+    assert.ok(carte, JSON.stringify(vus));
+    const suivant = vus.find((v) => v.nom === 'd.flac');
+    assert.ok(suivant, JSON.stringify(vus));
+    const depuisEchec = suivant.t - vus.find((v) => v.nom === 'c.flac').t;
+    assert.ok(depuisEchec >= 900 && depuisEchec < 6000, `moved on after ${depuisEchec} ms: ${JSON.stringify(vus)}`);
+    assert.equal(suivant.carte, null, 'the card went with the skip');
+    // The volume goes through the element's own audio graph: the element stays at 1.
+    assert.equal((await lecteur()).volume, 1);
+    // And the graph is heard: the slider at half, a 0.5 sine (RMS 0.354) at a quarter. An
+    // element that fetched the file server's files without CORS fed the graph only silence.
+    const entendu = await niveau();
+    assert.ok(Math.abs(entendu - 0.354 * 0.25) < 0.015, `heard RMS ${entendu}`);
+  });
+
+  test('on the web view element, following on skips at most 20 failed files in a row', async () => {
+    const sauts = SAUTS;
+    const manquants = MANQUANTS;
+    try {
+      await ouvrirDossier(s, sauts, join(variable('HOME'), 'Music'), manquants.length + 2);
+      for (const n of manquants) rmSync(join(sauts, n));
+      // Clicked and watched from one script: a.flac lasts 1.5 s, less than a loaded machine
+      // can take between two scripts.
+      const r = await s.attendre(
+        `const tr = [...document.querySelectorAll('#rows tr[data-id]')].find((tr) => tr.querySelector('td').textContent === 'a.flac');
        tr.querySelector('td').dispatchEvent(new MouseEvent('click', { bubbles: true, detail: 1 }));
        const vus = [];
        const t0 = Date.now();
@@ -471,37 +473,38 @@ test('on the web view element, following on skips at most 20 failed files in a r
        }
        const c = document.getElementById('waveErr');
        return { vus, carte: c.hidden ? null : c.querySelector('.err-titre')?.textContent };`,
-      [],
-      80000,
-    );
-    assert.deepEqual(r.ok.vus, ['a.flac', ...manquants.slice(0, 21)]);
-    assert.equal(r.ok.carte, 'File not found');
-  } finally {
-    rmSync(sauts, { recursive: true, force: true });
-  }
-});
+        [],
+        80000,
+      );
+      assert.deepEqual(r.ok.vus, ['a.flac', ...manquants.slice(0, 21)]);
+      assert.equal(r.ok.carte, 'File not found');
+    } finally {
+      rmSync(sauts, { recursive: true, force: true });
+    }
+  });
 
-test('on the web view element, N measures the file in the page’s worker: the loudness the engine measures', async () => {
-  dossierDeSinus(DOSSIER, FICHIERS, { freq: 48000, vol: 0.5 });
-  await ouvrirDossier(s, DOSSIER, join(variable('HOME'), 'Music'), FICHIERS.length);
-  assert.equal(await s.executer(`return window.__ulmaLecteur.audio.isNative === true;`), false);
-  // The worker starts at the first measurement: counted from here, with its failures.
-  await s.executer(
-    `const W = window.Worker; window.__travailleurs = { crees: 0, echecs: 0 };
+  test('on the web view element, N measures the file in the page’s worker: the loudness the engine measures', async () => {
+    dossierDeSinus(DOSSIER, FICHIERS, { freq: 48000, vol: 0.5 });
+    await ouvrirDossier(s, DOSSIER, join(variable('HOME'), 'Music'), FICHIERS.length);
+    assert.equal(await s.executer(`return window.__ulmaLecteur.audio.isNative === true;`), false);
+    // The worker starts at the first measurement: counted from here, with its failures.
+    await s.executer(
+      `const W = window.Worker; window.__travailleurs = { crees: 0, echecs: 0 };
      window.Worker = class extends W { constructor(...a) { super(...a); window.__travailleurs.crees++; this.addEventListener('error', () => window.__travailleurs.echecs++); } };`,
-  );
-  await cliquerLigne('a.flac');
-  await enLecture('a.flac');
-  await touche('n');
-  assert.equal((await reglages()).norm, true);
-  await jusqua(`const t = document.getElementById('ecEtat').textContent; if (t.includes('Normalised')) return t;`, [], 30000);
-  await s.executer(`document.getElementById('ecBtn').dispatchEvent(new PointerEvent('pointerenter'));`);
-  const titre = await jusqua(`const t = document.getElementById('ecBtn').title; if (t.startsWith('Loudness')) return t;`);
-  const m = await s.invoquer('sonie_mesure', { chemin: join(DOSSIER, 'a.flac') });
-  assert.ok(m.ok, JSON.stringify(m));
-  const lu = Number(/^Loudness ([−-]?[\d.]+) LUFS/.exec(titre)?.[1].replace('−', '-'));
-  assert.ok(Math.abs(lu - m.ok.lufs) < 0.15, `${titre} against ${m.ok.lufs}`);
-  assert.deepEqual(await s.executer(`return window.__travailleurs;`), { crees: 1, echecs: 0 });
-  await touche('n');
-  assert.equal((await reglages()).norm, false);
+    );
+    await cliquer('a.flac');
+    await enLecture('a.flac');
+    await touche('n');
+    assert.equal((await reglages()).norm, true);
+    await jusqua(`const t = document.getElementById('ecEtat').textContent; if (t.includes('Normalised')) return t;`, [], 30000);
+    await s.executer(`document.getElementById('ecBtn').dispatchEvent(new PointerEvent('pointerenter'));`);
+    const titre = await jusqua(`const t = document.getElementById('ecBtn').title; if (t.startsWith('Loudness')) return t;`);
+    const m = await s.invoquer('sonie_mesure', { chemin: join(DOSSIER, 'a.flac') });
+    assert.ok(m.ok, JSON.stringify(m));
+    const lu = Number(/^Loudness ([−-]?[\d.]+) LUFS/.exec(titre)?.[1].replace('−', '-'));
+    assert.ok(Math.abs(lu - m.ok.lufs) < 0.15, `${titre} against ${m.ok.lufs}`);
+    assert.deepEqual(await s.executer(`return window.__travailleurs;`), { crees: 1, echecs: 0 });
+    await touche('n');
+    assert.equal((await reglages()).norm, false);
+  });
 });

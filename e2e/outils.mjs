@@ -1,5 +1,6 @@
 // Helpers of the end-to-end tests that look at the machine rather than at the page.
 
+import assert from 'node:assert/strict';
 import { execFile, execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
@@ -252,3 +253,26 @@ export async function sessionProfilPropre(nom, { avant, ...options } = {}) {
   }
   return Session.ouvrir({ ...options, binaire: lanceur(nom, { env }).chemin });
 }
+
+/** Runs `corps` in the page of session `s` until it returns something other than undefined, within `ms`; fails the test otherwise. */
+export async function jusquaPage(s, corps, args = [], ms = 15000) {
+  const r = await s.attendre(
+    `const fin = Date.now() + arguments[arguments.length - 1];
+     const test = async () => { ${corps} };
+     let v;
+     while ((v = await test()) === undefined && Date.now() < fin) await new Promise((f) => setTimeout(f, 25));
+     return v === undefined ? { delai: true } : { v };`,
+    [...args, ms],
+    ms + 10000,
+  );
+  assert.ok(r.ok && !r.ok.delai, `${corps}: ${JSON.stringify(r)}`);
+  return r.ok.v;
+}
+
+/** A click on the first cell of the file list's row named `nom`, in session `s`. */
+export const cliquerLigne = (s, nom) =>
+  s.executer(
+    `const tr = [...document.querySelectorAll('#rows tr[data-id]')].find((tr) => tr.querySelector('td').textContent === arguments[0]);
+     tr.querySelector('td').dispatchEvent(new MouseEvent('click', { bubbles: true, detail: 1 }));`,
+    [nom],
+  );

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { attendreEtat, ouvrirDossier, sessionSurDossier } from './outils.mjs';
+import { attendreEtat, cliquerLigne, ouvrirDossier, sessionSurDossier } from './outils.mjs';
 import { variable } from './webdriver.mjs';
 
 const DOSSIER = join(variable('HOME'), 'Music', 'Transport');
@@ -52,16 +52,11 @@ const ETAT = `
 const attendre = (condition, ms) => attendreEtat(s, ETAT, condition, ms);
 
 const bouton = (id) => s.executer(`document.getElementById(arguments[0]).click();`, [id]);
-const cliquerLigne = (nom) =>
-  s.executer(
-    `const tr = [...document.querySelectorAll('#rows tr[data-id]')].find((tr) => tr.querySelector('td').textContent === arguments[0]);
-     tr.querySelector('td').dispatchEvent(new MouseEvent('click', { bubbles: true, detail: 1 }));`,
-    [nom],
-  );
+const cliquer = (nom) => cliquerLigne(s, nom);
 const enCours = (nom) => `e.nom === '${nom}' && e.ligne === '${nom}' && e.ico === 'play' && e.lecture`;
 
 test('a click plays the file: its row shows it playing and the time advances', async () => {
-  await cliquerLigne('b.flac');
+  await cliquer('b.flac');
   await attendre(`${enCours('b.flac')} && e.t > 0.4`);
 });
 
@@ -92,7 +87,7 @@ test('in shuffle mode next draws another file and previous goes back to the one 
 test('a looped short file plays again from its start at its end', async () => {
   await bouton('loopBtn');
   assert.equal(await s.executer(`return document.getElementById('loopBtn').getAttribute('aria-pressed');`), 'true');
-  await cliquerLigne('d.wav');
+  await cliquer('d.wav');
   await attendre(`${enCours('d.wav')} && e.t > 0.8`);
   const r = await s.attendre(
     `${ETAT}
