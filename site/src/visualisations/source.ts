@@ -5,7 +5,7 @@
 
 import { audio } from '../lecture/index.ts';
 import { A } from './etat.ts';
-import { NAT, pull, srate } from './flux/index.ts';
+import { horlogeTrame, NAT, pull, srate } from './flux/index.ts';
 
 /** True when `A` holds a fresh frame: its samples, and its spectrum when `spectre`. */
 export function lireTrame(spectre = true): boolean {
@@ -20,17 +20,23 @@ export function compteur(now: number): number {
 }
 
 let compteurVu: number | null = null;
+let horlogeVue = NaN;
 
 /**
- * On the engine's feed, the samples that came into the window since the previous call (the
- * counter's advance); null on the browser path, whose analysers count nothing, and at the
- * first frame or after the engine started its count again.
+ * The samples that came into the window since the previous call. On the engine's feed, the
+ * counter's advance; on the browser path, the audio context's clock's advance (the analysers'
+ * window moves with it, not with the page's clock, which a loaded page reads late or twice in
+ * one rendering quantum). Null at the first frame, or after the engine started its count again.
  */
 export function nouveauxLus(): number | null {
   if (!audio.isNative) {
     compteurVu = null;
-    return null;
+    const t = horlogeTrame();
+    const avant = horlogeVue;
+    horlogeVue = t;
+    return Number.isFinite(avant) && t >= avant ? Math.round((t - avant) * A.sr) : null;
   }
+  horlogeVue = NaN;
   const n = NAT.n;
   const avant = compteurVu;
   compteurVu = n;

@@ -60,11 +60,16 @@ export function natPull(a: TrameSource, spectre = true): boolean {
   return true;
 }
 
+/** The audio context's clock (s) when the browser path's last frame was read; NaN before the first. */
+let horlogeLue = NaN;
+export const horlogeTrame = (): number => horlogeLue;
+
 /** One fresh frame in `a`, or false when nothing has played yet on the browser path; the spectrum only when `spectre`. */
 export function pull(a: TrameSource, spectre = true): boolean {
   if (audio.isNative) return natPull(a, spectre);
   const g = analyseursGraphe();
   if (!g) return false;
+  horlogeLue = g.gauche.context.currentTime;
   const t = allouer(a);
   if (spectre) g.mixte.getFloatFrequencyData(t.freq);
   g.gauche.getFloatTimeDomainData(t.tdL);

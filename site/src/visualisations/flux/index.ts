@@ -3,4 +3,4 @@
 
 export { FFT_FAB, N_BINS, N_FFT, type Spectre } from './commun/fft.ts';
 export { N_TRAME } from './commun/signal.ts';
-export { FFT, NAT, natFetch, natPull, pull, srate, surPremierSignal, type TrameSource } from './flux.ts';
+export { FFT, horlogeTrame, NAT, natFetch, natPull, pull, srate, surPremierSignal, type TrameSource } from './flux.ts';
