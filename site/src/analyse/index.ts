@@ -2,3 +2,16 @@
 // code is DOM-free (commun/); its workers and scheduler come on top of it.
 
 export * from './commun/index.ts';
+export {
+  brancherHarmonie,
+  nomsMusique,
+  vaEtat,
+  vaKeyNow,
+  vaNom,
+  vaShown,
+  vaTextes,
+  vaTick,
+  type BranchesHarmonie,
+  type LecteurHarmonie,
+  type SourceHarmonie,
+} from './harmonie/page.ts';

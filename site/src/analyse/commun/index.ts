@@ -1,5 +1,6 @@
 // The music analysis's DOM-free face: the note reader's spectrum, network, notes,
-// resampling and worker message handling, for the page, its workers and the tests.
+// resampling and worker message handling, and the per-frame harmony (chords, key, note
+// colours, names), for the page, its workers and the tests.
 
 export { LNC, centreBin, entree, percentile, referenceDe, spectre, tailleFft, type Spectre } from './spectre.ts';
 export { base64Octets, lirePoids, passe, type PoidsLn, type Reseau } from './reseau.ts';
@@ -7,3 +8,4 @@ export { lnHarmo, lnPlage, notesDe, REGLAGES_NOTES, type Note } from './notes.ts
 export { lnCadence, lnMono, lnMonoIci, tableCadence, type TableCadence } from './cadence.ts';
 export { chauffer, lireTranche, monoDesCretes, traiterMessage, type MessageLecteur, type Reponse } from './travailleur.ts';
 export { LN_P } from './ln_poids.ts';
+export * from '../harmonie/commun/index.ts';
