@@ -178,13 +178,22 @@ function bpmTools(wav) {
   return Number.parseFloat(r.stdout) || 0;
 }
 
-/** Our whole-track tempo, from the whole-track analysis's own bench script when it exists: `node bench/analyse_piste.mjs --bpm <wav>` printing the BPM. */
+/**
+ * Our whole-track tempo: the BPM the track information shows (`bpmA`), from the whole-track
+ * analysis's own script (`node bench/analyse_piste.mjs FILE.wav`, one JSON line), or the
+ * script named by ULMA_BENCH_PISTE; none when neither exists.
+ */
 function notreBpm(wav) {
-  const script = join(RACINE, 'bench', 'analyse_piste.mjs');
+  const script = process.env.ULMA_BENCH_PISTE || join(RACINE, 'bench', 'analyse_piste.mjs');
   if (!existsSync(script)) return null;
-  const r = spawnSync('node', [script, '--bpm', wav], { encoding: 'utf8' });
-  const v = Number.parseFloat(r.stdout);
-  return Number.isFinite(v) ? v : null;
+  const r = spawnSync('node', [script, wav], { encoding: 'utf8', maxBuffer: 1 << 26 });
+  try {
+    const j = JSON.parse(r.stdout.trim().split('\n').at(-1));
+    const v = Number(j.bpmA ?? j.bpm);
+    return Number.isFinite(v) ? v : 0;
+  } catch {
+    return 0;
+  }
 }
 
 const tempoJuste = (est, vrai) => est > 0 && Math.abs(est - vrai) / vrai <= 0.04;

@@ -10,6 +10,7 @@ import {
   vaFeed,
   vaKeyDe,
   vaPcName,
+  vaKey,
   vaMontre,
   vaShownDe,
   type EtatHarmonie,
@@ -83,7 +84,8 @@ function lire(x: Float32Array, voir: (VA: EtatHarmonie, t: number) => void, VA =
     fen.fill(0);
     const a = Math.max(0, fin - 8192);
     fen.set(x.subarray(a, fin), 8192 - (fin - a));
-    fft(fen, fen, db, 0);
+    // The page smooths its spectrum over time as the analyser does.
+    fft(fen, fen, db, 0.55);
     vaFeed(VA, db, SR, PAS);
     voir(VA, n * PAS);
   }
@@ -189,6 +191,41 @@ describe('a single note', () => {
     }
     expect(finA).toBeGreaterThanOrEqual(0.15 - 1e-9);
     expect(finA).toBeLessThan(0.15 + PAS);
+  });
+});
+
+describe('the tuning and the key', () => {
+  it('finds a tuning of 432 Hz and builds the scale again once', () => {
+    const x = new Float32Array(SR * 6);
+    const la432 = 12 * Math.log2(432 / 440);
+    for (const m of [57, 60, 64]) ton(x, m + la432, 0, 6, 0.1, PIANO);
+    const VA = lire(x, () => {});
+    expect(VA.cents).toBeCloseTo(la432 * 100, -0.5);
+    expect(Math.abs(VA.centsBati - la432 * 100)).toBeLessThan(4.5);
+    expect(VA.constructions).toBe(2);
+  });
+
+  it('adopts a new key only after 4 s of a correlation better by 0.03', () => {
+    const VA = creerHarmonie();
+    VA.on = true;
+    const gamme = (t: number): number[] => [0, 2, 4, 5, 7, 9, 11].map((i) => (i + t) % 12);
+    const jouer = (tonique: number): void => {
+      VA.trS.fill(0);
+      for (const pc of gamme(tonique)) VA.trS[pc] = pc === tonique ? 1.4 : pc === (tonique + 7) % 12 ? 1.1 : 0.7;
+    };
+    let devant = -1;
+    let change = -1;
+    for (let i = 0; i < 60 * 40; i++) {
+      VA.t = i * PAS;
+      jouer(VA.t < 10 ? 0 : 7);
+      vaKey(VA, PAS);
+      if (VA.t < 10) continue;
+      if (devant < 0 && VA.corr[7]! > VA.corr[0]! + 0.03) devant = VA.t;
+      if (change < 0 && VA.key === 7) change = VA.t;
+    }
+    expect(devant).toBeGreaterThan(10);
+    expect(change - devant).toBeGreaterThanOrEqual(4 - 1e-9);
+    expect(change - devant).toBeLessThan(4 + 2 * PAS);
   });
 });
 
