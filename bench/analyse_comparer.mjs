@@ -109,10 +109,14 @@ function familleNotre(k) {
 }
 
 function familleEssentia(s) {
-  const m = /^([A-G])(#?)(m?)$/.exec(s);
+  // It names chords with sharps or flats (Bb, Ebm).
+  const m = /^([A-G])([#b]?)(m?)$/.exec(s);
   if (!m) return null;
-  return { racine: (NOMS.indexOf(m[1]) + (m[2] ? 1 : 0)) % 12, mineur: m[3] === 'm' };
+  return { racine: (NOMS.indexOf(m[1]) + (m[2] === '#' ? 1 : m[2] === 'b' ? 11 : 0)) % 12, mineur: m[3] === 'm' };
 }
+
+/** ChordsDetection's estimate lags the sound: it is credited at the offset (s) that scores it best over the whole set. */
+const DECALAGES = [0, 0.25, 0.5, 0.75, 1];
 
 /** The most frequent chord over the second half of each bar (the first half lets a chord settle). */
 function parMesure(suite, verite, famille) {
@@ -214,7 +218,7 @@ for (let i = 0; i < N; i++) {
 // 2. Each reader on each piece.
 const H = await chargerNotre();
 const E = essentia();
-const T = { pieces: 0, cleN: 0, cleE: 0, mesures: 0, accN: 0, accE: 0, bpmN: 0, bpmNconnu: 0, bpmE: 0, bpmA: 0, bpmB: 0 };
+const T = { accEd: DECALAGES.map(() => 0), pieces: 0, cleN: 0, cleE: 0, mesures: 0, accN: 0, accE: 0, bpmN: 0, bpmNconnu: 0, bpmE: 0, bpmA: 0, bpmB: 0 };
 console.log('piece                          key truth/ours/essentia   chords ours essentia   tempo truth ours essentia aubiotrack bpm');
 for (const { p, wav } of pieces) {
   const { x } = lireWav(wav);
@@ -223,7 +227,20 @@ for (const { p, wav } of pieces) {
   const n = notre(H, x);
   const accN = justes(parMesure(n.accords, v, familleNotre), v);
   const e = E?.lire(x) ?? null;
-  const accE = e ? justes(parMesure(e.accords, v, familleEssentia), v) : 0;
+  const accEs = DECALAGES.map((d) =>
+    e
+      ? justes(
+          parMesure(
+            e.accords.map(({ t, k }) => ({ t: t + d, k })),
+            v,
+            familleEssentia,
+          ),
+          v,
+        )
+      : 0,
+  );
+  accEs.forEach((a, i) => (T.accEd[i] += a));
+  const accE = accEs[DECALAGES.indexOf(0.5)];
   const bA = aubioBpm(wav);
   const bB = bpmTools(wav);
   const bN = notreBpm(wav);
@@ -232,7 +249,6 @@ for (const { p, wav } of pieces) {
   T.cleN += n.ton === vraiTon ? 1 : 0;
   T.cleE += e && e.ton === vraiTon ? 1 : 0;
   T.accN += accN;
-  T.accE += accE;
   T.bpmE += e && tempoJuste(e.bpm, v.bpm) ? 1 : 0;
   T.bpmA += tempoJuste(bA, v.bpm) ? 1 : 0;
   T.bpmB += tempoJuste(bB, v.bpm) ? 1 : 0;
@@ -246,11 +262,15 @@ for (const { p, wav } of pieces) {
   );
 }
 
+const meilleur = T.accEd.indexOf(Math.max(...T.accEd));
+T.accE = T.accEd[meilleur];
 const pc = (a, b) => (b ? `${((100 * a) / b).toFixed(1)} %` : '—');
 const ratio = (a, b) => (b ? `${(a / b).toFixed(2)}×` : '—');
 console.log(`\n${T.pieces} pieces, ${T.mesures} bars, SoundFont ${SF}`);
 console.log(`key right:       ours ${pc(T.cleN, T.pieces)}, essentia.js ${pc(T.cleE, T.pieces)}  → ${ratio(T.cleN, T.cleE)} essentia.js`);
-console.log(`chords per bar:  ours ${pc(T.accN, T.mesures)}, essentia.js ${pc(T.accE, T.mesures)}  → ${ratio(T.accN, T.accE)} essentia.js`);
+console.log(
+  `chords per bar:  ours ${pc(T.accN, T.mesures)}, essentia.js ${pc(T.accE, T.mesures)} (credited ${DECALAGES[meilleur]} s later; per piece above at 0.5 s)  → ${ratio(T.accN, T.accE)} essentia.js`,
+);
 console.log(
   `tempo within 4 %: ours ${T.bpmNconnu ? pc(T.bpmN, T.bpmNconnu) : '— (no bench/analyse_piste.mjs)'}, essentia.js ${pc(T.bpmE, T.pieces)}, aubiotrack ${pc(T.bpmA, T.pieces)}, bpm ${pc(T.bpmB, T.pieces)}` +
     (T.bpmNconnu ? `  → ${ratio(T.bpmN, T.bpmE)} essentia.js, ${ratio(T.bpmN, T.bpmA)} aubiotrack, ${ratio(T.bpmN, T.bpmB)} bpm` : ''),
