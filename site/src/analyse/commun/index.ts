@@ -7,3 +7,22 @@ export { lnHarmo, lnPlage, notesDe, REGLAGES_NOTES, type Note } from './notes.ts
 export { lnCadence, lnMono, lnMonoIci, tableCadence, type TableCadence } from './cadence.ts';
 export { chauffer, lireTranche, monoDesCretes, traiterMessage, type MessageLecteur, type Reponse } from './travailleur.ts';
 export { LN_P } from './ln_poids.ts';
+export {
+  binsDe,
+  cadenceDeSonde,
+  canauxSortie,
+  enteteBloc,
+  estNatifSeul,
+  lirePlan,
+  octetsDebut,
+  PCM_TRANCHE,
+  refusEntier,
+  reponsesCompletes,
+  requetesPassage,
+  SONDE_CADENCE,
+  stereoDesCretes,
+  VT_LIMITES,
+  VT_NATIF_SEUL,
+  type EnteteBloc,
+  type RequeteCretes,
+} from './passages.ts';
