@@ -7,6 +7,7 @@ export { lnHarmo, lnPlage, notesDe, REGLAGES_NOTES, type Note } from './notes.ts
 export { lnCadence, lnMono, lnMonoIci, tableCadence, type TableCadence } from './cadence.ts';
 export { chauffer, lireTranche, monoDesCretes, traiterMessage, type MessageLecteur, type Reponse } from './travailleur.ts';
 export { LN_P } from './ln_poids.ts';
+export { TRAITANTS_LECTEUR, type Probas, type ProtocoleLecteur } from './lecteur_protocole.ts';
 export {
   binsDe,
   cadenceDeSonde,
