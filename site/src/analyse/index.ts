@@ -3,3 +3,4 @@
 
 export * from './commun/index.ts';
 export * from './sources.ts';
+export { coeursProcessus, installerLecteurNotes, lnDemarrer, lnEstLong } from './lecteur_notes.ts';
