@@ -2,6 +2,8 @@
 // code is DOM-free (commun/); its workers and scheduler come on top of it.
 
 export * from './commun/index.ts';
+export * from './sources.ts';
+export { coeursProcessus, installerLecteurNotes, lnDemarrer, lnEstLong } from './lecteur_notes.ts';
 export {
   brancherHarmonie,
   nomsMusique,

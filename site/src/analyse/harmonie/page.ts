@@ -4,6 +4,7 @@
 // spectrum's and the chord path of the read span gives the chord.
 
 import { codeLangue, traduireLibre } from '../../cadre/index.ts';
+import { LN, lnHarmo, lnNotes, type Note } from '../commun/index.ts';
 import {
   cheminEtendu,
   creerHarmonie,
@@ -33,7 +34,7 @@ export interface LecteurHarmonie {
   notes(): readonly NoteLue[];
 }
 
-/** The seams to the note reader and the whole-track analysis; none until they are installed. */
+/** The seams to the note reader (the page's reader by default) and the whole-track analysis (none until it is installed). */
 export interface BranchesHarmonie {
   /** The note reader's reading of the loaded track, or none. */
   lecteur: (() => LecteurHarmonie | null) | null;
@@ -43,7 +44,30 @@ export interface BranchesHarmonie {
   image: ((rec: string, t: number) => ArrayLike<number> | null) | null;
 }
 
-const BRANCHES: BranchesHarmonie = { lecteur: null, lancer: null, image: null };
+const SANS_HARMONIQUES = { de: null as Note[] | null, notes: [] as Note[] };
+
+/** The note reader's reading (one per page), its notes less their harmonics (computed again only when its notes change). */
+function lecteurPage(): LecteurHarmonie | null {
+  const rec = (LN.rec as { id?: unknown } | null)?.id;
+  if (typeof rec !== 'string' || LN.couv <= LN.deb) return null;
+  return {
+    rec,
+    tok: LN.tok,
+    deb: LN.deb,
+    couv: LN.couv,
+    notes() {
+      const n = lnNotes();
+      if (SANS_HARMONIQUES.de !== n) {
+        const retire = lnHarmo(n);
+        SANS_HARMONIQUES.de = n;
+        SANS_HARMONIQUES.notes = n.filter((_, i) => !retire[i]);
+      }
+      return SANS_HARMONIQUES.notes;
+    },
+  };
+}
+
+const BRANCHES: BranchesHarmonie = { lecteur: lecteurPage, lancer: null, image: null };
 
 export function brancherHarmonie(b: Partial<BranchesHarmonie>): void {
   Object.assign(BRANCHES, b);
