@@ -78,7 +78,7 @@ async function suivre(ms) {
   return r.ok;
 }
 
-test('chords and key reach the page while a view asks for them, and nothing is computed while none asks', async () => {
+test('chords and key reach the page while a view asks for them, and nothing is computed while none asks', async (t) => {
   const verite = partition(PIECE);
   const mesure = verite.mesures[1];
   await s.executer(`document.querySelector('#rows tr[data-id] td').dispatchEvent(new MouseEvent('click', { bubbles: true, detail: 1 }));`);
@@ -92,6 +92,7 @@ test('chords and key reach the page while a view asks for them, and nothing is c
   await s.executer(`window.__ulmaLecteur.audio.currentTime = 0;`);
   const lus = await suivre(11000);
   const pendant = lus.at(-1).pas - lus[0].pas;
+  t.diagnostic(`steps on the note reader's notes: ${lus.filter((l) => l.lecteur).length} of ${lus.length} samples`);
   assert.ok(pendant > 300, `steps while the view asks: ${pendant}`);
   writeFileSync(join(CAPTURES, 'harmonie.png'), Buffer.from(await s.commande('GET', '/screenshot'), 'base64'));
 

@@ -226,9 +226,13 @@ export function vaNom(c: CanvasRenderingContext2D, k: number, x: number, y: numb
 }
 
 declare global {
-  /** The harmony estimate for the end-to-end tests: the steps computed, what is shown and its names. */
+  /** The harmony estimate for the end-to-end tests: the steps computed, what is shown and its names, whether the note reader's notes were its source. */
   var __ulmaHarmonie:
-    { pas: () => number; etat: () => { montre: number; accord: number; key: number; noms: { accord: string; ton: string; estime: string } } } | undefined;
+    | {
+        pas: () => number;
+        etat: () => { montre: number; accord: number; key: number; lecteur: boolean; noms: { accord: string; ton: string; estime: string } };
+      }
+    | undefined;
 }
 globalThis.__ulmaHarmonie = {
   pas: () => VA_PAGE.pas,
@@ -236,6 +240,7 @@ globalThis.__ulmaHarmonie = {
     montre: vaShown(),
     accord: VA_PAGE.VA.chord,
     key: vaKeyNow(),
+    lecteur: VA_PAGE.VA.source === 1,
     noms: { ...vaTextes(), estime: nomAccord(VA_PAGE.VA.chord, vaKeyNow(), nomsMusique()) },
   }),
 };
