@@ -17,6 +17,8 @@ export { resumeBande, resumeSommeil, setBande, setSommeil } from './minuterie.ts
 export { basculerMuet, setVol, texteDb } from './volume.ts';
 export { laBascule, laChoisirMode, laModeSuivant, reglagesEcoute } from './ecoute.ts';
 export { lhAdopter } from './soundfont.ts';
+export { lhSansSf, soundFontUtilisable } from './soundfont_etat.ts';
+export { LH_MIDI } from './commun/soundfont.ts';
 export { dur, goNext, goPrev, poserRegion, regionAB, seek, step, stop, toggle, toggleAuto, toggleKeepPos, toggleLoop, toggleShuffle } from './transport.ts';
 export { audio, surNouveauLecteur, type Lecteur } from './lecteur.ts';
 export { analyseursGraphe, finGraphe } from './graphe.ts';
