@@ -59,41 +59,46 @@ export const MODES_COULEUR = ['grad', 'one', 'rainbow'] as const;
 export const MELANGES = ['normal', 'add', 'screen', 'multiply', 'difference', 'overlay', 'lighten', 'exclusion', 'mask', 'cut'] as const;
 export const MIROIRS = ['none', 'lr', 'rl', 'tb', 'quad'] as const;
 export const CADRAGES = ['fit', 'crop'] as const;
+// prettier-ignore
 export const SOURCES_MOD = [
   'beat', 'beatsaw', 'kick', 'snare', 'hat', 'att', 'kstep', 'krand', 'all', 'sub', 'bass', 'mid', 'voice', 'high', 'air',
   'bright', 'push', 'note', 'width', 'pan', 'lfo', 'sq', 'saw', 'rand', 'prog',
-] as const; // prettier-ignore
+] as const;
 
 export const BG_DEF: Readonly<Fond> = { mode: 'grad', c1: '#06080d', c2: '#0e1524', spin: 0.1, img: '', imgDim: 0.3, imgBlur: 0, imgZoom: 0 };
 const BG_BORNES: Readonly<Record<'spin' | 'imgDim' | 'imgBlur' | 'imgZoom', Bornes>> = { spin: [-4, 4], imgDim: [0, 1], imgBlur: [0, 40], imgZoom: [0, 3] };
 
+// prettier-ignore
 export const FX_DEF: Readonly<Effets> = {
   trail: 0, fbZoom: 0, fbRot: 0, fbHue: 0, fbBlur: 0, bgKick: 0, camZoom: 0, camShake: 0, camSpin: 0, flash: 0, vig: 0,
   grain: 0, scan: 0, mirror: 'none', glitch: 0, rgb: 0, rgbKick: 0, pixel: 0, pixKick: 0, zblur: 0, kickSens: 1, bandFit: 'fit',
-}; // prettier-ignore
+};
 
 /** Hard limits of the numeric effects. */
+// prettier-ignore
 export const FX_BORNES: Readonly<Record<string, Bornes>> = {
   bgKick: [0, 1], kickSens: [0.1, 10], trail: [0, 0.995], fbZoom: [-3, 5], fbRot: [-1080, 1080], fbHue: [-1080, 1080],
   fbBlur: [0, 20], camZoom: [-3, 5], camShake: [0, 5], camSpin: [-720, 720], zblur: [0, 3], rgb: [0, 5], rgbKick: [0, 5],
   pixel: [0, 3], pixKick: [0, 3], glitch: [0, 3], flash: [0, 3], vig: [0, 1], grain: [0, 1], scan: [0, 1],
-}; // prettier-ignore
+};
 
+// prettier-ignore
 export const CV_COMMON: Readonly<Record<string, Valeur>> = {
   on: true, solo: false, name: '', band: 'all', sens: 1, thr: 0, trig: 'kick', rev: false,
   ox: 0, oy: 0, scale: 1, angle: 0, spin: 0, kickZoom: 0, lvZoom: 0, drift: 0, shake: 0, flipX: false, flipY: false,
   kal: 1, kalMir: false, rep: 0, repX: 0, repY: 0, repScale: 1, repAngle: 0, repFade: 0.3, ecN: 0, ecGap: 0.12, ecFade: 0.45,
   cmode: 'grad', c1: '#f2a641', c2: '#36d6ff', span: 1, hue: 0, hueSpin: 0, hueKick: 0, alpha: 1, aReact: 0, glow: 0,
   blend: 'normal',
-}; // prettier-ignore
+};
 
 /** Hard limits of the common numeric settings. */
+// prettier-ignore
 export const COMMON_BORNES: Readonly<Record<string, Bornes>> = {
   sens: [0, 10], thr: [0, 0.9], ox: [-3, 3], oy: [-3, 3], scale: [0.01, 30], angle: [-3600, 3600], spin: [-3600, 3600],
   kickZoom: [-2, 5], lvZoom: [-2, 5], drift: [0, 5], shake: [0, 5], kal: [1, 24], ecN: [0, 12], ecGap: [0.02, 3],
   ecFade: [0, 1], rep: [0, 64], repX: [-2, 2], repY: [-2, 2], repScale: [0.05, 3], repAngle: [-360, 360], repFade: [0, 1],
   span: [0.01, 20], hue: [-3600, 3600], hueSpin: [-3600, 3600], hueKick: [0, 360], alpha: [0, 1], aReact: [-1, 1], glow: [0, 2],
-}; // prettier-ignore
+};
 
 /** Settings counted in whole numbers. */
 const ENTIERS = new Set(['kal', 'ecN', 'rep']);

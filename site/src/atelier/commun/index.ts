@@ -17,5 +17,5 @@ export {
   type Suppression,
 } from './creations.ts';
 export { creerHistorique, histGo, histPush, CARACTERES_MAX, PAS_MAX, type Historique } from './historique.ts';
-export { creaShare, creationMince, imagesCreation, lireCode, CODE_MAX, PREFIXE_CODE, type LectureCode } from './partage.ts';
+export { creaShare, creationMince, imagesCreation, jsonDuCode, lireCode, CODE_MAX, PREFIXE_CODE, type LectureCode } from './partage.ts';
 export { BORNES_LIBRES, CV_TYPES, typeCalque, type Bornes, type TypeCalque } from './types_calques.ts';

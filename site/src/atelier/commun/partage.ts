@@ -118,6 +118,21 @@ export function creaShare(c: Creation): string {
 
 // ---- reading ----
 
+/** The value a share code carries (with or without its prefix), or undefined when it is not base64 of UTF-8 JSON. */
+export function jsonDuCode(texte: string): unknown {
+  if (typeof texte !== 'string' || texte.length > CODE_MAX) return undefined;
+  let t = texte.trim();
+  if (t.startsWith(PREFIXE_CODE)) t = t.slice(PREFIXE_CODE.length);
+  const octets = deBase64(t);
+  const json = octets && deUtf8(octets);
+  if (typeof json !== 'string') return undefined;
+  try {
+    return JSON.parse(json) as unknown;
+  } catch {
+    return undefined;
+  }
+}
+
 export type LectureCode = { ok: true; creation: Creation } | { ok: false };
 
 /**
@@ -129,19 +144,7 @@ export type LectureCode = { ok: true; creation: Creation } | { ok: false };
  * code of a creation.
  */
 export function lireCode(texte: string, nomDefaut: string, sansNom: string): LectureCode {
-  if (typeof texte !== 'string' || texte.length > CODE_MAX) return { ok: false };
-  let t = texte.trim();
-  if (t.startsWith(PREFIXE_CODE)) t = t.slice(PREFIXE_CODE.length);
-  const octets = deBase64(t);
-  if (!octets) return { ok: false };
-  const json = deUtf8(octets);
-  if (json === null) return { ok: false };
-  let brut: unknown;
-  try {
-    brut = JSON.parse(json);
-  } catch {
-    return { ok: false };
-  }
+  const brut = jsonDuCode(texte);
   if (!estObjet(brut) || !Object.hasOwn(brut, 'layers') || !Array.isArray(brut['layers'])) return { ok: false };
   const nom = texteBorne(Object.hasOwn(brut, 'name') ? brut['name'] : undefined, NOM_MAX, '').trim() || nomDefaut;
   const creation = creationReparee(brut, { images: IMAGES_IMPORT }, { sansNom }, { id: cvUid(), nom });
