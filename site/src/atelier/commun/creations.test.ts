@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { composer, traduire } from '../../cadre/commun/langues.ts';
+import { composer, marques, traduire } from '../../cadre/commun/langues.ts';
 import { TABLES } from '../../langues/index.ts';
 import { TEXTES_ATELIER } from '../textes.ts';
 import {
@@ -63,6 +63,14 @@ function banc(ecrire: (l: readonly Creation[]) => boolean = () => true, liste: C
 }
 
 const barresNeon = () => ({ nom: 'Barres néon', bg: { mode: 'solid' }, fx: { trail: 0.4 }, layers: [cvLayer('bars', { glow: 0.5 }), cvLayer('ring')] });
+
+describe('texts', () => {
+  it.each(Object.entries(TEXTES_ATELIER))('%s has the French keys, each with the same placeholders', (_, table) => {
+    const fr = TEXTES_ATELIER['fr']!;
+    expect(Object.keys(table).sort()).toEqual(Object.keys(fr).sort());
+    for (const [cle, texte] of Object.entries(fr)) expect([cle, marques(table[cle]!)]).toEqual([cle, marques(texte)]);
+  });
+});
 
 describe('creation repair', () => {
   const fixe = (brut: Record<string, unknown>) => cvFix({ id: 'abc', name: 'x', bg: {}, layers: [], ...brut } as unknown as Creation, 'Sans nom');

@@ -62,6 +62,9 @@ export interface Suppression {
   montre: boolean;
 }
 
+/** The record of the page's storage that holds the list ("ulma:creations", written through the frame's store). */
+export const CLE_STOCKAGE = 'creations';
+
 export const DELAI_SAUVEGARDE = 250;
 export const DELAI_LISTE = 1500;
 export const DELAI_ARME = 3500;
