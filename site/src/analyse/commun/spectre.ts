@@ -37,7 +37,7 @@ interface Resolution {
   fft: Fft;
 }
 
-export interface Fft {
+interface Fft {
   m: number; // complex points, n ÷ 2
   inv: Int32Array; // bit reversal
   cos: Float64Array; // twiddles of the m-point FFT
@@ -48,7 +48,7 @@ export interface Fft {
   im: Float64Array;
 }
 
-export function fft(n: number): Fft {
+function fft(n: number): Fft {
   const m = n / 2;
   const inv = new Int32Array(m);
   const bits = Math.log2(m);
@@ -73,7 +73,7 @@ export function fft(n: number): Fft {
 }
 
 /** In place, radix 2, over f.re / f.im already in bit-reversed order. */
-export function transformer(f: Fft): void {
+function transformer(f: Fft): void {
   const { m, re, im, cos, sin } = f;
   for (let taille = 2; taille <= m; taille *= 2) {
     const demi = taille / 2,
@@ -237,46 +237,4 @@ export function entree(S: Float32Array, T: number, ref: number = percentile(S, 9
     }
   }
   return X;
-}
-
-/**
- * Power spectrum of the frame of `fenetre.length` samples starting at `debut` (samples outside
- * the sound read 0), lines 0..n ÷ 2, scaled by (2 ÷ Σ window)² so that a full-scale sine's line
- * reads about 1. `f` is `fft(n)`, reused by the caller.
- */
-export function puissances(x: ArrayLike<number>, debut: number, fenetre: Float64Array, somme: number, f: Fft, out: Float64Array): void {
-  const { m, inv, re, im, cosN, sinN } = f;
-  for (let i = 0; i < m; i++) {
-    const j = debut + 2 * i,
-      p = inv[i]!;
-    re[p] = j >= 0 && j < x.length ? x[j]! * fenetre[2 * i]! : 0;
-    im[p] = j + 1 >= 0 && j + 1 < x.length ? x[j + 1]! * fenetre[2 * i + 1]! : 0;
-  }
-  transformer(f);
-  const g = (2 / somme) ** 2;
-  for (let k = 0; k <= m; k++) {
-    const a = k % m,
-      b = (m - k) % m;
-    const zr = re[a]!,
-      zi = im[a]!,
-      yr = re[b]!,
-      yi = im[b]!;
-    const er = (zr + yr) / 2,
-      ei = (zi - yi) / 2,
-      or = (zi + yi) / 2,
-      oi = -(zr - yr) / 2;
-    const c = cosN[k]!,
-      s = sinN[k]!;
-    const xr = er + c * or + s * oi,
-      xi = ei + c * oi - s * or;
-    out[k] = (xr * xr + xi * xi) * g;
-  }
-}
-
-/** A periodic Hann window of n points and its sum. */
-export function hann(n: number): { w: Float64Array; somme: number } {
-  const w = new Float64Array(n);
-  let somme = 0;
-  for (let i = 0; i < n; i++) somme += w[i] = 0.5 - 0.5 * Math.cos((2 * Math.PI * i) / n);
-  return { w, somme };
 }
