@@ -4,8 +4,9 @@
 // the displayed BPM. Deterministic: the same sound gives the same result.
 // Times in seconds; short frames at 86.1328125 per second, long frames at 43.06640625.
 
-import { attaques, BANDES, bandesCourtes, REGISTRES } from '../../commun/bandes.ts';
-import { fft, hann, puissances, type Fft } from '../../commun/spectre.ts';
+import { BANDES, bandesCourtes } from '../../commun/bandes.ts';
+import { attaques, REGISTRES } from './attaques.ts';
+import { fft, hann, puissances, type Fft } from './fenetres.ts';
 import { centile, LONG, salience, spectreLong } from './spectre_long.ts';
 import { dureeNote, enveloppe, notesA, outilsTenue, tenue, type NotesA } from './notes_attaque.ts';
 import { imageDemitons, notesTrame, type Image, type NotesTrame } from './trames.ts';
@@ -273,7 +274,7 @@ export function analyserPiste(canaux: Float32Array[], fin: 0 | 1): ResultatPiste
 
   // 1. Short window.
   const bc = bandesCourtes(x);
-  const { SB, nF } = bc;
+  const { SB, T: nF } = bc;
   const { OD, OZ, echelles } = attaques(bc);
   const nb = BANDES.nb;
   const od = new Uint8Array(nF);

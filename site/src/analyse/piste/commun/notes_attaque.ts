@@ -2,7 +2,7 @@
 // semitone over its previous frames, harmonics taken away round by round; their duration,
 // attack time, envelope and pitch hold.
 
-import { fft, hann, puissances, type Fft } from '../../commun/spectre.ts';
+import { fft, hann, puissances, type Fft } from './fenetres.ts';
 import { HARMO, HARMO_P, LONG } from './spectre_long.ts';
 
 const SR = 22050;

@@ -3,7 +3,7 @@
 // MIDI 28 to 108. SP[f][p] = √(weighted mean power of the lines within ±w of the semitone's line
 // position c, weights 1 − |k − c| ÷ (w + 1)), w = max(0.6, c × (2^(1/24) − 1)).
 
-import { fft, hann, puissances } from '../../commun/spectre.ts';
+import { fft, hann, puissances } from './fenetres.ts';
 
 export const LONG = {
   sr: 22050,

@@ -4,7 +4,7 @@
 // harmonic, the hits of three regions). Bytes code dB in 0.4 dB steps, 0 = −100 dB.
 
 import { BANDES } from '../../commun/bandes.ts';
-import { fft, hann, puissances } from '../../commun/spectre.ts';
+import { fft, hann, puissances } from './fenetres.ts';
 import { dureeNote, tenue, type NotesA, type OutilsTenue } from './notes_attaque.ts';
 import { centile, LONG } from './spectre_long.ts';
 
@@ -266,6 +266,23 @@ export function ponderationB(f: number): number {
 
 const freq = (m: number) => 440 * 2 ** ((m - 69) / 12);
 
+/** Median of v[0..n) (n odd), sorting v in place. */
+function medianeEnPlace(v: Float64Array, n: number): number {
+  for (let i = 1; i < n; i++) {
+    const x = v[i]!;
+    let j = i - 1;
+    while (j >= 0 && v[j]! > x) {
+      v[j + 1] = v[j]!;
+      j--;
+    }
+    v[j + 1] = x;
+  }
+  return v[n >> 1]!;
+}
+
+const ECARTS_HARMONIQUES = new Uint8Array(37);
+for (const d of [12, 19, 24, 28, 31, 34, 36]) ECARTS_HARMONIQUES[d] = 1;
+
 function lignesDemiton(p: number, n: number, rate: number): [number, number] {
   const a = Math.ceil((freq(p - 0.5) * n) / rate);
   const b = Math.max(a + 1, Math.ceil((freq(p + 0.5) * n) / rate));
@@ -326,6 +343,15 @@ export function imageDemitons(x: Float32Array): Image {
     const c = Math.sqrt(fa * fb);
     bandesK.push([a, Math.min(b, 513), c < 150 ? 0 : c < 2500 ? 1 : 2]);
   }
+  // Lines of each semitone 24..107 in its window, and the capping lines of the low ones.
+  const la = new Int32Array(84),
+    lb = new Int32Array(84),
+    lc = new Int32Array(84);
+  for (let j = 0; j < 84; j++) {
+    const p = 24 + j;
+    [la[j], lb[j]] = lignesDemiton(p, 2048, p <= 51 ? rb : SR);
+    lc[j] = Math.floor((freq(p) * 512) / rb);
+  }
   const EK = new Float64Array(nI * 64);
   for (let i = 0; i < nI; i++) {
     const t = i / 60;
@@ -346,15 +372,12 @@ export function imageDemitons(x: Float32Array): Image {
       const p = 24 + j;
       let s = 0;
       if (p <= 51) {
-        const [a, b] = lignesDemiton(p, 2048, rb);
-        for (let q = a; q < b; q++) s += PB[q]!;
-        const k = (freq(p) * 512) / rb,
-          k0 = Math.floor(k);
-        const cap = 4 * Math.max(P5[k0] ?? 0, P5[Math.min(256, k0 + 1)] ?? 0);
-        s = Math.min(s, cap);
+        for (let q = la[j]!; q < lb[j]!; q++) s += PB[q]!;
+        const k0 = lc[j]!;
+        const cap = 4 * Math.max(P5[k0]!, P5[Math.min(256, k0 + 1)]!);
+        if (cap < s) s = cap;
       } else {
-        const [a, b] = lignesDemiton(p, 2048, SR);
-        for (let q = a; q < b; q++) s += PH[q]!;
+        for (let q = la[j]!; q < lb[j]!; q++) s += PH[q]!;
       }
       const d = db(s);
       sv[i * NSV + j] = octet(d);
@@ -394,7 +417,7 @@ export function imageDemitons(x: Float32Array): Image {
         W = l + pond[j]!;
       if (l <= sgPl || W <= top - 27) continue;
       for (let d = -6; d <= 6; d++) t13[d + 6] = niveaux[o + clamp(j + d, 0, NS - 1)]!;
-      const prom = l - Float64Array.from(t13).sort()[6]!;
+      const prom = l - medianeEnPlace(t13, 13);
       const g = niveaux[o + Math.max(0, j - 1)]!,
         dr = niveaux[o + Math.min(NS - 1, j + 1)]!;
       if (prom > 6 && l >= g && l >= dr && W > top - 24) demarre[o + j] = 1;
@@ -431,6 +454,7 @@ export function imageDemitons(x: Float32Array): Image {
   // sgN: harmonics folded into their notes.
   const sgN = new Uint8Array(nI * NS);
   const fond = new Int16Array(NS);
+  const acc = new Float64Array(NS);
   for (let i = 0; i < nI; i++) {
     const o = i * NS;
     fond.fill(-1);
@@ -438,13 +462,13 @@ export function imageDemitons(x: Float32Array): Image {
       if (!sgL[o + q]) continue;
       for (let p = 0; p < q; p++) {
         if (!sgL[o + p] || fond[p] !== -1) continue;
-        if (![12, 19, 24, 28, 31, 34, 36].includes(q - p)) continue;
+        if (q - p > 36 || !ECARTS_HARMONIQUES[q - p]) continue;
         if (niveaux[o + q]! > niveaux[o + p]! + 3) continue;
         fond[q] = p;
         break;
       }
     }
-    const acc = new Float64Array(NS);
+    acc.fill(0);
     for (let q = 0; q < NS; q++) if (sgL[o + q] && fond[q] === -1) acc[q] = sgL[o + q]!;
     for (let q = 0; q < NS; q++) if (sgL[o + q] && fond[q]! >= 0 && fond[fond[q]!] === -1) acc[fond[q]!] = acc[fond[q]!]! + sgL[o + q]! / 4;
     for (let q = 0; q < NS; q++) sgN[o + q] = Math.min(255, Math.round(acc[q]!));
@@ -453,19 +477,17 @@ export function imageDemitons(x: Float32Array): Image {
   const sgK = new Uint8Array(nI * 3);
   const vK = new Float64Array(nI * 3),
     partK = new Float64Array(nI * 3);
-  const tmp: number[] = [];
+  const tmp = new Float64Array(13);
+  const tot = new Float64Array(3),
+    perc = new Float64Array(3);
   for (let i = 0; i < nI; i++) {
-    const tot = new Float64Array(3),
-      perc = new Float64Array(3);
+    tot.fill(0);
+    perc.fill(0);
     for (let k = 0; k < 64; k++) {
-      tmp.length = 0;
-      for (let d = -6; d <= 6; d++) tmp.push(EK[clamp(i + d, 0, nI - 1) * 64 + k]!);
-      tmp.sort((a, b) => a - b);
-      const H = tmp[6]!;
-      tmp.length = 0;
-      for (let d = -4; d <= 4; d++) tmp.push(EK[i * 64 + clamp(k + d, 0, 63)]!);
-      tmp.sort((a, b) => a - b);
-      const P = tmp[4]!;
+      for (let d = -6; d <= 6; d++) tmp[d + 6] = EK[clamp(i + d, 0, nI - 1) * 64 + k]!;
+      const H = medianeEnPlace(tmp, 13);
+      for (let d = -4; d <= 4; d++) tmp[d + 4] = EK[i * 64 + clamp(k + d, 0, 63)]!;
+      const P = medianeEnPlace(tmp, 9);
       const e = EK[i * 64 + k]!;
       const part = H * H + P * P > 0 ? (P * P) / (H * H + P * P) : 0;
       const z = bandesK[k]![2];
