@@ -2,3 +2,4 @@
 // code is DOM-free (commun/); its workers and scheduler come on top of it.
 
 export * from './commun/index.ts';
+export * from './sources.ts';

@@ -8,3 +8,23 @@ export { lnCadence, lnMono, lnMonoIci, tableCadence, type TableCadence } from '.
 export { chauffer, lireTranche, monoDesCretes, traiterMessage, type MessageLecteur, type Reponse } from './travailleur.ts';
 export { BANDES, bandesCourtes, registreBande, tableBandes, type Bandes, type TableBandes } from './bandes.ts';
 export { LN_P } from './ln_poids.ts';
+export { TRAITANTS_LECTEUR, type Probas, type ProtocoleLecteur } from './lecteur_protocole.ts';
+export {
+  binsDe,
+  cadenceDeSonde,
+  canauxSortie,
+  enteteBloc,
+  estNatifSeul,
+  lirePlan,
+  octetsDebut,
+  PCM_TRANCHE,
+  refusEntier,
+  reponsesCompletes,
+  requetesPassage,
+  SONDE_CADENCE,
+  stereoDesCretes,
+  VT_LIMITES,
+  VT_NATIF_SEUL,
+  type EnteteBloc,
+  type RequeteCretes,
+} from './passages.ts';
