@@ -3,3 +3,20 @@
 
 export * from './commun/index.ts';
 export * from './sources.ts';
+export {
+  brancherNotesPiste,
+  installerPiste,
+  textesPiste,
+  VT,
+  VT_LEAD,
+  VTF,
+  vtCouvre,
+  vtCouvreR,
+  vtEnPlace,
+  vtFusionEv,
+  vtLance,
+  vtResultat,
+  type NotesLues,
+} from './piste/vt.ts';
+export { vtBarDur, vtBeatIdx, vtPhase } from './piste/commun/temps.ts';
+export type { ResultatPiste } from './piste/commun/analyse.ts';

@@ -622,6 +622,13 @@ function poserSiChange(e: HTMLElement | null, texte: string): boolean {
   return true;
 }
 
+const apresInfos: ((info: HTMLElement) => void)[] = [];
+
+/** `f` runs after each refresh of the track information line (which rewrites its text). */
+export function surInfosPiste(f: (info: HTMLElement) => void): void {
+  apresInfos.push(f);
+}
+
 /** The track name in the bar and over the visualisation. */
 function infosPiste(): void {
   const f = ST.current;
@@ -638,7 +645,10 @@ function infosPiste(): void {
     }
   }
   const info = $('#trkInfo');
-  if (info) info.textContent = f?.node?.name ?? '';
+  if (info) {
+    info.textContent = f?.node?.name ?? '';
+    for (const g of apresInfos) g(info);
+  }
   const np = $('#npName');
   if (np) np.textContent = f?.name ?? '';
 }
