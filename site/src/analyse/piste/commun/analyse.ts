@@ -273,7 +273,13 @@ export function analyserPiste(canaux: Float32Array[], fin: 0 | 1): ResultatPiste
   const dur = N / SR;
 
   // 1. Short window.
-  const bc = bandesCourtes(x);
+  // The band levels on the FFT's own power |X|² (the sound × Σ window ÷ 2): every band then
+  // reads in the logarithmic part of ln(1 + 1,000 × power), so that a broad snare counts as
+  // much as a kick and a quiet passage as much as a loud one.
+  const gain = 512 / 2;
+  const xg = new Float32Array(N);
+  for (let i = 0; i < N; i++) xg[i] = x[i]! * gain;
+  const bc = bandesCourtes(xg);
   const { SB, T: nF } = bc;
   const { OD, OZ, echelles } = attaques(bc);
   const nb = BANDES.nb;
