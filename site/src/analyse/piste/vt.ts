@@ -203,6 +203,13 @@ export function installerPiste(): void {
   installe = true;
   surInfosPiste((info) => dessinerBpm(info));
   setInterval(verifierBpm, 700);
+  // What the window tests read of the analysis of the loaded track.
+  (globalThis as { __ulmaPiste?: unknown }).__ulmaPiste = {
+    etat: () => {
+      const r = vtEnPlace();
+      return { nom: VT.rec?.name ?? null, st: VT.st, fin: r?.fin ?? null, bpmA: r?.bpmA ?? null, bpmC: r?.bpmC ?? null, dur: r?.dur ?? null };
+    },
+  };
 }
 
 /** The analysis's result in place, for tests and the module layer. */
