@@ -51,7 +51,7 @@ import { installerApropos } from './apropos/index.ts';
 import { installerRetours } from './retours/index.ts';
 import { brancherAnalyse, declarerVisualisations, installerVisualisations, textesVisualisations } from './visualisations/index.ts';
 import { installerExtraction, textesExtraction } from './extraction/index.ts';
-import { installerPiste, textesPiste, vtResultat } from './analyse/index.ts';
+import { installerLecteurNotes, installerPiste, SOURCE_PISTE, textesPiste } from './analyse/index.ts';
 
 void NATIVE;
 
@@ -86,7 +86,7 @@ installerLecteur();
 installerBibliotheque();
 installerTransport();
 installerPiste();
-brancherAnalyse({ resultat: vtResultat });
+brancherAnalyse(SOURCE_PISTE);
 installerGestes();
 installerEcoute();
 installerSoundFont();
@@ -95,6 +95,8 @@ installerApropos();
 installerRetours();
 installerVisualisations();
 installerExtraction();
+// The note reader starts with each track.
+installerLecteurNotes();
 // After every area added its settings: the journal's section, then the categories over all sections.
 installerJournalCoupures();
 installerPanneau();

@@ -4,8 +4,8 @@
 export * from './commun/index.ts';
 export * from './sources.ts';
 export {
-  brancherNotesPiste,
   installerPiste,
+  SOURCE_PISTE,
   textesPiste,
   VT,
   VT_LEAD,
@@ -20,3 +20,4 @@ export {
 } from './piste/vt.ts';
 export { vtBarDur, vtBeatIdx, vtPhase } from './piste/commun/temps.ts';
 export type { ResultatPiste } from './piste/commun/analyse.ts';
+export { coeursProcessus, installerLecteurNotes, lnDemarrer, lnEstLong } from './lecteur_notes.ts';

@@ -5,6 +5,7 @@ import { rec as recDe, type Fichier } from '../../bibliotheque/index.ts';
 import { ajouterTextes, appel, demarrerTravailleur, NATIVE, NF, TR, type Travailleur } from '../../cadre/index.ts';
 import { audio, lecture, surInfosPiste } from '../../lecture/index.ts';
 import { lnCadence } from '../commun/cadence.ts';
+import { LN, lnNotes } from '../commun/ordonnance.ts';
 import { VT_HOTE, vtPassageStereo, vtSondeCadence } from '../sources.ts';
 import type { ResultatPiste } from './commun/analyse.ts';
 import { traiterPiste, type ProtocolePiste } from './commun/protocole.ts';
@@ -111,17 +112,21 @@ export function vtResultat(t: number): ResultatPiste | null {
 
 export { vtCouvreR };
 
-/** The note reader's notes, once it provides them for the loaded track. */
-let lecteurNotes: (() => NotesLues | null) | null = null;
-export function brancherNotesPiste(f: () => NotesLues | null): void {
-  lecteurNotes = f;
+/** What the module layer reads: the analysis covering an instant, and the loaded track. */
+export const SOURCE_PISTE = { resultat: vtResultat, rec: (): object | null => lecture.current };
+
+/** The note reader's notes of the loaded track, as the merge reads them. */
+function lecteurNotes(): NotesLues | null {
+  const f = lecture.current;
+  if (!f || LN.rec !== f || VT.rec !== f) return null;
+  return { notes: lnNotes(), fait: LN.fait, trames: VTF.durTot * 86.1328125, long: LN.long, tok: LN.tok };
 }
 
 const fusions = new WeakMap<ResultatPiste, Fusion | null>();
 
 /** The events merged with the note reader's notes for the Vitrail; the analysis's own without them. */
 export function vtFusionEv(r: ResultatPiste, tSon: number): Pick<Fusion, 'ev' | 'en' | 'eo' | 'ec'> {
-  const L = lecteurNotes?.() ?? null;
+  const L = lecteurNotes();
   if (!L) return r;
   let f = fusions.get(r) ?? null;
   if (fusionPerimee(f, L, tSon)) {

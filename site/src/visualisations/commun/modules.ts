@@ -12,6 +12,9 @@ import type { Musique } from './musique.ts';
 import { feel, fAt, hitsHM, layer, type Couche, type Reactivite } from './reactivite.ts';
 import { bandDb, dbN, type Trame } from './trame.ts';
 
+export { VZX_LN, vzxLnR, type AvecEvenements, type AvecNotesLecteur } from './notes_lecteur.ts';
+import { VZX_LN, vzxLnR } from './notes_lecteur.ts';
+
 /** The state of a module that does not declare its own type; the layer only looks for WebGL contexts in a state when it releases it. */
 export type EtatModule = Record<string, unknown>;
 
@@ -332,8 +335,8 @@ export interface AnalyseLue {
 export interface SourceAnalyse {
   /** The analysis covering the played instant t (started for the loaded track when needed), else null. */
   resultat(t: number): AnalyseLue | null;
-  /** The note reader's notes in place of the analysis's (Orbites), else r itself. */
-  lecteur?(r: AnalyseLue): AnalyseLue;
+  /** The loaded track (the note reader's notes are read for it). */
+  rec?(): object | null;
   /** The drum hits covering t: [time, region 0..2, strength] triples sorted by time, else null. */
   coups?(t: number): ArrayLike<number> | null;
 }
@@ -444,7 +447,8 @@ export function vzxAnalyse(F: FrameViz, V?: Vzx<object>): void {
   const src = SOURCE;
   const c = V ? curseurs(V) : null;
   let r = src?.resultat(F.t) ?? null;
-  if (r && V?.id === 'orbites' && src?.lecteur) r = src.lecteur(r);
+  // The modules that read the note reader's notes in place of the analysis's note events.
+  if (r && V?.id && VZX_LN.has(V.id)) r = vzxLnR(r, src?.rec?.() ?? null);
   if (!r || !c || r.ev.length === 0) {
     repos(an, c);
     return;
