@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { ResultatPiste } from './analyse.ts';
 import type { DemandePiste } from './protocole.ts';
 import { creerSuivi, type HotePiste, type Ouvrier, type Son } from './suivi.ts';
-import { bpmAffichage, valeurBpm, vtBarDur, vtCouvreR, vtDecale, vtPhase } from './temps.ts';
+import { bpmAffichage, valeurBpm, vtBarDur, vtCouvreR, vtDecale, vtFusion, vtPhase } from './temps.ts';
 
 const SR = 22050;
 const { setTimeout } = globalThis as unknown as { setTimeout: (f: () => void, ms: number) => unknown };
@@ -247,5 +247,52 @@ describe('musical time and the BPM shown', () => {
     r.bpmC = 0.05;
     expect(bpmAffichage(null, r)).toBeNull();
     expect(valeurBpm(91.84)).toBe(91.8);
+  });
+});
+
+describe('the note reader’s notes merged into the events', () => {
+  /** Events [start, kind, pitch] with hn, hs. */
+  function avec(evs: [number, number, number, number, number][]): ResultatPiste {
+    const r = resultat(20, 1);
+    r.ev = new Float32Array(evs.length * 8);
+    evs.forEach(([t, k, p], i) => r.ev.set([t, 0.2, k, p, 0.5, 0.5, 0, 0], i * 8));
+    r.hn = Uint8Array.from(evs, (e) => e[3]);
+    r.hs = Float32Array.from(evs, (e) => e[4]);
+    r.eo = new Int32Array(evs.length).fill(-1);
+    r.ec = new Int32Array(evs.length);
+    return r;
+  }
+  it('replaces the notes read, drops the hits on a read note but a bass jump, keeps the rest', () => {
+    const r = avec([
+      [1, 0, 60, 0, 0], // a note before the read time: replaced
+      [2, 1, -2, 0, 0], // a middle hit on a read note: dropped
+      [3, 1, -1, 0, 0.6], // a low hit with a bass jump on a read note: kept
+      [4, 1, -3, 0, 0], // a hit alone: kept
+      [12, 0, 64, 0, 0], // a note after the read time: kept
+      [13, 1, -3, 1, 0], // a hit after the read time on a note start: dropped
+    ]);
+    r.par[Math.floor(5 * 2)] = 1; // speech from 5 s to 5.5 s
+    const f = vtFusion(r, {
+      notes: [
+        [2.01, 62, 0.5, 0.8],
+        [3.01, 40, 0.5, 0.8],
+        [5.1, 67, 1, 0.8],
+      ],
+      fait: 0.5,
+      trames: 20 * 86.1328125,
+      long: false,
+      tok: 1,
+    })!;
+    const evs = Array.from({ length: f.ev.length / 8 }, (_, i) => [f.ev[i * 8]!, f.ev[i * 8 + 2]!, f.ev[i * 8 + 3]!].map((v) => Math.round(v * 100) / 100));
+    expect(evs).toEqual([
+      [2.01, 0, 62],
+      [3, 1, -1],
+      [3.01, 0, 40],
+      [4, 1, -3],
+      [5.1, 2, 67],
+      [12, 0, 64],
+    ]);
+    expect(f.lu).toBeCloseTo(10, 6);
+    expect(vtFusion(r, { notes: [], fait: 0.5, trames: 1000, long: true, tok: 1 })).toBeNull();
   });
 });
