@@ -6,7 +6,9 @@
 //   node bench/analyse_piste.mjs --vitesse [S]   speed: a generated 5-minute track (or S
 //                                                seconds) on 2 workers, printed as ratios
 //                                                against its anchors (10 s for the whole
-//                                                track, 0.5 s for the first structure)
+//                                                track, 0.5 s for the first structure: its
+//                                                first 14 s), each in a new worker warmed
+//                                                first as the page warms its own
 //
 // The WAV is read as 16-bit, 24-bit or float PCM, any rate (resampled linearly to 22,050 Hz
 // when it differs: enough for beats and tempo, not for the notes' fine pitch).
@@ -120,25 +122,25 @@ try {
   if (args[0] === '--vitesse') {
     const secondes = Number(args[1] || 300);
     const x = morceau(secondes);
-    // The first structure: the first 14 s, as the page asks for them.
-    const t0 = performance.now();
-    m.traiterPiste({ ch: [x.slice(0, 14 * 22050)], sr: 22050, part: 0, tete: 14 });
-    const premier = (performance.now() - t0) / 1000;
-    // The whole track on its own worker while a second worker analyses a window (2 cores).
-    const lancer = (ch) =>
+    // Each in a new worker warmed as the page warms its own (while the start decode runs).
+    const lancer = (ch, tete) =>
       new Promise((ok, ko) => {
         const w = new Worker(
           `const { parentPort, workerData } = require('node:worker_threads');
            import(workerData.sortie).then((m) => {
+             m.chauffer();
              const t = performance.now();
-             m.traiterPiste({ ch: workerData.ch, sr: 22050, part: 2 });
+             m.traiterPiste({ ch: workerData.ch, sr: 22050, part: workerData.tete ? 0 : 2, tete: workerData.tete });
              parentPort.postMessage((performance.now() - t) / 1000);
            });`,
-          { eval: true, workerData: { sortie: pathToFileURL(sortie).href, ch } },
+          { eval: true, workerData: { sortie: pathToFileURL(sortie).href, ch, tete } },
         );
         w.once('message', (s) => (ok(s), w.terminate()));
         w.once('error', ko);
       });
+    // The first structure: the first 14 s, as the page asks for them.
+    const premier = await lancer([x.slice(0, 14 * 22050)], 14);
+    // The whole track on its own worker while a second worker analyses a window (2 cores).
     const [tout] = await Promise.all([lancer([x]), lancer([x.slice(0, 64 * 22050)])]);
     console.log(
       JSON.stringify({

@@ -33,7 +33,11 @@ function sonDe(b: AudioBuffer): Son {
 /** The page's worker as the follower's worker; the analysis runs in place when the page starts none. */
 function ouvrier(): Ouvrier {
   const t: Travailleur<ProtocolePiste> | null = demarrerTravailleur<ProtocolePiste>(FabriquePiste);
-  if (t) return { analyser: (d, transferer) => t.demander('analyser', d, { transferer }), arreter: () => t.arreter() };
+  if (t) {
+    // Warmed at once: the start decode takes a few tenths of a second meanwhile.
+    t.demander('chauffer', {}).catch(() => {});
+    return { analyser: (d, transferer) => t.demander('analyser', d, { transferer }), arreter: () => t.arreter() };
+  }
   let arrete = false;
   return {
     analyser: (d) =>

@@ -1,5 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { analyserPiste } from './analyse.ts';
+import { fft, hann, puissances } from './fenetres.ts';
+import { puissancesTrame } from '../../commun/spectre.ts';
 import { creerCanal, servir, type Port } from '../../../cadre/commun/index.ts';
 import { TRAITANTS_PISTE, type ProtocolePiste } from './protocole.ts';
 
@@ -67,6 +69,27 @@ function bruitRose(s: number): Float32Array {
   }
   return x;
 }
+
+describe('power spectra', () => {
+  it.each([
+    [512, 0],
+    [1024, -300],
+    [2048, 5000],
+    [4096, 9000],
+  ])('of %i points from sample %i equal the spectrum’s own', (n, debut) => {
+    const r = alea(n);
+    const x = Float32Array.from({ length: 12000 }, () => r() * 2 - 1);
+    const { w, somme } = hann(n);
+    const a = new Float64Array(n / 2 + 1),
+      b = new Float64Array(n / 2 + 1);
+    puissances(x, debut, w, somme, fft(n), a);
+    puissancesTrame(x, debut, w, fft(n), n / 2, b);
+    const g = (2 / somme) ** 2;
+    let pire = 0;
+    for (let k = 0; k <= n / 2; k++) pire = Math.max(pire, Math.abs(a[k]! - b[k]! * g) / (b[k]! * g + 1e-12));
+    expect(pire).toBeLessThan(1e-9);
+  });
+});
 
 describe('whole-track analysis', () => {
   it('keeps the half tempo of a fast track for its beats, and chooses the displayed BPM by its own scores', () => {

@@ -18,6 +18,8 @@ export interface DemandePiste {
 
 export type ProtocolePiste = {
   analyser: { demande: DemandePiste; reponse: ResultatPiste };
+  /** Runs the analysis once on 3 s of generated sound, so that the first real one runs at full speed. */
+  chauffer: { demande: Record<string, never>; reponse: true };
 };
 
 /** Seconds of a start decode that are analysed, and of the first answer of a whole file. */
@@ -42,9 +44,22 @@ export function traiterPiste(d: DemandePiste): ResultatPiste {
   return analyserPiste(ch, d.tete !== undefined || d.part === 1 ? 0 : 1);
 }
 
+/** A warm-up: clicks over a quiet noise, 3 s. */
+export function chauffer(): true {
+  const x = new Float32Array(3 * TAUX);
+  let a = 1;
+  for (let i = 0; i < x.length; i++) {
+    a = (a * 1103515245 + 12345) >>> 0;
+    x[i] = ((a / 4294967296) * 2 - 1) * 0.01 + (i % 11025 < 200 ? Math.sin(i * 0.05) * 0.5 : 0);
+  }
+  analyserPiste([x], 0);
+  return true;
+}
+
 export const TRAITANTS_PISTE: Traitants<ProtocolePiste> = {
   analyser: (d) => {
     const r = traiterPiste(d);
     return avecTransfert(r, tampons(r));
   },
+  chauffer: () => chauffer(),
 };
