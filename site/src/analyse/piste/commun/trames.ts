@@ -289,6 +289,26 @@ function lignesDemiton(p: number, n: number, rate: number): [number, number] {
   return [a, Math.min(b, n / 2 + 1)];
 }
 
+/** Semitone j of a lit picture (nI pictures of ns bytes): gaps of 1 or 2 pictures filled with the brightness before, lit runs under 3 pictures removed. */
+export function nettoyerAllumes(sgL: Uint8Array, nI: number, ns: number, j: number): void {
+  for (let i = 1; i < nI; i++) {
+    if (sgL[i * ns + j] !== 0 || sgL[(i - 1) * ns + j] === 0) continue;
+    let k = i;
+    while (k < nI && k - i < 3 && sgL[k * ns + j] === 0) k++;
+    if (k < nI && k - i <= 2 && sgL[k * ns + j] !== 0) for (let q = i; q < k; q++) sgL[q * ns + j] = sgL[(i - 1) * ns + j]!;
+  }
+  for (let i = 0; i < nI;) {
+    if (sgL[i * ns + j] === 0) {
+      i++;
+      continue;
+    }
+    let k = i;
+    while (k < nI && sgL[k * ns + j] !== 0) k++;
+    if (k - i < 3) for (let q = i; q < k; q++) sgL[q * ns + j] = 0;
+    i = k;
+  }
+}
+
 /** The semitone picture of a sound at 22,050 Hz, 60 pictures per second. */
 export function imageDemitons(x: Float32Array): Image {
   const N = x.length;
@@ -433,23 +453,7 @@ export function imageDemitons(x: Float32Array): Image {
       allume = demarre[o] === 1 || (allume && tient[o] === 1);
       if (allume) sgL[o] = clamp(Math.round(brut[o]!), 1, 255);
     }
-    // Gaps of 1 or 2 pictures filled; runs under 3 pictures removed.
-    for (let i = 1; i < nI; i++) {
-      if (sgL[i * NS + j] !== 0 || sgL[(i - 1) * NS + j] === 0) continue;
-      let k = i;
-      while (k < nI && k - i < 3 && sgL[k * NS + j] === 0) k++;
-      if (k < nI && k - i <= 2 && sgL[k * NS + j] !== 0) for (let q = i; q < k; q++) sgL[q * NS + j] = sgL[(i - 1) * NS + j]!;
-    }
-    for (let i = 0; i < nI;) {
-      if (sgL[i * NS + j] === 0) {
-        i++;
-        continue;
-      }
-      let k = i;
-      while (k < nI && sgL[k * NS + j] !== 0) k++;
-      if (k - i < 3) for (let q = i; q < k; q++) sgL[q * NS + j] = 0;
-      i = k;
-    }
+    nettoyerAllumes(sgL, nI, NS, j);
   }
   // sgN: harmonics folded into their notes.
   const sgN = new Uint8Array(nI * NS);
