@@ -629,6 +629,12 @@ export function surInfosPiste(f: (info: HTMLElement) => void): void {
   apresInfos.push(f);
 }
 
+/** Runs the `surInfosPiste` functions again on the line as it stands. */
+export function repeindreInfosPiste(): void {
+  const info = $('#trkInfo');
+  if (info) for (const g of apresInfos) g(info);
+}
+
 /** The track name in the bar and over the visualisation. */
 function infosPiste(): void {
   const f = ST.current;

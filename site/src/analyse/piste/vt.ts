@@ -3,7 +3,7 @@
 
 import { rec as recDe, type Fichier } from '../../bibliotheque/index.ts';
 import { ajouterTextes, appel, demarrerTravailleur, NATIVE, NF, TR, type Travailleur } from '../../cadre/index.ts';
-import { audio, lecture, surInfosPiste } from '../../lecture/index.ts';
+import { audio, lecture, repeindreInfosPiste, surInfosPiste } from '../../lecture/index.ts';
 import { lnCadence } from '../commun/cadence.ts';
 import { LN, lnNotes } from '../commun/ordonnance.ts';
 import { VT_HOTE, vtPassageStereo, vtSondeCadence } from '../sources.ts';
@@ -194,14 +194,12 @@ function verifierBpm(): void {
   }
   const final = f && VT.rec === f && VT.r?.fin === 1 ? VT.r : null;
   const tag = f ? tagBpm(f) : null;
-  const info = document.getElementById('trkInfo');
-  if (!info) return;
   const texte = `${f?.id ?? ''}|${final ? 1 : 0}|${tag ?? ''}`;
   if (texte === BPM.texte && final === BPM.final) return;
   BPM.texte = texte;
   BPM.final = final;
   BPM.tag = tag;
-  dessinerBpm(info);
+  repeindreInfosPiste();
 }
 
 let installe = false;
