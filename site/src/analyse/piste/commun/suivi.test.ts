@@ -180,6 +180,25 @@ describe('whole-track analysis on the page: windows and coverage', () => {
     expect(S.VTF.L).toEqual([S.VT.r]);
   });
 
+  it('puts a finished result back at once when the track comes again, without decoding it', async () => {
+    const b = banc(100, 1);
+    const S = creerSuivi(b.hote);
+    S.vtLance('a');
+    await attendre();
+    b.lacher();
+    await attendre();
+    const r = S.VT.r;
+    expect(r?.fin).toBe(1);
+    S.vtLance('b');
+    await attendre();
+    const decodes = b.decodes;
+    S.vtLance('a');
+    expect(S.VT.r).toBe(r);
+    expect(S.VT.st).toBe(2);
+    await attendre();
+    expect(b.decodes).toBe(decodes);
+  });
+
   it('drops an answer for a track that is no longer loaded', async () => {
     const b = banc(100, 1);
     const S = creerSuivi(b.hote);

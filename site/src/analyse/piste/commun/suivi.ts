@@ -247,7 +247,8 @@ export function creerSuivi<Rec>(H: HotePiste<Rec>): SuiviPiste<Rec> {
     if (cache) {
       poser(cache);
       VTF.L = [cache];
-      if (H.notes?.cache(rec)) return;
+      // The sound is decoded again only for a note reader that lost its notes of the track.
+      if (!H.notes || H.notes.cache(rec)) return;
     }
     const long = VTF.durTot > DUREE_MAX;
     if (long) H.notes?.long(rec);
