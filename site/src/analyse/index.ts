@@ -21,3 +21,16 @@ export {
 export { vtBarDur, vtBeatIdx, vtPhase } from './piste/commun/temps.ts';
 export type { ResultatPiste } from './piste/commun/analyse.ts';
 export { coeursProcessus, installerLecteurNotes, lnDemarrer, lnEstLong } from './lecteur_notes.ts';
+export {
+  brancherHarmonie,
+  nomsMusique,
+  vaEtat,
+  vaKeyNow,
+  vaNom,
+  vaShown,
+  vaTextes,
+  vaTick,
+  type BranchesHarmonie,
+  type LecteurHarmonie,
+  type SourceHarmonie,
+} from './harmonie/page.ts';

@@ -1,5 +1,6 @@
 // The music analysis's DOM-free face: the note reader's spectrum, network, notes,
-// resampling and worker message handling, for the page, its workers and the tests.
+// resampling and worker message handling, and the per-frame harmony (chords, key, note
+// colours, names), for the page, its workers and the tests.
 
 export { LNC, centreBin, entree, percentile, referenceDe, spectre, tailleFft, type Spectre } from './spectre.ts';
 export { base64Octets, lirePoids, passe, type PoidsLn, type Reseau } from './reseau.ts';
@@ -52,3 +53,4 @@ export {
   type Ouvrier,
   type SourceEntiere,
 } from './ordonnance.ts';
+export * from '../harmonie/commun/index.ts';
