@@ -25,7 +25,7 @@ async function bpmDe(s, nom) {
      window.__finVu[arguments[0]] ??= performance.now();
      if (performance.now() - window.__finVu[arguments[0]] < 1500) return undefined;
      const b = document.querySelector('#trkInfo > .trk-bpm');
-     return { bpm: b ? b.textContent : null, titre: b ? b.title : null, bpmA: e.bpmA, bpmC: e.bpmC, info: document.getElementById('trkInfo').textContent };`,
+     return { bpm: b ? b.textContent : null, titre: b ? b.title : null, bpmA: e.bpmA, bpmC: e.bpmC, dur: e.dur, info: document.getElementById('trkInfo').textContent };`,
     [nom],
     60000,
   );
@@ -37,7 +37,8 @@ describe('the BPM of the whole-track analysis', () => {
     rmSync(DOSSIER, { recursive: true, force: true });
     mkdirSync(DOSSIER, { recursive: true });
     ecrireMorceau(join(DOSSIER, 'a_120.wav'), { bpm: 120, mesures: 12 });
-    ecrireMorceau(join(DOSSIER, 'c_court.wav'), { bpm: 120, mesures: 3 });
+    // 7 s: 12 beats of 6.5 / 12 s and the piece's half-second tail.
+    ecrireMorceau(join(DOSSIER, 'c_court.wav'), { bpm: 720 / 6.5, mesures: 3 });
     // A piece at another tempo whose tags say 92.5.
     ecrireMorceau(join(DOSSIER, 'tmp.wav'), { bpm: 100, mesures: 6, graine: 3 });
     execFileSync('ffmpeg', ['-nostdin', '-loglevel', 'error', '-y', '-i', join(DOSSIER, 'tmp.wav'), '-metadata', 'BPM=92.5', join(DOSSIER, 'b_tag.flac')]);
@@ -63,10 +64,11 @@ describe('the BPM of the whole-track analysis', () => {
     assert.equal(r.titre, 'BPM écrit dans le fichier');
   });
 
-  test('shows no BPM for a file of less than 8 s', async () => {
+  test('shows no BPM for a 7 s file', async () => {
     const r = await bpmDe(s, 'c_court.wav');
     assert.equal(r.bpm, null, JSON.stringify(r));
     assert.equal(r.bpmA, 0);
     assert.equal(r.info, 'Tempo');
+    assert.ok(Math.abs(r.dur - 7) < 0.01, `${r.dur}`);
   });
 });
