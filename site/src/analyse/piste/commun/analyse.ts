@@ -297,14 +297,10 @@ export function analyserPiste(canaux: Float32Array[], fin: 0 | 1): ResultatPiste
     if (pics.length > 0 && f - pics[pics.length - 1]! < 2) continue;
     pics.push(f);
   }
-  const niveauRegistre = (f: number, z: number | 'mid') => {
-    let s = 0;
-    for (let b = 0; b < nb; b++) {
-      const r = REGISTRES[b]!;
-      if (z === 'mid' ? r === 1 || r === 2 : r === z) s += SB[f * nb + b]!;
-    }
-    return s;
-  };
+  // Each register's summed band levels per frame, for the hits' durations.
+  const NR = new Float32Array(nF * 4);
+  for (let f = 0; f < nF; f++) for (let b = 0; b < nb; b++) NR[f * 4 + REGISTRES[b]!] = NR[f * 4 + REGISTRES[b]!]! + SB[f * nb + b]!;
+  const niveauRegistre = (f: number, z: number | 'mid') => (z === 'mid' ? NR[f * 4 + 1]! + NR[f * 4 + 2]! : NR[f * 4 + z]!);
 
   // 2. Long window.
   const sl = spectreLong(x);
