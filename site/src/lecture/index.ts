@@ -12,7 +12,16 @@ export { busLecture, type EvenementsLecture } from './evenements.ts';
 export { installerEcoute, installerLecteur } from './installation.ts';
 export { installerGestes } from './gestes.ts';
 export { installerSoundFont } from './soundfont.ts';
-export { installerTransport, pasBoucle, resumeGarde, surPasBoucle, tempsDeBoucle, tempsSuiviParBoucle } from './transport.ts';
+export {
+  installerTransport,
+  repeindreInfosPiste,
+  surInfosPiste,
+  pasBoucle,
+  resumeGarde,
+  surPasBoucle,
+  tempsDeBoucle,
+  tempsSuiviParBoucle,
+} from './transport.ts';
 export { resumeBande, resumeSommeil, setBande, setSommeil } from './minuterie.ts';
 export { basculerMuet, setVol, texteDb } from './volume.ts';
 export { laBascule, laChoisirMode, laModeSuivant, reglagesEcoute } from './ecoute.ts';

@@ -648,6 +648,19 @@ function texteInfoPiste(f: Fichier): string {
   );
 }
 
+const apresInfos: ((info: HTMLElement) => void)[] = [];
+
+/** `f` runs after each refresh of the track information line (which rewrites its text). */
+export function surInfosPiste(f: (info: HTMLElement) => void): void {
+  apresInfos.push(f);
+}
+
+/** Runs the `surInfosPiste` functions again on the line as it stands. */
+export function repeindreInfosPiste(): void {
+  const info = $('#trkInfo');
+  if (info) for (const g of apresInfos) g(info);
+}
+
 /** The track name in the bar and over the visualisation. */
 function infosPiste(): void {
   const f = ST.current;
@@ -664,7 +677,10 @@ function infosPiste(): void {
     }
   }
   const info = $('#trkInfo');
-  if (info) info.textContent = f ? texteInfoPiste(f) : '';
+  if (info) {
+    info.textContent = f ? texteInfoPiste(f) : '';
+    for (const g of apresInfos) g(info);
+  }
   const np = $('#npName');
   if (np) np.textContent = f?.name ?? '';
 }
