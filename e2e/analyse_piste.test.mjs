@@ -55,7 +55,7 @@ describe('the BPM of the whole-track analysis', () => {
     const r = await bpmDe(s, 'a_120.wav');
     assert.equal(r.bpm, '120 BPM · ', JSON.stringify(r));
     assert.equal(r.titre, 'BPM détecté par Ulma');
-    assert.ok(r.info.startsWith('120 BPM · Tempo'), r.info);
+    assert.ok(r.info.startsWith('120 BPM · WAV · '), r.info);
   });
 
   test('shows the BPM written in the file first, in the French number format', async () => {
@@ -68,7 +68,8 @@ describe('the BPM of the whole-track analysis', () => {
     const r = await bpmDe(s, 'c_court.wav');
     assert.equal(r.bpm, null, JSON.stringify(r));
     assert.equal(r.bpmA, 0);
-    assert.equal(r.info, 'Tempo');
+    assert.doesNotMatch(r.info, /BPM/);
+    assert.ok(r.info.startsWith('WAV · '), r.info);
     assert.ok(Math.abs(r.dur - 7) < 0.01, `${r.dur}`);
   });
 });

@@ -7,6 +7,7 @@ import { audio, lecture, repeindreInfosPiste, surInfosPiste } from '../../lectur
 import { lnCadence } from '../commun/cadence.ts';
 import { LN, lnNotes } from '../commun/ordonnance.ts';
 import { VT_HOTE, vtPassageStereo, vtSondeCadence } from '../sources.ts';
+import { brancherHarmonie } from '../harmonie/page.ts';
 import type { ResultatPiste } from './commun/analyse.ts';
 import { traiterPiste, type ProtocolePiste } from './commun/protocole.ts';
 import { creerSuivi, TAUX, type HotePiste, type Ouvrier, type Son } from './commun/suivi.ts';
@@ -204,12 +205,42 @@ function verifierBpm(): void {
 
 let installe = false;
 
+/** MIDI 28..96 of the semitone picture's notes around t (±0.05 s), as weights 0.5 √(brightness ÷ 255). */
+function imageNotes(r: ResultatPiste, t: number): Float32Array | null {
+  const n = r.sgN.length / 72;
+  if (!(n > 0) || !(r.sgFps > 0)) return null;
+  const c = Math.round(t * r.sgFps);
+  const d = Math.round(0.05 * r.sgFps);
+  if (c + d < 0 || c - d >= n) return null;
+  const w = new Float32Array(69);
+  for (let i = Math.max(0, c - d); i <= Math.min(n - 1, c + d); i++) {
+    for (let m = 0; m < 69; m++) {
+      const v = r.sgN[i * 72 + m]!;
+      if (v > 0) w[m] = Math.max(w[m]!, 0.5 * Math.sqrt(v / 255));
+    }
+  }
+  return w;
+}
+
 /** The BPM check every 0.7 s, and the track information's refresh redrawing it. */
 export function installerPiste(): void {
   if (installe) return;
   installe = true;
   surInfosPiste((info) => dessinerBpm(info));
   setInterval(verifierBpm, 700);
+  // The per-frame harmony starts this analysis for the track it follows, and reads its
+  // note picture once the whole track is analysed.
+  brancherHarmonie({
+    lancer: (id) => {
+      const f = lecture.current;
+      if (f?.id === id && VT.rec !== f) vtLance(f);
+    },
+    image: (id, t) => {
+      const f = lecture.current;
+      const r = f?.id === id && VT.rec === f && VT.r?.fin === 1 ? VT.r : null;
+      return r ? imageNotes(r, t) : null;
+    },
+  });
   // What the window tests read of the analysis of the loaded track.
   (globalThis as { __ulmaPiste?: unknown }).__ulmaPiste = {
     etat: () => {
