@@ -226,18 +226,21 @@ TEST_F(Video, MontrerDansLeGestionnaire) {
     }
   }
   if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) GTEST_SKIP() << "no session bus";
+  const std::string outil = (fs::path(ULMA_PILOTE).parent_path() / "ulma-source-glisser").string();
+  if (!fs::exists(outil)) GTEST_SKIP() << "the test tool standing for the file manager is not built";
   int tube[2];
   ASSERT_EQ(::pipe(tube), 0);
   posix_spawn_file_actions_t a;
   posix_spawn_file_actions_init(&a);
   posix_spawn_file_actions_adddup2(&a, tube[1], 1);
   posix_spawn_file_actions_addclose(&a, tube[0]);
-  const std::string outil = (fs::path(ULMA_PILOTE).parent_path() / "ulma-source-glisser").string();
   char* argv[] = {const_cast<char*>(outil.c_str()), const_cast<char*>("--gestionnaire"), nullptr};
   pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, outil.c_str(), &a, nullptr, argv, environ), 0);
+  const int lance = posix_spawn(&pid, outil.c_str(), &a, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&a);
   ::close(tube[1]);
+  if (lance != 0) ::close(tube[0]);
+  ASSERT_EQ(lance, 0);
   struct Fin {
     pid_t pid;
     int fd;
