@@ -70,7 +70,7 @@ async function ouvrir() {
   await ouvrirDossier(s, DOSSIER, PARENT, 2);
 }
 
-/** The profile is the next files' too: the settings go back as they were before the session ends. */
+/** The profile is the next tests' and files' too: the settings go back as they were before a session ends. */
 async function remettre() {
   if (!s || !avant) return;
   await s
@@ -89,14 +89,20 @@ before(async () => {
   mkdirSync(CAPTURES, { recursive: true });
   writeFileSync(join(DOSSIER, MORCEAU), morceauWav({ mesures: 24 }));
   writeFileSync(join(DOSSIER, SILENCE), suiviDeSilence(morceauWav({ mesures: 4 }), 20));
-  await ouvrir();
 });
 
-after(async () => {
-  await remettre();
-  await s?.fermer();
-  rmSync(DOSSIER, { recursive: true, force: true });
-});
+after(() => rmSync(DOSSIER, { recursive: true, force: true }));
+
+/** Runs `corps` on a session of its own (a session ends with the test that opened it), the settings put back before it ends. */
+async function enSession(corps) {
+  await ouvrir();
+  try {
+    await corps();
+  } finally {
+    await remettre();
+    await s?.fermer();
+  }
+}
 
 /** Plays `nom` from its start and waits until the engine has played `t` s of it. */
 async function jouer(nom, t = 1) {
@@ -165,26 +171,27 @@ async function capturer(nom) {
 }
 
 for (const { id, attente = 1500 } of VUES) {
-  test(`${id}: thumbnail, moves while playing, still while paused, no fault, kept across a restart`, async () => {
-    await choisir(id);
-    await jouer(MORCEAU, 2);
-    await attendreMs(attente);
-    const a = await image();
-    await attendreMs(100);
-    const b = await image();
-    assert.notEqual(a, b, 'two frames 100 ms apart while playing are the same');
-    await capturer(id);
-    await pause();
-    await attendreMs(400);
-    const c = await image();
-    await attendreMs(1000);
-    const d = await image();
-    assert.equal(c, d, 'two frames 1 s apart while paused differ');
-    assert.deepEqual(await fautes(), []);
-    await s.fermer();
-    await ouvrir();
-    assert.equal(await s.executer(`return window.__ulmaViz.etat().viz;`), id);
-  });
+  test(`${id}: thumbnail, moves while playing, still while paused, no fault, kept across a restart`, () =>
+    enSession(async () => {
+      await choisir(id);
+      await jouer(MORCEAU, 2);
+      await attendreMs(attente);
+      const a = await image();
+      await attendreMs(100);
+      const b = await image();
+      assert.notEqual(a, b, 'two frames 100 ms apart while playing are the same');
+      await capturer(id);
+      await pause();
+      await attendreMs(400);
+      const c = await image();
+      await attendreMs(1000);
+      const d = await image();
+      assert.equal(c, d, 'two frames 1 s apart while paused differ');
+      assert.deepEqual(await fautes(), []);
+      await s.fermer();
+      await ouvrir();
+      assert.equal(await s.executer(`return window.__ulmaViz.etat().viz;`), id);
+    }));
 }
 
 /** The live state's figures of a scene (`__ulmaScenes`, under automation). */
@@ -209,44 +216,47 @@ async function suivre(id, ms, arret = 'false') {
   return r.ok;
 }
 
-test('Fumée on a piece whose sound stops: never more than 1,600 particles, and after the sound they all die and none is emitted', async () => {
-  await choisir('smoke');
-  await jouer(SILENCE, 0.5);
-  // Four bars at 120 BPM: 8 s of music, then silence.
-  const v = await suivre('smoke', 16000, 'window.__ulmaLecteur.audio.currentTime > 15');
-  assert.ok(v.length > 20, JSON.stringify(v.slice(-3)));
-  const pendant = v.filter((x) => x.t < 8);
-  assert.ok(Math.max(...pendant.map((x) => x.n)) > 100, `the smoke did not rise: ${JSON.stringify(pendant.slice(-3))}`);
-  assert.ok(Math.max(...v.map((x) => x.pic)) <= 1600, `peak ${Math.max(...v.map((x) => x.pic))}`);
-  const tard = v.filter((x) => x.t > 12.5);
-  assert.ok(tard.length > 5, JSON.stringify(v.slice(-3)));
-  assert.deepEqual(
-    tard.map((x) => x.n),
-    tard.map(() => 0),
-  );
-  await capturer('smoke-silence');
-  await pause();
-});
+test('Fumée on a piece whose sound stops: never more than 1,600 particles, and after the sound they all die and none is emitted', () =>
+  enSession(async () => {
+    await choisir('smoke');
+    await jouer(SILENCE, 0.5);
+    // Four bars at 120 BPM: 8 s of music, then silence.
+    const v = await suivre('smoke', 16000, 'window.__ulmaLecteur.audio.currentTime > 15');
+    assert.ok(v.length > 20, JSON.stringify(v.slice(-3)));
+    const pendant = v.filter((x) => x.t < 8);
+    assert.ok(Math.max(...pendant.map((x) => x.n)) > 100, `the smoke did not rise: ${JSON.stringify(pendant.slice(-3))}`);
+    assert.ok(Math.max(...v.map((x) => x.pic)) <= 1600, `peak ${Math.max(...v.map((x) => x.pic))}`);
+    const tard = v.filter((x) => x.t > 12.5);
+    assert.ok(tard.length > 5, JSON.stringify(v.slice(-3)));
+    assert.deepEqual(
+      tard.map((x) => x.n),
+      tard.map(() => 0),
+    );
+    await capturer('smoke-silence');
+    await pause();
+  }));
 
-test('Ferrofluide: the drops of the kicks land inside 0.92 of the puddle', async () => {
-  await choisir('ferro');
-  await jouer(MORCEAU, 1);
-  const v = await suivre('ferro', 20000, 'e.poses.length >= 16');
-  const e = v.at(-1);
-  assert.ok(e.poses.length >= 8, `only ${e.poses.length} drops landed`);
-  assert.ok(Math.max(...e.poses) <= 0.92 + 1e-6, JSON.stringify(e.poses));
-  await capturer('ferro-gouttes');
-  await pause();
-});
+test('Ferrofluide: the drops of the kicks land inside 0.92 of the puddle', () =>
+  enSession(async () => {
+    await choisir('ferro');
+    await jouer(MORCEAU, 1);
+    const v = await suivre('ferro', 20000, 'e.poses.length >= 16');
+    const e = v.at(-1);
+    assert.ok(e.poses.length >= 8, `only ${e.poses.length} drops landed`);
+    assert.ok(Math.max(...e.poses) <= 0.92 + 1e-6, JSON.stringify(e.poses));
+    await capturer('ferro-gouttes');
+    await pause();
+  }));
 
-test('Synapses draws the same network at every start', async () => {
-  await choisir('syn');
-  const reseau = () => etatScene('syn').then((e) => e?.reseau);
-  const premier = await reseau();
-  assert.ok(premier, 'no network');
-  await s.fermer();
-  await ouvrir();
-  assert.equal(await s.executer(`return window.__ulmaViz.etat().viz;`), 'syn');
-  assert.equal(await reseau(), premier);
-  await capturer('syn-depart');
-});
+test('Synapses draws the same network at every start', () =>
+  enSession(async () => {
+    await choisir('syn');
+    const reseau = () => etatScene('syn').then((e) => e?.reseau);
+    const premier = await reseau();
+    assert.ok(premier, 'no network');
+    await s.fermer();
+    await ouvrir();
+    assert.equal(await s.executer(`return window.__ulmaViz.etat().viz;`), 'syn');
+    assert.equal(await reseau(), premier);
+    await capturer('syn-depart');
+  }));

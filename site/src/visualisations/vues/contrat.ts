@@ -51,6 +51,8 @@ export interface ArgsVue<S> {
   now: number;
   /** Played position, s. */
   pos: number;
+  /** Length of the loaded track, s; none or 0: unknown (a thumbnail, nothing loaded). */
+  duree?: number;
   /** A track plays. */
   joue: boolean;
   /** The decimal separator of the interface language. */

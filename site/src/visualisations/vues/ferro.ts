@@ -402,7 +402,19 @@ function dessinFerro(c: CanvasRenderingContext2D, a: ArgsVue<EtatFerro>): void {
   c.globalCompositeOperation = 'source-over';
 }
 
-function goutte(c: CanvasRenderingContext2D, g: Goutte, cx: number, cy: number, Rx: number, Ry: number, M0: number, cB: string, cH: string, u: number, add: GlobalCompositeOperation): void {
+function goutte(
+  c: CanvasRenderingContext2D,
+  g: Goutte,
+  cx: number,
+  cy: number,
+  Rx: number,
+  Ry: number,
+  M0: number,
+  cB: string,
+  cH: string,
+  u: number,
+  add: GlobalCompositeOperation,
+): void {
   const dd = Math.min(1, Math.hypot(g.u, g.v));
   const x = cx + g.u * Rx;
   const y = cy + g.v * Ry - M0 * (1 - dd * dd) - g.z;

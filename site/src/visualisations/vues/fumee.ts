@@ -5,19 +5,7 @@
 // the floor lights, the blurred haze and the trail. Sizes in device px; a unit is one
 // CSS px times the pixel ratio.
 
-import {
-  bandDb,
-  clamp01,
-  dbN,
-  dynb,
-  fAt,
-  layer,
-  onsetTD,
-  smooth01,
-  tdBand,
-  type Couche,
-  type EffetChoix,
-} from '../commun/index.ts';
+import { bandDb, clamp01, dbN, dynb, fAt, layer, onsetTD, smooth01, tdBand, type Couche, type EffetChoix } from '../commun/index.ts';
 import { appliquerEffets } from '../effets/index.ts';
 import type { Couleurs } from '../etat.ts';
 import { vue, type ArgsVue } from './contrat.ts';
@@ -168,13 +156,35 @@ function pasFumee(a: ArgsVue<EtatFumee>): void {
     if (Math.random() >= 0.15 + v) continue;
     const z = (b + 0.5) / NB;
     const f = z < 0.38 ? 0.75 : z > 0.85 ? 1.5 : 1;
-    emettre(p, MAX_REGULIERES, w * (0.04 + (0.92 * (b + Math.random())) / NB), H + 4 * u, (Math.random() - 0.5) * 0.6 * u, -(0.5 + 2 * v) * u * f, b, z, 0, false);
+    emettre(
+      p,
+      MAX_REGULIERES,
+      w * (0.04 + (0.92 * (b + Math.random())) / NB),
+      H + 4 * u,
+      (Math.random() - 0.5) * 0.6 * u,
+      -(0.5 + 2 * v) * u * f,
+      b,
+      z,
+      0,
+      false,
+    );
   }
   // Hi-hat wisps in the top bands.
   const fils = T.e > SILENCE ? Math.round(10 * P.hp) : 0;
   for (let k = 0; k < fils; k++) {
     const b = NB - 1 - Math.floor(Math.random() * Math.ceil(NB * 0.14));
-    emettre(p, MAX_REGULIERES, w * (0.04 + (0.92 * (b + Math.random())) / NB), H + 4 * u, (Math.random() - 0.5) * 0.8 * u, -(1.4 + 2.2 * P.hp) * 1.5 * u, b, (b + 0.5) / NB, 0.35 + 0.5 * P.hp, false);
+    emettre(
+      p,
+      MAX_REGULIERES,
+      w * (0.04 + (0.92 * (b + Math.random())) / NB),
+      H + 4 * u,
+      (Math.random() - 0.5) * 0.8 * u,
+      -(1.4 + 2.2 * P.hp) * 1.5 * u,
+      b,
+      (b + 0.5) / NB,
+      0.35 + 0.5 * P.hp,
+      false,
+    );
   }
   // A kick: a puff of low smoke from the left of the floor.
   if (P.boom) {
@@ -256,7 +266,7 @@ function tracer(a: ArgsVue<EtatFumee>, energie: number): void {
   const fogs: number[] = [];
   const fs = 0.25;
   void energie;
-  for (let i = 0; i < p.n; ) {
+  for (let i = 0; i < p.n;) {
     const b = p.b[i]!;
     const z = p.z[i]!;
     const bas = z < 0.38;
@@ -319,11 +329,15 @@ function tracer(a: ArgsVue<EtatFumee>, energie: number): void {
     const life = p.life[i]!;
     const v = Math.max(e.smk[b]!, p.bo[i]!);
     const c = pal[b]![life > 0.55 ? 1 : 3]!;
-    const sp = e.sp.obtenir(`f${c}`, 32, radial([
-      [0, `rgba(${rgbDe(c)},0.9)`],
-      [0.5, `rgba(${rgbDe(c)},0.35)`],
-      [1, `rgba(${rgbDe(c)},0)`],
-    ]));
+    const sp = e.sp.obtenir(
+      `f${c}`,
+      32,
+      radial([
+        [0, `rgba(${rgbDe(c)},0.9)`],
+        [0.5, `rgba(${rgbDe(c)},0.35)`],
+        [1, `rgba(${rgbDe(c)},0)`],
+      ]),
+    );
     const r = (z < 0.38 ? 13 : z > 0.85 ? 5 : 8.5) * (1 + 1.4 * (1 - life)) * u * fs;
     poser(fc, sp, p.x[i]! * fs, p.y[i]! * fs, r, Math.min(1, life) * (0.011 + 0.032 * v) * (p.puff[i] ? 1.6 : 1));
   }
@@ -396,11 +410,15 @@ export const FUMEE = vue<EtatFumee>({
       c.drawImage(e.fogB, 0, 0, w, H);
     }
     for (const f of e.puffs) {
-      const sp = e.sp.obtenir(`p${pal[f.b]![0]}`, 64, radial([
-        [0, `rgba(${rgbDe(pal[f.b]![0]!)},1)`],
-        [0.4, `rgba(${rgbDe(pal[f.b]![0]!)},0.4)`],
-        [1, `rgba(${rgbDe(pal[f.b]![0]!)},0)`],
-      ]));
+      const sp = e.sp.obtenir(
+        `p${pal[f.b]![0]}`,
+        64,
+        radial([
+          [0, `rgba(${rgbDe(pal[f.b]![0]!)},1)`],
+          [0.4, `rgba(${rgbDe(pal[f.b]![0]!)},0.4)`],
+          [1, `rgba(${rgbDe(pal[f.b]![0]!)},0)`],
+        ]),
+      );
       const a0 = f.life * 0.45 * f.s;
       if (a0 <= 0.003) continue;
       c.globalAlpha = Math.min(1, a0);

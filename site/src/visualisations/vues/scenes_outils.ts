@@ -88,12 +88,16 @@ export function radial(arrets: readonly [number, string][]): (c: CanvasRendering
 /** The glow sprite of a colour: white at the centre, the colour at 85 % at 0.18, 22 % at 0.5, transparent at the edge (64 px). */
 export function lueur(sp: Sprites, hex: string): HTMLCanvasElement {
   const r = rgbDe(hex);
-  return sp.obtenir(`l${hex}`, 64, radial([
-    [0, 'rgba(255,255,255,1)'],
-    [0.18, `rgba(${r},0.85)`],
-    [0.5, `rgba(${r},0.22)`],
-    [1, `rgba(${r},0)`],
-  ]));
+  return sp.obtenir(
+    `l${hex}`,
+    64,
+    radial([
+      [0, 'rgba(255,255,255,1)'],
+      [0.18, `rgba(${r},0.85)`],
+      [0.5, `rgba(${r},0.22)`],
+      [1, `rgba(${r},0)`],
+    ]),
+  );
 }
 
 /** Draws sprite `sp` centred on (x, y) with radius r at opacity a (the context's alpha is set and left). */
