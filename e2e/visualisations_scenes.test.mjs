@@ -60,7 +60,7 @@ async function ouvrir() {
   if (avant === null) {
     avant = await s.executer(
       `const c = JSON.parse(localStorage.getItem('ulma:settings') || '{}');
-       return { viz: c.viz, moteur: c.moteur, moteurChoisi: c.moteurChoisi };`,
+       return { viz: c.viz, moteur: c.moteur, moteurChoisi: c.moteurChoisi, svVue: c.svVue };`,
     );
   }
   await s.recharger(
@@ -259,4 +259,72 @@ test('Synapses draws the same network at every start', () =>
     assert.equal(await s.executer(`return window.__ulmaViz.etat().viz;`), 'syn');
     assert.equal(await reseau(), premier);
     await capturer('syn-depart');
+  }));
+
+/** A drag with mouse button `bouton` from the middle of the panel by (dx, dy) CSS px, in steps. */
+async function glisser(bouton, dx, dy, ou = '#waveCanvas') {
+  const r = await s.executer(
+    `const b = document.querySelector(arguments[0]).getBoundingClientRect(); return [Math.round(b.left + b.width / 2), Math.round(b.top + b.height / 2)];`,
+    [ou],
+  );
+  const [x, y] = r;
+  const pas = [];
+  for (let k = 1; k <= 6; k++)
+    pas.push({ type: 'pointerMove', duration: 30, origin: 'viewport', x: Math.round(x + (dx * k) / 6), y: Math.round(y + (dy * k) / 6) });
+  await s.commande('POST', '/actions', {
+    actions: [
+      {
+        type: 'pointer',
+        id: 'souris',
+        parameters: { pointerType: 'mouse' },
+        actions: [
+          { type: 'pointerMove', duration: 0, origin: 'viewport', x, y },
+          { type: 'pointerDown', button: bouton },
+          ...pas,
+          { type: 'pointerUp', button: bouton },
+        ],
+      },
+    ],
+  });
+  await s.commande('DELETE', '/actions');
+}
+
+const ecart = (a, b) => Math.max(...a.map((v, i) => Math.abs(v - b[i])));
+
+test('Synapses: a right-drag on the image turns the network and keeps the view; the handle shows while it plays and its click brings back the starting view', () =>
+  enSession(async () => {
+    await choisir('syn');
+    await jouer(MORCEAU, 1);
+    const depart = (await etatScene('syn')).vue;
+    const stocke = () => s.executer(`return JSON.parse(localStorage.getItem('ulma:settings') || '{}').svVue ?? null;`);
+    assert.equal(await s.executer(`return !document.getElementById('synVue').hidden;`), true, 'no handle while Synapses plays');
+    await glisser(2, 120, 30);
+    await attendreMs(200);
+    const tourne = (await etatScene('syn')).vue;
+    assert.ok(ecart(tourne, depart) > 0.05, JSON.stringify({ depart, tourne }));
+    assert.equal(await s.executer(`return window.__ulmaViz.etat().viz;`), 'syn');
+    assert.ok(ecart(await stocke(), tourne) < 1e-4, JSON.stringify(await stocke()));
+    await capturer('syn-tourne');
+    // A drag on the handle turns it further.
+    await glisser(0, -80, 0, '#synVue');
+    await attendreMs(200);
+    const encore = (await etatScene('syn')).vue;
+    assert.ok(ecart(encore, tourne) > 0.05, JSON.stringify({ tourne, encore }));
+    await pause();
+    // Hidden 700 ms after the last step.
+    await attendreMs(1500);
+    assert.equal(await s.executer(`return document.getElementById('synVue').hidden;`), true, 'the handle stays while nothing steps');
+    await s.fermer();
+    await ouvrir();
+    await attendreMs(500);
+    const apres = (await etatScene('syn')).vue;
+    assert.ok(ecart(apres, encore) < 1e-4, JSON.stringify({ encore, apres }));
+    await jouer(MORCEAU, 1);
+    await s.executer(`document.getElementById('synVue').click();`);
+    await attendreMs(200);
+    // The starting view: a 0.12 rad tilt about the horizontal axis.
+    const c = Math.cos(0.12);
+    const n = Math.sin(0.12);
+    assert.ok(ecart((await etatScene('syn')).vue, [1, 0, 0, 0, c, -n, 0, n, c]) < 1e-9, JSON.stringify((await etatScene('syn')).vue));
+    await pause();
   }));

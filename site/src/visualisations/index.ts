@@ -17,6 +17,7 @@ import { avMorceau, nomViz, VK } from './registre.ts';
 import { TEXTES_VIZ } from './textes.ts';
 import { TEXTES_SCENES } from './textes_scenes.ts';
 import { installerEtatScenes } from './scenes_etat.ts';
+import { installerGestesSyn } from './syn_gestes.ts';
 import { GONIO } from './vues/gonio.ts';
 import { REGISTRE } from './vues/liste.ts';
 import { SGRAM } from './vues/sgram.ts';
@@ -139,6 +140,7 @@ function etatVues(): Record<string, unknown> {
 export function installerVisualisations(): void {
   globalThis.__ulmaViz = { etat: etatVues };
   installerEtatScenes();
+  installerGestesSyn();
   W.cv = $<HTMLCanvasElement>('#waveCanvas');
   dimensionner();
   const zone = $('#wave');
