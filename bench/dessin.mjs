@@ -185,6 +185,7 @@ async function tour(binaire) {
 // whole 1280×720 window), against the page's test view (one square on an empty panel) at the
 // same size in the same run; goals 8 ms and 16 ms. One run of each size.
 const SCENES = ['ferro', 'smoke', 'pulsar', 'horizon', 'syn'];
+const DOSSIER_SCENES = join(variable('HOME'), 'Music', 'BenchScenes');
 const TAILLES_SCENES = [
   { nom: 'panel', fenetre: [1574, 929], scene: false, but: 8 },
   { nom: '1280×720', fenetre: [1280, 720], scene: true, but: 16 },
@@ -193,12 +194,14 @@ const TAILLES_SCENES = [
 async function tourScenes(ids) {
   const { morceauWav } = await import('../e2e/musique.mjs');
   const { writeFileSync } = await import('node:fs');
-  writeFileSync(join(DOSSIER, 'morceau.wav'), morceauWav({ mesures: 64 }));
+  rmSync(DOSSIER_SCENES, { recursive: true, force: true });
+  mkdirSync(DOSSIER_SCENES, { recursive: true });
+  writeFileSync(join(DOSSIER_SCENES, 'morceau.wav'), morceauWav({ mesures: 64 }));
   process.env.ULMA_BINAIRE = PROGRAMMES[0].binaire;
   const s = await Session.ouvrir({});
   const res = {};
   try {
-    await preparerFenetre(s, DOSSIER);
+    await preparerFenetre(s, DOSSIER_SCENES);
     await s.recharger(`localStorage.setItem('ulma:vueEssai', 'true');`);
     await s.attendreDemarrage();
     await s.executer(
@@ -260,6 +263,7 @@ if (process.env.ULMA_BENCH_SCENES) {
     res = await tourScenes(ids);
   } finally {
     rmSync(DOSSIER, { recursive: true, force: true });
+    rmSync(DOSSIER_SCENES, { recursive: true, force: true });
   }
   const f = (x, n = 2) => x.toFixed(n).padStart(6);
   for (const t of TAILLES_SCENES) {
