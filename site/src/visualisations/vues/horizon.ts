@@ -27,6 +27,7 @@ interface Rangee {
 
 export interface EtatHorizon {
   ec: Ecoute;
+  curseur: Curseur;
   hist: Rangee[];
   hzVif: Float32Array | null;
   hzV: number;
@@ -48,6 +49,47 @@ export interface EtatHorizon {
   ys: Float32Array;
 }
 
+/** A cursor into the drum hits of the analysis. */
+export interface Curseur {
+  src: unknown;
+  i: number;
+  t: number;
+}
+
+/** Lead of an event on the played time: it falls with its sound, without the delay of live detection. */
+const AVANCE = 0.012;
+
+/**
+ * The weight of the analysis's kicks that fall at played time t (0 when none), or null when
+ * there is no analysis covering t (live detection decides). Events up to t + lead are
+ * consumed in order; only those later than t + lead − 0.08 count (an old one is skipped).
+ * The cursor seeks again when the analysis changed or t jumped (back 0.03 s, forward 0.4 s).
+ */
+export function coupScene(c: Curseur, f: Readonly<{ coups: ArrayLike<number>; jusqua: number }> | null | undefined, t: number): number | null {
+  if (!f || t > f.jusqua) return null;
+  const ev = f.coups;
+  const n = Math.floor(ev.length / 6);
+  const fin = t + AVANCE;
+  if (c.src !== f || t < c.t - 0.03 || t > c.t + 0.4) {
+    let lo = 0;
+    let hi = n;
+    while (lo < hi) {
+      const m = (lo + hi) >> 1;
+      if (ev[6 * m]! < fin - 0.001) lo = m + 1;
+      else hi = m;
+    }
+    c.i = lo;
+    c.src = f;
+  }
+  c.t = t;
+  let w = 0;
+  while (c.i < n && ev[6 * c.i]! <= fin) {
+    if (ev[6 * c.i]! > fin - 0.08) w = Math.max(w, ev[6 * c.i + 1]!);
+    c.i++;
+  }
+  return w;
+}
+
 const rangeesVides = (): Rangee[] => Array.from({ length: RANGEES }, () => ({ v: new Float32Array(NB), seed: Math.random() * 10 }));
 
 /** The cruise speed: loudness against the track's, and attack density against its recent maximum. */
@@ -66,10 +108,21 @@ function croisiere(e: EtatHorizon, a: ArgsVue<EtatHorizon>, evenements: number, 
 
 function pasHorizon(a: ArgsVue<EtatHorizon>): void {
   const e = a.etat;
+  const P = e.ec.P;
+  const avant = { hit: P.hit, kick: P.kick };
   if (!sentir(e.ec, a)) return;
   const T = e.ec.T!;
-  const P = e.ec.P;
   const dt = P.dt;
+  // The kicks of the whole-track drum analysis, where it covers the instant, in place of live detection.
+  const pk = coupScene(e.curseur, a.frappes, a.pos);
+  if (pk !== null) {
+    P.pend = null;
+    P.boom = pk > 0.3;
+    if (P.boom) {
+      P.kick = Math.max(avant.kick * 0.87 ** dt, 0.8 + Math.min(0.6, 2.4 * pk * 0.25));
+      P.hit = Math.max(avant.hit * 0.88 ** dt, Math.min(1.3, (0.6 + 0.45 * P.kick) * (0.45 + 0.55 * P.loud)));
+    } else P.hit = avant.hit * 0.88 ** dt;
+  }
   hzRow(e.ligne, T.freq, T.sr, dt, a.mus.rec, fHorizon);
   const ev = (P.boom ? 1 : 0) + (P.mo > 0 ? 0.7 : 0) + (P.ho > 0 ? 0.4 : 0);
   const vT = croisiere(e, a, ev, dt) * smooth01(0.08, 0.25, T.e);
@@ -265,7 +318,7 @@ export const HORIZON = vue<EtatHorizon>({
   id: 'horizon',
   cle: 'viz.l.horizon',
   genre: 'scene',
-  entrees: ['signal', 'spectre', 'mesures'],
+  entrees: ['signal', 'spectre', 'mesures', 'frappes'],
   palette: [
     { id: 'ciel', cible: 'a' },
     { id: 'lueur', cible: 'b' },
@@ -276,6 +329,7 @@ export const HORIZON = vue<EtatHorizon>({
   regle: false,
   etat: () => ({
     ec: ecouteNeuve(),
+    curseur: { src: null, i: 0, t: -1 },
     hist: rangeesVides(),
     hzVif: null,
     hzV: 0,

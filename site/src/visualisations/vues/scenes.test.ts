@@ -9,12 +9,14 @@ vi.stubGlobal('window', globalThis);
 let ferro: typeof import('./ferro.ts');
 let fumee: typeof import('./fumee.ts');
 let syn: typeof import('./syn.ts');
+let horizon: typeof import('./horizon.ts');
 let etat: typeof import('../etat.ts');
 
 beforeAll(async () => {
   ferro = await import('./ferro.ts');
   fumee = await import('./fumee.ts');
   syn = await import('./syn.ts');
+  horizon = await import('./horizon.ts');
   etat = await import('../etat.ts');
 });
 
@@ -142,5 +144,40 @@ describe('Synapses network', () => {
     expect(syn.classe(1280, 720, 1)).toEqual({ n: 300, asp: 1.15 });
     expect(syn.classe(2560, 1440, 2)).toEqual({ n: 300, asp: 1.15 });
     expect(syn.classe(2560, 1440, 1)).toEqual({ n: 420, asp: 1.15 });
+  });
+});
+
+describe("Horizon's kicks from the whole-track drum analysis", () => {
+  // Hits at 1.0 s (weight 0.8), 1.5 s (0.2), 2.0 s (0.9); the analysis covers up to 3 s.
+  const coups = [1, 0.8, 0, 0, 0, 0, 1.5, 0.2, 0, 0, 0, 0, 2, 0.9, 0, 0, 0, 0];
+  const f = { coups, jusqua: 3 };
+  /** The weight at each frame of 60 Hz from t0 to t1 where one is found. */
+  const suivre = (c: import('./horizon.ts').Curseur, t0: number, t1: number): [number, number][] => {
+    const r: [number, number][] = [];
+    for (let t = t0; t <= t1; t += 1 / 60) {
+      const w = horizon.coupScene(c, f, t);
+      expect(w).not.toBeNull();
+      if (w! > 0) r.push([Math.round(t * 60), w!]);
+    }
+    return r;
+  };
+
+  it('gives each hit once, with its lead on the played time, and again after a jump back', () => {
+    const c = { src: null, i: 0, t: -1 };
+    const vus = suivre(c, 0.5, 2.5);
+    expect(vus.map(([, w]) => w)).toEqual([0.8, 0.2, 0.9]);
+    expect(suivre(c, 0.9, 1.2).map(([, w]) => w)).toEqual([0.8]);
+    // 10 ms before its time the hit is taken (its sound is due within the 12 ms lead), 20 ms before not yet.
+    const d = { src: null, i: 0, t: -1 };
+    expect(horizon.coupScene(d, f, 0.98)).toBe(0);
+    expect(horizon.coupScene(d, f, 0.99)).toBe(0.8);
+  });
+
+  it('skips a hit passed over by a jump forward, and leaves live detection alone where the analysis does not reach', () => {
+    const c = { src: null, i: 0, t: -1 };
+    expect(horizon.coupScene(c, f, 0.5)).toBe(0);
+    expect(horizon.coupScene(c, f, 1.3)).toBe(0);
+    expect(horizon.coupScene(c, f, 3.5)).toBeNull();
+    expect(horizon.coupScene(c, null, 1)).toBeNull();
   });
 });
