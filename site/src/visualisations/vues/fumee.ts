@@ -6,10 +6,10 @@
 // CSS px times the pixel ratio.
 
 import { bandDb, clamp01, dbN, dynb, fAt, layer, onsetTD, smooth01, tdBand, type Couche, type EffetChoix } from '../commun/index.ts';
-import { appliquerEffets } from '../effets/index.ts';
+import { appliquerImage } from '../effets/commun/effets.ts';
 import type { Couleurs } from '../etat.ts';
 import { vue, type ArgsVue } from './contrat.ts';
-import { ecouteNeuve, mixRgb, poser, radial, rgbDe, sentir, sombre, Sprites, toile, type Ecoute } from './scenes_outils.ts';
+import { ecouteNeuve, mixRgb, poser, radial, reduite, rgbDe, sentir, sombre, Sprites, toile, type Ecoute } from './scenes_outils.ts';
 
 /** Particles at most: the regular emission stops at `MAX_REGULIERES`, puffs at `MAX_PARTICULES`. */
 export const MAX_REGULIERES = 1300;
@@ -56,6 +56,8 @@ export interface EtatFumee {
   trail: HTMLCanvasElement | null;
   fog: HTMLCanvasElement | null;
   fogB: HTMLCanvasElement | null;
+  /** Background, floor lights and haze, quarter size. */
+  fond: HTMLCanvasElement | null;
   pal: { cle: string; c: string[][] };
   sp: Sprites;
   /** The most particles alive at once since the state was made. */
@@ -237,7 +239,8 @@ function tracer(a: ArgsVue<EtatFumee>, energie: number): void {
   const { w, h: H, dpr: u } = a.s;
   const P = e.ec.P;
   const dark = sombre(a.col.bg);
-  e.trail = toile(e.trail, w, H);
+  // The strokes at half size (smoke is soft), the haze at a quarter.
+  e.trail = toile(e.trail, w / 2, H / 2);
   e.fog = toile(e.fog, w / 4, H / 4);
   const tc = e.trail.getContext('2d');
   const fc = e.fog.getContext('2d');
@@ -245,6 +248,7 @@ function tracer(a: ArgsVue<EtatFumee>, energie: number): void {
   e.n++;
   // Fading: every fourth step a deeper one, so old strokes really go.
   const fort = e.n % 4 === 0;
+  tc.setTransform(e.trail.width / w, 0, 0, e.trail.height / H, 0, 0);
   tc.globalCompositeOperation = 'destination-out';
   tc.globalAlpha = 1;
   tc.fillStyle = `rgba(0,0,0,${fort ? 0.16 : 0.07})`;
@@ -314,7 +318,7 @@ function tracer(a: ArgsVue<EtatFumee>, energie: number): void {
     const ca = Math.floor(cle / 96);
     tc.strokeStyle = pal[Math.floor(ca / 5)]![ca % 5]!;
     tc.globalAlpha = ka / 12;
-    tc.lineWidth = Math.max(0.5, (kl / 2) * u);
+    tc.lineWidth = Math.max(0.7, (kl / 2) * u);
     tc.beginPath();
     for (let k = 0; k < pts.length; k += 4) {
       tc.moveTo(pts[k]!, pts[k + 1]!);
@@ -342,14 +346,14 @@ function tracer(a: ArgsVue<EtatFumee>, energie: number): void {
     poser(fc, sp, p.x[i]! * fs, p.y[i]! * fs, r, Math.min(1, life) * (0.011 + 0.032 * v) * (p.puff[i] ? 1.6 : 1));
   }
   fc.globalAlpha = 1;
-  // The haze's blurred copy (4 px at the panel's scale: 1 px on the quarter image).
+  // The haze's blurred copy (4 px at the panel's scale: 1 px on the quarter image), through
+  // the image effects on its pixels: for an image this small the GL pass costs more than it saves.
   e.fogB = toile(e.fogB, e.fog.width, e.fog.height);
   const bc = e.fogB.getContext('2d');
-  if (bc) {
-    bc.globalCompositeOperation = 'copy';
-    bc.drawImage(e.fog, 0, 0);
-    bc.globalCompositeOperation = 'source-over';
-    appliquerEffets(e.fogB, { flou: 1 });
+  if (bc && e.fog.width > 0) {
+    const d = fc.getImageData(0, 0, e.fog.width, e.fog.height);
+    appliquerImage(d.data, d.width, d.height, { flou: 1 });
+    bc.putImageData(d, 0, 0);
   }
 }
 
@@ -377,6 +381,7 @@ export const FUMEE = vue<EtatFumee>({
     trail: null,
     fog: null,
     fogB: null,
+    fond: null,
     pal: { cle: '', c: [] },
     sp: new Sprites(),
     pic: 0,
@@ -387,28 +392,34 @@ export const FUMEE = vue<EtatFumee>({
     const { w, h: H } = a.s;
     const P = e.ec.P;
     const dark = sombre(a.col.bg);
+    const pal = palette(e, a.col, a.choix);
+    // Background, floor lights and haze on a quarter-size image laid over the panel.
+    e.fond = reduite(e.fond, w, H, 4, a.col.bg);
+    const f4 = e.fond.getContext('2d');
+    if (f4) {
+      f4.globalCompositeOperation = dark ? 'lighter' : 'source-over';
+      const R = Math.max(0.32 * w, 0.7 * H);
+      [0.2, 0.5, 0.83].forEach((fx, k) => {
+        const col = rgbDe(pal[[3, 13, 22][k]!]![0]!);
+        const en = e.smZ[k]!;
+        const kk = k === 0 ? 0.3 * P.hit : 0;
+        const g = f4.createRadialGradient(fx * w, H, 0, fx * w, H, R);
+        g.addColorStop(0, `rgba(${col},${Math.min(0.65, 0.05 + 0.38 * en + kk)})`);
+        g.addColorStop(0.6, `rgba(${col},${Math.min(0.25, 0.02 + 0.12 * en + 0.4 * kk)})`);
+        g.addColorStop(1, `rgba(${col},0)`);
+        f4.fillStyle = g;
+        f4.fillRect(0, 0, w, H);
+      });
+      if (e.fogB) {
+        f4.globalAlpha = 0.5 + 0.25 * P.loud;
+        f4.drawImage(e.fogB, 0, 0, w, H);
+        f4.globalAlpha = 1;
+      }
+    }
     c.globalCompositeOperation = 'source-over';
     c.globalAlpha = 1;
-    c.fillStyle = a.col.bg;
-    c.fillRect(0, 0, w, H);
-    const pal = palette(e, a.col, a.choix);
+    c.drawImage(e.fond, 0, 0, w, H);
     c.globalCompositeOperation = dark ? 'lighter' : 'source-over';
-    const R = Math.max(0.32 * w, 0.7 * H);
-    [0.2, 0.5, 0.83].forEach((fx, k) => {
-      const col = rgbDe(pal[[3, 13, 22][k]!]![0]!);
-      const en = e.smZ[k]!;
-      const kk = k === 0 ? 0.3 * P.hit : 0;
-      const g = c.createRadialGradient(fx * w, H, 0, fx * w, H, R);
-      g.addColorStop(0, `rgba(${col},${Math.min(0.65, 0.05 + 0.38 * en + kk)})`);
-      g.addColorStop(0.6, `rgba(${col},${Math.min(0.25, 0.02 + 0.12 * en + 0.4 * kk)})`);
-      g.addColorStop(1, `rgba(${col},0)`);
-      c.fillStyle = g;
-      c.fillRect(0, 0, w, H);
-    });
-    if (e.fogB) {
-      c.globalAlpha = 0.5 + 0.25 * P.loud;
-      c.drawImage(e.fogB, 0, 0, w, H);
-    }
     for (const f of e.puffs) {
       const sp = e.sp.obtenir(
         `p${pal[f.b]![0]}`,

@@ -6,7 +6,7 @@
 
 import { bandDb, dbN, dynb, fAt } from '../commun/index.ts';
 import { vue, type ArgsVue } from './contrat.ts';
-import { ecouteNeuve, mixRgb, rgbDe, sentir, Sprites, type Ecoute } from './scenes_outils.ts';
+import { ecouteNeuve, mixRgb, reduite, rgbDe, sentir, Sprites, type Ecoute } from './scenes_outils.ts';
 
 const NB = 72;
 const ETOILES = 260;
@@ -23,6 +23,7 @@ export interface EtatPulsar {
   spz: Float32Array;
   pring: { r: number; life: number; s: number }[];
   sp: Sprites;
+  fond: HTMLCanvasElement | null;
 }
 
 /** A soft bar: across its width a Gaussian-like profile, along its length faded at both ends; white, tinted at drawing. */
@@ -90,16 +91,20 @@ function dessinPulsar(c: CanvasRenderingContext2D, a: ArgsVue<EtatPulsar>): void
   const base = Math.min(0.2 * H, 0.16 * w);
   const r0 = base * (1 + 0.3 * kick);
   const m = Math.max(w, H);
+  // Background and halo on a quarter-size image laid over the panel.
+  e.fond = reduite(e.fond, w, H, 4, col.bg);
+  const f = e.fond.getContext('2d');
+  if (f) {
+    const halo = f.createRadialGradient(cx, cy, 0.5 * r0, cx, cy, 0.6 * m);
+    halo.addColorStop(0, `rgba(${rgbDe(col.a)},${Math.min(0.85, 0.08 + 0.16 * P.loud + 0.45 * kick)})`);
+    halo.addColorStop(0.45, `rgba(${rgbDe(col.b)},0.05)`);
+    halo.addColorStop(1, `rgba(${rgbDe(col.b)},0)`);
+    f.fillStyle = halo;
+    f.fillRect(0, 0, w, H);
+  }
   c.globalCompositeOperation = 'source-over';
   c.globalAlpha = 1;
-  c.fillStyle = col.bg;
-  c.fillRect(0, 0, w, H);
-  const halo = c.createRadialGradient(cx, cy, 0.5 * r0, cx, cy, 0.6 * m);
-  halo.addColorStop(0, `rgba(${rgbDe(col.a)},${Math.min(0.85, 0.08 + 0.16 * P.loud + 0.45 * kick)})`);
-  halo.addColorStop(0.45, `rgba(${rgbDe(col.b)},0.05)`);
-  halo.addColorStop(1, `rgba(${rgbDe(col.b)},0)`);
-  c.fillStyle = halo;
-  c.fillRect(0, 0, w, H);
+  c.drawImage(e.fond, 0, 0, w, H);
   // Stars: streaks from the previous depth to the current one, grouped by opacity and width.
   const s = 0.3 * m;
   const groupes = new Map<number, number[]>();
@@ -250,6 +255,7 @@ export const PULSAR = vue<EtatPulsar>({
       spz: Float32Array.from(sz),
       pring: [],
       sp: new Sprites(),
+      fond: null,
     };
   },
   pas: pasPulsar,

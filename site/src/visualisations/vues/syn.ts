@@ -10,7 +10,7 @@
 
 import { bandDb, clamp01, dbN, onsetTD, tdBand, vcReteinte, type EffetChoix } from '../commun/index.ts';
 import { vue, type ArgsVue } from './contrat.ts';
-import { ecouteNeuve, radial, rgbDe, sentir, sombre, Sprites, toile, type Ecoute } from './scenes_outils.ts';
+import { ecouteNeuve, radial, reduite, rgbDe, sentir, sombre, Sprites, toile, type Ecoute } from './scenes_outils.ts';
 
 /** Pitch class at each place of the circle of fifths, from C. */
 const HAR_ORDER = [0, 7, 2, 9, 4, 11, 6, 1, 8, 3, 10, 5];
@@ -266,6 +266,7 @@ export interface EtatSyn {
   nImage: number;
   sp: Sprites;
   lum: [number, number, number];
+  fond: HTMLCanvasElement | null;
 }
 
 /** The neuron's colour: hue by its place on the circle of fifths, its ring's saturation and lightness, re-tinted by the choice. */
@@ -331,6 +332,7 @@ function nouvelEtat(): EtatSyn {
     nImage: 0,
     sp: new Sprites(),
     lum: [0, 0, 0],
+    fond: null,
   };
 }
 
@@ -614,10 +616,6 @@ function dessinSyn(c: CanvasRenderingContext2D, a: ArgsVue<EtatSyn>): void {
   const e = a.etat;
   const { w, h: H, dpr } = a.s;
   const dark = sombre(a.col.bg);
-  c.globalCompositeOperation = 'source-over';
-  c.globalAlpha = 1;
-  c.fillStyle = a.col.bg;
-  c.fillRect(0, 0, w, H);
   if (w < 2 || H < 2) return;
   const R = preparer(e, w, H, dpr);
   projeter(e, w, H);
@@ -634,11 +632,19 @@ function dessinSyn(c: CanvasRenderingContext2D, a: ArgsVue<EtatSyn>): void {
       iMax = i;
     }
   }
-  const amb = c.createRadialGradient(w / 2, H / 2, 0, w / 2, H / 2, 0.6 * Math.max(w, H));
-  amb.addColorStop(0, `rgba(${rgbDe(coul(iMax))},${(dark ? 0.02 : 0.015) + 0.035 * Math.min(1, lMax) * e.en + 0.025 * e.en})`);
-  amb.addColorStop(1, `rgba(${rgbDe(coul(iMax))},0)`);
-  c.fillStyle = amb;
-  c.fillRect(0, 0, w, H);
+  // Background and ambient light on a quarter-size image laid over the panel.
+  e.fond = reduite(e.fond, w, H, 4, a.col.bg);
+  const f = e.fond.getContext('2d');
+  if (f) {
+    const amb = f.createRadialGradient(w / 2, H / 2, 0, w / 2, H / 2, 0.6 * Math.max(w, H));
+    amb.addColorStop(0, `rgba(${rgbDe(coul(iMax))},${(dark ? 0.02 : 0.015) + 0.035 * Math.min(1, lMax) * e.en + 0.025 * e.en})`);
+    amb.addColorStop(1, `rgba(${rgbDe(coul(iMax))},0)`);
+    f.fillStyle = amb;
+    f.fillRect(0, 0, w, H);
+  }
+  c.globalCompositeOperation = 'source-over';
+  c.globalAlpha = 1;
+  c.drawImage(e.fond, 0, 0, w, H);
   // The lattice, drawn once per view, size and colours.
   const cleT = `${e.projCle}:${dark}:${a.choix?.v?.notes?.join('') ?? a.choix?.v?.a ?? ''}`;
   if (cleT !== e.trameCle || !e.trame) {
@@ -678,10 +684,7 @@ function dessinSyn(c: CanvasRenderingContext2D, a: ArgsVue<EtatSyn>): void {
     const lj = e.glow[j]! + e.act[j]!;
     if (li <= 0.08 || lj <= 0.08) continue;
     const lit = Math.min(li, lj);
-    const g = c.createLinearGradient(e.sx[i]!, e.sy[i]!, e.sx[j]!, e.sy[j]!);
-    g.addColorStop(0, coul(i));
-    g.addColorStop(1, coul(j));
-    c.strokeStyle = g;
+    c.strokeStyle = li >= lj ? coul(i) : coul(j);
     c.globalAlpha = Math.min(1, lit) * 0.5 * profondeur((e.sz[i]! + e.sz[j]!) / 2);
     c.lineWidth = (0.8 + 1.6 * Math.min(1, lit)) * sc;
     const [qx, qy] = controle(e, k);
@@ -692,10 +695,12 @@ function dessinSyn(c: CanvasRenderingContext2D, a: ArgsVue<EtatSyn>): void {
   }
   c.globalAlpha = 1;
   // Comets: tails into the trail image (faded at each drawing), heads as sprites.
-  e.traces = toile(e.traces, w, H);
+  // The trails at half size.
+  e.traces = toile(e.traces, w / 2, H / 2);
   const tc = e.traces.getContext('2d');
   const t = e.tSim;
   if (tc) {
+    tc.setTransform(e.traces.width / w, 0, 0, e.traces.height / H, 0, 0);
     tc.globalCompositeOperation = 'destination-out';
     tc.globalAlpha = 1;
     tc.fillStyle = `rgba(0,0,0,${TRAINEE})`;
@@ -722,7 +727,7 @@ function dessinSyn(c: CanvasRenderingContext2D, a: ArgsVue<EtatSyn>): void {
     }
     tc.globalAlpha = 1;
     c.globalCompositeOperation = add;
-    c.drawImage(e.traces, 0, 0);
+    c.drawImage(e.traces, 0, 0, w, H);
   }
   for (const p of e.imp) {
     const f = clamp01((t - p.t0) / Math.max(1e-6, p.t1 - p.t0));
