@@ -737,12 +737,21 @@ function dessinSyn(c: CanvasRenderingContext2D, a: ArgsVue<EtatSyn>): void {
     c.globalAlpha = Math.min(1, 0.3 + 0.65 * s);
     c.drawImage(sprite(e, R.pc[p.de]!, R.band[p.de]!, coul(p.de), dark), x - r, y - r, 2 * r, 2 * r);
   }
-  // Neurons from far to near.
+  // Neurons from far to near: the lit ones as sprites; the others (most of them, most of the
+  // time) as a faint halo and a core dot, in one path per colour.
   const ordre = Array.from(R.X, (_, i) => i).sort((i, j) => e.sz[j]! - e.sz[i]! || i - j);
+  const repos = new Map<string, number[]>();
   for (const i of ordre) {
     const lit = e.glow[i]! + e.act[i]!;
     const taille = R.band[i]! <= 1 ? 1.35 : R.band[i]! >= 6 ? 0.75 : 1;
     const d = profondeur(e.sz[i]!);
+    if (lit < 0.05) {
+      const cle = coul(i);
+      let g = repos.get(cle);
+      if (!g) repos.set(cle, (g = []));
+      g.push(e.sx[i]!, e.sy[i]!, taille);
+      continue;
+    }
     const r = (4 + 20 * Math.min(1.3, lit)) * sc * taille;
     c.globalCompositeOperation = add;
     c.globalAlpha = Math.min(1, 0.22 + 0.78 * Math.min(1, 1.3 * lit)) * d;
@@ -753,6 +762,22 @@ function dessinSyn(c: CanvasRenderingContext2D, a: ArgsVue<EtatSyn>): void {
     c.beginPath();
     c.arc(e.sx[i]!, e.sy[i]!, (1.1 + 0.5 * taille) * sc, 0, Math.PI * 2);
     c.fill();
+  }
+  for (const [couleur, g] of repos) {
+    c.fillStyle = couleur;
+    for (const [alpha, rayon] of [
+      [0.07, (k: number) => 2.6 * sc * g[k + 2]!],
+      [0.35, (k: number) => (1.1 + 0.5 * g[k + 2]!) * sc],
+    ] as const) {
+      c.globalCompositeOperation = alpha < 0.1 ? add : 'source-over';
+      c.globalAlpha = alpha;
+      c.beginPath();
+      for (let k = 0; k < g.length; k += 3) {
+        c.moveTo(g[k]! + rayon(k), g[k + 1]!);
+        c.arc(g[k]!, g[k + 1]!, rayon(k), 0, Math.PI * 2);
+      }
+      c.fill();
+    }
   }
   c.globalAlpha = 1;
   c.globalCompositeOperation = 'source-over';
