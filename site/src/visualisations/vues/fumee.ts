@@ -62,6 +62,8 @@ export interface EtatFumee {
   sp: Sprites;
   /** The most particles alive at once since the state was made. */
   pic: number;
+  /** Steps since the last particle died. */
+  vide: number;
 }
 
 const particules = (): Particules => ({
@@ -234,6 +236,9 @@ function pasFumee(a: ArgsVue<EtatFumee>): void {
 }
 
 /** Moves every particle along the flow and draws its stroke into the trail (haze sprites into the fog). */
+/** Some particle is alive. */
+const p0 = (e: EtatFumee): boolean => e.p.n > 0;
+
 function tracer(a: ArgsVue<EtatFumee>, energie: number): void {
   const e = a.etat;
   const { w, h: H, dpr: u } = a.s;
@@ -255,6 +260,12 @@ function tracer(a: ArgsVue<EtatFumee>, energie: number): void {
   fc.globalCompositeOperation = 'destination-out';
   fc.fillStyle = `rgba(0,0,0,${fort ? 0.16 : 0.06})`;
   fc.fillRect(0, 0, e.fog.width, e.fog.height);
+  // 8-bit fading never quite reaches zero: emptied once no particle was left for twelve steps.
+  e.vide = p0(e) ? 0 : e.vide + 1;
+  if (e.vide >= 12) {
+    tc.clearRect(0, 0, w, H);
+    fc.clearRect(0, 0, e.fog.width, e.fog.height);
+  }
   const op = dark ? 'lighter' : 'source-over';
   tc.globalCompositeOperation = op;
   fc.globalCompositeOperation = op;
@@ -394,6 +405,7 @@ export const FUMEE = vue<EtatFumee>({
     pal: { cle: '', c: [] },
     sp: new Sprites(),
     pic: 0,
+    vide: 0,
   }),
   pas: pasFumee,
   dessin(c, a) {
