@@ -294,13 +294,16 @@ test('the settings list orders and removes visualisations, undoably, and V follo
      if (document.activeElement !== w) return 'the row did not take the focus';
      return [...l.querySelectorAll('[data-cle]')].map((x) => x.dataset.cle);`,
   );
-  assert.deepEqual(ouvrir.ok, ['wave', 'log', 'lin', 'notes', 'osc', 'gonio', 'sgram', 'lufs'], JSON.stringify(ouvrir));
+  // The measurement views first, then the scenes and modules in the registry's order.
+  const tous = ouvrir.ok;
+  assert.deepEqual(tous?.slice(0, 8), ['wave', 'log', 'lin', 'notes', 'osc', 'gonio', 'sgram', 'lufs'], JSON.stringify(ouvrir));
+  const sansVague = tous.filter((id) => id !== 'wave');
   // Alt + End moves the waveform last; the cross removes "lin".
   await touches(['\uE010'], ['\uE00A']);
-  let e = await attendreVue(`e.visibles[7] === 'wave'`);
+  let e = await attendreVue(`e.visibles[${tous.length - 1}] === 'wave'`);
   await s.executer(`document.querySelector('#vizSeg [data-cle="lin"] .lk-croix').click();`);
   e = await attendreVue(`!e.visibles.includes('lin')`);
-  assert.deepEqual(e.visibles, ['log', 'notes', 'osc', 'gonio', 'sgram', 'lufs', 'wave']);
+  assert.deepEqual(e.visibles, [...sansVague.filter((id) => id !== 'lin'), 'wave']);
   // The menu shows the same tiles, and the tray of the removed one.
   const menu = await s.attendre(
     `document.getElementById('vizBox').click();
@@ -323,14 +326,14 @@ test('the settings list orders and removes visualisations, undoably, and V follo
   // Ctrl + Z brings "lin" back at its place.
   await touches(['z'], ['\uE009']);
   e = await attendreVue(`e.visibles.includes('lin')`);
-  assert.deepEqual(e.visibles, ['log', 'lin', 'notes', 'osc', 'gonio', 'sgram', 'lufs', 'wave']);
+  assert.deepEqual(e.visibles, [...sansVague, 'wave']);
   // "Ordre d’origine" restores the registry's order.
   await s.executer(
     `document.getElementById('setBtn').click();
      document.querySelector('#vizSeg').parentElement.querySelector('[data-vk="origine"]').click();
      document.getElementById('setClose').click();`,
   );
-  await attendreVue(`e.visibles.join() === 'wave,log,lin,notes,osc,gonio,sgram,lufs'`);
+  await attendreVue(`e.visibles.join() === '${tous.join()}'`);
 });
 
 test('the loudness view shows the published targets beside its values', async () => {

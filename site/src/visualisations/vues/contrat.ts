@@ -51,6 +51,21 @@ export interface ArgsVue<S> {
   now: number;
   /** Played position, s. */
   pos: number;
+  /** Length of the loaded track, s; none or 0: unknown (a thumbnail, nothing loaded). */
+  duree?: number;
+  /**
+   * The whole-track drum hits of the loaded track, for a view that declares 'frappes', once
+   * the analysis has them: six values per hit in time order, its time (s) first and its
+   * weight second; the analysis covers the track up to `jusqua` s. None: no analysis.
+   */
+  frappes?: Readonly<{ coups: ArrayLike<number>; jusqua: number }> | null;
+  /**
+   * The note reader's notes of the loaded track, for a view that declares 'notes', once it
+   * has read some: [start s, MIDI pitch, duration s, strength] by start, `harmo[i]` true for
+   * a note its harmonic filter sets aside, read over `deb`..`couv` s; `tok` changes with each
+   * new reading. None: nothing read.
+   */
+  notesLues?: Readonly<{ notes: readonly (readonly number[])[]; harmo: readonly boolean[]; deb: number; couv: number; tok: number }> | null;
   /** A track plays. */
   joue: boolean;
   /** The decimal separator of the interface language. */

@@ -15,8 +15,28 @@ import { ONDE } from './onde.ts';
 import { OSC } from './osc.ts';
 import { SGRAM } from './sgram.ts';
 import { LUFS } from './sonie.ts';
+import { FERRO } from './ferro.ts';
+import { FUMEE } from './fumee.ts';
+import { HORIZON } from './horizon.ts';
+import { PULSAR } from './pulsar.ts';
+import { SYN } from './syn.ts';
 
-export const VUES_PRODUIT: readonly Vue[] = [ONDE, LOG, LIN, NOTES, OSC, GONIO, SGRAM, LUFS];
+export const VUES_PRODUIT: readonly Vue[] = [
+  ONDE,
+  LOG,
+  LIN,
+  NOTES,
+  OSC,
+  GONIO,
+  SGRAM,
+  LUFS,
+  // Scenes: Ferrofluide, Fumée, Pulsar, Horizon, Synapses.
+  FERRO,
+  FUMEE,
+  PULSAR,
+  HORIZON,
+  SYN,
+];
 
 /** The end-to-end tests' view: only under automation, with the page's record `vueEssai` set. */
 function essaiActif(): boolean {
