@@ -14,8 +14,26 @@ import { ONDE } from './onde.ts';
 import { OSC } from './osc.ts';
 import { SGRAM } from './sgram.ts';
 import { LUFS } from './sonie.ts';
+import { SABLE } from './sable.ts';
+import { VITRAIL } from './vitrail.ts';
+import { AURORE } from './aurore.ts';
+import { SINGULARITE } from './singularite.ts';
 
-export const VUES_PRODUIT: readonly Vue[] = [ONDE, LOG, LIN, NOTES, OSC, GONIO, SGRAM, LUFS];
+export const VUES_PRODUIT: readonly Vue[] = [
+  ONDE,
+  LOG,
+  LIN,
+  NOTES,
+  OSC,
+  GONIO,
+  SGRAM,
+  LUFS,
+  // The light scenes.
+  SABLE,
+  VITRAIL,
+  AURORE,
+  SINGULARITE,
+];
 
 /** The end-to-end tests' view: only under automation, with the page's record `vueEssai` set. */
 function essaiActif(): boolean {

@@ -2,11 +2,12 @@ import { beforeAll, describe, expect, it, vi } from 'vitest';
 import { chargerCfg } from '../../cadre/commun/reglages.ts';
 import { creerMusique, zoneVide } from '../commun/index.ts';
 import type { ArgsVue, ReglageVue, Surface, Vue } from './contrat.ts';
-import { documentFactice, toileFactice, type ToileFactice } from './essai_toile.ts';
+import { CheminFactice, documentFactice, toileFactice, type ToileFactice } from './essai_toile.ts';
 
 // The views import the frame, which reads the document when it loads.
 vi.stubGlobal('document', documentFactice());
 vi.stubGlobal('window', globalThis);
+vi.stubGlobal('Path2D', CheminFactice);
 
 type Modules = {
   contrat: typeof import('./contrat.ts');
@@ -39,7 +40,7 @@ describe('the registry of views', () => {
   it('names each view once, the waveform first, and refuses a list with a duplicate or an empty id', () => {
     const { VUES_PRODUIT } = M.liste;
     const ids = VUES_PRODUIT.map((v) => v.id);
-    expect(ids).toEqual(['wave', 'log', 'lin', 'notes', 'osc', 'gonio', 'sgram', 'lufs']);
+    expect(ids).toEqual(['wave', 'log', 'lin', 'notes', 'osc', 'gonio', 'sgram', 'lufs', 'sable', 'vitrail', 'aurora', 'bh']);
     expect(M.registre.creerRegistre(VUES_PRODUIT).ids).toEqual(ids);
     const autre = { ...VUES_PRODUIT[1]! };
     expect(() => M.registre.creerRegistre([...VUES_PRODUIT, autre])).toThrow(/log/);
@@ -48,7 +49,7 @@ describe('the registry of views', () => {
 
   it('lists the measurement views for no automatic change and a palette for every view but the waveform', () => {
     for (const v of M.liste.VUES_PRODUIT) {
-      expect(v.auto, v.id).toBe(false);
+      expect(v.auto, v.id).toBe(v.genre !== 'mesure');
       expect(v.palette === null, v.id).toBe(v.id === 'wave');
       expect(v.icone, v.id).not.toBe('');
     }
@@ -59,8 +60,8 @@ describe('the registry of views', () => {
     const avec = M.registre.creerRegistre([...M.liste.VUES_PRODUIT, ESSAI]);
     const sans = M.registre.creerRegistre(M.liste.VUES_PRODUIT);
     const liste = M.registre.vuesListees(avec, ['gonio', 'wave'], ['lin']);
-    expect(liste.map((v) => v.id)).toEqual(['gonio', 'sgram', 'lufs', 'essai', 'wave', 'log', 'notes', 'osc']);
-    expect(liste[3]).toEqual({ id: 'essai', cle: 'viz.l.essai', rang: 3 });
+    expect(liste.map((v) => v.id)).toEqual(['gonio', 'sgram', 'lufs', 'sable', 'vitrail', 'aurora', 'bh', 'essai', 'wave', 'log', 'notes', 'osc']);
+    expect(liste[7]).toEqual({ id: 'essai', cle: 'viz.l.essai', rang: 7 });
     expect(M.registre.vuesListees(avec, null, null).map((v) => v.id)).toEqual([...M.liste.VUES_PRODUIT.map((v) => v.id), 'essai']);
     expect(chargerCfg({ viz: 'essai' }, ctxCharge(avec.connue)).cfg.viz).toBe('essai');
     expect(chargerCfg({ viz: 'essai' }, ctxCharge(sans.connue)).cfg.viz).toBe('wave');
@@ -173,7 +174,7 @@ describe('a view painted apart from the panel', () => {
       },
     });
 
-  it.each(['log', 'lin', 'notes', 'osc', 'gonio', 'sgram', 'lufs', 'essai', 'm'])(
+  it.each(['log', 'lin', 'notes', 'osc', 'gonio', 'sgram', 'lufs', 'sable', 'vitrail', 'aurora', 'bh', 'essai', 'm'])(
     "%s: a thumbnail and a drawing into a second canvas leave the panel's view as it was",
     (id) => {
       const v = [...M.liste.VUES_PRODUIT, M.essai.ESSAI, module()].find((x) => x.id === id)!;
