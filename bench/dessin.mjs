@@ -10,6 +10,12 @@
 //    idle (paused), against 2 % of one core;
 //  - the same while playing with the visualisation panel out of the layout (the Atelier
 //    tab shows its own panels and the playback bar, never the visualisation), against 5 %.
+//  - for each scene (ULMA_BENCH_SCENES), playing the generated piece with drums of
+//    e2e/musique.mjs, the page's work per frame with the scene stepped and painted into a
+//    canvas of its own of the panel's size (1542×254) and of 1280×720, against the same
+//    canvas only cleared in the same run (the anchor: the loop, the compositing of a canvas
+//    of that size); goals 8 ms and 16 ms for the scene, with the counts its heaviest limits
+//    reached (grains of sand, particles of the black hole).
 // A loaded machine delays the task after the frame: the wall figures are upper bounds.
 //
 // ULMA_BENCH_BINAIRES="before=/path/ulma after=/path/ulma" compares programs in one run:
@@ -19,10 +25,12 @@
 // Run under scripts/environnement-test: `scripts/environnement-test node bench/dessin.mjs`.
 
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, readFileSync, rmSync } from 'node:fs';
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { loadavg } from 'node:os';
 import { join } from 'node:path';
 
+import { morceauWav } from '../e2e/musique.mjs';
+import { ouvrirDossier } from '../e2e/outils.mjs';
 import { Session, variable } from '../e2e/webdriver.mjs';
 import { mediane, preparerFenetre, programmes } from './programmes.mjs';
 
@@ -35,13 +43,23 @@ const TOURS = Number(process.env.ULMA_BENCH_TOURS || 2);
 // Seconds of play before the first view is measured: the page's code is still being
 // compiled for a while after playback starts, which would weigh on the first view only.
 const CHAUFFE_S = Number(process.env.ULMA_BENCH_CHAUFFE_S ?? 8);
-const VUES = (process.env.ULMA_BENCH_VUES || 'log lin notes osc gonio sgram lufs').split(/\s+/).filter(Boolean);
+const VUES = (process.env.ULMA_BENCH_VUES ?? 'log lin notes osc gonio sgram lufs').split(/\s+/).filter(Boolean);
+const SCENES = (process.env.ULMA_BENCH_SCENES ?? 'sable vitrail aurora bh').split(/\s+/).filter(Boolean);
+const TAILLES_SCENES = [
+  [1542, 254, 8],
+  [1280, 720, 16],
+];
 const PROGRAMMES = programmes();
 
 const DOSSIER = join(variable('HOME'), 'Music', 'BenchDessin');
 rmSync(DOSSIER, { recursive: true, force: true });
 mkdirSync(DOSSIER, { recursive: true });
 execFileSync('sox', ['-n', '-r', '48000', '-c', '2', '-b', '16', join(DOSSIER, 'sinus.wav'), 'synth', '600', 'sine', '1000', 'vol', '0.1']);
+const DOSSIER_SCENES = join(variable('HOME'), 'Music', 'BenchScenes');
+rmSync(DOSSIER_SCENES, { recursive: true, force: true });
+mkdirSync(DOSSIER_SCENES, { recursive: true });
+// 64 bars at 120 beats a minute: over two minutes of drums, bass, chords and melody.
+writeFileSync(join(DOSSIER_SCENES, 'morceau.wav'), morceauWav({ mesures: 64 }));
 
 const TIC = Number(execFileSync('getconf', ['CLK_TCK']).toString());
 /** The pid and its descendants. */
@@ -175,6 +193,88 @@ async function tour(binaire) {
   return res;
 }
 
+/**
+ * One round of the scenes: each scene at each size painted into a canvas of its own laid
+ * over the window's top left corner, stepped and drawn at every display frame from the
+ * panel's frame record (the panel shows the oscilloscope, which reads the samples and the
+ * button's mini spectrum the spectrum at every frame), then the same canvas only cleared.
+ */
+async function tourScenes(binaire) {
+  process.env.ULMA_BINAIRE = binaire;
+  const s = await Session.ouvrir({});
+  const res = {};
+  try {
+    await s.commande('POST', '/timeouts', { script: 300000 });
+    await s.attendreDemarrage();
+    await s.recharger(
+      `const c = JSON.parse(localStorage.getItem('ulma:settings') || '{}'); c.moteur = 'natif'; c.moteurChoisi = true; c.viz = 'osc'; localStorage.setItem('ulma:settings', JSON.stringify(c));`,
+    );
+    await s.attendreDemarrage();
+    await s.commande('POST', '/window/rect', { width: 1600, height: 1000 });
+    await ouvrirDossier(s, DOSSIER_SCENES, join(variable('HOME'), 'Music'), 1);
+    await s.executer(
+      `const tr = [...document.querySelectorAll('#rows tr[data-id]')][0];
+       tr.querySelector('td').dispatchEvent(new MouseEvent('click', { bubbles: true, detail: 1 }));`,
+    );
+    await new Promise((f) => setTimeout(f, CHAUFFE_S * 1000));
+    for (const id of SCENES)
+      for (const [w, h] of TAILLES_SCENES) {
+        for (const vide of [false, true]) {
+          const r = await s.attendre(
+            `const [id, w, h, vide, n] = arguments;
+             const H = window.__ulmaScenes;
+             const v = H.vue(id);
+             if (!v) return 'no view ' + id;
+             const cv = document.createElement('canvas');
+             cv.width = w;
+             cv.height = h;
+             cv.style.cssText = 'position:fixed;left:0;top:0;z-index:9999;width:' + w / devicePixelRatio + 'px;height:' + h / devicePixelRatio + 'px';
+             document.body.append(cv);
+             const c = cv.getContext('2d');
+             const a = { s: { w, h, dpr: 1, lanesH: h, rulerH: 0 }, col: H.COL, A: H.A, mus: H.MUS, etat: v.etat(), now: 0, pos: 0, joue: true, dec: ',', scene: false, choix: null, reglages: H.reglages(v.reglages, undefined) };
+             const audio = window.__ulmaLecteur.audio;
+             const peindre = (t) => {
+               a.now = t;
+               a.pos = audio.currentTime;
+               if (vide) {
+                 c.fillStyle = H.COL.bg;
+                 c.fillRect(0, 0, w, h);
+               } else {
+                 v.pas?.(a);
+                 v.dessin(c, a);
+               }
+             };
+             // Two seconds to settle (the plate's modes, the window's geometry, the trails).
+             for (let t0 = performance.now(); performance.now() - t0 < 2000; ) await new Promise((f) => requestAnimationFrame((t) => (peindre(t), f())));
+             const canal = new MessageChannel();
+             const durees = [];
+             await new Promise((fini) => {
+               let debut = 0;
+               canal.port1.onmessage = () => {
+                 durees.push(performance.now() - debut);
+                 if (durees.length >= n) fini(); else requestAnimationFrame(image);
+               };
+               const image = (t) => { debut = t; peindre(t); canal.port2.postMessage(0); };
+               requestAnimationFrame(image);
+             });
+             const limites = { grains: a.etat.n ?? null, particules: a.etat.u?.length ?? null };
+             v.fin?.(a.etat);
+             cv.remove();
+             const t = [...durees].sort((x, y) => x - y);
+             const milieu = t.slice(Math.floor(n * 0.1), Math.ceil(n * 0.9));
+             return { med: t[Math.floor(n / 2)], moy: milieu.reduce((x, y) => x + y, 0) / milieu.length, p95: t[Math.floor(n * 0.95)], limites };`,
+            [id, w, h, vide, IMAGES],
+          );
+          if (r.ok === undefined || typeof r.ok !== 'object') throw new Error(`${id} ${w}×${h}: ${JSON.stringify(r)}`);
+          res[`${id}@${w}x${h}${vide ? ':vide' : ''}`] = r.ok;
+        }
+      }
+  } finally {
+    await s.fermer();
+  }
+  return res;
+}
+
 console.log(
   `page work per frame at 1280×720, ${IMAGES} frames per view, ${TOURS} round(s) of ${PROGRAMMES.map((p) => p.nom).join(', ')} in turn; budget ${BUDGET_IMAGE_MS} ms`,
 );
@@ -187,12 +287,15 @@ const resultats = Object.fromEntries(PROGRAMMES.map((p) => [p.nom, []]));
 try {
   for (let k = 0; k < TOURS; k++) {
     for (const p of PROGRAMMES) {
-      resultats[p.nom].push(await tour(p.binaire));
+      const r = VUES.length ? await tour(p.binaire) : { vues: {} };
+      if (SCENES.length) r.scenes = await tourScenes(p.binaire);
+      resultats[p.nom].push(r);
       console.log(`round ${k + 1}, ${p.nom} done (load ${loadavg()[0].toFixed(1)})`);
     }
   }
 } finally {
   rmSync(DOSSIER, { recursive: true, force: true });
+  rmSync(DOSSIER_SCENES, { recursive: true, force: true });
 }
 const f = (x, n = 2) => x.toFixed(n).padStart(6);
 console.log('\nview   program    frame med  mean   p95  ratio | script | CPU/frame: web   ulma | frames/s');
@@ -206,6 +309,22 @@ for (const id of VUES) {
   }
 }
 console.log('(ms; mean of the middle 80 % of frames; ratio = that mean ÷ 4 ms; medians over the rounds)\n');
+if (SCENES.length) {
+  console.log('scene  size       program    empty med  scene med   mean    p95  ratio to empty | scene − empty  goal  ratio to goal | limits');
+  for (const id of SCENES)
+    for (const [w, h, but] of TAILLES_SCENES)
+      for (const p of PROGRAMMES) {
+        const v = resultats[p.nom].map((r) => r.scenes?.[`${id}@${w}x${h}`]).filter(Boolean);
+        const z = resultats[p.nom].map((r) => r.scenes?.[`${id}@${w}x${h}:vide`]).filter(Boolean);
+        const m = (t, k) => mediane(t.map((x) => x[k]));
+        const travail = m(v, 'med') - m(z, 'med');
+        const lim = v[0]?.limites ?? {};
+        console.log(
+          `${id.padEnd(6)} ${`${w}×${h}`.padEnd(10)} ${p.nom.padEnd(9)} ${f(m(z, 'med'))}    ${f(m(v, 'med'))} ${f(m(v, 'moy'))} ${f(m(v, 'p95'))}  ${f(m(v, 'med') / m(z, 'med'))}         | ${f(travail)}        ${String(but).padStart(3)}  ${f(m(v, 'med') / but)}         | ${lim.grains !== null && lim.grains !== undefined ? `${lim.grains} grains` : ''}${lim.particules ? `${lim.particules} particles` : ''}`,
+        );
+      }
+  console.log("(ms per frame, medians over the rounds; ratio to goal = the scene frame's median ÷ its goal)\n");
+}
 for (const [cle, titre, budget] of [
   ['repos', 'idle window (paused)', BUDGET_REPOS],
   ['cache', 'playing, panel out of the layout (Atelier tab)', BUDGET_CACHE],

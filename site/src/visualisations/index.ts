@@ -6,9 +6,11 @@ import { $, ajouterTextes, busCadre, cfg, decimaleLangue, declarerVues } from '.
 import { fmtLu, texteCorr } from './commun/index.ts';
 import { installerPalette } from './palette.ts';
 import { installerReglagesViz } from './reglages.ts';
-import { busLecture, surNouveauLecteur, audio, type Lecteur } from '../lecture/index.ts';
+import { busLecture, surNouveauLecteur, audio, lecture, type Lecteur } from '../lecture/index.ts';
 import { A, MUS, W } from './etat.ts';
-import { dimensionner, etatVivant, rebatir, REPEINTS, requestDraw, startLoop } from './boucle.ts';
+import { dimensionner, etatVivant, rebatir, REPEINTS, requestDraw, startLoop, surDessin } from './boucle.ts';
+import { installerControlesSable, suivreControlesSable } from './sable_controles.ts';
+import './vues/essai_scenes.ts';
 import { canauxDessines, demarrerCanaux } from './canaux.ts';
 import { installerBouton, updateVizButton } from './bouton.ts';
 import { installerPanneau } from './panneau.ts';
@@ -146,6 +148,8 @@ export function installerVisualisations(): void {
   installerPanneau(requestDraw);
   installerPalette();
   installerReglagesViz();
+  installerControlesSable(requestDraw);
+  surDessin(() => suivreControlesSable(cfg.viz === 'sable', !!lecture.current, !audio.paused));
   brancher(audio);
   surNouveauLecteur(brancher);
   busLecture.sur('nouveauFichier', () => {

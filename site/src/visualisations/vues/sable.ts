@@ -571,7 +571,7 @@ export const SABLE = vue<EtatSable>({
     const pc = e.pc >= 0 ? e.pc : 9;
     c.fillStyle = '#0a0b0d';
     c.fillRect(0, 0, s.w, s.lanesH);
-    const lum = metal(e, a, p, rgba(cols[pc]!, 0.22));
+    const lum = metal(e, a, p, rgba(cols[pc]!, 0.13));
     c.drawImage(lum.cv, p.x0, p.y0);
     // Glow of the sand: a density image four times smaller, in the current colour.
     const gw = Math.max(1, Math.round(p.lw / 4));

@@ -847,6 +847,7 @@ export const SINGULARITE = vue<EtatBh>({
     c.globalCompositeOperation = 'lighter';
     c.drawImage(halo, g.cx - halo.width / 2, g.cy - halo.height / 2);
     c.globalCompositeOperation = 'source-over';
+    c.globalAlpha = 1;
     c.fillStyle = sombreF ? '#000000' : sombre(col.bg, 0.85);
     c.beginPath();
     c.arc(g.cx, g.cy, g.rs * 0.98, 0, 2 * Math.PI);

@@ -95,6 +95,9 @@ export interface EtatVitrail {
 
 const MAX_EV = 4096;
 
+/** The exposure of both renderings: the light behind the glass times this before the tone mapping. */
+const EXPO = 3;
+
 function vifNeuf(): Vif {
   return {
     ev: new Float32Array(MAX_EV * 8),
@@ -746,7 +749,7 @@ uniform sampler2D uPiece;
 uniform vec3 uAbs[24];
 uniform vec2 uTaille;
 uniform vec2 uRendu;
-uniform float uCiel, uSoleil, uRayons, uAir, uT, uCs;
+uniform float uCiel, uSoleil, uRayons, uAir, uT, uCs, uExpo;
 out vec4 o;
 float h21(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453); }
 float bruit(vec2 p) {
@@ -782,7 +785,7 @@ void main() {
   vec3 soleil = uSoleil * vec3(1.0, 0.93, 0.8) * (1.6 - yv) * 6.0;
   vec3 lum = ciel + musique + soleil;
   if (uAir > 0.35) lum *= 1.0 + 0.06 * (uAir - 0.35) * sin(px.x * 0.05 + px.y * 0.11 - uT * 4.0);
-  vec3 col = T * lum;
+  vec3 col = T * lum * uExpo;
   col *= mix(0.72, 1.0, bord);
   col += 0.04 * lum * (1.0 - smoothstep(plomb, plomb * 2.0, bis));
   col += uRayons * 0.25 * vec3(1.0, 0.95, 0.85) * (1.0 - yv) * step(0.985, h21(floor(px / 3.0) + floor(uT * 2.5)));
@@ -849,6 +852,7 @@ function rendreGl(e: EtatVitrail, c: CanvasRenderingContext2D, g: Geo, a: ArgsVu
     gl.uniform1f(prog.lieu('uAir'), e.airV);
     gl.uniform1f(prog.lieu('uT'), a.pos);
     gl.uniform1f(prog.lieu('uCs'), g.cs);
+    gl.uniform1f(prog.lieu('uExpo'), EXPO);
     p.plein();
     gl.activeTexture(gl.TEXTURE0);
     fait = true;
@@ -868,11 +872,15 @@ function rendre2d(e: EtatVitrail, c: CanvasRenderingContext2D, g: Geo): void {
     const B = e.pieces[s + 1]! | 0;
     const m = e.pieces[s + 2]!;
     const f = e.pieces[s + 3]! | 0;
-    const lum = e.ciel + 3.2 * e.pieces[s + 4]! + 3 * e.soleil;
-    const ch = [0, 1, 2].map((q) => Math.exp(-0.9 * ((1 - m) * e.abs[(A * 2 + f) * 3 + q]! + m * e.abs[(B * 2 + f) * 3 + q]!)) * lum * 8);
+    // The same light as the GL rendering's (its sky taken at mid-height, the glass at its mean thickness).
+    const ep = e.pieces[s + 7]! * (1.2 - 0.1 * g.phase[k]!);
+    const lum = (e.ciel + 6.4 * Math.min(3, e.pieces[s + 4]!) + 6 * e.soleil) * EXPO;
+    const ch = [0, 1, 2].map((q) => Math.exp(-ep * ((1 - m) * e.abs[(A * 2 + f) * 3 + q]! + m * e.abs[(B * 2 + f) * 3 + q]!)) * lum);
     const mx = Math.max(...ch, 1e-6);
     const k2 = (1 - Math.exp(-1.1 * mx)) / mx;
-    for (let q = 0; q < 3; q++) coul[k * 3 + q] = Math.round(255 * Math.min(1, ch[q]! * k2) ** (1 / 2.2));
+    const lin = ch.map((x) => x * k2);
+    const l = 0.2126 * lin[0]! + 0.7152 * lin[1]! + 0.0722 * lin[2]!;
+    for (let q = 0; q < 3; q++) coul[k * 3 + q] = Math.round(255 * Math.min(1, Math.max(0, l + 0.78 * (lin[q]! - l))) ** (1 / 2.2));
   }
   const plomb = Math.max(2, 0.07 * g.cs) / 2;
   const lim = Math.round(plomb * 8);
