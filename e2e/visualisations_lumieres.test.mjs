@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, test } from 'node:test';
+import { after, before, describe, test } from 'node:test';
 import { morceauWav } from './musique.mjs';
 import { ouvrirDossier } from './outils.mjs';
 import { Session, variable } from './webdriver.mjs';
@@ -67,13 +67,8 @@ before(async () => {
 });
 
 after(async () => {
-  try {
-    // The settings this file changed (engine, view, Sable's) go back as they were, through a reload.
-    if (s && reglagesAvant !== null) await s.recharger(`localStorage.setItem('ulma:settings', ${JSON.stringify(reglagesAvant)});`);
-  } finally {
-    await s?.fermer();
-    rmSync(DOSSIER, { recursive: true, force: true });
-  }
+  await s?.fermer();
+  rmSync(DOSSIER, { recursive: true, force: true });
 });
 
 const jouer = (nom) =>
@@ -202,127 +197,135 @@ function correlation(a, b) {
 
 const journalViz = () => s.executer(`return (window.__RT0?.err ?? []).filter((e) => /visualisation «/.test(e.m)).map((e) => e.m);`);
 
-test('Sable: a 220 Hz sine draws the same figure on two runs from a fresh plate, and another figure than a 660 Hz sine', async () => {
-  const figure = async (nom) => {
-    // A view chosen again starts from a fresh plate (its state is made anew).
-    await choisir('log');
-    await jouer(nom);
-    await choisir('sable');
-    const t0 = await jusqua(0.3);
-    await jusqua(t0 + 5);
-    return grains(64, 10);
-  };
-  const a = await figure('a-220.wav');
-  await capturer('sable-220');
-  const b = await figure('a-220.wav');
-  const c = await figure('b-660.wav');
-  await capturer('sable-660');
-  const meme = correlation(a, b);
-  const autre = correlation(a, c);
-  assert.ok(meme > 0.8, `220 Hz twice: ${meme.toFixed(3)}`);
-  assert.ok(autre < meme - 0.3, `220 Hz and 660 Hz: ${autre.toFixed(3)}, 220 Hz twice: ${meme.toFixed(3)}`);
-  assert.deepEqual(await journalViz(), []);
-});
+describe('the light scenes', () => {
+  // The settings these tests change (engine, view, Sable's) go back as they were through a
+  // reload, before the session ends.
+  after(async () => {
+    if (s && reglagesAvant !== null) await s.recharger(`localStorage.setItem('ulma:settings', ${JSON.stringify(reglagesAvant)});`);
+  });
 
-test('Vitrail: the same instant after a seek away and back draws the same picture', async () => {
-  await jouer('c-morceau.wav');
-  await choisir('vitrail');
-  await jusqua(3);
-  await capturer('vitrail');
-  await pause();
-  await chercher(8);
-  const a = await cellules(60, 12);
-  await chercher(20);
-  const loin = await cellules(60, 12);
-  await chercher(8);
-  const b = await cellules(60, 12);
-  const ecart = (x, y) => Math.max(...x.map((v, i) => Math.abs(v - y[i])));
-  assert.ok(ecart(a, b) <= 2, `same instant: ${ecart(a, b)}`);
-  assert.ok(ecart(a, loin) > 2, `another instant: ${ecart(a, loin)}`);
-  assert.deepEqual(await journalViz(), []);
-});
+  test('Sable: a 220 Hz sine draws the same figure on two runs from a fresh plate, and another figure than a 660 Hz sine', async () => {
+    const figure = async (nom) => {
+      // A view chosen again starts from a fresh plate (its state is made anew).
+      await choisir('log');
+      await jouer(nom);
+      await choisir('sable');
+      const t0 = await jusqua(0.3);
+      await jusqua(t0 + 5);
+      return grains(64, 10);
+    };
+    const a = await figure('a-220.wav');
+    await capturer('sable-220');
+    const b = await figure('a-220.wav');
+    const c = await figure('b-660.wav');
+    await capturer('sable-660');
+    const meme = correlation(a, b);
+    const autre = correlation(a, c);
+    assert.ok(meme > 0.8, `220 Hz twice: ${meme.toFixed(3)}`);
+    assert.ok(autre < meme - 0.3, `220 Hz and 660 Hz: ${autre.toFixed(3)}, 220 Hz twice: ${meme.toFixed(3)}`);
+    assert.deepEqual(await journalViz(), []);
+  });
 
-test('Vitrail: after a lost GL context the window keeps its colours in 2D', async () => {
-  // Paused at 8 s from the test before: the picture is a function of that instant.
-  const avant = await cellules(12, 4);
-  const etat = await s.executer(`return window.__ulmaGl.etat();`);
-  assert.ok(etat.contexte && etat.emprunteurs >= 1, JSON.stringify(etat));
-  // A borrower of the test's takes the shared context and loses it.
-  const perte = await s.executer(
-    `const G = window.__ulmaGl;
-     window.__essaiPerte = G.service.inscrire('essai.perte');
-     const cv = document.createElement('canvas');
-     cv.width = cv.height = 8;
-     let ext = null;
-     window.__essaiPerte.peindre(cv.getContext('2d'), 0, 0, 8, 8, (p) => (ext = p.gl.getExtension('WEBGL_lose_context')));
-     if (!ext) return 'no WEBGL_lose_context';
-     window.__essaiExt = ext;
-     ext.loseContext();
-     return true;`,
-  );
-  assert.equal(perte, true);
-  const perdu = await s.attendre(
-    `for (let k = 0; k < 100 && !window.__ulmaGl.etat().perdu; k++) await new Promise((f) => setTimeout(f, 20));
-     const perdu = window.__ulmaGl.etat().perdu;
-     window.__essaiExt.restoreContext();
-     window.__essaiPerte.rendre();
-     return perdu;`,
-  );
-  assert.equal(perdu.ok, true, JSON.stringify(perdu));
-  // A drawing of the same instant, once the context is back: the window stays in 2D.
-  await chercher(8);
-  const apres = await cellules(12, 4);
-  // Each cell's hue stays where it was: the colours of the glass, not a grey or a black window.
-  const teinte = (c, k) => Math.atan2(Math.sqrt(3) * (c[3 * k + 1] - c[3 * k + 2]), 2 * c[3 * k] - c[3 * k + 1] - c[3 * k + 2]);
-  const chroma = (c, k) => Math.max(c[3 * k], c[3 * k + 1], c[3 * k + 2]) - Math.min(c[3 * k], c[3 * k + 1], c[3 * k + 2]);
-  let proches = 0;
-  let colorees = 0;
-  for (let k = 0; k < 48; k++) {
-    if (chroma(avant, k) < 6) continue;
-    colorees++;
-    let d = Math.abs(teinte(avant, k) - teinte(apres, k));
-    d = Math.min(d, 2 * Math.PI - d);
-    if (d < 0.6 && chroma(apres, k) >= 4) proches++;
-  }
-  assert.ok(colorees >= 24, `coloured cells in GL: ${colorees}`);
-  assert.ok(proches >= 0.75 * colorees, `cells of the same hue in 2D: ${proches} of ${colorees}`);
-  // Captured playing (a paused window draws nothing new, and the capture waits for a drawing).
-  await s.executer(`document.getElementById('playBtn').click();`);
-  await jusqua(9);
-  await capturer('vitrail-2d');
-  assert.deepEqual(await journalViz(), []);
-});
+  test('Vitrail: the same instant after a seek away and back draws the same picture', async () => {
+    await jouer('c-morceau.wav');
+    await choisir('vitrail');
+    await jusqua(3);
+    await capturer('vitrail');
+    await pause();
+    await chercher(8);
+    const a = await cellules(60, 12);
+    await chercher(20);
+    const loin = await cellules(60, 12);
+    await chercher(8);
+    const b = await cellules(60, 12);
+    const ecart = (x, y) => Math.max(...x.map((v, i) => Math.abs(v - y[i])));
+    assert.ok(ecart(a, b) <= 2, `same instant: ${ecart(a, b)}`);
+    assert.ok(ecart(a, loin) > 2, `another instant: ${ecart(a, loin)}`);
+    assert.deepEqual(await journalViz(), []);
+  });
 
-test('Singularité goes dark within half a second of the sound stopping', async () => {
-  await jouer('d-arret.wav');
-  await choisir('bh');
-  await jusqua(2.5);
-  const allume = await s.executer(`${CELLULES} return cellules(1, 1);`);
-  await capturer('singularite');
-  // The sound stops at 4 s.
-  await jusqua(4.5);
-  const eteint = await s.executer(`${CELLULES} return cellules(1, 1);`);
-  await capturer('singularite-silence');
-  const fond = await s.executer(
-    `const v = getComputedStyle(document.documentElement).getPropertyValue('--panel').trim();
-     const m = /^#?([0-9a-f]{2})([0-9a-f]{2})([0-9a-f]{2})$/i.exec(v);
-     return m ? [1, 2, 3].map((i) => parseInt(m[i], 16)) : [29, 29, 33];`,
-  );
-  const lum = (c) => 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2];
-  assert.ok(lum(allume) > lum(fond) + 3, `lit: ${lum(allume).toFixed(1)} over a background of ${lum(fond).toFixed(1)}`);
-  // Dark: the background with the black shadow and a faint ring, nothing of the disc left.
-  assert.ok(lum(eteint) < lum(fond) + 1.5, `after the sound: ${lum(eteint).toFixed(1)} over a background of ${lum(fond).toFixed(1)}`);
-  assert.deepEqual(await journalViz(), []);
-});
+  test('Vitrail: after a lost GL context the window keeps its colours in 2D', async () => {
+    // Paused at 8 s from the test before: the picture is a function of that instant.
+    const avant = await cellules(12, 4);
+    const etat = await s.executer(`return window.__ulmaGl.etat();`);
+    assert.ok(etat.contexte && etat.emprunteurs >= 1, JSON.stringify(etat));
+    // A borrower of the test's takes the shared context and loses it.
+    const perte = await s.executer(
+      `const G = window.__ulmaGl;
+       window.__essaiPerte = G.service.inscrire('essai.perte');
+       const cv = document.createElement('canvas');
+       cv.width = cv.height = 8;
+       let ext = null;
+       window.__essaiPerte.peindre(cv.getContext('2d'), 0, 0, 8, 8, (p) => (ext = p.gl.getExtension('WEBGL_lose_context')));
+       if (!ext) return 'no WEBGL_lose_context';
+       window.__essaiExt = ext;
+       ext.loseContext();
+       return true;`,
+    );
+    assert.equal(perte, true);
+    const perdu = await s.attendre(
+      `for (let k = 0; k < 100 && !window.__ulmaGl.etat().perdu; k++) await new Promise((f) => setTimeout(f, 20));
+       const perdu = window.__ulmaGl.etat().perdu;
+       window.__essaiExt.restoreContext();
+       window.__essaiPerte.rendre();
+       return perdu;`,
+    );
+    assert.equal(perdu.ok, true, JSON.stringify(perdu));
+    // A drawing of the same instant, once the context is back: the window stays in 2D.
+    await chercher(8);
+    const apres = await cellules(12, 4);
+    // Each cell's hue stays where it was: the colours of the glass, not a grey or a black window.
+    const teinte = (c, k) => Math.atan2(Math.sqrt(3) * (c[3 * k + 1] - c[3 * k + 2]), 2 * c[3 * k] - c[3 * k + 1] - c[3 * k + 2]);
+    const chroma = (c, k) => Math.max(c[3 * k], c[3 * k + 1], c[3 * k + 2]) - Math.min(c[3 * k], c[3 * k + 1], c[3 * k + 2]);
+    let proches = 0;
+    let colorees = 0;
+    for (let k = 0; k < 48; k++) {
+      if (chroma(avant, k) < 6) continue;
+      colorees++;
+      let d = Math.abs(teinte(avant, k) - teinte(apres, k));
+      d = Math.min(d, 2 * Math.PI - d);
+      if (d < 0.6 && chroma(apres, k) >= 4) proches++;
+    }
+    assert.ok(colorees >= 24, `coloured cells in GL: ${colorees}`);
+    assert.ok(proches >= 0.75 * colorees, `cells of the same hue in 2D: ${proches} of ${colorees}`);
+    // Captured playing (a paused window draws nothing new, and the capture waits for a drawing).
+    await s.executer(`document.getElementById('playBtn').click();`);
+    await jusqua(9);
+    await capturer('vitrail-2d');
+    assert.deepEqual(await journalViz(), []);
+  });
 
-test('Aurore lights its curtains with the piece and keeps its night colours', async () => {
-  await jouer('c-morceau.wav');
-  await choisir('aurora');
-  await jusqua(4);
-  await capturer('aurore');
-  const c = await cellules(1, 3);
-  // The sky (top third) is lit above the night's near-black by the curtains.
-  assert.ok(c[0] + c[1] + c[2] > 30, JSON.stringify(c));
-  await pause();
-  assert.deepEqual(await journalViz(), []);
+  test('Singularité goes dark within half a second of the sound stopping', async () => {
+    await jouer('d-arret.wav');
+    await choisir('bh');
+    await jusqua(2.5);
+    const allume = await s.executer(`${CELLULES} return cellules(1, 1);`);
+    await capturer('singularite');
+    // The sound stops at 4 s.
+    await jusqua(4.5);
+    const eteint = await s.executer(`${CELLULES} return cellules(1, 1);`);
+    await capturer('singularite-silence');
+    const fond = await s.executer(
+      `const v = getComputedStyle(document.documentElement).getPropertyValue('--panel').trim();
+       const m = /^#?([0-9a-f]{2})([0-9a-f]{2})([0-9a-f]{2})$/i.exec(v);
+       return m ? [1, 2, 3].map((i) => parseInt(m[i], 16)) : [29, 29, 33];`,
+    );
+    const lum = (c) => 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2];
+    assert.ok(lum(allume) > lum(fond) + 3, `lit: ${lum(allume).toFixed(1)} over a background of ${lum(fond).toFixed(1)}`);
+    // Dark: the background with the black shadow and a faint ring, nothing of the disc left.
+    assert.ok(lum(eteint) < lum(fond) + 1.5, `after the sound: ${lum(eteint).toFixed(1)} over a background of ${lum(fond).toFixed(1)}`);
+    assert.deepEqual(await journalViz(), []);
+  });
+
+  test('Aurore lights its curtains with the piece and keeps its night colours', async () => {
+    await jouer('c-morceau.wav');
+    await choisir('aurora');
+    await jusqua(4);
+    await capturer('aurore');
+    const c = await cellules(1, 3);
+    // The sky (top third) is lit above the night's near-black by the curtains.
+    assert.ok(c[0] + c[1] + c[2] > 30, JSON.stringify(c));
+    await pause();
+    assert.deepEqual(await journalViz(), []);
+  });
 });

@@ -21,10 +21,10 @@ const entier = (min: number, max: number, defaut: number) => ({
 });
 
 export const REGLES_SABLE: TableReglages<'sabBandes' | 'sabF1' | 'sabF2' | 'sabPlaque'> = {
-  sabBandes: { ...entier(1, 7, 7), valide: (v) => Number.isInteger(v) && (v as number) >= 1 && (v as number) <= 7 },
-  sabF1: entier(40, 800, 250),
-  sabF2: entier(1000, 12000, 4000),
-  sabPlaque: parmi<'large' | 'carree'>(['large', 'carree'], 'large'),
+  sabBandes: { ...entier(1, 7, 7), valide: (v) => Number.isInteger(v) && (v as number) >= 1 && (v as number) <= 7, siPresent: true },
+  sabF1: { ...entier(40, 800, 250), siPresent: true },
+  sabF2: { ...entier(1000, 12000, 4000), siPresent: true },
+  sabPlaque: { ...parmi<'large' | 'carree'>(['large', 'carree'], 'large'), siPresent: true },
 };
 
 declarerReglages(REGLES_SABLE);

@@ -302,7 +302,8 @@ function vpCompute(e: EtatSable, a: ArgsVue<EtatSable>, p: Plaque, dt: number): 
   const A: Trame = a.A;
   const bandes = Number(a.reglages['sabBandes'] ?? SAB_TOUT) || SAB_TOUT;
   const f1 = Number(a.reglages['sabF1'] ?? SAB_F1);
-  const f2 = Number(a.reglages['sabF2'] ?? SAB_F2);
+  // Never closer than an octave, whatever was stored.
+  const f2 = Math.max(Number(a.reglages['sabF2'] ?? SAB_F2), 2 * f1);
   if (bandes !== e.bandes || f1 !== e.f1 || f2 !== e.f2) {
     e.bandes = bandes;
     e.f1 = f1;

@@ -236,7 +236,8 @@ export function sgVif(A: Trame, loud: number): number {
     const m = x * x;
     if (m > env[k]!) env[k] = m;
   }
-  for (let k = 0; k < nf; k++) env[k] = 10 * Math.log10(env[k]! * 2 + 1e-12);
+  // A floor at −80 dB: what the band-pass leaves of the highs is no jump.
+  for (let k = 0; k < nf; k++) env[k] = Math.max(-80, 10 * Math.log10(env[k]! * 2 + 1e-12));
   const dernieres = Math.max(1, Math.round(0.07 / (trame / sr)));
   let pk = -1;
   for (let k = Math.max(12, nf - dernieres); k < nf; k++) if (pk < 0 || env[k]! > env[pk]!) pk = k;
