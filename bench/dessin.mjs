@@ -264,9 +264,11 @@ async function tourScenes(binaire) {
              const milieu = t.slice(Math.floor(n * 0.1), Math.ceil(n * 0.9));
              return { med: t[Math.floor(n / 2)], moy: milieu.reduce((x, y) => x + y, 0) / milieu.length, p95: t[Math.floor(n * 0.95)], limites };`,
             [id, w, h, vide, IMAGES],
+            300000,
           );
           if (r.ok === undefined || typeof r.ok !== 'object') throw new Error(`${id} ${w}×${h}: ${JSON.stringify(r)}`);
           res[`${id}@${w}x${h}${vide ? ':vide' : ''}`] = r.ok;
+          console.log(`  ${id} ${w}×${h}${vide ? ' (empty canvas)' : ''}: median ${r.ok.med.toFixed(2)} ms (load ${loadavg()[0].toFixed(1)})`);
         }
       }
   } finally {

@@ -68,6 +68,15 @@ interface Plaque {
   cosX: Map<number, Float32Array>;
   cosY: Map<number, Float32Array>;
   D: Float32Array;
+  champA: Float32Array;
+  /** Groups active at the previous step (their samples are kept for the cross terms), and in a close pair. */
+  actif: Uint8Array;
+  enPaire: Uint8Array;
+  /** Rows along x of the fields per (m1, m2) pair of this step. */
+  rangs: Float32Array[];
+  /** The grid of this step's fields (at most Nx × Ny). */
+  gx: number;
+  gy: number;
   sr: number;
 }
 
@@ -91,6 +100,8 @@ export interface EtatSable {
   f2: number;
   mono: Float32Array;
   hasard: () => number;
+  /** State of the sand walk's generator. */
+  graine: number;
   tPrec: number;
   fond: Toile | null;
   fondCle: string;
@@ -117,6 +128,7 @@ const creer = (): EtatSable => ({
   f2: SAB_F2,
   mono: new Float32Array(8192),
   hasard: pm(20240),
+  graine: 0x2545f491,
   tPrec: NaN,
   fond: null,
   fondCle: '',
@@ -220,8 +232,15 @@ function plaque(e: EtatSable, a: ArgsVue<EtatSable>): Plaque {
     cosX: new Map(),
     cosY: new Map(),
     D: new Float32Array(Nx * Ny),
+    champA: new Float32Array(Nx * Ny),
+    actif: new Uint8Array(groupes.length),
+    enPaire: new Uint8Array(groupes.length),
+    rangs: [],
+    gx: Nx,
+    gy: Ny,
     sr: A.sr,
   };
+  for (const [i, j] of paires) p.enPaire[i] = p.enPaire[j] = 1;
   // The sand: a size change keeps each grain's place and colour, new grains are plain.
   const aire = (g.lw / s.dpr) * (g.lh / s.dpr);
   const n = Math.round(Math.max(5000, Math.min(24000, aire / 20)));
@@ -248,11 +267,13 @@ function plaque(e: EtatSable, a: ArgsVue<EtatSable>): Plaque {
 }
 
 function cosTable(cache: Map<number, Float32Array>, k: number, N: number): Float32Array {
-  let t = cache.get(k);
+  const cle = k * 1024 + N;
+  let t = cache.get(cle);
   if (!t) {
     t = new Float32Array(N);
     for (let i = 0; i < N; i++) t[i] = Math.cos((k * Math.PI * i) / (N - 1));
-    cache.set(k, t);
+    if (cache.size > 4096) cache.clear();
+    cache.set(cle, t);
   }
   return t;
 }
@@ -334,11 +355,6 @@ function vpCompute(e: EtatSable, a: ArgsVue<EtatSable>, p: Plaque, dt: number): 
   filtrerBandes(x, n, bandes, f1, f2, A.sr, e.filtres);
   const lisse = n > 0 ? 1 - Math.exp(-dt / 0.05) : 0;
   const G = p.groupes;
-  const croise = new Set<number>();
-  for (const [i, j] of p.paires) {
-    croise.add(i);
-    croise.add(j);
-  }
   for (let gi = 0; gi < G.length; gi++) {
     const g = G[gi]!;
     let y1 = g.y1;
@@ -346,25 +362,38 @@ function vpCompute(e: EtatSable, a: ArgsVue<EtatSable>, p: Plaque, dt: number): 
     let x1 = g.x1;
     let sa = 0;
     let sv = 0;
-    const garde = croise.has(gi);
-    if (garde && g.acc.length < n) {
-      g.acc = new Float32Array(8192);
-      g.vit = new Float32Array(8192);
-    }
-    for (let k = 0; k < n; k++) {
-      const y = g.c1 * y1 + g.c2 * y2 + g.g * x1;
-      const ac = (y - 2 * y1 + y2) * g.ka;
-      const ve = (y - y1) * g.kv;
-      sa += ac * ac;
-      sv += ve * ve;
-      if (garde) {
-        g.acc[k] = ac;
-        g.vit[k] = ve;
+    const { c1, c2, g: gg, ka, kv } = g;
+    // The samples of a group are kept only where a cross term may be used: active at the previous step and in a close pair.
+    if (p.actif[gi] && p.enPaire[gi]) {
+      if (g.acc.length < n) {
+        g.acc = new Float32Array(8192);
+        g.vit = new Float32Array(8192);
       }
-      y2 = y1;
-      y1 = y;
-      x1 = x[k]!;
-    }
+      const acc = g.acc;
+      const vit = g.vit;
+      for (let k = 0; k < n; k++) {
+        const y = c1 * y1 + c2 * y2 + gg * x1;
+        const ac = (y - 2 * y1 + y2) * ka;
+        const ve = (y - y1) * kv;
+        sa += ac * ac;
+        sv += ve * ve;
+        acc[k] = ac;
+        vit[k] = ve;
+        y2 = y1;
+        y1 = y;
+        x1 = x[k]!;
+      }
+    } else
+      for (let k = 0; k < n; k++) {
+        const y = c1 * y1 + c2 * y2 + gg * x1;
+        const ac = (y - 2 * y1 + y2) * ka;
+        const ve = (y - y1) * kv;
+        sa += ac * ac;
+        sv += ve * ve;
+        y2 = y1;
+        y1 = y;
+        x1 = x[k]!;
+      }
     // Oscillators far below the float floor are reset (silence).
     if (Math.abs(y1) < 1e-30 && Math.abs(y2) < 1e-30) y1 = y2 = 0;
     g.y1 = y1;
@@ -375,40 +404,66 @@ function vpCompute(e: EtatSable, a: ArgsVue<EtatSable>, p: Plaque, dt: number): 
       g.v2 += (sv / n - g.v2) * lisse;
     }
   }
-  p.paires.forEach(([i, j], k) => {
-    if (n === 0) return;
-    const gi = G[i]!;
-    const gj = G[j]!;
+  const P = p.paires;
+  for (let k = 0; k < P.length; k++) {
+    if (n === 0) break;
+    const [i, j] = P[k]!;
+    if (!p.actif[i] || !p.actif[j]) {
+      p.pa[k] = 0;
+      p.pv[k] = 0;
+      continue;
+    }
+    const ai = G[i]!.acc;
+    const aj = G[j]!.acc;
+    const vi = G[i]!.vit;
+    const vj = G[j]!.vit;
     let sa = 0;
     let sv = 0;
     for (let q = 0; q < n; q++) {
-      sa += gi.acc[q]! * gj.acc[q]!;
-      sv += gi.vit[q]! * gj.vit[q]!;
+      sa += ai[q]! * aj[q]!;
+      sv += vi[q]! * vj[q]!;
     }
     p.pa[k] = p.pa[k]! + (sa / n - p.pa[k]!) * lisse;
     p.pv[k] = p.pv[k]! + (sv / n - p.pv[k]!) * lisse;
-  });
+  }
   // The 32 most active groups.
   const ordre = G.map((_, i) => i).filter((i) => G[i]!.a2 > 0);
   ordre.sort((i, j) => G[j]!.a2 - G[i]!.a2);
   const actifs = ordre.slice(0, ACTIFS);
-  const estActif = new Set(actifs);
-  // Fields accumulated along x for each (m1, m2) pair, then one pass over the grid.
-  const { Nx, Ny } = p;
-  const rangsA = new Map<number, Float32Array>();
-  const rangsV = new Map<number, Float32Array>();
+  p.actif.fill(0);
+  for (const gi of actifs) p.actif[gi] = 1;
+  // The grid of this step: four points per half wave of the finest active mode (within the plate's grid).
+  let nMax = 0;
+  let mMax = 0;
+  for (const gi of actifs) {
+    const g = G[gi]!;
+    for (let k = 0; k < g.n.length; k++) {
+      nMax = Math.max(nMax, g.n[k]!);
+      mMax = Math.max(mMax, g.m[k]!);
+    }
+  }
+  const Nx = Math.min(p.Nx, Math.max(64, 4 * nMax + 1));
+  const Ny = Math.min(p.Ny, Math.max(64, 4 * mMax + 1));
+  p.gx = Nx;
+  p.gy = Ny;
+  // Fields accumulated along x for each (m1, m2) pair (the grid's y factor is symmetric in them), then one pass over the grid.
+  p.rangs.length = 0;
+  const cles = new Map<number, number>();
   const ajouter = (gu: Groupe, gw: Groupe, fa: number, fv: number): void => {
     for (let u = 0; u < gu.n.length; u++)
       for (let w = 0; w < gw.n.length; w++) {
-        const m1 = gu.m[u]!;
-        const m2 = gw.m[w]!;
+        const m1 = Math.min(gu.m[u]!, gw.m[w]!);
+        const m2 = Math.max(gu.m[u]!, gw.m[w]!);
         const cle = m1 * 4096 + m2;
-        let ra = rangsA.get(cle);
-        let rv = rangsV.get(cle);
-        if (!ra || !rv) {
-          rangsA.set(cle, (ra = new Float32Array(Nx)));
-          rangsV.set(cle, (rv = new Float32Array(Nx)));
+        let r = cles.get(cle);
+        if (r === undefined) {
+          r = cles.size;
+          cles.set(cle, r);
+          p.rangs[2 * r] = new Float32Array(Nx);
+          p.rangs[2 * r + 1] = new Float32Array(Nx);
         }
+        const ra = p.rangs[2 * r]!;
+        const rv = p.rangs[2 * r + 1]!;
         const ss = gu.s[u]! * gw.s[w]!;
         const cu = cosTable(p.cosX, gu.n[u]!, Nx);
         const cw = cosTable(p.cosX, gw.n[w]!, Nx);
@@ -422,18 +477,21 @@ function vpCompute(e: EtatSable, a: ArgsVue<EtatSable>, p: Plaque, dt: number): 
       }
   };
   for (const gi of actifs) ajouter(G[gi]!, G[gi]!, G[gi]!.a2, G[gi]!.v2 * W_REF * W_REF);
-  p.paires.forEach(([i, j], k) => {
-    if (!estActif.has(i) || !estActif.has(j)) return;
+  for (let k = 0; k < P.length; k++) {
+    const [i, j] = P[k]!;
+    if (!p.actif[i] || !p.actif[j]) continue;
     const gi = G[i]!;
     const gj = G[j]!;
-    if (Math.abs(p.pa[k]!) < 0.03 * Math.sqrt(gi.a2 * gj.a2)) return;
+    if (Math.abs(p.pa[k]!) < 0.03 * Math.sqrt(gi.a2 * gj.a2)) continue;
     ajouter(gi, gj, 2 * p.pa[k]!, 2 * p.pv[k]! * W_REF * W_REF);
-  });
-  const champA = new Float32Array(Nx * Ny);
-  const Dc = p.D;
+  }
+  const champA = p.champA.subarray(0, Nx * Ny);
+  champA.fill(0);
+  const Dc = p.D.subarray(0, Nx * Ny);
   Dc.fill(0);
-  for (const [cle, ra] of rangsA) {
-    const rv = rangsV.get(cle)!;
+  for (const [cle, r] of cles) {
+    const ra = p.rangs[2 * r]!;
+    const rv = p.rangs[2 * r + 1]!;
     const y1 = cosTable(p.cosY, Math.floor(cle / 4096), Ny);
     const y2 = cosTable(p.cosY, cle % 4096, Ny);
     for (let j = 0; j < Ny; j++) {
@@ -474,7 +532,14 @@ function vpCompute(e: EtatSable, a: ArgsVue<EtatSable>, p: Plaque, dt: number): 
   const h = Math.min(0.05, dt);
   const f = Math.min(3, 60 * dt);
   const Xm = p.Xm;
-  const r = e.hasard;
+  // The walk's numbers: a seeded xorshift (the same walk for the same sound at every start).
+  let x32 = e.graine;
+  const r = (): number => {
+    x32 ^= x32 << 13;
+    x32 ^= x32 >>> 17;
+    x32 ^= x32 << 5;
+    return (x32 >>> 0) / 4294967296;
+  };
   const sx = (Nx - 1) / Xm;
   const sy = Ny - 1;
   for (let k = 0; k < e.n; k++) {
@@ -515,6 +580,7 @@ function vpCompute(e: EtatSable, a: ArgsVue<EtatSable>, p: Plaque, dt: number): 
     e.gx[k] = Math.min(Xm, Math.max(0, gx));
     e.gy[k] = clamp01(gy);
   }
+  e.graine = x32 | 0 || 1;
 }
 
 /** The note colours of the grains (lightness 0.74), under the user's choice. */
