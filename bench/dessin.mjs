@@ -10,12 +10,6 @@
 //    idle (paused), against 2 % of one core;
 //  - the same while playing with the visualisation panel out of the layout (the Atelier
 //    tab shows its own panels and the playback bar, never the visualisation), against 5 %.
-//  - for each scene (ULMA_BENCH_SCENES), playing the generated piece with drums of
-//    e2e/musique.mjs, the page's work per frame with the scene stepped and painted into a
-//    canvas of its own of the panel's size (1542×254) and of 1280×720, against the same
-//    canvas only cleared in the same run (the anchor: the loop, the compositing of a canvas
-//    of that size); goals 8 ms and 16 ms for the scene, with the counts its heaviest limits
-//    reached (grains of sand, particles of the black hole).
 // A loaded machine delays the task after the frame: the wall figures are upper bounds.
 //
 // ULMA_BENCH_BINAIRES="before=/path/ulma after=/path/ulma" compares programs in one run:
@@ -25,12 +19,10 @@
 // Run under scripts/environnement-test: `scripts/environnement-test node bench/dessin.mjs`.
 
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, rmSync } from 'node:fs';
 import { loadavg } from 'node:os';
 import { join } from 'node:path';
 
-import { morceauWav } from '../e2e/musique.mjs';
-import { ouvrirDossier } from '../e2e/outils.mjs';
 import { Session, variable } from '../e2e/webdriver.mjs';
 import { mediane, preparerFenetre, programmes } from './programmes.mjs';
 
@@ -43,23 +35,13 @@ const TOURS = Number(process.env.ULMA_BENCH_TOURS || 2);
 // Seconds of play before the first view is measured: the page's code is still being
 // compiled for a while after playback starts, which would weigh on the first view only.
 const CHAUFFE_S = Number(process.env.ULMA_BENCH_CHAUFFE_S ?? 8);
-const VUES = (process.env.ULMA_BENCH_VUES ?? 'log lin notes osc gonio sgram lufs').split(/\s+/).filter(Boolean);
-const SCENES = (process.env.ULMA_BENCH_SCENES ?? 'sable vitrail aurora bh').split(/\s+/).filter(Boolean);
-const TAILLES_SCENES = [
-  [1542, 254, 8],
-  [1280, 720, 16],
-];
+const VUES = (process.env.ULMA_BENCH_VUES || 'log lin notes osc gonio sgram lufs').split(/\s+/).filter(Boolean);
 const PROGRAMMES = programmes();
 
 const DOSSIER = join(variable('HOME'), 'Music', 'BenchDessin');
 rmSync(DOSSIER, { recursive: true, force: true });
 mkdirSync(DOSSIER, { recursive: true });
 execFileSync('sox', ['-n', '-r', '48000', '-c', '2', '-b', '16', join(DOSSIER, 'sinus.wav'), 'synth', '600', 'sine', '1000', 'vol', '0.1']);
-const DOSSIER_SCENES = join(variable('HOME'), 'Music', 'BenchScenes');
-rmSync(DOSSIER_SCENES, { recursive: true, force: true });
-mkdirSync(DOSSIER_SCENES, { recursive: true });
-// 64 bars at 120 beats a minute: over two minutes of drums, bass, chords and melody.
-writeFileSync(join(DOSSIER_SCENES, 'morceau.wav'), morceauWav({ mesures: 64 }));
 
 const TIC = Number(execFileSync('getconf', ['CLK_TCK']).toString());
 /** The pid and its descendants. */
@@ -102,6 +84,36 @@ async function pourcent(pids, s) {
   return { total: (somme(d) / TIC / duree) * 100, parNom: Object.fromEntries(Object.entries(d).map(([k, v]) => [k, (v / TIC / duree) * 100])) };
 }
 
+/**
+ * The page's work per display frame, for `n` frames (the page script's argument): from the
+ * frame's animation-frame time to the first task after its rendering update, as median, mean of
+ * the middle 80 %, 95th percentile; the script alone (the frame's animation-frame callbacks).
+ */
+const MESURE_IMAGES = `const [n] = arguments;
+         const canal = new MessageChannel();
+         const durees = [];
+         const scripts = [];
+         const d0 = performance.now();
+         await new Promise((fini) => {
+           let debut = 0;
+           let s0 = 0;
+           canal.port1.onmessage = () => {
+             durees.push(performance.now() - debut);
+             scripts.push(window.__benchRaf.t - s0);
+             if (durees.length >= n) fini(); else requestAnimationFrame(image);
+           };
+           const image = (t) => { debut = t; s0 = window.__benchRaf.t; canal.port2.postMessage(0); };
+           requestAnimationFrame(image);
+         });
+         const d = performance.now() - d0;
+         const tri = (v) => [...v].sort((a, b) => a - b);
+         const t = tri(durees), sc = tri(scripts);
+         // The page's clock counts whole milliseconds here: the mean of the middle 80 % tells
+         // apart what the median rounds together.
+         const milieu = t.slice(Math.floor(n * 0.1), Math.ceil(n * 0.9));
+         const moy = milieu.reduce((a, b) => a + b, 0) / milieu.length;
+         return { med: t[Math.floor(n / 2)], moy, p95: t[Math.floor(n * 0.95)], script: sc[Math.floor(n / 2)], ms: d };`;
+
 /** One round of one program: every view, then idle, then the panel out of the layout. */
 async function tour(binaire) {
   process.env.ULMA_BINAIRE = binaire;
@@ -137,33 +149,7 @@ async function tour(binaire) {
       if (choix.ok !== true) throw new Error(`${id}: ${JSON.stringify(choix)}`);
       const pids = arbre(pid);
       const t0 = tics(pids);
-      const r = await s.attendre(
-        `const [n] = arguments;
-         const canal = new MessageChannel();
-         const durees = [];
-         const scripts = [];
-         const d0 = performance.now();
-         await new Promise((fini) => {
-           let debut = 0;
-           let s0 = 0;
-           canal.port1.onmessage = () => {
-             durees.push(performance.now() - debut);
-             scripts.push(window.__benchRaf.t - s0);
-             if (durees.length >= n) fini(); else requestAnimationFrame(image);
-           };
-           const image = (t) => { debut = t; s0 = window.__benchRaf.t; canal.port2.postMessage(0); };
-           requestAnimationFrame(image);
-         });
-         const d = performance.now() - d0;
-         const tri = (v) => [...v].sort((a, b) => a - b);
-         const t = tri(durees), sc = tri(scripts);
-         // The page's clock counts whole milliseconds here: the mean of the middle 80 % tells
-         // apart what the median rounds together.
-         const milieu = t.slice(Math.floor(n * 0.1), Math.ceil(n * 0.9));
-         const moy = milieu.reduce((a, b) => a + b, 0) / milieu.length;
-         return { med: t[Math.floor(n / 2)], moy, p95: t[Math.floor(n * 0.95)], script: sc[Math.floor(n / 2)], ms: d };`,
-        [IMAGES],
-      );
+      const r = await s.attendre(MESURE_IMAGES, [IMAGES]);
       const dt = ecart(t0, tics(pids));
       if (r.ok === undefined) throw new Error(`${id}: ${JSON.stringify(r)}`);
       // Names as /proc gives them, cut at 15 characters ("WebKitWebProces").
@@ -193,88 +179,110 @@ async function tour(binaire) {
   return res;
 }
 
-/**
- * One round of the scenes: each scene at each size painted into a canvas of its own laid
- * over the window's top left corner, stepped and drawn at every display frame from the
- * panel's frame record (the panel shows the oscilloscope, which reads the samples and the
- * button's mini spectrum the spectrum at every frame), then the same canvas only cleared.
- */
-async function tourScenes(binaire) {
-  process.env.ULMA_BINAIRE = binaire;
+// Scenes and modules (ULMA_BENCH_SCENES=1 for the list below, or a list of ids): playing the
+// generated piece through the engine, each view's page work per frame at the panel's real
+// size (a 1574×929 window: about 1542×254) and at 1280×720 (the stage, the panel over the
+// whole 1280×720 window), against the page's test view (one square on an empty panel) at the
+// same size in the same run; goals 8 ms and 16 ms. One run of each size.
+const SCENES = ['ferro', 'smoke', 'pulsar', 'horizon', 'syn', 'sable', 'vitrail', 'aurora', 'bh'];
+const DOSSIER_SCENES = join(variable('HOME'), 'Music', 'BenchScenes');
+const TAILLES_SCENES = [
+  { nom: 'panel', fenetre: [1574, 929], scene: false, but: 8 },
+  { nom: '1280×720', fenetre: [1280, 720], scene: true, but: 16 },
+];
+
+async function tourScenes(ids) {
+  const { morceauWav } = await import('../e2e/musique.mjs');
+  const { writeFileSync } = await import('node:fs');
+  rmSync(DOSSIER_SCENES, { recursive: true, force: true });
+  mkdirSync(DOSSIER_SCENES, { recursive: true });
+  writeFileSync(join(DOSSIER_SCENES, 'morceau.wav'), morceauWav({ mesures: 64 }));
+  process.env.ULMA_BINAIRE = PROGRAMMES[0].binaire;
   const s = await Session.ouvrir({});
   const res = {};
   try {
-    await s.commande('POST', '/timeouts', { script: 300000 });
+    await preparerFenetre(s, DOSSIER_SCENES);
+    await s.recharger(`localStorage.setItem('ulma:vueEssai', 'true');`);
     await s.attendreDemarrage();
-    await s.recharger(
-      `const c = JSON.parse(localStorage.getItem('ulma:settings') || '{}'); c.moteur = 'natif'; c.moteurChoisi = true; c.viz = 'osc'; localStorage.setItem('ulma:settings', JSON.stringify(c));`,
-    );
-    await s.attendreDemarrage();
-    await s.commande('POST', '/window/rect', { width: 1600, height: 1000 });
-    await ouvrirDossier(s, DOSSIER_SCENES, join(variable('HOME'), 'Music'), 1);
     await s.executer(
-      `const tr = [...document.querySelectorAll('#rows tr[data-id]')][0];
+      `if (!window.__benchRaf) {
+         const raf = window.requestAnimationFrame.bind(window);
+         window.__benchRaf = { t: 0 };
+         window.requestAnimationFrame = (f) => raf((t) => { const a = performance.now(); try { f(t); } finally { window.__benchRaf.t += performance.now() - a; } });
+       }
+       const tr = [...document.querySelectorAll('#rows tr[data-id]')].find((tr) => tr.querySelector('td').textContent === 'morceau.wav');
        tr.querySelector('td').dispatchEvent(new MouseEvent('click', { bubbles: true, detail: 1 }));`,
     );
     await new Promise((f) => setTimeout(f, CHAUFFE_S * 1000));
-    for (const id of SCENES)
-      for (const [w, h] of TAILLES_SCENES) {
-        for (const vide of [false, true]) {
-          const r = await s.attendre(
-            `const [id, w, h, vide, n] = arguments;
-             const H = window.__ulmaScenes;
-             const v = H.vue(id);
-             if (!v) return 'no view ' + id;
-             const cv = document.createElement('canvas');
-             cv.width = w;
-             cv.height = h;
-             cv.style.cssText = 'position:fixed;left:0;top:0;z-index:9999;width:' + w / devicePixelRatio + 'px;height:' + h / devicePixelRatio + 'px';
-             document.body.append(cv);
-             const c = cv.getContext('2d');
-             const a = { s: { w, h, dpr: 1, lanesH: h, rulerH: 0 }, col: H.COL, A: H.A, mus: H.MUS, etat: v.etat(), now: 0, pos: 0, joue: true, dec: ',', scene: false, choix: null, reglages: H.reglages(v.reglages, undefined) };
-             const audio = window.__ulmaLecteur.audio;
-             const peindre = (t) => {
-               a.now = t;
-               a.pos = audio.currentTime;
-               if (vide) {
-                 c.fillStyle = H.COL.bg;
-                 c.fillRect(0, 0, w, h);
-               } else {
-                 v.pas?.(a);
-                 v.dessin(c, a);
-               }
-             };
-             // Two seconds to settle (the plate's modes, the window's geometry, the trails).
-             for (let t0 = performance.now(); performance.now() - t0 < 2000; ) await new Promise((f) => requestAnimationFrame((t) => (peindre(t), f())));
-             const canal = new MessageChannel();
-             const durees = [];
-             await new Promise((fini) => {
-               let debut = 0;
-               canal.port1.onmessage = () => {
-                 durees.push(performance.now() - debut);
-                 if (durees.length >= n) fini(); else requestAnimationFrame(image);
-               };
-               const image = (t) => { debut = t; peindre(t); canal.port2.postMessage(0); };
-               requestAnimationFrame(image);
-             });
-             const limites = { grains: a.etat.n ?? null, particules: a.etat.u?.length ?? null };
-             v.fin?.(a.etat);
-             cv.remove();
-             const t = [...durees].sort((x, y) => x - y);
-             const milieu = t.slice(Math.floor(n * 0.1), Math.ceil(n * 0.9));
-             return { med: t[Math.floor(n / 2)], moy: milieu.reduce((x, y) => x + y, 0) / milieu.length, p95: t[Math.floor(n * 0.95)], limites };`,
-            [id, w, h, vide, IMAGES],
-            300000,
-          );
-          if (r.ok === undefined || typeof r.ok !== 'object') throw new Error(`${id} ${w}×${h}: ${JSON.stringify(r)}`);
-          res[`${id}@${w}x${h}${vide ? ':vide' : ''}`] = r.ok;
-          console.log(`  ${id} ${w}×${h}${vide ? ' (empty canvas)' : ''}: median ${r.ok.med.toFixed(2)} ms (load ${loadavg()[0].toFixed(1)})`);
-        }
+    for (const t of TAILLES_SCENES) {
+      await s.commande('POST', '/window/rect', { width: t.fenetre[0], height: t.fenetre[1] });
+      await s.executer(`document.documentElement.classList.toggle('stage', arguments[0]);`, [t.scene]);
+      for (const id of ['essai', ...ids]) {
+        const choix = await s.attendre(
+          `const [id] = arguments;
+           const a = window.__ulmaLecteur.audio;
+           if (a.paused || a.currentTime > a.duration - 20) { a.currentTime = 1; if (a.paused) document.getElementById('playBtn').click(); }
+           document.getElementById('vizBox').click();
+           for (let k = 0; k < 100 && !document.querySelector('#vizMenu .viz-tuile[data-id="' + id + '"]'); k++) await new Promise((f) => setTimeout(f, 20));
+           document.querySelector('#vizMenu .viz-tuile[data-id="' + id + '"]')?.click();
+           for (let k = 0; k < 400 && !(window.__ulmaViz.etat().viz === id && a.isNative && !a.paused); k++) await new Promise((f) => setTimeout(f, 20));
+           if (window.__ulmaViz.etat().viz !== id) return 'view not chosen';
+           await new Promise((f) => setTimeout(f, 2500));
+           const cv = document.getElementById('waveCanvas');
+           return cv.width + '×' + cv.height;`,
+          [id],
+        );
+        if (typeof choix.ok !== 'string' || !choix.ok.includes('×')) throw new Error(`${id}: ${JSON.stringify(choix)}`);
+        const r = await s.attendre(MESURE_IMAGES, [IMAGES]);
+        if (r.ok === undefined) throw new Error(`${id}: ${JSON.stringify(r)}`);
+        (res[t.nom] ??= {})[id] = { ...r.ok, taille: choix.ok };
       }
+    }
   } finally {
+    await s
+      .executer(
+        `localStorage.removeItem('ulma:vueEssai'); document.documentElement.classList.remove('stage');
+         const c = JSON.parse(localStorage.getItem('ulma:settings') || '{}'); c.viz = 'wave'; localStorage.setItem('ulma:settings', JSON.stringify(c));`,
+      )
+      .catch(() => {});
     await s.fermer();
   }
   return res;
+}
+
+if (process.env.ULMA_BENCH_SCENES) {
+  const ids = process.env.ULMA_BENCH_SCENES === '1' ? SCENES : process.env.ULMA_BENCH_SCENES.split(/\s+/).filter(Boolean);
+  console.log(`scenes: page work per frame, ${IMAGES} frames per view, one run, against the test view (an empty panel but one square) at the same size`);
+  console.log(
+    `load average at start ${loadavg()
+      .map((x) => x.toFixed(1))
+      .join(' ')}`,
+  );
+  let res;
+  try {
+    res = await tourScenes(ids);
+  } finally {
+    rmSync(DOSSIER, { recursive: true, force: true });
+    rmSync(DOSSIER_SCENES, { recursive: true, force: true });
+  }
+  const f = (x, n = 2) => x.toFixed(n).padStart(6);
+  for (const t of TAILLES_SCENES) {
+    const r = res[t.nom];
+    const vide = r['essai'];
+    console.log(`\n${t.nom} (${vide.taille}), goal ${t.but} ms: view  frame med  mean   p95 | script | med − empty | ratio to empty | ratio to goal`);
+    for (const id of ['essai', ...ids]) {
+      const v = r[id];
+      console.log(
+        `${id.padEnd(8)} ${f(v.med)} ${f(v.moy)} ${f(v.p95)} | ${f(v.script)} | ${f(v.med - vide.med)} | ${f(v.moy / vide.moy)} | ${f(v.med / t.but)}`,
+      );
+    }
+  }
+  console.log(
+    `load average at end ${loadavg()
+      .map((x) => x.toFixed(1))
+      .join(' ')}`,
+  );
+  process.exit(0);
 }
 
 console.log(
@@ -289,15 +297,12 @@ const resultats = Object.fromEntries(PROGRAMMES.map((p) => [p.nom, []]));
 try {
   for (let k = 0; k < TOURS; k++) {
     for (const p of PROGRAMMES) {
-      const r = VUES.length ? await tour(p.binaire) : { vues: {} };
-      if (SCENES.length) r.scenes = await tourScenes(p.binaire);
-      resultats[p.nom].push(r);
+      resultats[p.nom].push(await tour(p.binaire));
       console.log(`round ${k + 1}, ${p.nom} done (load ${loadavg()[0].toFixed(1)})`);
     }
   }
 } finally {
   rmSync(DOSSIER, { recursive: true, force: true });
-  rmSync(DOSSIER_SCENES, { recursive: true, force: true });
 }
 const f = (x, n = 2) => x.toFixed(n).padStart(6);
 console.log('\nview   program    frame med  mean   p95  ratio | script | CPU/frame: web   ulma | frames/s');
@@ -311,22 +316,6 @@ for (const id of VUES) {
   }
 }
 console.log('(ms; mean of the middle 80 % of frames; ratio = that mean ÷ 4 ms; medians over the rounds)\n');
-if (SCENES.length) {
-  console.log('scene  size       program    empty med  scene med   mean    p95  ratio to empty | scene − empty  goal  ratio to goal | limits');
-  for (const id of SCENES)
-    for (const [w, h, but] of TAILLES_SCENES)
-      for (const p of PROGRAMMES) {
-        const v = resultats[p.nom].map((r) => r.scenes?.[`${id}@${w}x${h}`]).filter(Boolean);
-        const z = resultats[p.nom].map((r) => r.scenes?.[`${id}@${w}x${h}:vide`]).filter(Boolean);
-        const m = (t, k) => mediane(t.map((x) => x[k]));
-        const travail = m(v, 'med') - m(z, 'med');
-        const lim = v[0]?.limites ?? {};
-        console.log(
-          `${id.padEnd(6)} ${`${w}×${h}`.padEnd(10)} ${p.nom.padEnd(9)} ${f(m(z, 'med'))}    ${f(m(v, 'med'))} ${f(m(v, 'moy'))} ${f(m(v, 'p95'))}  ${f(m(v, 'med') / m(z, 'med'))}         | ${f(travail)}        ${String(but).padStart(3)}  ${f(m(v, 'med') / but)}         | ${lim.grains !== null && lim.grains !== undefined ? `${lim.grains} grains` : ''}${lim.particules ? `${lim.particules} particles` : ''}`,
-        );
-      }
-  console.log("(ms per frame, medians over the rounds; ratio to goal = the scene frame's median ÷ its goal)\n");
-}
 for (const [cle, titre, budget] of [
   ['repos', 'idle window (paused)', BUDGET_REPOS],
   ['cache', 'playing, panel out of the layout (Atelier tab)', BUDGET_CACHE],

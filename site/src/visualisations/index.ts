@@ -10,7 +10,6 @@ import { busLecture, surNouveauLecteur, audio, lecture, type Lecteur } from '../
 import { A, MUS, W } from './etat.ts';
 import { dimensionner, etatVivant, rebatir, REPEINTS, requestDraw, startLoop, surDessin } from './boucle.ts';
 import { installerControlesSable, suivreControlesSable } from './sable_controles.ts';
-import './vues/essai_scenes.ts';
 import { canauxDessines, demarrerCanaux } from './canaux.ts';
 import { installerBouton, updateVizButton } from './bouton.ts';
 import { installerPanneau } from './panneau.ts';
@@ -18,6 +17,9 @@ import { installerTemoin, retitrerTemoin } from './temoin.ts';
 import { avMorceau, nomViz, VK } from './registre.ts';
 import { TEXTES_VIZ } from './textes.ts';
 import { TEXTES_LUMIERES } from './textes_lumieres.ts';
+import { TEXTES_SCENES } from './textes_scenes.ts';
+import { installerEtatScenes } from './scenes_etat.ts';
+import { installerGestesSyn } from './syn_gestes.ts';
 import { GONIO } from './vues/gonio.ts';
 import { REGISTRE } from './vues/liste.ts';
 import { SGRAM } from './vues/sgram.ts';
@@ -60,6 +62,7 @@ export function etatVizDistant(): {
 export function textesVisualisations(): void {
   ajouterTextes(TEXTES_VIZ);
   ajouterTextes(TEXTES_LUMIERES);
+  ajouterTextes(TEXTES_SCENES);
 }
 
 /** Names the views to the settings, which keep a stored choice only when it is one of them. Before any area reads `cfg.viz`. */
@@ -139,6 +142,8 @@ function etatVues(): Record<string, unknown> {
 
 export function installerVisualisations(): void {
   globalThis.__ulmaViz = { etat: etatVues };
+  installerEtatScenes();
+  installerGestesSyn();
   W.cv = $<HTMLCanvasElement>('#waveCanvas');
   dimensionner();
   const zone = $('#wave');
