@@ -27,6 +27,9 @@ interface Decor {
   grain: Toile;
   rideaux: [Toile, Toile, Toile];
   frange: Toile;
+  /** The sprites' pixels, premultiplied, 0..1: 96 (curtains) and 16 (fringe) RGBA values from the top. */
+  profils: [Float32Array, Float32Array, Float32Array];
+  profilFrange: Float32Array;
   vert: string;
   fond: string;
 }
@@ -55,6 +58,8 @@ export interface EtatAurore {
   decor: Decor | null;
   basse: Toile | null;
   floue: Toile | null;
+  lumiere: Float32Array;
+  pixels: ImageData | null;
 }
 
 const creer = (): EtatAurore => ({
@@ -81,6 +86,8 @@ const creer = (): EtatAurore => ({
   decor: null,
   basse: null,
   floue: null,
+  lumiere: new Float32Array(0),
+  pixels: null,
 });
 
 const gate = (L: Couche): number => L.x * smooth01(0.1, 0.28, L.v);
@@ -256,7 +263,18 @@ function decor(e: EtatAurore, a: ArgsVue<EtatAurore>): Decor {
   frange.c.clearRect(0, 0, 1, 16);
   frange.c.fillStyle = gf;
   frange.c.fillRect(0, 0, 1, 16);
-  const d: Decor = { cle, hz, ciel, monts, etoiles, cretes, grain, rideaux, frange, vert: k.vert, fond };
+  const profil = (t: Toile, n: number): Float32Array => {
+    const px = t.c.getImageData(0, 0, 1, n).data;
+    const r = new Float32Array(4 * n);
+    for (let i = 0; i < n; i++) {
+      const al = px[4 * i + 3]! / 255;
+      for (let q = 0; q < 3; q++) r[4 * i + q] = (px[4 * i + q]! / 255) * al;
+      r[4 * i + 3] = al;
+    }
+    return r;
+  };
+  const profils: [Float32Array, Float32Array, Float32Array] = [profil(rideaux[0], 96), profil(rideaux[1], 96), profil(rideaux[2], 96)];
+  const d: Decor = { cle, hz, ciel, monts, etoiles, cretes, grain, rideaux, frange, profils, profilFrange: profil(frange, 16), vert: k.vert, fond };
   e.decor = d;
   return d;
 }
@@ -273,10 +291,23 @@ function rideaux(e: EtatAurore, a: ArgsVue<EtatAurore>, d: Decor): Toile {
   const lw = Math.max(96, Math.round(s.w / (2.5 * s.dpr)));
   const lh = Math.max(40, Math.round(d.hz / (2.5 * s.dpr)));
   const b = (e.basse = toile(e.basse, lw, lh));
-  const c = b.c;
-  c.globalCompositeOperation = 'source-over';
-  c.clearRect(0, 0, lw, lh);
-  c.globalCompositeOperation = 'lighter';
+  // The curtains are added up in a buffer of premultiplied light, one sprite column a step.
+  if (e.lumiere.length !== lw * lh * 3) e.lumiere = new Float32Array(lw * lh * 3);
+  const acc = e.lumiere;
+  acc.fill(0);
+  const colonne = (prof: Float32Array, n: number, x: number, y0: number, h: number, op: number): void => {
+    const ya = Math.max(0, Math.floor(y0));
+    const yb = Math.min(lh - 1, Math.ceil(y0 + h));
+    for (let y = ya; y <= yb; y++) {
+      const v = (y + 0.5 - y0) / h;
+      if (v < 0 || v >= 1) continue;
+      const q = 4 * Math.floor(v * n);
+      const o = (y * lw + x) * 3;
+      acc[o] = acc[o]! + prof[q]! * op;
+      acc[o + 1] = acc[o + 1]! + prof[q + 1]! * op;
+      acc[o + 2] = acc[o + 2]! + prof[q + 2]! * op;
+    }
+  };
   const t = e.ap;
   const loud = e.aLoud;
   const hp = e.P.hp;
@@ -289,7 +320,7 @@ function rideaux(e: EtatAurore, a: ArgsVue<EtatAurore>, d: Decor): Toile {
     const [y0, amp, hr, vit, ph, niv, gain, spec, sym] = def[r]!;
     const haut = r === 2;
     const base = 0.05 + 0.1 * loud + (haut ? 0.95 * niv * (0.6 + 0.6 * hp) : 0.8 * niv);
-    const spr = d.rideaux[r]!.cv;
+    const prof = d.profils[r]!;
     for (let x = 0; x < lw; x++) {
       const u = (x + 0.5) / lw;
       const m =
@@ -309,19 +340,28 @@ function rideaux(e: EtatAurore, a: ArgsVue<EtatAurore>, d: Decor): Toile {
       if (I < 0.02) continue;
       const extra = r === 0 ? 0.35 * e.flare : r === 2 ? 0.3 * hp : 0;
       const h = lh * hr * (0.45 + 0.55 * env) * (0.62 + 0.35 * niv + 0.12 * loud + extra + (haut ? 0.7 : 0.3) * vg);
-      c.globalAlpha = Math.min(0.8, I);
-      c.drawImage(spr, 0, 0, 1, 96, x - 0.3, yb - h, 1.6, h);
+      colonne(prof, 96, x, yb - h, h, Math.min(0.8, I));
       if (r === 0) {
         const fr = (e.flare + vg - 0.5) * env;
-        if (fr > 0.02) {
-          c.globalAlpha = Math.min(0.8, fr);
-          c.drawImage(d.frange.cv, 0, 0, 1, 16, x - 0.3, yb - 0.12 * h, 1.6, 0.16 * h);
-        }
+        if (fr > 0.02) colonne(d.profilFrange, 16, x, yb - 0.12 * h, 0.16 * h, Math.min(0.8, fr));
       }
     }
   }
-  c.globalAlpha = 1;
-  c.globalCompositeOperation = 'source-over';
+  if (!e.pixels || e.pixels.width !== lw || e.pixels.height !== lh) e.pixels = b.c.createImageData(lw, lh);
+  const px = e.pixels.data;
+  for (let i = 0, n = lw * lh; i < n; i++) {
+    const r = Math.min(1, acc[3 * i]!);
+    const g = Math.min(1, acc[3 * i + 1]!);
+    const bl = Math.min(1, acc[3 * i + 2]!);
+    const al = Math.max(r, g, bl);
+    px[4 * i + 3] = Math.round(255 * al);
+    if (al > 0) {
+      px[4 * i] = Math.round((255 * r) / al);
+      px[4 * i + 1] = Math.round((255 * g) / al);
+      px[4 * i + 2] = Math.round((255 * bl) / al);
+    }
+  }
+  b.c.putImageData(e.pixels, 0, 0);
   return b;
 }
 
@@ -466,5 +506,6 @@ export const AURORE = vue<EtatAurore>({
     e.decor = null;
     e.basse = null;
     e.floue = null;
+    e.pixels = null;
   },
 });

@@ -6,7 +6,7 @@
 // 14 g) and the sand's speed are the two settings that are not physics. Units: SI for the
 // plate; sand places in plate units (height 1, width Xm).
 
-import { clamp01, N_TD, notesDefaut, vcReteinte, type Trame } from '../commun/index.ts';
+import { clamp01, N_TD, notesDefaut, vcReteinte, vzxHex, type Trame } from '../commun/index.ts';
 import { vue, type ArgsVue } from './contrat.ts';
 import { classeDe, pm, rgba, toile, type Toile } from './lumiere.ts';
 
@@ -106,6 +106,9 @@ export interface EtatSable {
   fond: Toile | null;
   fondCle: string;
   lueur: Toile | null;
+  lueurIm: ImageData | null;
+  grainsT: Toile | null;
+  grainsIm: ImageData | null;
   compte: Uint16Array;
 }
 
@@ -133,6 +136,9 @@ const creer = (): EtatSable => ({
   fond: null,
   fondCle: '',
   lueur: null,
+  lueurIm: null,
+  grainsT: null,
+  grainsIm: null,
   compte: new Uint16Array(0),
 });
 
@@ -653,8 +659,9 @@ export const SABLE = vue<EtatSable>({
       const y = Math.min(gh - 1, Math.floor(e.gy[i]! * gh));
       cpt[y * gw + x] = cpt[y * gw + x]! + 1;
     }
-    const im = l.c.createImageData(gw, gh);
-    const [r0, g0, b0] = [parseInt(cols[pc]!.slice(1, 3), 16), parseInt(cols[pc]!.slice(3, 5), 16), parseInt(cols[pc]!.slice(5, 7), 16)];
+    if (!e.lueurIm || e.lueurIm.width !== gw || e.lueurIm.height !== gh) e.lueurIm = l.c.createImageData(gw, gh);
+    const im = e.lueurIm;
+    const [r0, g0, b0] = vzxHex(cols[pc]!);
     const k = Math.min(1, 0.9 / Math.max(1, (16 * e.n) / (gw * gh) / 3));
     for (let i = 0; i < gw * gh; i++) {
       im.data[4 * i] = r0;
@@ -669,24 +676,36 @@ export const SABLE = vue<EtatSable>({
     c.globalAlpha = 0.7;
     c.drawImage(l.cv, p.x0, p.y0, p.lw, p.lh);
     c.restore();
-    // The grains: one path per colour.
+    // The grains: squares written into an image of the plate (a path of 24,000 squares costs
+    // the canvas far more), each colour mixed 75 % with 25 % of (240, 228, 205), at 90 %.
+    const gt = (e.grainsT = toile(e.grainsT, p.lw, p.lh));
+    if (!e.grainsIm || e.grainsIm.width !== p.lw || e.grainsIm.height !== p.lh) e.grainsIm = gt.c.createImageData(p.lw, p.lh);
+    const mots = new Uint32Array(e.grainsIm.data.buffer);
+    mots.fill(0);
+    const teintes = new Uint32Array(256);
+    const mot = (rgb: readonly number[]): number =>
+      ((230 << 24) |
+        (Math.round(0.75 * rgb[2]! + 0.25 * 205) << 16) |
+        (Math.round(0.75 * rgb[1]! + 0.25 * 228) << 8) |
+        Math.round(0.75 * rgb[0]! + 0.25 * 240)) >>>
+      0;
+    teintes[255] = mot([226, 214, 190]);
+    for (let q = 0; q < 12; q++) teintes[q] = mot(vzxHex(cols[q]!));
     const t = Math.max(1, Math.round(1.4 * s.dpr));
-    const chemins = new Map<number, Path2D>();
     const sx = p.lw / p.Xm;
+    const L = p.lw;
+    const Hp = p.lh;
     for (let i = 0; i < e.n; i++) {
-      const ci = e.gc[i]!;
-      let ch = chemins.get(ci);
-      if (!ch) chemins.set(ci, (ch = new Path2D()));
-      ch.rect(Math.round(p.x0 + e.gx[i]! * sx - t / 2), Math.round(p.y0 + e.gy[i]! * p.lh - t / 2), t, t);
+      const x0 = Math.round(e.gx[i]! * sx - t / 2);
+      const y0 = Math.round(e.gy[i]! * Hp - t / 2);
+      const m = teintes[e.gc[i]!]!;
+      for (let y = Math.max(0, y0); y < Math.min(Hp, y0 + t); y++) {
+        const o = y * L;
+        for (let x = Math.max(0, x0); x < Math.min(L, x0 + t); x++) mots[o + x] = m;
+      }
     }
-    c.globalAlpha = 0.9;
-    for (const [ci, ch] of chemins) {
-      const base =
-        ci === 255 ? [226, 214, 190] : [parseInt(cols[ci]!.slice(1, 3), 16), parseInt(cols[ci]!.slice(3, 5), 16), parseInt(cols[ci]!.slice(5, 7), 16)];
-      c.fillStyle = `rgb(${Math.round(0.75 * base[0]! + 0.25 * 240)},${Math.round(0.75 * base[1]! + 0.25 * 228)},${Math.round(0.75 * base[2]! + 0.25 * 205)})`;
-      c.fill(ch);
-    }
-    c.globalAlpha = 1;
+    gt.c.putImageData(e.grainsIm, 0, 0);
+    c.drawImage(gt.cv, p.x0, p.y0);
     if (e.fd > 0 && e.mxg > 1 && a.joue) {
       const H = s.lanesH;
       c.font = `${Math.round(Math.max(11, Math.min(15, (0.045 * H) / s.dpr)) * s.dpr)}px 'IBM Plex Mono', ui-monospace, monospace`;
@@ -700,5 +719,8 @@ export const SABLE = vue<EtatSable>({
   fin(e) {
     e.fond = null;
     e.lueur = null;
+    e.lueurIm = null;
+    e.grainsT = null;
+    e.grainsIm = null;
   },
 });
