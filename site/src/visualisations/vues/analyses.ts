@@ -14,14 +14,14 @@ export interface AnalyseBatterie {
   /** [start, end) of the track it covers, s. */
   couvre(t: number): boolean;
   /** Hits, 6 values each: time, weight, then the analysis's own values. */
-  coups: Float32Array;
+  coups: ArrayLike<number>;
   /** Rises, 4 values each: start, end, strength, kind. */
-  montees: Float32Array;
+  montees: ArrayLike<number>;
   /** The bass: whether it covers t, and at t its pitch (continuous semitones, −1 silent), level and low end without kicks. */
   basseCouvre(t: number): boolean;
   basse(t: number, sortie: { n: number; v: number; d: number }): void;
   /** Bass onsets, 4 values each: time, sharpness, pitch, level. */
-  attaquesBasse: Float32Array;
+  attaquesBasse: ArrayLike<number>;
 }
 
 /** The whole-track analysis of the current track, as Vitrail reads it. */
@@ -63,3 +63,28 @@ export function fournirAnalyses(l: LecteurAnalyses | null): void {
 
 /** The analyses in force (read only). */
 export const analyses = (): LecteurAnalyses => lecteur;
+
+const VIDE = new Float32Array(0);
+const DE_FRAPPES = new WeakMap<object, AnalyseBatterie>();
+
+/** The drum hits the host hands a view (`ArgsVue.frappes`) as a drum analysis without rises or bass. */
+export function batterieDeFrappes(f: Readonly<{ coups: ArrayLike<number>; jusqua: number }>): AnalyseBatterie {
+  let b = DE_FRAPPES.get(f);
+  if (!b) {
+    b = {
+      cle: `frappes:${Math.random()}`,
+      couvre: (t) => t >= 0 && t < f.jusqua,
+      coups: f.coups,
+      montees: VIDE,
+      basseCouvre: () => false,
+      basse: (_t, s) => {
+        s.n = -1;
+        s.v = 0;
+        s.d = 0;
+      },
+      attaquesBasse: VIDE,
+    };
+    DE_FRAPPES.set(f, b);
+  }
+  return b;
+}

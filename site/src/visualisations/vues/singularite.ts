@@ -25,7 +25,7 @@ import {
   type Trame,
 } from '../commun/index.ts';
 import { vue, type ArgsVue } from './contrat.ts';
-import { analyses, AVANCE_ANALYSE, type AnalyseBatterie } from './analyses.ts';
+import { analyses, AVANCE_ANALYSE, batterieDeFrappes, type AnalyseBatterie } from './analyses.ts';
 import { fondSombre, lueur, pm, rgba, sombre, toile, type Toile } from './lumiere.ts';
 
 export const N_PARTICULES = 3200;
@@ -253,7 +253,7 @@ export function sgVif(A: Trame, loud: number): number {
 }
 
 /** First index i of a table of `pas`-value records with rec[i][0] > t (binary search). */
-function chercher(tab: Float32Array, pas: number, t: number): number {
+function chercher(tab: ArrayLike<number>, pas: number, t: number): number {
   let lo = 0;
   let hi = Math.floor(tab.length / pas);
   while (lo < hi) {
@@ -682,7 +682,8 @@ export const SINGULARITE = vue<EtatBh>({
     const P = e.P;
     particules(e);
     feel(A, P, a.now, a.mus.lu);
-    sgEtape(e, a, analyses().batterie());
+    // The drum-and-bass analysis, else the host's drum hits of the track.
+    sgEtape(e, a, analyses().batterie() ?? (a.frappes ? batterieDeFrappes(a.frappes) : null));
     const dt = P.dt;
     const cs = e.couches;
     const L = [
