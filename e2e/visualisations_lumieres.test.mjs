@@ -226,6 +226,42 @@ describe('the light scenes', () => {
     assert.deepEqual(await journalViz(), []);
   });
 
+  test("Sable's controls show over the panel while it plays; a band button sets the bands without seeking, and the original settings come back", async () => {
+    await choisir('log');
+    await jouer('a-220.wav');
+    await choisir('sable');
+    const t0 = await jusqua(2);
+    const r = await s.attendre(
+      `const b = document.querySelector('#wave .sab-ctl');
+       for (let k = 0; k < 100 && b.hidden; k++) await new Promise((f) => setTimeout(f, 20));
+       if (b.hidden) return 'hidden';
+       const lu = () => JSON.parse(localStorage.getItem('ulma:settings') || '{}');
+       const bouton = (x) => b.querySelector('.sab-b[data-b="' + x + '"]');
+       const raz = b.querySelector('.sab-raz');
+       const avant = { raz: raz.disabled, tout: bouton('tout').getAttribute('aria-pressed'), titre: bouton('graves').title };
+       const t = window.__ulmaLecteur.audio.currentTime;
+       bouton('graves').click();
+       const graves = { bandes: lu().sabBandes, presse: bouton('graves').getAttribute('aria-pressed'), tout: bouton('tout').getAttribute('aria-pressed'), raz: raz.disabled };
+       bouton('aigus').click();
+       const deux = lu().sabBandes;
+       raz.click();
+       const apres = { bandes: lu().sabBandes, f1: lu().sabF1, f2: lu().sabF2, raz: raz.disabled };
+       await new Promise((f) => setTimeout(f, 300));
+       return { avant, graves, deux, apres, saut: window.__ulmaLecteur.audio.currentTime - t };`,
+    );
+    assert.equal(typeof r.ok, 'object', JSON.stringify(r));
+    const { avant, graves, deux, apres, saut } = r.ok;
+    assert.deepEqual(avant.raz, true);
+    assert.equal(avant.tout, 'true');
+    assert.match(avant.titre, /250 Hz/);
+    assert.deepEqual(graves, { bandes: 1, presse: 'true', tout: 'false', raz: false });
+    assert.equal(deux, 5);
+    assert.deepEqual(apres, { bandes: 7, f1: 250, f2: 4000, raz: true });
+    // The clicks did not reach the panel: no seek.
+    assert.ok(saut >= 0 && saut < 1.5, `moved by ${saut} s from ${t0} s`);
+    await capturer('sable-controles');
+  });
+
   test('Vitrail: the same instant after a seek away and back draws the same picture', async () => {
     await jouer('c-morceau.wav');
     await choisir('vitrail');

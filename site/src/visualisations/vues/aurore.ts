@@ -25,6 +25,8 @@ interface Decor {
   etoiles: Float32Array;
   cretes: Path2D[];
   grain: Toile;
+  /** The vignette with the grain in it, laid over the whole panel in one copy. */
+  voile: Toile;
   rideaux: [Toile, Toile, Toile];
   frange: Toile;
   /** The sprites' pixels, premultiplied, 0..1: 96 (curtains) and 16 (fringe) RGBA values from the top. */
@@ -58,6 +60,7 @@ export interface EtatAurore {
   decor: Decor | null;
   basse: Toile | null;
   floue: Toile | null;
+  ciel2: Toile | null;
   lumiere: Float32Array;
   pixels: ImageData | null;
 }
@@ -86,6 +89,7 @@ const creer = (): EtatAurore => ({
   decor: null,
   basse: null,
   floue: null,
+  ciel2: null,
   lumiere: new Float32Array(0),
   pixels: null,
 });
@@ -240,6 +244,21 @@ function decor(e: EtatAurore, a: ArgsVue<EtatAurore>): Decor {
     im.data[4 * i + 3] = 255;
   }
   grain.c.putImageData(im, 0, 0);
+  const voile = toile(d0?.voile ?? null, w, H);
+  const vc = voile.c;
+  vc.clearRect(0, 0, w, H);
+  vc.globalAlpha = 0.05;
+  const motif = vc.createPattern(grain.cv, 'repeat');
+  if (motif) {
+    vc.fillStyle = motif;
+    vc.fillRect(0, 0, w, H);
+  }
+  vc.globalAlpha = 1;
+  const vg = vc.createRadialGradient(w / 2, 0.45 * H, 0.3 * Math.min(w, H), w / 2, 0.45 * H, 0.75 * Math.max(w, H));
+  vg.addColorStop(0, rgba(fond, 0));
+  vg.addColorStop(1, rgba(fond, 0.55));
+  vc.fillStyle = vg;
+  vc.fillRect(0, 0, w, H);
   const r0 = d0?.rideaux;
   const rideaux: [Toile, Toile, Toile] = [
     sprite(r0?.[0] ?? null, k.vert, k.violetB),
@@ -274,7 +293,7 @@ function decor(e: EtatAurore, a: ArgsVue<EtatAurore>): Decor {
     return r;
   };
   const profils: [Float32Array, Float32Array, Float32Array] = [profil(rideaux[0], 96), profil(rideaux[1], 96), profil(rideaux[2], 96)];
-  const d: Decor = { cle, hz, ciel, monts, etoiles, cretes, grain, rideaux, frange, profils, profilFrange: profil(frange, 16), vert: k.vert, fond };
+  const d: Decor = { cle, hz, ciel, monts, etoiles, cretes, grain, voile, rideaux, frange, profils, profilFrange: profil(frange, 16), vert: k.vert, fond };
   e.decor = d;
   return d;
 }
@@ -440,11 +459,17 @@ export const AURORE = vue<EtatAurore>({
     const f = (e.floue = toile(e.floue, b.cv.width, b.cv.height));
     f.c.clearRect(0, 0, f.cv.width, f.cv.height);
     dessinerAvecEffets(f.c, b.cv, { flou: 1.1 });
+    // The glow, a wider and fainter copy, added at the buffer's size: one enlargement to the panel.
+    const fw = f.cv.width;
+    const fh = f.cv.height;
+    f.c.globalCompositeOperation = 'lighter';
+    f.c.globalAlpha = 0.3 + 0.12 * e.flare;
+    f.c.drawImage(b.cv, 0, 0, fw, fh, -0.03 * fw, -0.03 * fh, 1.09 * fw, 1.09 * fh);
+    f.c.globalAlpha = 1;
+    f.c.globalCompositeOperation = 'source-over';
     c.imageSmoothingEnabled = true;
     c.globalCompositeOperation = 'lighter';
-    c.drawImage(f.cv, 0, 0, f.cv.width, f.cv.height, 0, 0, w, hz);
-    c.globalAlpha = 0.3 + 0.12 * e.flare;
-    c.drawImage(f.cv, 0, 0, f.cv.width, f.cv.height, -0.03 * w, -0.03 * hz, 1.09 * w, 1.09 * hz);
+    c.drawImage(f.cv, 0, 0, fw, fh, 0, 0, w, hz);
     c.globalAlpha = Math.min(0.16, 0.03 + 0.04 * A.e + 0.06 * e.flare + 0.04 * e.aurM);
     const gs = c.createLinearGradient(0, 0.35 * hz, 0, hz);
     gs.addColorStop(0, rgba(d.vert, 0));
@@ -469,7 +494,11 @@ export const AURORE = vue<EtatAurore>({
     const lac = H - hz;
     c.fillStyle = sombre(d.fond, 0.45);
     c.fillRect(0, hz, w, lac);
-    const src = c.canvas;
+    // One copy of the sky at half size, read row by row: no copy of the whole panel per row.
+    const q = 0.5;
+    const src = (e.ciel2 = toile(e.ciel2, Math.max(1, Math.round(q * w)), Math.max(1, Math.round(q * hz))));
+    src.c.clearRect(0, 0, src.cv.width, src.cv.height);
+    src.c.drawImage(c.canvas, 0, 0, w, hz, 0, 0, src.cv.width, src.cv.height);
     const rang = Math.max(1, Math.round(1.5 * u));
     const cc = Math.max(0, (hz - 1 - 0.08 * hz - 1.25 * lac) / (0.3 * lac) ** 2);
     for (let y = 0; y < lac; y += rang) {
@@ -480,32 +509,20 @@ export const AURORE = vue<EtatAurore>({
       const hh = Math.max(1, sy - sy2);
       const dx = (Math.sin(0.12 * y + 0.07 * e.pas) * (1 + 7 * k) + 3 * k * Math.sin(0.031 * y - 0.03 * e.pas)) * u;
       c.globalAlpha = k < 0.7 ? 0.55 * (1 - 0.75 * k) : 0.261 + 0.2 * Math.min(1, (k - 0.7) / 0.2);
-      c.drawImage(src, 0, Math.max(0, sy - hh), w, hh, dx, hz + y, w, rang);
+      c.drawImage(src.cv, 0, q * Math.max(0, sy - hh), src.cv.width, Math.max(1, q * hh), dx, hz + y, w, rang);
     }
     c.globalAlpha = 1;
     c.fillStyle = sombre(d.fond, 0.7);
     c.fillRect(0, hz - u, w, 2 * u);
-    // Grain and vignette.
-    c.globalAlpha = 0.07;
-    c.globalCompositeOperation = 'overlay';
-    const motif = c.createPattern(d.grain.cv, 'repeat');
-    if (motif) {
-      c.fillStyle = motif;
-      c.fillRect(0, 0, w, H);
-    }
-    c.globalCompositeOperation = 'source-over';
-    c.globalAlpha = 1;
-    const vg = c.createRadialGradient(w / 2, 0.45 * H, 0.3 * Math.min(w, H), w / 2, 0.45 * H, 0.75 * Math.max(w, H));
-    vg.addColorStop(0, rgba(d.fond, 0));
-    vg.addColorStop(1, rgba(d.fond, 0.55));
-    c.fillStyle = vg;
-    c.fillRect(0, 0, w, H);
+    // Grain and vignette, made once with the scenery.
+    c.drawImage(d.voile.cv, 0, 0);
     c.restore();
   },
   fin(e) {
     e.decor = null;
     e.basse = null;
     e.floue = null;
+    e.ciel2 = null;
     e.pixels = null;
   },
 });
