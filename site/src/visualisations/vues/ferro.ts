@@ -381,7 +381,9 @@ function dessinFerro(c: CanvasRenderingContext2D, a: ArgsVue<EtatFerro>): void {
         flancs[0]![qg]!.push(bx - hw, byk, bx - hw * 0.2, mx, tx, ty);
         flancs[1]![qd]!.push(tx, ty, bx + hw * 0.2, mx, bx + hw, byk);
         blanc.push(bx - hw * 0.15, byk - haut * 0.15, tx, ty);
-        pointes.push(tx, ty, hw * (0.32 + 0.3 * h) * 2.5, Math.min(0.7, Im * (0.15 + 0.6 * h)));
+        const al = Math.min(0.7, Im * (0.15 + 0.6 * h));
+        // A glow too faint to see is not drawn.
+        if (al >= 0.04) pointes.push(tx, ty, hw * (0.32 + 0.3 * h) * 2.5, al);
       }
       const tw = e.eti[k]!;
       if (tw >= 0.08) pointes.push(tx, ty, -(2 + 8 * tw) * u, Math.min(1, tw));

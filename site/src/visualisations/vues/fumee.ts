@@ -62,6 +62,8 @@ export interface EtatFumee {
   sp: Sprites;
   /** The most particles alive at once since the state was made. */
   pic: number;
+  /** Steps since the last particle died. */
+  vide: number;
 }
 
 const particules = (): Particules => ({
@@ -234,13 +236,16 @@ function pasFumee(a: ArgsVue<EtatFumee>): void {
 }
 
 /** Moves every particle along the flow and draws its stroke into the trail (haze sprites into the fog). */
+/** Some particle is alive. */
+const p0 = (e: EtatFumee): boolean => e.p.n > 0;
+
 function tracer(a: ArgsVue<EtatFumee>, energie: number): void {
   const e = a.etat;
   const { w, h: H, dpr: u } = a.s;
   const P = e.ec.P;
   const dark = sombre(a.col.bg);
-  // The strokes at half size (smoke is soft), the haze at a quarter.
-  e.trail = toile(e.trail, w / 2, H / 2);
+  // The strokes at the panel's size, the haze at a quarter.
+  e.trail = toile(e.trail, w, H);
   e.fog = toile(e.fog, w / 4, H / 4);
   const tc = e.trail.getContext('2d');
   const fc = e.fog.getContext('2d');
@@ -248,7 +253,6 @@ function tracer(a: ArgsVue<EtatFumee>, energie: number): void {
   e.n++;
   // Fading: every fourth step a deeper one, so old strokes really go.
   const fort = e.n % 4 === 0;
-  tc.setTransform(e.trail.width / w, 0, 0, e.trail.height / H, 0, 0);
   tc.globalCompositeOperation = 'destination-out';
   tc.globalAlpha = 1;
   tc.fillStyle = `rgba(0,0,0,${fort ? 0.16 : 0.07})`;
@@ -256,6 +260,12 @@ function tracer(a: ArgsVue<EtatFumee>, energie: number): void {
   fc.globalCompositeOperation = 'destination-out';
   fc.fillStyle = `rgba(0,0,0,${fort ? 0.16 : 0.06})`;
   fc.fillRect(0, 0, e.fog.width, e.fog.height);
+  // 8-bit fading never quite reaches zero: emptied once no particle was left for twelve steps.
+  e.vide = p0(e) ? 0 : e.vide + 1;
+  if (e.vide >= 12) {
+    tc.clearRect(0, 0, w, H);
+    fc.clearRect(0, 0, e.fog.width, e.fog.height);
+  }
   const op = dark ? 'lighter' : 'source-over';
   tc.globalCompositeOperation = op;
   fc.globalCompositeOperation = op;
@@ -318,7 +328,7 @@ function tracer(a: ArgsVue<EtatFumee>, energie: number): void {
     const ca = Math.floor(cle / 96);
     tc.strokeStyle = pal[Math.floor(ca / 5)]![ca % 5]!;
     tc.globalAlpha = ka / 12;
-    tc.lineWidth = Math.max(0.7, (kl / 2) * u);
+    tc.lineWidth = Math.max(0.5, (kl / 2) * u);
     tc.beginPath();
     for (let k = 0; k < pts.length; k += 4) {
       tc.moveTo(pts[k]!, pts[k + 1]!);
@@ -327,32 +337,42 @@ function tracer(a: ArgsVue<EtatFumee>, energie: number): void {
     tc.stroke();
   }
   tc.globalAlpha = 1;
+  // Haze: soft discs on the quarter image, grouped by colour and opacity step (one path each);
+  // the blur below rounds them off as the sprites' falloff would.
+  const voiles = new Map<string, number[]>();
   for (const i of fogs) {
     const b = p.b[i]!;
     const z = p.z[i]!;
     const life = p.life[i]!;
     const v = Math.max(e.smk[b]!, p.bo[i]!);
-    const c = pal[b]![life > 0.55 ? 1 : 3]!;
-    const sp = e.sp.obtenir(
-      `f${c}`,
-      32,
-      radial([
-        [0, `rgba(${rgbDe(c)},0.9)`],
-        [0.5, `rgba(${rgbDe(c)},0.35)`],
-        [1, `rgba(${rgbDe(c)},0)`],
-      ]),
-    );
-    const r = (z < 0.38 ? 13 : z > 0.85 ? 5 : 8.5) * (1 + 1.4 * (1 - life)) * u * fs;
-    poser(fc, sp, p.x[i]! * fs, p.y[i]! * fs, r, Math.min(1, life) * (0.011 + 0.032 * v) * (p.puff[i] ? 1.6 : 1));
+    const al = Math.min(1, life) * (0.011 + 0.032 * v) * (p.puff[i] ? 1.6 : 1) * 0.6;
+    const ka = Math.round(al * 200);
+    if (ka <= 0) continue;
+    const cle = `${pal[b]![life > 0.55 ? 1 : 3]!}|${ka}`;
+    let g = voiles.get(cle);
+    if (!g) voiles.set(cle, (g = []));
+    g.push(p.x[i]! * fs, p.y[i]! * fs, (z < 0.38 ? 13 : z > 0.85 ? 5 : 8.5) * (1 + 1.4 * (1 - life)) * u * fs);
+  }
+  for (const [cle, g] of voiles) {
+    const [couleur, ka] = cle.split('|') as [string, string];
+    fc.fillStyle = couleur;
+    fc.globalAlpha = Number(ka) / 200;
+    fc.beginPath();
+    for (let k = 0; k < g.length; k += 3) {
+      fc.moveTo(g[k]! + g[k + 2]!, g[k + 1]!);
+      fc.arc(g[k]!, g[k + 1]!, g[k + 2]!, 0, Math.PI * 2);
+    }
+    fc.fill();
   }
   fc.globalAlpha = 1;
-  // The haze's blurred copy (4 px at the panel's scale: 1 px on the quarter image), through
-  // the image effects on its pixels: for an image this small the GL pass costs more than it saves.
+  // The haze's blurred copy (4 px at the panel's scale: 1 px on the quarter image, 2 px for the
+  // discs' own falloff), through the image effects on its pixels: for an image this small the
+  // GL pass costs more than it saves.
   e.fogB = toile(e.fogB, e.fog.width, e.fog.height);
   const bc = e.fogB.getContext('2d');
   if (bc && e.fog.width > 0) {
     const d = fc.getImageData(0, 0, e.fog.width, e.fog.height);
-    appliquerImage(d.data, d.width, d.height, { flou: 1 });
+    appliquerImage(d.data, d.width, d.height, { flou: 2 });
     bc.putImageData(d, 0, 0);
   }
 }
@@ -385,6 +405,7 @@ export const FUMEE = vue<EtatFumee>({
     pal: { cle: '', c: [] },
     sp: new Sprites(),
     pic: 0,
+    vide: 0,
   }),
   pas: pasFumee,
   dessin(c, a) {

@@ -246,6 +246,10 @@ export interface EtatSyn {
   nVague: number;
   vuVague: Map<number, number>;
   feux: number[];
+  /** The note reader's notes being followed, the next one to reach, and until when each neuron sounds (s). */
+  nSrc: unknown;
+  nCur: number;
+  sonne: Float64Array;
   /** Simulation time, s (NaN before the first step). */
   tSim: number;
   nFrappes: number;
@@ -315,6 +319,9 @@ function nouvelEtat(): EtatSyn {
     nVague: 0,
     vuVague: new Map(),
     feux: [],
+    nSrc: null,
+    nCur: 0,
+    sonne: new Float64Array(0),
     tSim: NaN,
     nFrappes: 0,
     en: 0.5,
@@ -350,6 +357,7 @@ function preparer(e: EtatSyn, w: number, H: number, dpr: number): Reseau {
     e.relT = new Float64Array(n).fill(-1);
     e.tFeu = new Float64Array(n).fill(-1);
     e.glow = new Float64Array(n);
+    e.sonne = new Float64Array(n).fill(-1);
     e.sx = new Float64Array(n);
     e.sy = new Float64Array(n);
     e.sz = new Float64Array(n);
@@ -372,7 +380,60 @@ function redemarrer(e: EtatSyn, t: number): void {
   e.vagues.length = 0;
   e.vuVague.clear();
   e.feux.length = 0;
+  e.sonne.fill(-1);
+  // The notes are found again from the new time.
+  e.nSrc = null;
   e.tSim = t;
+}
+
+/** The neurons of each pitch (MIDI 21 to 108): its pitch class outside the drum zone, on the ring of its register (rings 0 to 5), else the nearest ring that has one. */
+const PAR_HAUTEUR = new WeakMap<Reseau, number[][]>();
+function neuronesDe(R: Reseau, p: number): number[] {
+  let t = PAR_HAUTEUR.get(R);
+  if (!t) {
+    t = [];
+    for (let h = 0; h <= 108; h++) {
+      const pc = h % 12;
+      const voulu = Math.min(5, Math.max(0, Math.round(((h - 24) / 75) * 5)));
+      let best: number[] = [];
+      for (let d = 0; d <= 7 && best.length === 0; d++)
+        for (const b of [voulu - d, voulu + d]) {
+          if (best.length) break;
+          for (let i = 0; i < R.n; i++) if (!R.dr[i] && R.pc[i] === pc && R.band[i] === b) best.push(i);
+        }
+      t.push(best);
+    }
+    PAR_HAUTEUR.set(R, t);
+  }
+  return p >= 21 && p <= 108 ? t[p]! : [];
+}
+
+type Lues = NonNullable<ArgsVue<unknown>['notesLues']>;
+
+/** The notes reached by time ts: each charges its neurons, which sound for its length. */
+function notesAtteintes(e: EtatSyn, nl: Lues, ts: number): void {
+  const R = e.R!;
+  const n = nl.notes;
+  if (e.nSrc !== n) {
+    e.nSrc = n;
+    let lo = 0;
+    let hi = n.length;
+    while (lo < hi) {
+      const m = (lo + hi) >> 1;
+      if (n[m]![0]! < ts) lo = m + 1;
+      else hi = m;
+    }
+    e.nCur = lo;
+  }
+  while (e.nCur < n.length && n[e.nCur]![0]! <= ts) {
+    const k = e.nCur++;
+    if (nl.harmo[k]) continue;
+    const [, p, d, f] = n[k]! as [number, number, number, number];
+    for (const i of neuronesDe(R, Math.round(p))) {
+      e.V[i] = e.V[i]! + 2.2 * (0.55 + 0.45 * Math.min(1, f || 0.3));
+      e.sonne[i] = Math.max(e.sonne[i]!, ts + Math.max(0.1, d));
+    }
+  }
 }
 
 /** The delay of edge k: half a beat per mean edge length, 0.06 to 1.5 s. */
@@ -443,7 +504,7 @@ function frappe(e: EtatSyn, zone: 1 | 2 | 3, s: number, t: number): void {
 }
 
 /** Steps the network from its time to t in steps of 1/120 s. */
-function avancer(e: EtatSyn, t: number): void {
+function avancer(e: EtatSyn, t: number, nl: Lues | null | undefined): void {
   const R = e.R!;
   const decV = Math.exp(-H_SIM / TAU_V);
   const gain = GAIN * (0.7 + 0.6 * e.en);
@@ -451,6 +512,7 @@ function avancer(e: EtatSyn, t: number): void {
   while (e.tSim + H_SIM <= t && n++ < 240) {
     const ts = (e.tSim += H_SIM);
     for (let i = 0; i < R.n; i++) e.V[i] = e.V[i]! * decV;
+    if (nl) notesAtteintes(e, nl, ts);
     // Impulses arriving.
     for (let q = e.imp.length - 1; q >= 0; q--) {
       const p = e.imp[q]!;
@@ -472,7 +534,8 @@ function avancer(e: EtatSyn, t: number): void {
     while (e.feux.length && e.feux[0]! < ts - 0.3) e.feux.shift();
     for (let i = 0; i < R.n; i++) {
       if (ts < e.ref[i]!) continue;
-      if (e.V[i]! >= 1) feu(e, i, ts, true);
+      // A neuron whose note sounds fires sooner.
+      if (e.V[i]! >= (e.sonne[i]! > ts ? 0.38 : 1)) feu(e, i, ts, true);
     }
   }
   // Far behind (a slow machine): the rest is skipped, not stepped.
@@ -520,7 +583,7 @@ function pasSyn(a: ArgsVue<EtatSyn>): void {
   const sn = onsetTD(T, P, 'ySn', tdBand(T, 1500, 5000), 150, a.now);
   if (sn > 0) frappe(e, 2, sn, t);
   if (P.ho > 0) frappe(e, 3, P.ho, t);
-  avancer(e, t);
+  avancer(e, t, a.notesLues);
   vagues(e, t);
   // Register energies, chroma, glows.
   const top = Number.isNaN(T.dTop) ? 0.8 : T.dTop;
@@ -543,7 +606,8 @@ function pasSyn(a: ArgsVue<EtatSyn>): void {
     e.act[i] = e.act[i]! * fa;
     e.rose[i] = e.rose[i]! * fr;
     const reg = R.dr[i] ? 0 : e.E[R.band[i]!]! * 0.82 * e.ch[R.pc[i]!]! ** 2.2;
-    e.glow[i] = (0.2 * Math.min(1, e.V[i]!) + 0.3 * e.rose[i]!) * (0.55 + 0.7 * e.en) + reg;
+    const son = e.sonne[i]! > e.tSim ? 1 : 0;
+    e.glow[i] = (0.6 * son + 0.2 * Math.min(1, e.V[i]!) + 0.3 * e.rose[i]!) * (0.55 + 0.7 * e.en) + reg;
   }
   e.nImage++;
 }
@@ -737,12 +801,21 @@ function dessinSyn(c: CanvasRenderingContext2D, a: ArgsVue<EtatSyn>): void {
     c.globalAlpha = Math.min(1, 0.3 + 0.65 * s);
     c.drawImage(sprite(e, R.pc[p.de]!, R.band[p.de]!, coul(p.de), dark), x - r, y - r, 2 * r, 2 * r);
   }
-  // Neurons from far to near.
+  // Neurons from far to near: the lit ones as sprites; the others (most of them, most of the
+  // time) as a faint halo and a core dot, in one path per colour.
   const ordre = Array.from(R.X, (_, i) => i).sort((i, j) => e.sz[j]! - e.sz[i]! || i - j);
+  const repos = new Map<string, number[]>();
   for (const i of ordre) {
     const lit = e.glow[i]! + e.act[i]!;
     const taille = R.band[i]! <= 1 ? 1.35 : R.band[i]! >= 6 ? 0.75 : 1;
     const d = profondeur(e.sz[i]!);
+    if (lit < 0.05) {
+      const cle = coul(i);
+      let g = repos.get(cle);
+      if (!g) repos.set(cle, (g = []));
+      g.push(e.sx[i]!, e.sy[i]!, taille);
+      continue;
+    }
     const r = (4 + 20 * Math.min(1.3, lit)) * sc * taille;
     c.globalCompositeOperation = add;
     c.globalAlpha = Math.min(1, 0.22 + 0.78 * Math.min(1, 1.3 * lit)) * d;
@@ -753,6 +826,22 @@ function dessinSyn(c: CanvasRenderingContext2D, a: ArgsVue<EtatSyn>): void {
     c.beginPath();
     c.arc(e.sx[i]!, e.sy[i]!, (1.1 + 0.5 * taille) * sc, 0, Math.PI * 2);
     c.fill();
+  }
+  for (const [couleur, g] of repos) {
+    c.fillStyle = couleur;
+    for (const [alpha, rayon] of [
+      [0.07, (k: number) => 2.6 * sc * g[k + 2]!],
+      [0.35, (k: number) => (1.1 + 0.5 * g[k + 2]!) * sc],
+    ] as const) {
+      c.globalCompositeOperation = alpha < 0.1 ? add : 'source-over';
+      c.globalAlpha = alpha;
+      c.beginPath();
+      for (let k = 0; k < g.length; k += 3) {
+        c.moveTo(g[k]! + rayon(k), g[k + 1]!);
+        c.arc(g[k]!, g[k + 1]!, rayon(k), 0, Math.PI * 2);
+      }
+      c.fill();
+    }
   }
   c.globalAlpha = 1;
   c.globalCompositeOperation = 'source-over';
