@@ -131,6 +131,18 @@ const CELLULES = `
 
 const cellules = async (nx, ny) => await s.executer(`${CELLULES} return cellules(arguments[0], arguments[1]);`, [nx, ny]);
 
+/** The cells once the paused picture has settled: two samples 300 ms apart the same (a loaded machine may draw late). */
+async function cellulesPosees(nx, ny) {
+  let a = await cellules(nx, ny);
+  for (let k = 0; k < 10; k++) {
+    await new Promise((f) => setTimeout(f, 300));
+    const b = await cellules(nx, ny);
+    if (b.every((v, i) => v === a[i])) return b;
+    a = b;
+  }
+  return a;
+}
+
 /** The share of each of `nx` × `ny` cells covered by grains (pixels brighter than the lit plate can be). */
 const grains = (nx, ny) =>
   s.executer(
@@ -269,11 +281,11 @@ describe('the light scenes', () => {
     await capturer('vitrail');
     await pause();
     await chercher(8);
-    const a = await cellules(60, 12);
+    const a = await cellulesPosees(60, 12);
     await chercher(20);
-    const loin = await cellules(60, 12);
+    const loin = await cellulesPosees(60, 12);
     await chercher(8);
-    const b = await cellules(60, 12);
+    const b = await cellulesPosees(60, 12);
     const ecart = (x, y) => Math.max(...x.map((v, i) => Math.abs(v - y[i])));
     assert.ok(ecart(a, b) <= 2, `same instant: ${ecart(a, b)}`);
     assert.ok(ecart(a, loin) > 2, `another instant: ${ecart(a, loin)}`);
