@@ -20,6 +20,10 @@ import { FUMEE } from './fumee.ts';
 import { HORIZON } from './horizon.ts';
 import { PULSAR } from './pulsar.ts';
 import { SYN } from './syn.ts';
+import { SABLE } from './sable.ts';
+import { VITRAIL } from './vitrail.ts';
+import { AURORE } from './aurore.ts';
+import { SINGULARITE } from './singularite.ts';
 
 export const VUES_PRODUIT: readonly Vue[] = [
   ONDE,
@@ -36,6 +40,11 @@ export const VUES_PRODUIT: readonly Vue[] = [
   PULSAR,
   HORIZON,
   SYN,
+  // The light scenes.
+  SABLE,
+  VITRAIL,
+  AURORE,
+  SINGULARITE,
 ];
 
 /** The end-to-end tests' view: only under automation, with the page's record `vueEssai` set. */

@@ -2,11 +2,12 @@ import { beforeAll, describe, expect, it, vi } from 'vitest';
 import { chargerCfg } from '../../cadre/commun/reglages.ts';
 import { creerMusique, zoneVide } from '../commun/index.ts';
 import type { ArgsVue, ReglageVue, Surface, Vue } from './contrat.ts';
-import { documentFactice, toileFactice, type ToileFactice } from './essai_toile.ts';
+import { CheminFactice, documentFactice, toileFactice, type ToileFactice } from './essai_toile.ts';
 
 // The views import the frame, which reads the document when it loads.
 vi.stubGlobal('document', documentFactice());
 vi.stubGlobal('window', globalThis);
+vi.stubGlobal('Path2D', CheminFactice);
 
 type Modules = {
   contrat: typeof import('./contrat.ts');
@@ -39,7 +40,25 @@ describe('the registry of views', () => {
   it('names each view once, the waveform first, and refuses a list with a duplicate or an empty id', () => {
     const { VUES_PRODUIT } = M.liste;
     const ids = VUES_PRODUIT.map((v) => v.id);
-    expect(ids).toEqual(['wave', 'log', 'lin', 'notes', 'osc', 'gonio', 'sgram', 'lufs', 'ferro', 'smoke', 'pulsar', 'horizon', 'syn']);
+    expect(ids).toEqual([
+      'wave',
+      'log',
+      'lin',
+      'notes',
+      'osc',
+      'gonio',
+      'sgram',
+      'lufs',
+      'ferro',
+      'smoke',
+      'pulsar',
+      'horizon',
+      'syn',
+      'sable',
+      'vitrail',
+      'aurora',
+      'bh',
+    ]);
     expect(M.registre.creerRegistre(VUES_PRODUIT).ids).toEqual(ids);
     const autre = { ...VUES_PRODUIT[1]! };
     expect(() => M.registre.creerRegistre([...VUES_PRODUIT, autre])).toThrow(/log/);
@@ -176,21 +195,37 @@ describe('a view painted apart from the panel', () => {
       },
     });
 
-  it.each(['log', 'lin', 'notes', 'osc', 'gonio', 'sgram', 'lufs', 'ferro', 'smoke', 'pulsar', 'horizon', 'syn', 'essai', 'm'])(
-    "%s: a thumbnail and a drawing into a second canvas leave the panel's view as it was",
-    (id) => {
-      const v = [...M.liste.VUES_PRODUIT, M.essai.ESSAI, module()].find((x) => x.id === id)!;
-      const { a, toile } = vivant(v);
-      const avant = empreinte({ etat: a.etat, A: a.A, mus: a.mus, col: a.col, toile });
-      const vignette = toileFactice(M.vignette.VIGNETTE.w, M.vignette.VIGNETTE.h);
-      M.vignette.peindreVignette(vignette.getContext('2d'), v, M.vignette.VIGNETTE, a.col, M.vignette.trameDemo(), a.mus, ',');
-      const autre = toileFactice(200, 90);
-      M.vignette.peindreVignette(autre.getContext('2d'), v, { w: 200, h: 90, dpr: 2, rulerH: 36, lanesH: 54 }, a.col, M.vignette.trameDemo(), a.mus, '.');
-      expect(empreinte({ etat: a.etat, A: a.A, mus: a.mus, col: a.col, toile })).toEqual(avant);
-      // The thumbnail was drawn, into its own canvas.
-      expect(vignette.appels).toBeGreaterThan(0);
-    },
-  );
+  it.each([
+    'log',
+    'lin',
+    'notes',
+    'osc',
+    'gonio',
+    'sgram',
+    'lufs',
+    'ferro',
+    'smoke',
+    'pulsar',
+    'horizon',
+    'syn',
+    'sable',
+    'vitrail',
+    'aurora',
+    'bh',
+    'essai',
+    'm',
+  ])("%s: a thumbnail and a drawing into a second canvas leave the panel's view as it was", (id) => {
+    const v = [...M.liste.VUES_PRODUIT, M.essai.ESSAI, module()].find((x) => x.id === id)!;
+    const { a, toile } = vivant(v);
+    const avant = empreinte({ etat: a.etat, A: a.A, mus: a.mus, col: a.col, toile });
+    const vignette = toileFactice(M.vignette.VIGNETTE.w, M.vignette.VIGNETTE.h);
+    M.vignette.peindreVignette(vignette.getContext('2d'), v, M.vignette.VIGNETTE, a.col, M.vignette.trameDemo(), a.mus, ',');
+    const autre = toileFactice(200, 90);
+    M.vignette.peindreVignette(autre.getContext('2d'), v, { w: 200, h: 90, dpr: 2, rulerH: 36, lanesH: 54 }, a.col, M.vignette.trameDemo(), a.mus, '.');
+    expect(empreinte({ etat: a.etat, A: a.A, mus: a.mus, col: a.col, toile })).toEqual(avant);
+    // The thumbnail was drawn, into its own canvas.
+    expect(vignette.appels).toBeGreaterThan(0);
+  });
 });
 
 describe('the grid labels of a frequency axis', () => {
