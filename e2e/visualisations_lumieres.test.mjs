@@ -278,6 +278,17 @@ describe('the light scenes', () => {
     await jouer('c-morceau.wav');
     await choisir('vitrail');
     await jusqua(3);
+    // The picture follows the whole-track analysis once it has read the track: compared
+    // at one instant, both takes read its final result.
+    const fini = await s.attendre(
+      `for (let k = 0; k < 600; k++) {
+         const e = window.__ulmaPiste?.etat();
+         if (!e || e.fin === 1) return e ?? null;
+         await new Promise((f) => setTimeout(f, 50));
+       }
+       return 'analysis not final: ' + JSON.stringify(window.__ulmaPiste.etat());`,
+    );
+    assert.ok(fini.ok === null || fini.ok?.fin === 1, JSON.stringify(fini));
     await capturer('vitrail');
     await pause();
     await chercher(8);

@@ -49,7 +49,7 @@ import { installerMetadonnees, textesMetadonnees } from './metadonnees/index.ts'
 import { installerTelecommande } from './telecommande/index.ts';
 import { installerApropos } from './apropos/index.ts';
 import { installerRetours } from './retours/index.ts';
-import { brancherAnalyse, declarerVisualisations, installerVisualisations, textesVisualisations } from './visualisations/index.ts';
+import { brancherAnalyse, brancherAnalysesScenes, declarerVisualisations, installerVisualisations, textesVisualisations } from './visualisations/index.ts';
 import { installerExtraction, textesExtraction } from './extraction/index.ts';
 import { installerLecteurNotes, installerPiste, SOURCE_PISTE, textesPiste } from './analyse/index.ts';
 
@@ -87,6 +87,7 @@ installerBibliotheque();
 installerTransport();
 installerPiste();
 brancherAnalyse(SOURCE_PISTE);
+brancherAnalysesScenes();
 installerGestes();
 installerEcoute();
 installerSoundFont();

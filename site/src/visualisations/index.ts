@@ -39,6 +39,7 @@ export { vueModule, vzxToile } from './vues/module.ts';
 export { paC } from './choix.ts';
 export * from './gl/index.ts';
 export { brancherAnalyse, type AnalyseLue, type SourceAnalyse } from './commun/modules.ts';
+export { brancherAnalysesScenes } from './analyses_page.ts';
 
 /** The remote state's visualisation fields: the current one, its rank in the cycle (1-based, 0 outside it), every view in the user's order. */
 export function etatVizDistant(): {
