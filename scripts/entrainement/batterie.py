@@ -400,10 +400,10 @@ def main():
               f"{ch['f_caisse']:.3f}, F cymbales {ch['f_cymbales']:.3f} ({time.time() - t:.0f} s)", flush=True)
         ecrire_poids(m, ch)
         # The checkpoint: the weights, and the optimiser's moments in half precision (about 0.8 MB).
-        etat = opt.state_dict()
-        for s in etat["state"].values():
-            for k in ("exp_avg", "exp_avg_sq"):
-                s[k] = s[k].half()
+        etat = opt.state_dict()  # its tensors are the optimiser's own: copied, not changed
+        etat = {"param_groups": etat["param_groups"],
+                "state": {i: {k: (v.half() if k in ("exp_avg", "exp_avg_sq") else v.clone()) for k, v in s.items()}
+                          for i, s in etat["state"].items()}}
         torch.save({"modele": m.state_dict(), "opt": etat, "epoque": epoque,
                     "graine": a.graine, "historique": historique}, POINT + ".tmp")
         os.replace(POINT + ".tmp", POINT)

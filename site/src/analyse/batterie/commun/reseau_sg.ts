@@ -72,7 +72,7 @@ function biais(r: ReseauSg): Float64Array[] {
 function transposees(r: ReseauSg): Float64Array[] {
   let t = TRANSPOSEES.get(r);
   if (!t) {
-    t = [transposer(r.w1, 9, 8), transposer(r.w2, 72, 16), transposer(r.w3, 144, 32), transposer(r.w4, 1440, 64), transposer(r.w5, 64, 3)];
+    t = [Float64Array.from(r.w1), Float64Array.from(r.w2), Float64Array.from(r.w3), Float64Array.from(r.w4), transposer(r.w5, 64, 3)];
     TRANSPOSEES.set(r, t);
   }
   return t;
@@ -110,37 +110,34 @@ function produits(patch: Float64Array, p0: number, K: number, wT: Float64Array, 
   }
 }
 
-/** 3 × 3 convolution with ReLU over x (T × nb × cin), then the max over groups of `pool` bands (the rest dropped). */
-function convolution(
-  x: Float32Array | Float64Array,
-  T: number,
-  nb: number,
-  cin: number,
-  wT: Float64Array,
-  b: Float64Array,
-  cout: number,
-  pool: number,
-): Float64Array {
-  const K = 9 * cin,
-    np = Math.floor(nb / pool);
-  const patch = new Float64Array(K),
-    y = new Float64Array(nb * cout);
+/**
+ * 3 × 3 convolution with ReLU over x (T × nb × cin), then the max over groups of `pool`
+ * bands (the rest dropped). The sums skip the inputs that are 0 (most, after a ReLU).
+ */
+function convolution(x: Float32Array | Float64Array, T: number, nb: number, cin: number, w: Float64Array, b: Float64Array, cout: number, pool: number): Float64Array {
+  const np = Math.floor(nb / pool);
+  const y = new Float64Array(nb * cout);
   const z = new Float64Array(T * np * cout);
   for (let t = 0; t < T; t++) {
     for (let f = 0; f < np * pool; f++) {
+      const o = f * cout;
+      for (let c = 0; c < cout; c++) y[o + c] = b[c]!;
       for (let dt = 0; dt < 3; dt++) {
         const tt = t + dt - 1;
+        if (tt < 0 || tt >= T) continue;
         for (let df = 0; df < 3; df++) {
-          const ff = f + df - 1,
-            o = (dt * 3 + df) * cin;
-          if (tt < 0 || tt >= T || ff < 0 || ff >= nb) patch.fill(0, o, o + cin);
-          else {
-            const xi = (tt * nb + ff) * cin;
-            for (let ci = 0; ci < cin; ci++) patch[o + ci] = x[xi + ci]!;
+          const ff = f + df - 1;
+          if (ff < 0 || ff >= nb) continue;
+          const xi = (tt * nb + ff) * cin,
+            wi = (dt * 3 + df) * cin * cout;
+          for (let ci = 0; ci < cin; ci++) {
+            const v = x[xi + ci]!;
+            if (v === 0) continue;
+            const wj = wi + ci * cout;
+            for (let c = 0; c < cout; c++) y[o + c] += v * w[wj + c]!;
           }
         }
       }
-      produits(patch, 0, K, wT, b, cout, y, f * cout);
     }
     for (let g = 0; g < np; g++) {
       const o = (t * np + g) * cout;
@@ -167,9 +164,17 @@ export function passeSgBloc(r: ReseauSg, X: Float32Array, T: number): Float32Arr
   const h3 = new Float64Array((T + 8) * 160);
   h3.set(convolution(h2, T, 16, 16, t3, bs[2]!, 32, 3), 4 * 160);
   const h4 = new Float64Array(T * 64);
+  const b4 = bs[3]!;
   for (let t = 0; t < T; t++) {
-    produits(h3, t * 160, 1440, t4, bs[3]!, 64, h4, t * 64);
-    for (let c = t * 64; c < t * 64 + 64; c++) if (h4[c]! < 0) h4[c] = 0;
+    const o = t * 64;
+    for (let c = 0; c < 64; c++) h4[o + c] = b4[c]!;
+    for (let k = 0; k < 1440; k++) {
+      const v = h3[t * 160 + k]!;
+      if (v === 0) continue;
+      const wj = k * 64;
+      for (let c = 0; c < 64; c++) h4[o + c] += v * t4[wj + c]!;
+    }
+    for (let c = o; c < o + 64; c++) if (h4[c]! < 0) h4[c] = 0;
   }
   const q = new Float64Array(T * 3),
     p = new Float32Array(T * 3);
