@@ -304,7 +304,7 @@ export function sgBasseChemin(c: Candidats, at: readonly Attaque[], refSL: numbe
     pF[t] = hauteur[t]!;
     niv[t] = hauteur[t]! >= 0 ? s01(med - 9, med + 6, niv2[t]!) : 0;
   }
-  const notes = notesBasse(hauteur, niv, clair, niveau, masque, at);
+  const notes = notesBasse(hauteur, niv, clair, niveau, masque, at, p);
   // Folded pitches back into the path.
   for (const s of notes.repli) for (let t = s.a; t < s.b; t++) pF[t] = s.q;
   const bd = new Float32Array(n);
@@ -341,7 +341,15 @@ interface Segment {
 }
 
 /** Notes of the path (step 7): segments, their joins and folds, the onsets. */
-function notesBasse(h: Float64Array, niv: Float32Array, clair: Float64Array, niveau: Float64Array, masque: Float64Array, at: readonly Attaque[]) {
+function notesBasse(
+  h: Float64Array,
+  niv: Float32Array,
+  clair: Float64Array,
+  niveau: Float64Array,
+  masque: Float64Array,
+  at: readonly Attaque[],
+  cand: Float64Array,
+) {
   const n = h.length;
   let segs: Segment[] = [];
   for (let t = 0; t < n;) {
@@ -400,10 +408,11 @@ function notesBasse(h: Float64Array, niv: Float32Array, clair: Float64Array, niv
   const repli: Segment[] = [];
   const on: { t: number; s: number; q: number; l: number; f: number }[] = [];
   const ajouter = (f0: number, q: number) => {
-    // Back up to 6 frames to where the new pitch was already the path's, then to the nearest low attack within ±50 ms.
+    // Back up to 6 frames to where the new pitch was already the best candidate, then to the nearest low attack within ±50 ms.
     let f = f0;
     for (let k = 1; k <= 6 && f0 - k >= 0; k++) {
-      if (h[f0 - k]! >= 0 && Math.abs(h[f0 - k]! - q) < 0.7) f = f0 - k;
+      const best = cand[(f0 - k) * NCAND]!;
+      if (!Number.isNaN(best) && Math.abs(best - q) < 0.7) f = f0 - k;
       else break;
     }
     let t = tf(f);

@@ -108,10 +108,10 @@ describe('band energies', () => {
 });
 
 describe('drum hits and bass of a track', () => {
-  /** Kicks every half second, a snare-like noise between, a reversed kick ending at 7.5 s and a bass note at 4.0 s struck with the kick. */
+  /** Kicks every half second but at 7.0 and 7.5 s, a snare-like noise between, a reversed kick ending at 7.5 s and a bass note at 4.0 s struck with the kick. */
   function piste(): Float32Array {
     const x = new Float32Array(SR * 10);
-    for (let k = 0; k < 18; k++) if (k !== 13) poser(x, kick(), 0.5 + k * 0.5);
+    for (let k = 0; k < 18; k++) if (k !== 13 && k !== 14) poser(x, kick(), 0.5 + k * 0.5);
     for (let k = 0; k < 9; k++) poser(x, bruit(0.15, 0.05, 0.4, k + 1), 0.75 + k);
     poser(x, renverse(kick()), 7.5 - kick().length / SR);
     poser(x, basse(40, 0.9), 4.0);
@@ -122,8 +122,8 @@ describe('drum hits and bass of a track', () => {
     const x = piste();
     for (const reseau of [true, false]) {
       const r = analyser(x, reseau);
-      // The reversed kick's sound lies in 7.05..7.5 s; the kick at 7.0 s is omitted.
-      const l = autour(r, 7.3, 0.26);
+      // The reversed kick's sound lies in 7.05..7.5 s, alone from 6.95 to 8.0 s.
+      const l = autour(r, 7.45, 0.4);
       for (const e of l) expect(e[5], `impact at ${e[0]}, network ${reseau}`).toBeLessThan(0.05);
       // The real kicks hit.
       expect(autour(r, 6.5)[0]![5]).toBeGreaterThan(0.5);

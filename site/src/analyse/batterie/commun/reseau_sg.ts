@@ -72,7 +72,7 @@ function biais(r: ReseauSg): Float64Array[] {
 function transposees(r: ReseauSg): Float64Array[] {
   let t = TRANSPOSEES.get(r);
   if (!t) {
-    t = [Float64Array.from(r.w1), Float64Array.from(r.w2), Float64Array.from(r.w3), Float64Array.from(r.w4), transposer(r.w5, 64, 3)];
+    t = [transposer(r.w1, 9, 8), transposer(r.w2, 72, 16), transposer(r.w3, 144, 32), transposer(r.w4, 1440, 64), transposer(r.w5, 64, 3)];
     TRANSPOSEES.set(r, t);
   }
   return t;
@@ -110,34 +110,91 @@ function produits(patch: Float64Array, p0: number, K: number, wT: Float64Array, 
   }
 }
 
-/**
- * 3 × 3 convolution with ReLU over x (T × nb × cin), then the max over groups of `pool`
- * bands (the rest dropped). The sums skip the inputs that are 0 (most, after a ReLU).
- */
-function convolution(x: Float32Array | Float64Array, T: number, nb: number, cin: number, w: Float64Array, b: Float64Array, cout: number, pool: number): Float64Array {
-  const np = Math.floor(nb / pool);
-  const y = new Float64Array(nb * cout);
+/** produits() of two patches (at p0 and p1) at once, into out at o0 and o1; cout a multiple of 4. */
+function produits2(
+  patch: Float64Array,
+  p0: number,
+  p1: number,
+  K: number,
+  wT: Float64Array,
+  b: Float64Array,
+  cout: number,
+  out: Float64Array,
+  o0: number,
+  o1: number,
+): void {
+  for (let c = 0; c < cout; c += 4) {
+    let a0 = b[c]!,
+      a1 = b[c + 1]!,
+      a2 = b[c + 2]!,
+      a3 = b[c + 3]!;
+    let e0 = a0,
+      e1 = a1,
+      e2 = a2,
+      e3 = a3;
+    const w0 = c * K,
+      w1 = w0 + K,
+      w2 = w1 + K,
+      w3 = w2 + K;
+    for (let k = 0; k < K; k++) {
+      const u = patch[p0 + k]!,
+        v = patch[p1 + k]!;
+      const x0 = wT[w0 + k]!,
+        x1 = wT[w1 + k]!,
+        x2 = wT[w2 + k]!,
+        x3 = wT[w3 + k]!;
+      a0 += u * x0;
+      a1 += u * x1;
+      a2 += u * x2;
+      a3 += u * x3;
+      e0 += v * x0;
+      e1 += v * x1;
+      e2 += v * x2;
+      e3 += v * x3;
+    }
+    out[o0 + c] = a0;
+    out[o0 + c + 1] = a1;
+    out[o0 + c + 2] = a2;
+    out[o0 + c + 3] = a3;
+    out[o1 + c] = e0;
+    out[o1 + c + 1] = e1;
+    out[o1 + c + 2] = e2;
+    out[o1 + c + 3] = e3;
+  }
+}
+
+/** 3 × 3 convolution with ReLU over x (T × nb × cin), then the max over groups of `pool` bands (the rest dropped). */
+function convolution(x: Float64Array, T: number, nb: number, cin: number, wT: Float64Array, b: Float64Array, cout: number, pool: number): Float64Array {
+  const K = 9 * cin,
+    np = Math.floor(nb / pool),
+    nf = np * pool;
+  const patch = new Float64Array(2 * K),
+    y = new Float64Array(nb * cout);
   const z = new Float64Array(T * np * cout);
-  for (let t = 0; t < T; t++) {
-    for (let f = 0; f < np * pool; f++) {
-      const o = f * cout;
-      for (let c = 0; c < cout; c++) y[o + c] = b[c]!;
-      for (let dt = 0; dt < 3; dt++) {
-        const tt = t + dt - 1;
-        if (tt < 0 || tt >= T) continue;
-        for (let df = 0; df < 3; df++) {
-          const ff = f + df - 1;
-          if (ff < 0 || ff >= nb) continue;
-          const xi = (tt * nb + ff) * cin,
-            wi = (dt * 3 + df) * cin * cout;
-          for (let ci = 0; ci < cin; ci++) {
-            const v = x[xi + ci]!;
-            if (v === 0) continue;
-            const wj = wi + ci * cout;
-            for (let c = 0; c < cout; c++) y[o + c] += v * w[wj + c]!;
-          }
+  const remplir = (t: number, f: number, o0: number) => {
+    for (let dt = 0; dt < 3; dt++) {
+      const tt = t + dt - 1;
+      for (let df = 0; df < 3; df++) {
+        const ff = f + df - 1,
+          o = o0 + (dt * 3 + df) * cin;
+        if (tt < 0 || tt >= T || ff < 0 || ff >= nb) patch.fill(0, o, o + cin);
+        else {
+          const xi = (tt * nb + ff) * cin;
+          for (let ci = 0; ci < cin; ci++) patch[o + ci] = x[xi + ci]!;
         }
       }
+    }
+  };
+  for (let t = 0; t < T; t++) {
+    let f = 0;
+    for (; f + 1 < nf; f += 2) {
+      remplir(t, f, 0);
+      remplir(t, f + 1, K);
+      produits2(patch, 0, K, K, wT, b, cout, y, f * cout, (f + 1) * cout);
+    }
+    if (f < nf) {
+      remplir(t, f, 0);
+      produits(patch, 0, K, wT, b, cout, y, f * cout);
     }
     for (let g = 0; g < np; g++) {
       const o = (t * np + g) * cout;
@@ -158,24 +215,16 @@ function convolution(x: Float32Array | Float64Array, T: number, nb: number, cin:
 export function passeSgBloc(r: ReseauSg, X: Float32Array, T: number): Float32Array {
   const [t1, t2, t3, t4, t5] = transposees(r) as [Float64Array, Float64Array, Float64Array, Float64Array, Float64Array];
   const bs = biais(r);
-  const h1 = convolution(X, T, NB_SG, 1, t1, bs[0]!, 8, 2);
+  const h1 = convolution(Float64Array.from(X), T, NB_SG, 1, t1, bs[0]!, 8, 2);
   const h2 = convolution(h1, T, 49, 8, t2, bs[1]!, 16, 3);
   // T × 5 × 32 = T × 160, with 4 frames of zeros on each side for the convolution in time.
   const h3 = new Float64Array((T + 8) * 160);
   h3.set(convolution(h2, T, 16, 16, t3, bs[2]!, 32, 3), 4 * 160);
   const h4 = new Float64Array(T * 64);
-  const b4 = bs[3]!;
-  for (let t = 0; t < T; t++) {
-    const o = t * 64;
-    for (let c = 0; c < 64; c++) h4[o + c] = b4[c]!;
-    for (let k = 0; k < 1440; k++) {
-      const v = h3[t * 160 + k]!;
-      if (v === 0) continue;
-      const wj = k * 64;
-      for (let c = 0; c < 64; c++) h4[o + c] += v * t4[wj + c]!;
-    }
-    for (let c = o; c < o + 64; c++) if (h4[c]! < 0) h4[c] = 0;
-  }
+  let t = 0;
+  for (; t + 1 < T; t += 2) produits2(h3, t * 160, (t + 1) * 160, 1440, t4, bs[3]!, 64, h4, t * 64, (t + 1) * 64);
+  if (t < T) produits(h3, t * 160, 1440, t4, bs[3]!, 64, h4, t * 64);
+  for (let c = 0; c < T * 64; c++) if (h4[c]! < 0) h4[c] = 0;
   const q = new Float64Array(T * 3),
     p = new Float32Array(T * 3);
   for (let t = 0; t < T; t++) produits(h4, t * 64, 64, t5, bs[4]!, 3, q, t * 3);
