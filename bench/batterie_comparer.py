@@ -4,8 +4,8 @@ Kicks found by the page's drum-hit analysis (site/src/analyse/batterie/, run in 
 bench/batterie_mesurer.mjs with the committed weights) against Debian's aubioonset, on drum
 tracks of 30 s written by the training program (kick, snare and clap, hi-hat and cymbals,
 toms, bass lines, other instruments, reversed kicks) and rendered with the SoundFont the
-training never uses. A kick is found when an attack with kick score kk ≥ 0.5 and impact
-≥ 0.12 lies within 20 ms of it; bass notes and reversed kicks are not kicks. F-measure, each
+training never uses. A kick is found when a sure kick (an attack with kick score kk ≥ 0.4)
+of impact ≥ 0.12 lies within 20 ms of it; bass notes and reversed kicks are not kicks. F-measure, each
 kick matched once. Then the speed: the analysis of one 5-minute track, against the goal of
 10 s and against aubioonset's time on the same file. Everything follows from the seed."""
 import argparse
@@ -42,7 +42,7 @@ def aubioonset(chemin):
 
 
 def nos_kicks(ev):
-    return [e[0] for e in ev if e[4] >= 0.5 and e[5] >= 0.12]
+    return [e[0] for e in ev if e[4] >= 0.4 and e[5] >= 0.12]
 
 
 def mesurer(fichiers):

@@ -147,6 +147,23 @@ describe('drum hits and bass of a track', () => {
     for (const t of [4.2, 4.6]) expect(b.p[Math.round(t * b.fps)]).toBeCloseTo(40, 0);
   });
 
+  it('lets bass attacks drive the weight only where no kicks play', () => {
+    // Bass notes at 1.25, 2.25 … s, alone, then between short kicks every half second.
+    const seules = new Float32Array(SR * 9),
+      avec = new Float32Array(SR * 9);
+    for (let k = 0; k < 8; k++) for (const x of [seules, avec]) poser(x, basse(36 + (k % 3) * 2, 0.6), 1.25 + k);
+    for (let k = 0; k < 17; k++) poser(avec, kick(0.2, 0.25), 0.5 + k * 0.5);
+    const a = analyser(seules),
+      b = analyser(avec);
+    for (const t of [3.25, 5.25]) {
+      expect(autour(a, t)[0]![1], `alone at ${t}`).toBeGreaterThan(0.3);
+      const [e] = autour(b, t);
+      // Struck as hard, but kicks are present: it does not count.
+      expect(e![5], `impact between kicks at ${t}`).toBeGreaterThan(0.3);
+      expect(e![1], `weight between kicks at ${t}`).toBeLessThan(0.1);
+    }
+  });
+
   it('finds a crescendo of noise as a rise, and none in steady noise', () => {
     const n = SR * 6,
       x = new Float32Array(n);
