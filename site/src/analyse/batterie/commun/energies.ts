@@ -95,24 +95,6 @@ export function enveloppe(y: Float64Array): Float64Array {
   return E;
 }
 
-/** Phase of the response of the sections and of the second all-pass chain at ω (radians per sample). */
-function phase(sections: readonly Biquad[], w: number): number {
-  let ph = 0;
-  const arg = (c0: number, c1: number, c2: number) => Math.atan2(-c1 * Math.sin(w) - c2 * Math.sin(2 * w), c0 + c1 * Math.cos(w) + c2 * Math.cos(2 * w));
-  for (const s of sections) ph += arg(s.b0, s.b1, s.b2) - arg(1, s.a1, s.a2);
-  for (const c of PAIRES[1]!) ph += arg(c, 0, -1) - arg(1, 0, -c);
-  return ph;
-}
-
-/** Group delay in seconds of a band's sections and its envelope at f Hz: how late the band's energy follows the sound. */
-export function retardGroupe(sections: readonly Biquad[], f: number): number {
-  const w = (2 * Math.PI * f) / SR,
-    d = 1e-4;
-  let dp = phase(sections, w + d) - phase(sections, w - d);
-  dp -= 2 * Math.PI * Math.round(dp / (2 * Math.PI));
-  return -dp / (2 * d) / SR;
-}
-
 export interface Energies {
   n: number; // frames
   sub: Float64Array;
@@ -123,18 +105,14 @@ export interface Energies {
   tout: Float64Array;
   SL: Float64Array; // energy sum of sub and low, dB
   HI: Float64Array; // click + air
-  retardSub: number; // group delay of the sub band at 55 Hz, s
-  retardBas: number; // of the low band at 160 Hz
 }
 
 /** The six band energies of x (`sgBande`), and SL, HI. */
 export function sgBande(x: ArrayLike<number>): Energies {
   const h = (f: number) => section('haut', f, SR),
     b = (f: number) => section('bas', f, SR);
-  const cSub = [h(28), h(28), b(100), b(100)],
-    cBas = [h(100), h(100), b(250), b(250)];
-  const sub = enveloppe(filtrer(x, cSub));
-  const bas = enveloppe(filtrer(x, cBas));
+  const sub = enveloppe(filtrer(x, [h(28), h(28), b(100), b(100)]));
+  const bas = enveloppe(filtrer(x, [h(100), h(100), b(250), b(250)]));
   const mil = enveloppe(filtrer(x, [h(250), h(250), b(1500), b(1500)]));
   const clic = enveloppe(filtrer(x, [h(1500), h(1500), b(6000), b(6000)]));
   const air = enveloppe(filtrer(x, [h(6000), h(6000)]));
@@ -147,5 +125,5 @@ export function sgBande(x: ArrayLike<number>): Energies {
     SL[i] = 10 * Math.log10(lin(sub[i]!) + lin(bas[i]!));
     HI[i] = 10 * Math.log10(lin(clic[i]!) + lin(air[i]!));
   }
-  return { n, sub, bas, mil, clic, air, tout, SL, HI, retardSub: retardGroupe(cSub, 55), retardBas: retardGroupe(cBas, 160) };
+  return { n, sub, bas, mil, clic, air, tout, SL, HI };
 }

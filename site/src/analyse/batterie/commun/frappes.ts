@@ -119,10 +119,6 @@ export function attaquesBasses(e: Energies, ref: References): Attaque[] {
         break;
       }
     }
-    // The instant of the sound: the bands' energies follow it by their group delay, weighed by their shares at the crest.
-    const es = 10 ** (sub[fp]! / 10),
-      eb = 10 ** (bas[fp]! / 10);
-    t -= (es * e.retardSub + eb * e.retardBas) / (es + eb);
     const crete = SL[fp]!;
     let avant = -Infinity;
     const d0 = fi - l150,
