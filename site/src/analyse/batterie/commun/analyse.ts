@@ -5,7 +5,7 @@
 import { bandesCourtes, BANDES } from '../../commun/bandes.ts';
 import { percentile } from '../../commun/spectre.ts';
 import { sgBasse, sgBasseChemin, type Basse } from './basse.ts';
-import { sgBande, type Energies } from './energies.ts';
+import { sgBande } from './energies.ts';
 import { attaquesBasses, conclure, donnerProbas, DT, montees, references, type Attaque, type Montee, type References } from './frappes.ts';
 import { NB_SG, passeSg, PIECE_SG, type ReseauSg } from './reseau_sg.ts';
 
@@ -113,11 +113,10 @@ export function entreesSg(x: ArrayLike<number>): { X: Float32Array; T: number } 
 }
 
 /** Everything of the analysis over the attacks known so far. */
-function resultat(m: SgMessage, e: Energies, ref: References, at: Attaque[], sw: Montee[], bas: Basse, dur: number, fin: boolean, reseau: boolean): SgResultat {
+function resultat(m: SgMessage, ref: References, at: Attaque[], sw: Montee[], bas: Basse, dur: number, fin: boolean, reseau: boolean): SgResultat {
   const { kpres, presence } = conclure(at, sw, dur);
   const { lst, sec } = sonies(ref, dur);
   const ev = evenements(at, presence, dur);
-  void e;
   return {
     ok: true,
     part: m.part,
@@ -151,7 +150,6 @@ export function* sgAnalyse(m: SgMessage, reseau: ReseauSg | null): Generator<{ r
   const sw = [...montees(e.SL, e.tout, 0), ...montees(e.HI, e.tout, 1), ...montees(e.tout, e.tout, 2)].sort((a, b) => a.a - b.a);
   const r0 = resultat(
     m,
-    e,
     ref,
     at.map((a) => ({ ...a })),
     sw,
@@ -175,12 +173,12 @@ export function* sgAnalyse(m: SgMessage, reseau: ReseauSg | null): Generator<{ r
         const l = at.filter((q) => q.t < couvert + 0.5).map((q) => ({ ...q }));
         donnerProbas(l, p, b, BANDES.fps);
         const basse = sgBasseChemin(cands, l, ref.refSL);
-        yield { r: resultat(m, e, ref, l, sw, basse, couvert, false, true), dernier: false };
+        yield { r: resultat(m, ref, l, sw, basse, couvert, false, true), dernier: false };
       }
     }
     donnerProbas(at, p, T, BANDES.fps);
   }
-  const r = resultat(m, e, ref, at, sw, seul, dur, fin, avecReseau);
+  const r = resultat(m, ref, at, sw, seul, dur, fin, avecReseau);
   // The final bass follows the kicks the network found.
   const basse = avecReseau ? sgBasseChemin(cands, at, ref.refSL) : seul;
   r.bas = basse;

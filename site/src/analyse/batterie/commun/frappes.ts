@@ -66,8 +66,7 @@ export function references(e: Energies): References {
 
 /** The low attacks (step 1), without the network's part. */
 export function attaquesBasses(e: Energies, ref: References): Attaque[] {
-  const { n, sub, bas, SL, mil, tout } = e;
-  void tout;
+  const { n, sub, bas, SL, mil } = e;
   const O = new Float64Array(n);
   for (let f = 10; f < n; f++) {
     let ms = Infinity,
