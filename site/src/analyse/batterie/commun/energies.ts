@@ -34,27 +34,23 @@ export function section(genre: 'haut' | 'bas', f: number, sr: number): Biquad {
   return { b0: b0 / a0, b1: b1 / a0, b2: b0 / a0, a1: (-2 * cw) / a0, a2: (1 - alpha) / a0 };
 }
 
-/** x through the sections in turn (direct form I, in double precision), in one pass. */
+/** x through the sections in turn (direct form I, in double precision). */
 export function filtrer(x: ArrayLike<number>, sections: readonly Biquad[]): Float64Array {
-  const n = x.length,
-    k = sections.length;
-  const y = new Float64Array(n);
-  const c = new Float64Array(5 * k),
-    e = new Float64Array(4 * k); // per section: x1, x2, y1, y2
-  sections.forEach((s, j) => c.set([s.b0, s.b1, s.b2, s.a1, s.a2], 5 * j));
-  for (let i = 0; i < n; i++) {
-    let v = x[i]!;
-    for (let j = 0; j < k; j++) {
-      const q = 5 * j,
-        r = 4 * j;
-      const o = c[q]! * v + c[q + 1]! * e[r]! + c[q + 2]! * e[r + 1]! - c[q + 3]! * e[r + 2]! - c[q + 4]! * e[r + 3]!;
-      e[r + 1] = e[r]!;
-      e[r] = v;
-      e[r + 3] = e[r + 2]!;
-      e[r + 2] = o;
-      v = o;
+  const y = Float64Array.from(x as ArrayLike<number>);
+  for (const { b0, b1, b2, a1, a2 } of sections) {
+    let x1 = 0,
+      x2 = 0,
+      y1 = 0,
+      y2 = 0;
+    for (let i = 0; i < y.length; i++) {
+      const v = y[i]!;
+      const o = b0 * v + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+      x2 = x1;
+      x1 = v;
+      y2 = y1;
+      y1 = o;
+      y[i] = o;
     }
-    y[i] = v;
   }
   return y;
 }
@@ -64,31 +60,38 @@ const PAIRES = [
   [0.4021921162426, 0.856171088242, 0.9722909545651, 0.9952884791278],
 ].map((l) => l.map((c) => c * c));
 
+/** One chain of four all-pass sections y[n] = c (x[n] + y[n − 2]) − x[n − 2], in place. */
+function chaine(z: Float64Array, c: readonly number[]): void {
+  for (const k of c) {
+    let x1 = 0,
+      x2 = 0,
+      y1 = 0,
+      y2 = 0;
+    for (let i = 0; i < z.length; i++) {
+      const v = z[i]!;
+      const o = k * (v + y2) - x2;
+      x2 = x1;
+      x1 = v;
+      y2 = y1;
+      y1 = o;
+      z[i] = o;
+    }
+  }
+}
+
 /** Energy in dB of each frame of 64 samples of y, by the envelope of the two all-pass paths. */
 export function enveloppe(y: Float64Array): Float64Array {
   const n = Math.floor(y.length / TRAME_E);
   const E = new Float64Array(n);
-  const [a0, a1, a2, a3] = PAIRES[0]! as [number, number, number, number];
-  const [b0, b1, b2, b3] = PAIRES[1]! as [number, number, number, number];
-  // y[n] = c (x[n] + y[n − 2]) − x[n − 2] per section; each section's output is the next one's input.
-  const e = new Float64Array(32); // per path and section: x1, x2, y1, y2
-  const sec = (c: number, v: number, r: number) => {
-    const o = c * (v + e[r + 3]!) - e[r + 1]!;
-    e[r + 1] = e[r]!;
-    e[r] = v;
-    e[r + 3] = e[r + 2]!;
-    e[r + 2] = o;
-    return o;
-  };
-  let retard = 0;
+  const u = Float64Array.from(y),
+    v = Float64Array.from(y);
+  chaine(u, PAIRES[0]!);
+  chaine(v, PAIRES[1]!);
   for (let f = 0; f < n; f++) {
     let s = 0;
     for (let i = f * TRAME_E; i < (f + 1) * TRAME_E; i++) {
-      const x = y[i]!;
-      const u = sec(a3, sec(a2, sec(a1, sec(a0, x, 0), 4), 8), 12);
-      const v = sec(b3, sec(b2, sec(b1, sec(b0, x, 16), 20), 24), 28);
-      s += retard * retard + v * v;
-      retard = u;
+      const r = i > 0 ? u[i - 1]! : 0; // the first path delayed one sample
+      s += r * r + v[i]! * v[i]!;
     }
     E[f] = 10 * Math.log10(s / TRAME_E + 1e-12);
   }
