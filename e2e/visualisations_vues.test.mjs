@@ -136,6 +136,9 @@ async function capturer(nom) {
 test('the log curve of a 1 kHz sine at −20 dBFS peaks at 1 kHz on the −20 dB line', async () => {
   await jouer('a-mono.wav');
   await choisir('log');
+  // The name ends in an abbreviation's full stop: the message takes no second one.
+  const dit = await s.executer(`return document.body.innerText;`);
+  assert.ok(dit.includes('Visualisation : Analyseur log.') && !dit.includes('log..'), 'message of the change');
   // x = log(1000 / 20) / log(1000) of the width; −20 dBFS reads 13.56 dB lower in the spectrum.
   const attendu = Math.log(50) / Math.log(1000);
   const niveau = (-33.56 + 95) / 85;
@@ -150,6 +153,42 @@ test('the other spectrum views and the oscilloscope draw the sine', async () => 
     await new Promise((f) => setTimeout(f, 400));
     await capturer(id);
   }
+});
+
+test("after V, the panel's tooltip under a still pointer tells what the new view has there", async () => {
+  await choisir('log');
+  await s.executer(`document.activeElement?.blur();`);
+  const r = await s.executer(`const r = document.getElementById('wave').getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];`);
+  await s.commande('POST', '/actions', {
+    actions: [
+      {
+        type: 'pointer',
+        id: 'souris',
+        parameters: { pointerType: 'mouse' },
+        actions: [{ type: 'pointerMove', duration: 0, origin: 'viewport', x: Math.round(r[0]), y: Math.round(r[1]) }],
+      },
+    ],
+  });
+  const bulle = async (motif) => {
+    const t = await s.attendre(
+      `for (let k = 0; k < 100; k++) {
+         const b = document.getElementById('waveTip');
+         if (!b.hidden && new RegExp(arguments[0]).test(b.textContent)) return b.textContent;
+         await new Promise((f) => setTimeout(f, 30));
+       }
+       return 'tooltip: ' + document.getElementById('waveTip').textContent;`,
+      [motif],
+    );
+    assert.match(t.ok, new RegExp(motif), JSON.stringify(t));
+    return t.ok;
+  };
+  // The log view at mid-width reads 20 × 1000^0.5 ≈ 632 Hz; the linear view a quarter of the rate.
+  const avant = await bulle('^6[23]\\d,\\d Hz');
+  await touches(['v']);
+  await attendreVue(`e.viz === 'lin'`);
+  const apres = await bulle('^1[01]\\d{3},\\d Hz|^12\\d{3},\\d Hz');
+  assert.notEqual(apres, avant);
+  await s.commande('DELETE', '/actions');
 });
 
 test('the goniometer stands vertical at +1,00 for a mono file', async () => {

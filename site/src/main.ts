@@ -49,8 +49,9 @@ import { installerMetadonnees, textesMetadonnees } from './metadonnees/index.ts'
 import { installerTelecommande } from './telecommande/index.ts';
 import { installerApropos } from './apropos/index.ts';
 import { installerRetours } from './retours/index.ts';
-import { declarerVisualisations, installerVisualisations, textesVisualisations } from './visualisations/index.ts';
+import { brancherAnalyse, declarerVisualisations, installerVisualisations, textesVisualisations } from './visualisations/index.ts';
 import { installerExtraction, textesExtraction } from './extraction/index.ts';
+import { installerLecteurNotes, installerPiste, SOURCE_PISTE, textesPiste } from './analyse/index.ts';
 
 void NATIVE;
 
@@ -67,6 +68,7 @@ textesMetadonnees();
 textesVisualisations();
 declarerVisualisations();
 textesExtraction();
+textesPiste();
 installerDocument();
 // The theme before the first drawing.
 installerThemes();
@@ -83,6 +85,8 @@ installerTailles();
 installerLecteur();
 installerBibliotheque();
 installerTransport();
+installerPiste();
+brancherAnalyse(SOURCE_PISTE);
 installerGestes();
 installerEcoute();
 installerSoundFont();
@@ -91,6 +95,8 @@ installerApropos();
 installerRetours();
 installerVisualisations();
 installerExtraction();
+// The note reader starts with each track.
+installerLecteurNotes();
 // After every area added its settings: the journal's section, then the categories over all sections.
 installerJournalCoupures();
 installerPanneau();

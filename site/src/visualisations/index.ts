@@ -33,6 +33,7 @@ export { drawSpec, sizeSpec, updateVizButton, vizTiles } from './bouton.ts';
 export { vueModule, vzxToile } from './vues/module.ts';
 export { paC } from './choix.ts';
 export * from './gl/index.ts';
+export { brancherAnalyse, type AnalyseLue, type SourceAnalyse } from './commun/modules.ts';
 
 /** The remote state's visualisation fields: the current one, its rank in the cycle (1-based, 0 outside it), every view in the user's order. */
 export function etatVizDistant(): {
