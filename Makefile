@@ -59,7 +59,7 @@ bench: build
 # python3-torch, fluidsynth and the four General MIDI SoundFont packages; never part of
 # `make test`). Resumes its checkpoint; EPOQUES sets where it stops; ENTRAINEMENT=--neuf
 # trains again from the seed alone.
-EPOQUES_BATTERIE ?= 30
+EPOQUES_BATTERIE ?= 40
 EPOQUES ?= 40
 ENTRAINEMENT ?=
 entrainer:

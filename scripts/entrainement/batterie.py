@@ -2,12 +2,12 @@
 """Trains the drum-hit network on drum tracks this program writes and renders: patterns of
 kick, snare and clap, hi-hat and cymbals (and toms) played by the General MIDI kits of
 several SoundFonts, mixed with bass lines, other instruments and reversed kicks, labelled
-from the MIDI. Inputs are the short-window band levels (bandes.py) less the piece's median
-of each band. Writes the weights into the page (site/src/analyse/batterie/commun/sg_poids.ts)
+from the MIDI. Inputs are the short-window band levels (bandes.py) of the sound × 256 less
+the piece's median of each band. Writes the weights into the page (site/src/analyse/batterie/commun/sg_poids.ts)
 with the closing figures beside them. Resumable from its small checkpoint; the rendered
 sound is made again from the seed into build/entrainement-batterie/.
 
-    nice -n 10 /usr/bin/python3 scripts/entrainement/batterie.py --epoques 30
+    nice -n 10 /usr/bin/python3 scripts/entrainement/batterie.py --epoques 40
 """
 import argparse
 import base64
@@ -36,6 +36,10 @@ CHIFFRES = os.path.join(RACINE, "site/src/analyse/batterie/commun/sg_poids.json"
 POINT = os.path.join(ICI, "point_sg.pt")
 CACHE = os.path.join(RACINE, "build/entrainement-batterie")
 VERSION_DONNEES = 1  # change when the pieces or the features change
+# The sound's scale before the band levels, as the page's drum analysis and whole-track
+# analysis read them (the sound × Σ window ÷ 2, i.e. on the FFT's own power |X|²): the cache
+# holds the levels of the sound as rendered, converted exactly to this scale on loading.
+ECHELLE = 256.0
 
 KITS = (0, 8, 16, 24, 25, 32, 40)  # present in every SoundFont used
 KICKS = (35, 36)
@@ -265,7 +269,9 @@ def charger(taches, coeurs):
     pieces = []
     for c in chemins:
         d = np.load(c)
-        S = d["S"]
+        S = d["S"].astype(np.float64)
+        if ECHELLE != 1.0:
+            S = np.log1p(ECHELLE ** 2 * np.expm1(S))
         X = (S - np.median(S, axis=0, keepdims=True)).astype(np.float32)
         vrais = [tuple(r) for r in d["vrais"].tolist()]
         pieces.append({"X": X, "y": etiquettes([(t, int(c), int(p)) for t, c, p in vrais], S.shape[0]),
@@ -345,6 +351,7 @@ def evaluer(m, pieces):
 
 
 def main():
+    global ECHELLE, POIDS, CHIFFRES, POINT
     ap = argparse.ArgumentParser()
     ap.add_argument("--graine", type=int, default=35)
     ap.add_argument("--epoques", type=int, default=30)
@@ -352,7 +359,14 @@ def main():
     ap.add_argument("--evaluation", type=int, default=24, help="held-out pieces of 20 s")
     ap.add_argument("--coeurs", type=int, default=2)
     ap.add_argument("--neuf", action="store_true", help="start again instead of resuming the checkpoint")
+    ap.add_argument("--echelle", type=float, default=ECHELLE, help="scale of the sound before its band levels")
+    ap.add_argument("--suffixe", default="", help="written files get this suffix (a trial beside the committed ones)")
     a = ap.parse_args()
+    ECHELLE = a.echelle
+    if a.suffixe:
+        POIDS, CHIFFRES, POINT = (c + "." + a.suffixe for c in (POIDS, CHIFFRES, POINT))
+        import fixtures_batterie
+        fixtures_batterie.PASSE += "." + a.suffixe
     torch.set_num_threads(a.coeurs)
     torch.manual_seed(a.graine)
     t0 = time.time()

@@ -35,6 +35,9 @@ export interface SgMessage {
   id: number;
 }
 
+/** The sound's scale before its band levels, the network's training scale. */
+export const ECHELLE_SG = BANDES.n / 4;
+
 /** The buffers of a result, to move instead of copy. */
 export function tamponsSg(r: SgResultat): ArrayBuffer[] {
   const b = r.bas;
@@ -100,9 +103,14 @@ function basseJusqua(b: Basse, jusqua: number): Basse {
   };
 }
 
-/** The track's network inputs: band levels less the median of each band (T × 98). */
+/**
+ * The track's network inputs: band levels less the median of each band (T × 98), on the
+ * FFT's own power |X|² as the whole-track analysis reads them (the sound × Σ window ÷ 2).
+ */
 export function entreesSg(x: ArrayLike<number>): { X: Float32Array; T: number } {
-  const { SB, T } = bandesCourtes(x);
+  const xg = new Float32Array(x.length);
+  for (let i = 0; i < x.length; i++) xg[i] = x[i]! * ECHELLE_SG;
+  const { SB, T } = bandesCourtes(xg);
   const col = new Float32Array(T);
   for (let b = 0; b < NB_SG; b++) {
     for (let t = 0; t < T; t++) col[t] = SB[t * NB_SG + b]!;

@@ -152,7 +152,7 @@ describe('drum hits and bass of a track', () => {
     const seules = new Float32Array(SR * 9),
       avec = new Float32Array(SR * 9);
     for (let k = 0; k < 8; k++) for (const x of [seules, avec]) poser(x, basse(36 + (k % 3) * 2, 0.6), 1.25 + k);
-    for (let k = 0; k < 17; k++) poser(avec, kick(0.2, 0.25), 0.5 + k * 0.5);
+    for (let k = 0; k < 17; k++) poser(avec, kick(0.2, 0.4), 0.5 + k * 0.5);
     const a = analyser(seules),
       b = analyser(avec);
     for (const t of [3.25, 5.25]) {
