@@ -8,7 +8,7 @@ BUILD_BENCH := build-bench
 FUZZ_SECONDES ?= 20
 MUTATIONS ?= 300
 
-.PHONY: all deps build run test test-unitaires test-asan test-page test-e2e fuzz bench entrainer clean
+.PHONY: all deps build run test test-unitaires test-asan test-page test-e2e fuzz bench entrainer entrainer-batterie clean
 
 all: build
 
@@ -59,10 +59,15 @@ bench: build
 # python3-torch, fluidsynth and the four General MIDI SoundFont packages; never part of
 # `make test`). Resumes its checkpoint; EPOQUES sets where it stops; ENTRAINEMENT=--neuf
 # trains again from the seed alone.
+EPOQUES_BATTERIE ?= 40
 EPOQUES ?= 40
 ENTRAINEMENT ?=
 entrainer:
 	nice -n 10 /usr/bin/python3 scripts/entrainement/entrainer.py --epoques $(EPOQUES) $(ENTRAINEMENT)
+
+# The drum-hit network: EPOQUES_BATTERIE epochs, resumed from scripts/entrainement/point_sg.pt.
+entrainer-batterie:
+	nice -n 10 /usr/bin/python3 scripts/entrainement/batterie.py --epoques $(EPOQUES_BATTERIE) $(ENTRAINEMENT)
 
 clean:
 	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_BENCH) site/dist

@@ -34,3 +34,6 @@ export {
   type LecteurHarmonie,
   type SourceHarmonie,
 } from './harmonie/page.ts';
+
+// The drum-hit and bass analysis: its worker and the one entry the page calls.
+export { sgAnalyser, sgTravailleur, type SgMessage, type SgResultat, type TravailleurSg } from './batterie/lancer.ts';

@@ -1,5 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { BANDES, bandesCourtes, registreBande, tableBandes } from './bandes.ts';
+import { BANDES_ESSAI } from './donnees_essai/bandes.ts';
+import { base64Octets } from './reseau.ts';
 
 const SR = 22050;
 
@@ -44,7 +46,21 @@ function son(): Float32Array {
   return x;
 }
 
+function flottants(b64: string): Float32Array {
+  const o = base64Octets(b64)!;
+  return new Float32Array(o.buffer, o.byteOffset, o.byteLength / 4);
+}
+
 describe('short-window band levels', () => {
+  it("equal the training program's mirror on fixed frames", () => {
+    const x = flottants(BANDES_ESSAI.x),
+      attendu = flottants(BANDES_ESSAI.SB);
+    const { SB } = bandesCourtes(x);
+    BANDES_ESSAI.trames.forEach((f, i) => {
+      for (let b = 0; b < 98; b++) expect(SB[f * 98 + b], `frame ${f} band ${b}`).toBeCloseTo(attendu[i * 98 + b]!, 4);
+    });
+  });
+
   it('equal a direct transform at the edges and inside, frames centred on f × 256', () => {
     const x = son();
     const { SB, T } = bandesCourtes(x);
