@@ -271,12 +271,22 @@ export async function jusquaPage(s, corps, args = [], ms = 15000) {
 }
 
 /** A click on the first cell of the file list's row named `nom`, in session `s`. */
-export const cliquerLigne = (s, nom) =>
-  s.executer(
-    `const tr = [...document.querySelectorAll('#rows tr[data-id]')].find((tr) => tr.querySelector('td').textContent === arguments[0]);
-     tr.querySelector('td').dispatchEvent(new MouseEvent('click', { bubbles: true, detail: 1 }));`,
+export async function cliquerLigne(s, nom) {
+  // The list may be redrawn under a loaded machine (tags arriving): the row is sought again until it is there.
+  const r = await s.attendre(
+    `for (let k = 0; k < 400; k++) {
+       const tr = [...document.querySelectorAll('#rows tr[data-id]')].find((tr) => tr.querySelector('td')?.textContent === arguments[0]);
+       if (tr) {
+         tr.querySelector('td').dispatchEvent(new MouseEvent('click', { bubbles: true, detail: 1 }));
+         return true;
+       }
+       await new Promise((f) => setTimeout(f, 25));
+     }
+     return 'no row ' + arguments[0];`,
     [nom],
   );
+  assert.equal(r.ok, true, JSON.stringify(r));
+}
 
 /**
  * Records what the test's null sink plays (its monitor, 48 kHz stereo floats) while

@@ -37,3 +37,4 @@ export {
 
 // The drum-hit and bass analysis: its worker and the one entry the page calls.
 export { sgAnalyser, sgTravailleur, type SgMessage, type SgResultat, type TravailleurSg } from './batterie/lancer.ts';
+export { SG, sgCouvre, sgEnPlace } from './batterie/sg.ts';

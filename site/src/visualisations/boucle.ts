@@ -35,6 +35,7 @@ import { A, COL, lireCouleurs, MUS, policeMono, W } from './etat.ts';
 import { autoVizTick, avPause, surChangement } from './registre.ts';
 import { compteur, lireTrame, nouveauxLus } from './source.ts';
 import { notesLues } from './notes_lues.ts';
+import { frappesLues } from './analyses_page.ts';
 import { loClipBouton, loClipDessin } from './temoin.ts';
 import { reglagesValides, vue, type ArgsVue, type DescripteurVue, type EntreeVue, type ValeurReglage, type Vue } from './vues/contrat.ts';
 import { REGISTRE } from './vues/liste.ts';
@@ -137,6 +138,9 @@ const argsPanneau = (): ArgsVue<unknown> => ({
   },
   get notesLues() {
     return notesLues();
+  },
+  get frappes() {
+    return frappesLues();
   },
   get dec() {
     return decimaleLangue();

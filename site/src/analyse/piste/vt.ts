@@ -8,6 +8,7 @@ import { lnCadence } from '../commun/cadence.ts';
 import { LN, lnNotes } from '../commun/ordonnance.ts';
 import { VT_HOTE, vtPassageStereo, vtSondeCadence } from '../sources.ts';
 import { brancherHarmonie } from '../harmonie/page.ts';
+import { sgLance } from '../batterie/sg.ts';
 import type { ResultatPiste } from './commun/analyse.ts';
 import { traiterPiste, type ProtocolePiste } from './commun/protocole.ts';
 import { creerSuivi, TAUX, type HotePiste, type Ouvrier, type Son } from './commun/suivi.ts';
@@ -70,7 +71,12 @@ const HOTE: HotePiste<Fichier> = {
     const b = await VT_HOTE.debut(f);
     return b ? sonDe(b) : null;
   },
-  decode: async (f, vivant) => sonDe(await VT_HOTE.decode(f, vivant)),
+  decode: async (f, vivant) => {
+    const son = sonDe(await VT_HOTE.decode(f, vivant));
+    // The drum-hit and bass analysis reads the same whole sound.
+    if (vivant() && lecture.current === f) sgLance(f, son.ch);
+    return son;
+  },
   passage: async (f, i, m, vivant) => {
     if (!NATIVE || !f.path) return null;
     if (!cadences.has(f.path)) cadences.set(f.path, await vtSondeCadence(f.path));
