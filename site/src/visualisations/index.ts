@@ -15,6 +15,7 @@ import { installerPanneau } from './panneau.ts';
 import { installerTemoin, retitrerTemoin } from './temoin.ts';
 import { avMorceau, nomViz, VK } from './registre.ts';
 import { TEXTES_VIZ } from './textes.ts';
+import { TEXTES_MODULES } from './textes_modules.ts';
 import { GONIO } from './vues/gonio.ts';
 import { REGISTRE } from './vues/liste.ts';
 import { SGRAM } from './vues/sgram.ts';
@@ -56,6 +57,7 @@ export function etatVizDistant(): {
 
 export function textesVisualisations(): void {
   ajouterTextes(TEXTES_VIZ);
+  ajouterTextes(TEXTES_MODULES);
 }
 
 /** Names the views to the settings, which keep a stored choice only when it is one of them. Before any area reads `cfg.viz`. */

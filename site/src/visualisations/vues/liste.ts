@@ -14,8 +14,13 @@ import { ONDE } from './onde.ts';
 import { OSC } from './osc.ts';
 import { SGRAM } from './sgram.ts';
 import { LUFS } from './sonie.ts';
+import { FENTES } from './fentes.ts';
 
-export const VUES_PRODUIT: readonly Vue[] = [ONDE, LOG, LIN, NOTES, OSC, GONIO, SGRAM, LUFS];
+export const VUES_PRODUIT: readonly Vue[] = [
+  ONDE, LOG, LIN, NOTES, OSC, GONIO, SGRAM, LUFS,
+  // The modules.
+  FENTES,
+];
 
 /** The end-to-end tests' view: only under automation, with the page's record `vueEssai` set. */
 function essaiActif(): boolean {
