@@ -13,7 +13,7 @@
 import { borne, VS_PLEIN, type Pret, type SourcesProgramme } from '../gl/index.ts';
 import { quinte, vzxClamp, vzxMixOk, vzxRnd, type FrameViz } from '../commun/index.ts';
 import { vueModule } from './module.ts';
-import { emprunter, halo, lierTexture, programmes, rendreGl, vec3, vers, attenuer, type CoupF, type EvtF, type GlModule } from './modules_gl.ts';
+import { emprunter, halo, lierTexture, programmes, rendreGl, vec3, vers, attenuer, exposerEssai, type CoupF, type EvtF, type GlModule } from './modules_gl.ts';
 
 const D = 0.15;
 const A_FENTE = 0.016;
@@ -90,6 +90,8 @@ interface EtatFentes {
   vbo: WebGLBuffer | null;
   sono: Int32Array;
   nSono: number;
+  /** The last drawing went through WebGL. */
+  dernierGl: boolean;
 }
 
 function etat(): EtatFentes {
@@ -125,6 +127,7 @@ function etat(): EtatFentes {
     vbo: null,
     sono: new Int32Array(12),
     nSono: 0,
+    dernierGl: false,
   };
 }
 
@@ -305,7 +308,7 @@ const SOURCES = {
     fs: `#version 300 es
 precision highp float;
 in vec2 uv;
-uniform float ar, xw, xp, vg, W, prof, V, norme;
+uniform float ar, xw, xp, vg, W, prof, V, norme, pxH;
 uniform int n;
 uniform int cls[12];
 uniform float K[12];
@@ -336,7 +339,9 @@ void main() {
     if (x < xw) {
       dist = x;
       float dy = (y - 0.5) / 0.115;
-      I = 1.4 * exp(-dy * dy) * (0.5 + 0.5 * cos(k * x - 0.2 * W));
+      // Crests finer than about 3 render pixels fade to their mean instead of aliasing.
+      float nette = clamp((6.2831853 / k * pxH - 2.0) / 2.0, 0.0, 1.0);
+      I = 1.4 * exp(-dy * dy) * (0.5 + 0.5 * nette * cos(k * x - 0.2 * W));
     } else {
       float qx = x - xw;
       float q1 = y - (0.5 - D * 0.5), q2 = y - (0.5 + D * 0.5);
@@ -457,7 +462,7 @@ function dessinGl(p: Pret, S: EtatFentes, F: FrameViz): void {
   }
   const notes = new Float32Array(36);
   for (let i = 0; i < 12; i++) notes.set(vec3(c.notesRgb[i] ?? [136, 136, 136]), i * 3);
-  const tamb = new Float32Array([...vec3(c.notesRgb.length ? hexRgb(c.acc) : [255, 255, 255]), ...vec3(c.bRgb), ...vec3(c.aRgb)]);
+  const tamb = new Float32Array([...vec3(hexRgb(c.acc)), ...vec3(c.bRgb), ...vec3(c.aRgb)]);
   if (S.nImp) {
     const pr = progs.points;
     gl.bindBuffer(gl.ARRAY_BUFFER, S.vbo);
@@ -508,6 +513,7 @@ function dessinGl(p: Pret, S: EtatFentes, F: FrameViz): void {
   gl.uniform1f(pc.lieu('prof'), S.prof);
   gl.uniform1f(pc.lieu('V'), 1 - vzxClamp(S.which));
   gl.uniform1f(pc.lieu('norme'), 1 / Math.max(1, Math.sqrt(sa)));
+  gl.uniform1f(pc.lieu('pxH'), H);
   gl.uniform1i(pc.lieu('n'), S.nSono);
   gl.uniform1iv(pc.lieu('cls'), S.sono);
   gl.uniform1fv(
@@ -578,6 +584,7 @@ function dessin(cv: unknown, S: EtatFentes, F: FrameViz): void {
       fait = false;
     }
   }
+  S.dernierGl = fait;
   if (!fait) {
     c.fillStyle = col.bg;
     c.fillRect(0, 0, w, h);
@@ -647,6 +654,7 @@ export const FENTES = vueModule<EtatFentes>({
   ],
   etat,
   init: (S) => {
+    exposerEssai('fentes', S);
     S.g = emprunter('fentes');
     S.plaqueNeuve = true;
   },

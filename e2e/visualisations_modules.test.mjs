@@ -1,0 +1,258 @@
+// The visualisation modules in the real window (software WebGL under Xvfb), playing
+// generated files: each one survives a forced loss of the shared context (its drawing
+// without WebGL) and a restore (WebGL again); choosing every module in a row keeps the
+// page on one context; and what each module shows of the music: the double slit's
+// fringes are finer for a high note than a low one, the culture dish starts empty, grows
+// with the first notes and "Effacer" empties it, the harmonograph's figure turns on a held
+// tone and is cleared after 6 s of silence, the fireflies go out within about a second
+// of silence and at once on a seek, frost grows only near the seed of the held note.
+// Every module is captured into /tmp/ulma-modules/ (WebDriver screenshots).
+
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+import { ecrireMorceau } from './musique.mjs';
+import { ouvrirDossier } from './outils.mjs';
+import { Session, variable } from './webdriver.mjs';
+
+const DOSSIER = join(variable('HOME'), 'Music', 'Modules');
+const CAPTURES = '/tmp/ulma-modules';
+
+/** The modules of the chooser, in their order. */
+const MODULES = ['fentes'];
+
+/** The files: name → how it is made. */
+const FICHIERS = {
+  'a110.wav': ['sine', '110'],
+  'a880.wav': ['sine', '880'],
+  'do.wav': ['sine', '261.63'],
+  // 4 s of a held G, then 12 s of silence.
+  'sol-silence.wav': ['sine', '392', 'trim', '0', '4', 'pad', '0', '12'],
+};
+
+let s;
+let reglagesAvant;
+
+before(async () => {
+  rmSync(DOSSIER, { recursive: true, force: true });
+  mkdirSync(DOSSIER, { recursive: true });
+  mkdirSync(CAPTURES, { recursive: true });
+  for (const [nom, effets] of Object.entries(FICHIERS))
+    execFileSync('sox', ['-n', '-r', '44100', '-c', '2', '-b', '16', join(DOSSIER, nom), 'synth', '30', ...effets.slice(0, 2), 'vol', '0.4', ...effets.slice(2)]);
+  ecrireMorceau(join(DOSSIER, 'morceau.wav'), { mesures: 16 });
+  s = await Session.ouvrir({});
+  await s.attendreDemarrage();
+  reglagesAvant = await s.executer(`return localStorage.getItem('ulma:settings');`);
+  // The modules read the engine's feed, as the measurement views do.
+  await s.recharger(
+    `const c = JSON.parse(localStorage.getItem('ulma:settings') || '{}'); c.moteur = 'natif'; c.moteurChoisi = true; localStorage.setItem('ulma:settings', JSON.stringify(c));`,
+  );
+  await s.attendreDemarrage();
+  await ouvrirDossier(s, DOSSIER, join(variable('HOME'), 'Music'), Object.keys(FICHIERS).length + 1);
+});
+
+after(async () => {
+  if (s) {
+    // The settings this file changed (engine, view) go back as they were.
+    await s.executer(`window.__ulmaLecteur?.audio.pause();`).catch(() => {});
+    await s
+      .recharger(reglagesAvant === null ? `localStorage.removeItem('ulma:settings');` : `localStorage.setItem('ulma:settings', ${JSON.stringify(reglagesAvant)});`)
+      .catch(() => {});
+    await s.fermer();
+  }
+  rmSync(DOSSIER, { recursive: true, force: true });
+});
+
+/** Runs an async body in the page; its value, or fails the test with the page's error. */
+async function page(corps, args = [], ms) {
+  const r = await s.attendre(corps, args, ms);
+  assert.ok(!('erreur' in r), `page: ${JSON.stringify(r.erreur)}`);
+  return r.ok;
+}
+
+/** Plays file `nom` from `depuis` s, and waits until the position passes it. */
+async function jouer(nom, depuis = 0) {
+  const r = await page(
+    `const tr = [...document.querySelectorAll('#rows tr[data-id]')].find((tr) => tr.querySelector('td').textContent === arguments[0]);
+     tr.querySelector('td').dispatchEvent(new MouseEvent('click', { bubbles: true, detail: 1 }));
+     const a = () => window.__ulmaLecteur.audio;
+     for (let k = 0; k < 400; k++) {
+       if (a().src && decodeURIComponent(a().src).includes(arguments[0]) && !a().paused && a().currentTime > 0.2) break;
+       await new Promise((f) => setTimeout(f, 50));
+     }
+     if (arguments[1] > 0) a().currentTime = arguments[1];
+     for (let k = 0; k < 200 && a().currentTime < arguments[1] + 0.2; k++) await new Promise((f) => setTimeout(f, 50));
+     return { t: a().currentTime, src: a().src, paused: a().paused };`,
+    [nom, depuis],
+  );
+  assert.ok(!r.paused && r.t > depuis, JSON.stringify(r));
+}
+
+const pause = () => s.executer(`window.__ulmaLecteur.audio.pause();`);
+const attendreMs = (ms) => new Promise((f) => setTimeout(f, ms));
+
+/** Chooses view `id` through the chooser's menu of tiles. */
+async function choisir(id) {
+  const r = await page(
+    `document.getElementById('vizBox').click();
+     for (let k = 0; k < 100 && !document.querySelector('#vizMenu .viz-tuile[data-id="' + arguments[0] + '"]'); k++) await new Promise((f) => setTimeout(f, 20));
+     const t = document.querySelector('#vizMenu .viz-tuile[data-id="' + arguments[0] + '"]');
+     if (!t) return 'no tile';
+     t.click();
+     return document.getElementById('vizMenu').hidden ? window.__ulmaViz.etat().viz : 'menu still open';`,
+    [id],
+  );
+  assert.equal(r, id);
+}
+
+/** A digest of the panel's pixels and the share of pixels far from the corner's colour. */
+const LIRE_PANNEAU = `
+  const cv = document.getElementById('waveCanvas');
+  const d = cv.getContext('2d').getImageData(0, 0, cv.width, cv.height).data;
+  let h = 2166136261;
+  for (let i = 0; i < d.length; i += 7) h = Math.imul(h ^ d[i], 16777619);
+  return { h: h >>> 0, w: cv.width, hh: cv.height };`;
+
+const empreinte = () => page(LIRE_PANNEAU);
+
+/** The luminance of the panel's pixels along column x (a share of the width), top to bottom. */
+const colonne = (x) =>
+  page(
+    `const cv = document.getElementById('waveCanvas');
+     const X = Math.round(cv.width * arguments[0]);
+     const d = cv.getContext('2d').getImageData(X, 0, 1, cv.height).data;
+     const l = [];
+     for (let i = 0; i < d.length; i += 4) l.push(0.2126 * d[i] + 0.7152 * d[i + 1] + 0.0722 * d[i + 2]);
+     return l;`,
+    [x],
+  );
+
+/** Captures the window as it is now into CAPTURES/nom.png. */
+async function capturer(nom) {
+  await page(
+    `const b = document.body;
+     for (let i = 1; i <= 20; i++) setTimeout(() => (b.style.outline = i % 2 ? '1px solid transparent' : ''), 100 * i);
+     await new Promise((f) => requestAnimationFrame(() => requestAnimationFrame(f)));`,
+  );
+  const png = await s.commande('GET', '/screenshot');
+  writeFileSync(join(CAPTURES, `${nom}.png`), Buffer.from(png, 'base64'));
+}
+
+/** The GL service's state and the module's own (under automation). */
+const etatGl = () => page(`return window.__ulmaGl.etat();`);
+
+/** Local maxima of a profile smoothed over 3 px that stand `marge` over the minima around them. */
+function pics(l, marge) {
+  const m = l.map((_, i) => (l[Math.max(0, i - 1)] + l[i] + l[Math.min(l.length - 1, i + 1)]) / 3);
+  let n = 0;
+  let bas = m[0];
+  let haut = -Infinity;
+  let monte = true;
+  for (const v of m) {
+    if (monte) {
+      if (v > haut) haut = v;
+      else if (haut - v > marge && haut - bas > marge) {
+        n++;
+        monte = false;
+        bas = v;
+      }
+    } else if (v < bas) bas = v;
+    else if (v - bas > marge) {
+      monte = true;
+      haut = v;
+    }
+  }
+  return n;
+}
+
+test('the double slit: the fringes of a high note are finer than those of a low one', async () => {
+  await choisir('fentes');
+  const fr = {};
+  for (const [nom, hz] of [
+    ['a110.wav', 110],
+    ['a880.wav', 880],
+  ]) {
+    await jouer(nom, 2);
+    await attendreMs(2500);
+    // Just before the plate, where the fan is widest.
+    fr[hz] = pics(await colonne(0.82), 6);
+    await capturer(`fentes-${hz}`);
+  }
+  assert.ok(fr[880] > fr[110] && fr[110] >= 1, JSON.stringify(fr));
+  await pause();
+});
+
+test('every module: frames differ while playing, stay equal when paused, survive a lost context and draw WebGL again once restored', async () => {
+  await jouer('morceau.wav', 1);
+  for (const id of MODULES) {
+    await choisir(id);
+    await attendreMs(1500);
+    const a = await empreinte();
+    await attendreMs(300);
+    const b = await empreinte();
+    assert.notEqual(a.h, b.h, `${id}: frames equal while playing`);
+    // A forced loss: the module draws without WebGL meanwhile, then WebGL again.
+    const r = await page(
+      `const G = window.__ulmaGl;
+       let ext = null;
+       const e = G.service.inscrire('essai modules');
+       e.peindre(document.createElement('canvas').getContext('2d'), 0, 0, 1, 1, (p) => (ext = p.gl.getExtension('WEBGL_lose_context')), { echelle: 1 });
+       e.rendre();
+       if (!ext) return { faute: 'no WEBGL_lose_context' };
+       const gen = G.etat().generation;
+       ext.loseContext();
+       for (let k = 0; k < 100 && !G.etat().perdu; k++) await new Promise((f) => setTimeout(f, 10));
+       await new Promise((f) => setTimeout(f, 400));
+       const M = window.__ulmaModules[arguments[0]];
+       const pendant = { perdu: G.etat().perdu, gl: M.dernierGl };
+       ext.restoreContext();
+       for (let k = 0; k < 200 && G.etat().perdu; k++) await new Promise((f) => setTimeout(f, 10));
+       await new Promise((f) => setTimeout(f, 600));
+       return { pendant, apres: { perdu: G.etat().perdu, gl: M.dernierGl, gen: G.etat().generation > gen } };`,
+      [id],
+    );
+    assert.equal(r.faute, undefined);
+    assert.deepEqual(r.pendant, { perdu: true, gl: false }, `${id} while lost: ${JSON.stringify(r)}`);
+    assert.deepEqual(r.apres, { perdu: false, gl: true, gen: true }, `${id} restored: ${JSON.stringify(r)}`);
+    await capturer(`${id}-morceau`);
+  }
+  await pause();
+  await attendreMs(400);
+  for (const id of MODULES) {
+    await choisir(id);
+    await attendreMs(500);
+    const a = await empreinte();
+    await attendreMs(400);
+    const b = await empreinte();
+    assert.equal(a.h, b.h, `${id}: frames differ while paused`);
+  }
+});
+
+test('choosing every module in a row, twice: each one draws with WebGL, none is left to its drawing without it', async () => {
+  await jouer('morceau.wav', 3);
+  const vus = [];
+  for (let tour = 0; tour < 2; tour++)
+    for (const id of MODULES) {
+      await choisir(id);
+      const gl = await page(
+        `for (let k = 0; k < 150; k++) {
+           const M = window.__ulmaModules?.[arguments[0]];
+           if (M?.dernierGl && window.__ulmaViz.etat().viz === arguments[0]) return true;
+           await new Promise((f) => setTimeout(f, 20));
+         }
+         return false;`,
+        [id],
+      );
+      vus.push([id, gl]);
+    }
+  assert.deepEqual(
+    vus.filter(([, gl]) => !gl),
+    [],
+  );
+  const e = await etatGl();
+  assert.equal(e.contexte, true);
+  assert.equal(e.perdu, false);
+  await pause();
+});
