@@ -21,7 +21,7 @@ const DOSSIER = join(variable('HOME'), 'Music', 'Modules');
 const CAPTURES = '/tmp/ulma-modules';
 
 /** The modules of the chooser, in their order. */
-const MODULES = ['fentes'];
+const MODULES = ['fentes', 'vie'];
 
 /** The files: name → how it is made. */
 const FICHIERS = {
@@ -42,6 +42,7 @@ before(async () => {
   for (const [nom, effets] of Object.entries(FICHIERS))
     execFileSync('sox', ['-n', '-r', '44100', '-c', '2', '-b', '16', join(DOSSIER, nom), 'synth', '30', ...effets.slice(0, 2), 'vol', '0.4', ...effets.slice(2)]);
   ecrireMorceau(join(DOSSIER, 'morceau.wav'), { mesures: 16 });
+  ecrireMorceau(join(DOSSIER, 'melodie.wav'), { mesures: 16, batterie: false, basse: false });
   s = await Session.ouvrir({});
   await s.attendreDemarrage();
   reglagesAvant = await s.executer(`return localStorage.getItem('ulma:settings');`);
@@ -50,7 +51,7 @@ before(async () => {
     `const c = JSON.parse(localStorage.getItem('ulma:settings') || '{}'); c.moteur = 'natif'; c.moteurChoisi = true; localStorage.setItem('ulma:settings', JSON.stringify(c));`,
   );
   await s.attendreDemarrage();
-  await ouvrirDossier(s, DOSSIER, join(variable('HOME'), 'Music'), Object.keys(FICHIERS).length + 1);
+  await ouvrirDossier(s, DOSSIER, join(variable('HOME'), 'Music'), Object.keys(FICHIERS).length + 2);
 });
 
 after(async () => {
@@ -90,7 +91,16 @@ async function jouer(nom, depuis = 0) {
   assert.ok(!r.paused && r.t > depuis, JSON.stringify(r));
 }
 
-const pause = () => s.executer(`window.__ulmaLecteur.audio.pause();`);
+/** Pauses, and waits until the player says it is paused. */
+const pause = () =>
+  page(
+    `const a = window.__ulmaLecteur.audio;
+     for (let k = 0; k < 100 && !a.paused; k++) {
+       a.pause();
+       await new Promise((f) => setTimeout(f, 50));
+     }
+     return a.paused;`,
+  );
 const attendreMs = (ms) => new Promise((f) => setTimeout(f, ms));
 
 /** Chooses view `id` through the chooser's menu of tiles. */
@@ -128,6 +138,39 @@ const colonne = (x) =>
      return l;`,
     [x],
   );
+
+/**
+ * Share of the panel's pixels whose colour is saturated (max − min channel over 60): the
+ * coloured beings of a dish. The progress line along the top and the buttons in the
+ * corners are left out.
+ */
+const partColoree = () =>
+  page(
+    `const cv = document.getElementById('waveCanvas');
+     const x0 = Math.round(cv.width * 0.05), y0 = Math.round(cv.height * 0.12);
+     const d = cv.getContext('2d').getImageData(x0, y0, Math.round(cv.width * 0.85), cv.height - y0).data;
+     let n = 0;
+     for (let i = 0; i < d.length; i += 8) if (Math.max(d[i], d[i + 1], d[i + 2]) - Math.min(d[i], d[i + 1], d[i + 2]) > 60) n++;
+     return n / (d.length / 8);`,
+  );
+
+/** Runs the palette window's action `nom` (its button's text) on the view on screen. */
+async function action(nom) {
+  const r = await page(
+    `document.getElementById('vcBtn').click();
+     let b = null;
+     for (let k = 0; k < 100 && !b; k++) {
+       b = [...document.querySelectorAll('.vc-action')].find((x) => x.textContent === arguments[0] && x.offsetParent !== null);
+       if (!b) await new Promise((f) => setTimeout(f, 20));
+     }
+     if (!b) return 'no button';
+     b.click();
+     document.getElementById('vcBtn').click();
+     return true;`,
+    [nom],
+  );
+  assert.equal(r, true);
+}
 
 /** Captures the window as it is now into CAPTURES/nom.png. */
 async function capturer(nom) {
@@ -222,9 +265,9 @@ test('every module: frames differ while playing, stay equal when paused, survive
   await attendreMs(400);
   for (const id of MODULES) {
     await choisir(id);
-    await attendreMs(500);
+    await attendreMs(1500);
     const a = await empreinte();
-    await attendreMs(400);
+    await attendreMs(600);
     const b = await empreinte();
     assert.equal(a.h, b.h, `${id}: frames differ while paused`);
   }
@@ -255,4 +298,33 @@ test('choosing every module in a row, twice: each one draws with WebGL, none is 
   assert.equal(e.contexte, true);
   assert.equal(e.perdu, false);
   await pause();
+});
+
+test('life: the dish starts empty, grows coloured beings with the first notes, and "Effacer" empties it', async () => {
+  await choisir('vie');
+  await page(`const l = document.getElementById('langSel'); l.value = 'fr'; l.dispatchEvent(new Event('change')); return true;`);
+  // A new track empties the dish: paused at its start, nothing has grown.
+  await jouer('melodie.wav');
+  await pause();
+  await attendreMs(500);
+  await action('Effacer');
+  await attendreMs(300);
+  const vide = await partColoree();
+  assert.ok(vide < 0.0005, `empty dish: ${vide}`);
+  await page(`window.__ulmaLecteur.audio.play(); return true;`);
+  // The spots of the seeds, at their largest over 6 s of music.
+  let plein = 0;
+  for (let i = 0; i < 20; i++) {
+    await attendreMs(300);
+    plein = Math.max(plein, await partColoree());
+  }
+  const semees = await page(`return window.__ulmaModules.vie.semees;`);
+  await capturer('vie-morceau');
+  assert.ok(semees > 0 && plein > 0.002, JSON.stringify({ plein, semees }));
+  await pause();
+  await attendreMs(500);
+  await action('Effacer');
+  await attendreMs(300);
+  const apres = await partColoree();
+  assert.ok(apres < 0.0005, `after "Effacer": ${apres}`);
 });

@@ -15,11 +15,13 @@ import { OSC } from './osc.ts';
 import { SGRAM } from './sgram.ts';
 import { LUFS } from './sonie.ts';
 import { FENTES } from './fentes.ts';
+import { VIE } from './vie.ts';
 
 export const VUES_PRODUIT: readonly Vue[] = [
   ONDE, LOG, LIN, NOTES, OSC, GONIO, SGRAM, LUFS,
   // The modules.
   FENTES,
+  VIE,
 ];
 
 /** The end-to-end tests' view: only under automation, with the page's record `vueEssai` set. */

@@ -23,6 +23,7 @@ export class CiblesGl {
     if (p.generation === this.gen) return true;
     // The context that held them is gone: nothing to delete.
     this.cibles.clear();
+    this.doubles.clear();
     this.gen = p.generation;
     return false;
   }
@@ -41,6 +42,40 @@ export class CiblesGl {
     return n;
   }
 
+  private readonly doubles = new Map<string, WebGLFramebuffer>();
+
+  /** A framebuffer writing targets `a` and `b` together (two outputs), made once per pair. */
+  double(p: Pret, nom: string, a: Cible, b: Cible): WebGLFramebuffer {
+    this.valides(p);
+    const cle = `${nom}|${a.l}x${a.h}`;
+    let fb = this.doubles.get(cle);
+    if (fb && this.cibles.get(`${nom}:a`) === a && this.cibles.get(`${nom}:b`) === b) return fb;
+    const gl = p.gl;
+    if (fb) gl.deleteFramebuffer(fb);
+    fb = gl.createFramebuffer()!;
+    gl.bindFramebuffer(gl.FRAMEBUFFER, fb);
+    gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, a.tex, 0);
+    gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT1, gl.TEXTURE_2D, b.tex, 0);
+    gl.drawBuffers([gl.COLOR_ATTACHMENT0, gl.COLOR_ATTACHMENT1]);
+    this.doubles.set(cle, fb);
+    this.cibles.set(`${nom}:a`, a);
+    this.cibles.set(`${nom}:b`, b);
+    return fb;
+  }
+
+  /** Target `nom` as it is, when it exists on this generation. */
+  get(p: Pret, nom: string): Cible | undefined {
+    return this.valides(p) ? this.cibles.get(nom) : undefined;
+  }
+
+  /** Deletes target `nom` when it exists. */
+  oublier(gl: WebGL2RenderingContext, nom: string): void {
+    const c = this.cibles.get(nom);
+    if (!c) return;
+    detruire(gl, c);
+    this.cibles.delete(nom);
+  }
+
   /** Whether target `nom` exists on this generation. */
   a(p: Pret, nom: string): boolean {
     return this.valides(p) && this.cibles.has(nom);
@@ -48,8 +83,10 @@ export class CiblesGl {
 
   /** Deletes every target (the context lent now is the one they were made on). */
   vider(gl: WebGL2RenderingContext): void {
-    for (const c of this.cibles.values()) detruire(gl, c);
+    for (const [k, c] of this.cibles) if (!k.includes(':')) detruire(gl, c);
+    for (const fb of this.doubles.values()) gl.deleteFramebuffer(fb);
     this.cibles.clear();
+    this.doubles.clear();
   }
 
   get vide(): boolean {
