@@ -21,15 +21,15 @@ const DOSSIER = join(variable('HOME'), 'Music', 'Modules');
 const CAPTURES = '/tmp/ulma-modules';
 
 /** The modules of the chooser, in their order. */
-const MODULES = ['fentes', 'vie'];
+const MODULES = ['fentes', 'vie', 'harmono'];
 
 /** The files: name → how it is made. */
 const FICHIERS = {
   'a110.wav': ['sine', '110'],
   'a880.wav': ['sine', '880'],
   'do.wav': ['sine', '261.63'],
-  // 4 s of a held G, then 12 s of silence.
-  'sol-silence.wav': ['sine', '392', 'trim', '0', '4', 'pad', '0', '12'],
+  // 8 s of a held G, then 12 s of silence.
+  'sol-silence.wav': ['sine', '392', 'trim', '0', '8', 'pad', '0', '12'],
 };
 
 let s;
@@ -152,6 +152,18 @@ const partColoree = () =>
      let n = 0;
      for (let i = 0; i < d.length; i += 8) if (Math.max(d[i], d[i + 1], d[i + 2]) - Math.min(d[i], d[i + 1], d[i + 2]) > 60) n++;
      return n / (d.length / 8);`,
+  );
+
+/** Share of the panel's pixels brighter than its median by 40 (luminance 0..255): lines and lights on a dark background. */
+const partClaire = () =>
+  page(
+    `const cv = document.getElementById('waveCanvas');
+     const x0 = Math.round(cv.width * 0.05), y0 = Math.round(cv.height * 0.12);
+     const d = cv.getContext('2d').getImageData(x0, y0, Math.round(cv.width * 0.85), cv.height - y0).data;
+     const l = [];
+     for (let i = 0; i < d.length; i += 8) l.push(0.2126 * d[i] + 0.7152 * d[i + 1] + 0.0722 * d[i + 2]);
+     const m = [...l].sort((a, b) => a - b)[l.length >> 1];
+     return l.filter((v) => v > m + 40).length / l.length;`,
   );
 
 /** Runs the palette window's action `nom` (its button's text) on the view on screen. */
@@ -327,4 +339,31 @@ test('life: the dish starts empty, grows coloured beings with the first notes, a
   await attendreMs(300);
   const apres = await partColoree();
   assert.ok(apres < 0.0005, `after "Effacer": ${apres}`);
+});
+
+test('the harmonograph: a held tone draws the slowly turning unison figure, 6 s of silence clear the sheet', async () => {
+  await choisir('harmono');
+  await jouer('sol-silence.wav');
+  await attendreMs(2500);
+  const a = await partClaire();
+  const f = await page(`const S = window.__ulmaModules.harmono; return { notes: S.notes, fb: S.P && S.P.fb, fa: S.P && S.P.fa, gl: S.dernierGl };`);
+  await capturer('harmono-sol');
+  await attendreMs(1500);
+  const b = await empreinte();
+  await attendreMs(400);
+  const b2 = await empreinte();
+  // One class (G): the ratio 1, detuned by 0.35 % so that the ellipse turns.
+  assert.deepEqual(f.notes, [7], JSON.stringify(f));
+  assert.ok(Math.abs(Math.abs(f.fb / f.fa - 1) - 0.0035) < 1e-6, JSON.stringify(f));
+  assert.ok(a > 0.01, `ink on the sheet: ${a}`);
+  assert.notEqual(b.h, b2.h, 'the figure moves while the tone is held');
+  // The tone stops at 8 s: the sheet is still there 4 s later, gone after 6 s and the old figure's fade.
+  await page(`for (let k = 0; k < 400 && window.__ulmaLecteur.audio.currentTime < 12; k++) await new Promise((f) => setTimeout(f, 50)); return true;`, [], 30000);
+  const encore = await partClaire();
+  await page(`for (let k = 0; k < 400 && window.__ulmaLecteur.audio.currentTime < 16.5; k++) await new Promise((f) => setTimeout(f, 50)); return true;`, [], 30000);
+  const fin = await partClaire();
+  await capturer('harmono-silence');
+  assert.ok(encore > 0.01, `4 s after the tone: ${encore}`);
+  assert.ok(fin < 0.0005, `after 6 s of silence: ${fin}`);
+  await pause();
 });

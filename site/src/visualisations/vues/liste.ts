@@ -16,12 +16,14 @@ import { SGRAM } from './sgram.ts';
 import { LUFS } from './sonie.ts';
 import { FENTES } from './fentes.ts';
 import { VIE } from './vie.ts';
+import { HARMONO } from './harmono.ts';
 
 export const VUES_PRODUIT: readonly Vue[] = [
   ONDE, LOG, LIN, NOTES, OSC, GONIO, SGRAM, LUFS,
   // The modules.
   FENTES,
   VIE,
+  HARMONO,
 ];
 
 /** The end-to-end tests' view: only under automation, with the page's record `vueEssai` set. */
