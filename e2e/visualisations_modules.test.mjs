@@ -21,7 +21,7 @@ const DOSSIER = join(variable('HOME'), 'Music', 'Modules');
 const CAPTURES = '/tmp/ulma-modules';
 
 /** The modules of the chooser, in their order. */
-const MODULES = ['fentes', 'vie', 'harmono'];
+const MODULES = ['fentes', 'vie', 'harmono', 'lucioles'];
 
 /** The files: name → how it is made. */
 const FICHIERS = {
@@ -155,15 +155,16 @@ const partColoree = () =>
   );
 
 /** Share of the panel's pixels brighter than its median by 40 (luminance 0..255): lines and lights on a dark background. */
-const partClaire = () =>
+const partClaire = (haut = 0.12, bas = 1) =>
   page(
     `const cv = document.getElementById('waveCanvas');
-     const x0 = Math.round(cv.width * 0.05), y0 = Math.round(cv.height * 0.12);
-     const d = cv.getContext('2d').getImageData(x0, y0, Math.round(cv.width * 0.85), cv.height - y0).data;
+     const x0 = Math.round(cv.width * 0.05), y0 = Math.round(cv.height * arguments[0]);
+     const d = cv.getContext('2d').getImageData(x0, y0, Math.round(cv.width * 0.85), Math.round(cv.height * arguments[1]) - y0).data;
      const l = [];
      for (let i = 0; i < d.length; i += 8) l.push(0.2126 * d[i] + 0.7152 * d[i + 1] + 0.0722 * d[i + 2]);
      const m = [...l].sort((a, b) => a - b)[l.length >> 1];
      return l.filter((v) => v > m + 40).length / l.length;`,
+    [haut, bas],
   );
 
 /** Runs the palette window's action `nom` (its button's text) on the view on screen. */
@@ -365,5 +366,39 @@ test('the harmonograph: a held tone draws the slowly turning unison figure, 6 s 
   await capturer('harmono-silence');
   assert.ok(encore > 0.01, `4 s after the tone: ${encore}`);
   assert.ok(fin < 0.0005, `after 6 s of silence: ${fin}`);
+  await pause();
+});
+
+test('the fireflies: lit by the notes, dark within about a second of silence, out at once on a seek', async () => {
+  await choisir('lucioles');
+  await jouer('melodie.wav', 2);
+  let lit = 0;
+  for (let i = 0; i < 10; i++) {
+    await attendreMs(200);
+    lit = Math.max(lit, await partClaire(0.6, 0.97));
+  }
+  await capturer('lucioles-melodie');
+  // A seek: the spots go out at once (the next frames, before any new note).
+  const apresSaut = await page(
+    `const a = window.__ulmaLecteur.audio;
+     const S = window.__ulmaModules.lucioles;
+     const avant = S.sauts;
+     const allumees = S.l.filter((f) => f.fl > 0.03).length;
+     a.currentTime = 20;
+     for (let k = 0; k < 200 && S.sauts === avant; k++) await new Promise((f) => setTimeout(f, 5));
+     return { allumees, apres: S.sauts > avant ? S.apresSaut : 'no seek seen' };`,
+  );
+  assert.ok(lit > 0.001, `lit while playing: ${lit}`);
+  assert.ok(apresSaut.allumees > 0, JSON.stringify(apresSaut));
+  assert.equal(apresSaut.apres, 0);
+  // Silence: the tone of sol-silence.wav stops at 8 s.
+  await jouer('sol-silence.wav', 6.5);
+  await page(`for (let k = 0; k < 400 && window.__ulmaLecteur.audio.currentTime < 8; k++) await new Promise((f) => setTimeout(f, 20)); return true;`);
+  await attendreMs(1300);
+  const noir = await page(`const S = window.__ulmaModules.lucioles; return S.l.filter((f) => f.fl > 0.05).length;`);
+  const clair = await partClaire(0.6, 0.97);
+  await capturer('lucioles-silence');
+  assert.equal(noir, 0);
+  assert.ok(clair < 0.0002, `after 1.3 s of silence: ${clair}`);
   await pause();
 });

@@ -17,6 +17,7 @@ import { LUFS } from './sonie.ts';
 import { FENTES } from './fentes.ts';
 import { VIE } from './vie.ts';
 import { HARMONO } from './harmono.ts';
+import { LUCIOLES } from './lucioles.ts';
 
 export const VUES_PRODUIT: readonly Vue[] = [
   ONDE, LOG, LIN, NOTES, OSC, GONIO, SGRAM, LUFS,
@@ -24,6 +25,7 @@ export const VUES_PRODUIT: readonly Vue[] = [
   FENTES,
   VIE,
   HARMONO,
+  LUCIOLES,
 ];
 
 /** The end-to-end tests' view: only under automation, with the page's record `vueEssai` set. */
