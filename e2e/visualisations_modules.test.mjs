@@ -21,7 +21,7 @@ const DOSSIER = join(variable('HOME'), 'Music', 'Modules');
 const CAPTURES = '/tmp/ulma-modules';
 
 /** The modules of the chooser, in their order. */
-const MODULES = ['fentes', 'vie', 'harmono', 'lucioles'];
+const MODULES = ['fentes', 'vie', 'harmono', 'lucioles', 'givre'];
 
 /** The files: name → how it is made. */
 const FICHIERS = {
@@ -400,5 +400,34 @@ test('the fireflies: lit by the notes, dark within about a second of silence, ou
   await capturer('lucioles-silence');
   assert.equal(noir, 0);
   assert.ok(clair < 0.0002, `after 1.3 s of silence: ${clair}`);
+  await pause();
+});
+
+test('frost: a held C grows one crystal of its class at its seed, and nowhere else', async () => {
+  await choisir('givre');
+  await jouer('do.wav', 1);
+  await attendreMs(3000);
+  const r = await page(
+    `const S = window.__ulmaModules.givre;
+     const cv = document.getElementById('waveCanvas');
+     const [gx, gy] = S.graines[0];
+     // The frost image itself: where its pixels are frosted, how far from the seed of C.
+     const x = S.fig.x.getImageData(0, 0, S.fig.width, S.fig.height).data;
+     let n = 0, loin = 0, dmax = 0;
+     for (let i = 3; i < x.length; i += 4 * 3) {
+       if (x[i] < 40) continue;
+       const p = (i - 3) / 4;
+       const d = Math.hypot((p % S.fig.width) - gx, Math.floor(p / S.fig.width) - gy);
+       n++;
+       dmax = Math.max(dmax, d);
+       if (d > cv.height * 1.1) loin++;
+     }
+     const classes = [...new Set(S.pointes.map((p) => p.pc))];
+     return { n, loin, dmax: dmax / cv.height, classes, gl: S.dernierGl };`,
+  );
+  await capturer('givre-do');
+  assert.ok(r.n > 200, JSON.stringify(r));
+  assert.equal(r.loin, 0, JSON.stringify(r));
+  assert.deepEqual(r.classes.filter((c) => c !== 0), [], JSON.stringify(r));
   await pause();
 });

@@ -18,6 +18,7 @@ import { FENTES } from './fentes.ts';
 import { VIE } from './vie.ts';
 import { HARMONO } from './harmono.ts';
 import { LUCIOLES } from './lucioles.ts';
+import { GIVRE } from './givre.ts';
 
 export const VUES_PRODUIT: readonly Vue[] = [
   ONDE, LOG, LIN, NOTES, OSC, GONIO, SGRAM, LUFS,
@@ -26,6 +27,7 @@ export const VUES_PRODUIT: readonly Vue[] = [
   VIE,
   HARMONO,
   LUCIOLES,
+  GIVRE,
 ];
 
 /** The end-to-end tests' view: only under automation, with the page's record `vueEssai` set. */
