@@ -40,7 +40,22 @@ before(async () => {
   mkdirSync(DOSSIER, { recursive: true });
   mkdirSync(CAPTURES, { recursive: true });
   for (const [nom, effets] of Object.entries(FICHIERS))
-    execFileSync('sox', ['-n', '-r', '44100', '-c', '2', '-b', '16', join(DOSSIER, nom), 'synth', '30', ...effets.slice(0, 2), 'vol', '0.4', ...effets.slice(2)]);
+    execFileSync('sox', [
+      '-n',
+      '-r',
+      '44100',
+      '-c',
+      '2',
+      '-b',
+      '16',
+      join(DOSSIER, nom),
+      'synth',
+      '30',
+      ...effets.slice(0, 2),
+      'vol',
+      '0.4',
+      ...effets.slice(2),
+    ]);
   ecrireMorceau(join(DOSSIER, 'morceau.wav'), { mesures: 16 });
   ecrireMorceau(join(DOSSIER, 'melodie.wav'), { mesures: 16, batterie: false, basse: false });
   s = await Session.ouvrir({});
@@ -59,7 +74,9 @@ after(async () => {
     // The settings this file changed (engine, view) go back as they were.
     await s.executer(`window.__ulmaLecteur?.audio.pause();`).catch(() => {});
     await s
-      .recharger(reglagesAvant === null ? `localStorage.removeItem('ulma:settings');` : `localStorage.setItem('ulma:settings', ${JSON.stringify(reglagesAvant)});`)
+      .recharger(
+        reglagesAvant === null ? `localStorage.removeItem('ulma:settings');` : `localStorage.setItem('ulma:settings', ${JSON.stringify(reglagesAvant)});`,
+      )
       .catch(() => {});
     await s.fermer();
   }
@@ -359,9 +376,17 @@ test('the harmonograph: a held tone draws the slowly turning unison figure, 6 s 
   assert.ok(a > 0.01, `ink on the sheet: ${a}`);
   assert.notEqual(b.h, b2.h, 'the figure moves while the tone is held');
   // The tone stops at 8 s: the sheet is still there 4 s later, gone after 6 s and the old figure's fade.
-  await page(`for (let k = 0; k < 400 && window.__ulmaLecteur.audio.currentTime < 12; k++) await new Promise((f) => setTimeout(f, 50)); return true;`, [], 30000);
+  await page(
+    `for (let k = 0; k < 400 && window.__ulmaLecteur.audio.currentTime < 12; k++) await new Promise((f) => setTimeout(f, 50)); return true;`,
+    [],
+    30000,
+  );
   const encore = await partClaire();
-  await page(`for (let k = 0; k < 400 && window.__ulmaLecteur.audio.currentTime < 16.5; k++) await new Promise((f) => setTimeout(f, 50)); return true;`, [], 30000);
+  await page(
+    `for (let k = 0; k < 400 && window.__ulmaLecteur.audio.currentTime < 16.5; k++) await new Promise((f) => setTimeout(f, 50)); return true;`,
+    [],
+    30000,
+  );
   const fin = await partClaire();
   await capturer('harmono-silence');
   assert.ok(encore > 0.01, `4 s after the tone: ${encore}`);
@@ -428,6 +453,10 @@ test('frost: a held C grows one crystal of its class at its seed, and nowhere el
   await capturer('givre-do');
   assert.ok(r.n > 200, JSON.stringify(r));
   assert.equal(r.loin, 0, JSON.stringify(r));
-  assert.deepEqual(r.classes.filter((c) => c !== 0), [], JSON.stringify(r));
+  assert.deepEqual(
+    r.classes.filter((c) => c !== 0),
+    [],
+    JSON.stringify(r),
+  );
   await pause();
 });

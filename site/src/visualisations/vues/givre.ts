@@ -281,8 +281,6 @@ function pas(S: EtatGivre, F: FrameViz): void {
   S.air = F.hp;
 }
 
-
-
 const SOURCES = {
   glace: {
     nom: 'givre.glace',

@@ -21,7 +21,14 @@ import { LUCIOLES } from './lucioles.ts';
 import { GIVRE } from './givre.ts';
 
 export const VUES_PRODUIT: readonly Vue[] = [
-  ONDE, LOG, LIN, NOTES, OSC, GONIO, SGRAM, LUFS,
+  ONDE,
+  LOG,
+  LIN,
+  NOTES,
+  OSC,
+  GONIO,
+  SGRAM,
+  LUFS,
   // The modules.
   FENTES,
   VIE,

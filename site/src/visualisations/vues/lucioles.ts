@@ -270,7 +270,16 @@ function pas(S: EtatLucioles, F: FrameViz): void {
   const onde = (q: number, s: number): void => {
     if (S.ondes.length >= 24) S.ondes.shift();
     const y = [1.03, 0.66, 0.3][q]!;
-    S.ondes.push({ x: 0.5, y, r: 0, v: [1.05, 1.45, 2.1][q]!, f: s * [1, 0.8, 0.45][q]!, l: [0.13, 0.09, 0.05][q]!, rMax: [1.6, 1.05, 0.6][q]!, graine: Math.floor(S.rnd() * 10) });
+    S.ondes.push({
+      x: 0.5,
+      y,
+      r: 0,
+      v: [1.05, 1.45, 2.1][q]!,
+      f: s * [1, 0.8, 0.45][q]!,
+      l: [0.13, 0.09, 0.05][q]!,
+      rMax: [1.6, 1.05, 0.6][q]!,
+      graine: Math.floor(S.rnd() * 10),
+    });
   };
   if (an.ok) for (const c of an.coups as CoupF[]) onde(c.q, c.s);
   else if (F.boom) onde(0, 0.6 + 0.4 * F.hit);

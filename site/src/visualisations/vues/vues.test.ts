@@ -39,7 +39,9 @@ describe('the registry of views', () => {
   it('names each view once, the waveform first, and refuses a list with a duplicate or an empty id', () => {
     const { VUES_PRODUIT } = M.liste;
     const ids = VUES_PRODUIT.map((v) => v.id);
-    expect(ids).toEqual(['wave', 'log', 'lin', 'notes', 'osc', 'gonio', 'sgram', 'lufs']);
+    expect(VUES_PRODUIT.filter((v) => v.genre === 'mesure').map((v) => v.id)).toEqual(['wave', 'log', 'lin', 'notes', 'osc', 'gonio', 'sgram', 'lufs']);
+    expect(ids[0]).toBe('wave');
+    expect(new Set(ids).size).toBe(ids.length);
     expect(M.registre.creerRegistre(VUES_PRODUIT).ids).toEqual(ids);
     const autre = { ...VUES_PRODUIT[1]! };
     expect(() => M.registre.creerRegistre([...VUES_PRODUIT, autre])).toThrow(/log/);
@@ -48,7 +50,7 @@ describe('the registry of views', () => {
 
   it('lists the measurement views for no automatic change and a palette for every view but the waveform', () => {
     for (const v of M.liste.VUES_PRODUIT) {
-      expect(v.auto, v.id).toBe(false);
+      expect(v.auto, v.id).toBe(v.genre !== 'mesure');
       expect(v.palette === null, v.id).toBe(v.id === 'wave');
       expect(v.icone, v.id).not.toBe('');
     }
@@ -59,8 +61,11 @@ describe('the registry of views', () => {
     const avec = M.registre.creerRegistre([...M.liste.VUES_PRODUIT, ESSAI]);
     const sans = M.registre.creerRegistre(M.liste.VUES_PRODUIT);
     const liste = M.registre.vuesListees(avec, ['gonio', 'wave'], ['lin']);
-    expect(liste.map((v) => v.id)).toEqual(['gonio', 'sgram', 'lufs', 'essai', 'wave', 'log', 'notes', 'osc']);
-    expect(liste[3]).toEqual({ id: 'essai', cle: 'viz.l.essai', rang: 3 });
+    // The views listed after the loudness view (the scenes and modules) follow it, then the new one.
+    const ids = M.liste.VUES_PRODUIT.map((v) => v.id);
+    const apres = ids.slice(ids.indexOf('lufs') + 1);
+    expect(liste.map((v) => v.id)).toEqual(['gonio', 'sgram', 'lufs', ...apres, 'essai', 'wave', 'log', 'notes', 'osc']);
+    expect(liste[3 + apres.length]).toEqual({ id: 'essai', cle: 'viz.l.essai', rang: 3 + apres.length });
     expect(M.registre.vuesListees(avec, null, null).map((v) => v.id)).toEqual([...M.liste.VUES_PRODUIT.map((v) => v.id), 'essai']);
     expect(chargerCfg({ viz: 'essai' }, ctxCharge(avec.connue)).cfg.viz).toBe('essai');
     expect(chargerCfg({ viz: 'essai' }, ctxCharge(sans.connue)).cfg.viz).toBe('wave');
