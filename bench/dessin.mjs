@@ -84,6 +84,36 @@ async function pourcent(pids, s) {
   return { total: (somme(d) / TIC / duree) * 100, parNom: Object.fromEntries(Object.entries(d).map(([k, v]) => [k, (v / TIC / duree) * 100])) };
 }
 
+/**
+ * The page's work per display frame, for `n` frames (the page script's argument): from the
+ * frame's animation-frame time to the first task after its rendering update, as median, mean of
+ * the middle 80 %, 95th percentile; the script alone (the frame's animation-frame callbacks).
+ */
+const MESURE_IMAGES = `const [n] = arguments;
+         const canal = new MessageChannel();
+         const durees = [];
+         const scripts = [];
+         const d0 = performance.now();
+         await new Promise((fini) => {
+           let debut = 0;
+           let s0 = 0;
+           canal.port1.onmessage = () => {
+             durees.push(performance.now() - debut);
+             scripts.push(window.__benchRaf.t - s0);
+             if (durees.length >= n) fini(); else requestAnimationFrame(image);
+           };
+           const image = (t) => { debut = t; s0 = window.__benchRaf.t; canal.port2.postMessage(0); };
+           requestAnimationFrame(image);
+         });
+         const d = performance.now() - d0;
+         const tri = (v) => [...v].sort((a, b) => a - b);
+         const t = tri(durees), sc = tri(scripts);
+         // The page's clock counts whole milliseconds here: the mean of the middle 80 % tells
+         // apart what the median rounds together.
+         const milieu = t.slice(Math.floor(n * 0.1), Math.ceil(n * 0.9));
+         const moy = milieu.reduce((a, b) => a + b, 0) / milieu.length;
+         return { med: t[Math.floor(n / 2)], moy, p95: t[Math.floor(n * 0.95)], script: sc[Math.floor(n / 2)], ms: d };`;
+
 /** One round of one program: every view, then idle, then the panel out of the layout. */
 async function tour(binaire) {
   process.env.ULMA_BINAIRE = binaire;
@@ -119,33 +149,7 @@ async function tour(binaire) {
       if (choix.ok !== true) throw new Error(`${id}: ${JSON.stringify(choix)}`);
       const pids = arbre(pid);
       const t0 = tics(pids);
-      const r = await s.attendre(
-        `const [n] = arguments;
-         const canal = new MessageChannel();
-         const durees = [];
-         const scripts = [];
-         const d0 = performance.now();
-         await new Promise((fini) => {
-           let debut = 0;
-           let s0 = 0;
-           canal.port1.onmessage = () => {
-             durees.push(performance.now() - debut);
-             scripts.push(window.__benchRaf.t - s0);
-             if (durees.length >= n) fini(); else requestAnimationFrame(image);
-           };
-           const image = (t) => { debut = t; s0 = window.__benchRaf.t; canal.port2.postMessage(0); };
-           requestAnimationFrame(image);
-         });
-         const d = performance.now() - d0;
-         const tri = (v) => [...v].sort((a, b) => a - b);
-         const t = tri(durees), sc = tri(scripts);
-         // The page's clock counts whole milliseconds here: the mean of the middle 80 % tells
-         // apart what the median rounds together.
-         const milieu = t.slice(Math.floor(n * 0.1), Math.ceil(n * 0.9));
-         const moy = milieu.reduce((a, b) => a + b, 0) / milieu.length;
-         return { med: t[Math.floor(n / 2)], moy, p95: t[Math.floor(n * 0.95)], script: sc[Math.floor(n / 2)], ms: d };`,
-        [IMAGES],
-      );
+      const r = await s.attendre(MESURE_IMAGES, [IMAGES]);
       const dt = ecart(t0, tics(pids));
       if (r.ok === undefined) throw new Error(`${id}: ${JSON.stringify(r)}`);
       // Names as /proc gives them, cut at 15 characters ("WebKitWebProces").
@@ -173,6 +177,112 @@ async function tour(binaire) {
     await s.fermer();
   }
   return res;
+}
+
+// Scenes and modules (ULMA_BENCH_SCENES=1 for the list below, or a list of ids): playing the
+// generated piece through the engine, each view's page work per frame at the panel's real
+// size (a 1574×929 window: about 1542×254) and at 1280×720 (the stage, the panel over the
+// whole 1280×720 window), against the page's test view (one square on an empty panel) at the
+// same size in the same run; goals 8 ms and 16 ms. One run of each size.
+const SCENES = ['ferro', 'smoke', 'pulsar', 'horizon', 'syn'];
+const DOSSIER_SCENES = join(variable('HOME'), 'Music', 'BenchScenes');
+const TAILLES_SCENES = [
+  { nom: 'panel', fenetre: [1574, 929], scene: false, but: 8 },
+  { nom: '1280×720', fenetre: [1280, 720], scene: true, but: 16 },
+];
+
+async function tourScenes(ids) {
+  const { morceauWav } = await import('../e2e/musique.mjs');
+  const { writeFileSync } = await import('node:fs');
+  rmSync(DOSSIER_SCENES, { recursive: true, force: true });
+  mkdirSync(DOSSIER_SCENES, { recursive: true });
+  writeFileSync(join(DOSSIER_SCENES, 'morceau.wav'), morceauWav({ mesures: 64 }));
+  process.env.ULMA_BINAIRE = PROGRAMMES[0].binaire;
+  const s = await Session.ouvrir({});
+  const res = {};
+  try {
+    await preparerFenetre(s, DOSSIER_SCENES);
+    await s.recharger(`localStorage.setItem('ulma:vueEssai', 'true');`);
+    await s.attendreDemarrage();
+    await s.executer(
+      `if (!window.__benchRaf) {
+         const raf = window.requestAnimationFrame.bind(window);
+         window.__benchRaf = { t: 0 };
+         window.requestAnimationFrame = (f) => raf((t) => { const a = performance.now(); try { f(t); } finally { window.__benchRaf.t += performance.now() - a; } });
+       }
+       const tr = [...document.querySelectorAll('#rows tr[data-id]')].find((tr) => tr.querySelector('td').textContent === 'morceau.wav');
+       tr.querySelector('td').dispatchEvent(new MouseEvent('click', { bubbles: true, detail: 1 }));`,
+    );
+    await new Promise((f) => setTimeout(f, CHAUFFE_S * 1000));
+    for (const t of TAILLES_SCENES) {
+      await s.commande('POST', '/window/rect', { width: t.fenetre[0], height: t.fenetre[1] });
+      await s.executer(`document.documentElement.classList.toggle('stage', arguments[0]);`, [t.scene]);
+      for (const id of ['essai', ...ids]) {
+        const choix = await s.attendre(
+          `const [id] = arguments;
+           const a = window.__ulmaLecteur.audio;
+           if (a.paused || a.currentTime > a.duration - 20) { a.currentTime = 1; if (a.paused) document.getElementById('playBtn').click(); }
+           document.getElementById('vizBox').click();
+           for (let k = 0; k < 100 && !document.querySelector('#vizMenu .viz-tuile[data-id="' + id + '"]'); k++) await new Promise((f) => setTimeout(f, 20));
+           document.querySelector('#vizMenu .viz-tuile[data-id="' + id + '"]')?.click();
+           for (let k = 0; k < 400 && !(window.__ulmaViz.etat().viz === id && a.isNative && !a.paused); k++) await new Promise((f) => setTimeout(f, 20));
+           if (window.__ulmaViz.etat().viz !== id) return 'view not chosen';
+           await new Promise((f) => setTimeout(f, 2500));
+           const cv = document.getElementById('waveCanvas');
+           return cv.width + '×' + cv.height;`,
+          [id],
+        );
+        if (typeof choix.ok !== 'string' || !choix.ok.includes('×')) throw new Error(`${id}: ${JSON.stringify(choix)}`);
+        const r = await s.attendre(MESURE_IMAGES, [IMAGES]);
+        if (r.ok === undefined) throw new Error(`${id}: ${JSON.stringify(r)}`);
+        (res[t.nom] ??= {})[id] = { ...r.ok, taille: choix.ok };
+      }
+    }
+  } finally {
+    await s
+      .executer(
+        `localStorage.removeItem('ulma:vueEssai'); document.documentElement.classList.remove('stage');
+         const c = JSON.parse(localStorage.getItem('ulma:settings') || '{}'); c.viz = 'wave'; localStorage.setItem('ulma:settings', JSON.stringify(c));`,
+      )
+      .catch(() => {});
+    await s.fermer();
+  }
+  return res;
+}
+
+if (process.env.ULMA_BENCH_SCENES) {
+  const ids = process.env.ULMA_BENCH_SCENES === '1' ? SCENES : process.env.ULMA_BENCH_SCENES.split(/\s+/).filter(Boolean);
+  console.log(`scenes: page work per frame, ${IMAGES} frames per view, one run, against the test view (an empty panel but one square) at the same size`);
+  console.log(
+    `load average at start ${loadavg()
+      .map((x) => x.toFixed(1))
+      .join(' ')}`,
+  );
+  let res;
+  try {
+    res = await tourScenes(ids);
+  } finally {
+    rmSync(DOSSIER, { recursive: true, force: true });
+    rmSync(DOSSIER_SCENES, { recursive: true, force: true });
+  }
+  const f = (x, n = 2) => x.toFixed(n).padStart(6);
+  for (const t of TAILLES_SCENES) {
+    const r = res[t.nom];
+    const vide = r['essai'];
+    console.log(`\n${t.nom} (${vide.taille}), goal ${t.but} ms: view  frame med  mean   p95 | script | med − empty | ratio to empty | ratio to goal`);
+    for (const id of ['essai', ...ids]) {
+      const v = r[id];
+      console.log(
+        `${id.padEnd(8)} ${f(v.med)} ${f(v.moy)} ${f(v.p95)} | ${f(v.script)} | ${f(v.med - vide.med)} | ${f(v.moy / vide.moy)} | ${f(v.med / t.but)}`,
+      );
+    }
+  }
+  console.log(
+    `load average at end ${loadavg()
+      .map((x) => x.toFixed(1))
+      .join(' ')}`,
+  );
+  process.exit(0);
 }
 
 console.log(

@@ -130,6 +130,10 @@ const argsPanneau = (): ArgsVue<unknown> => ({
   get joue() {
     return joue();
   },
+  get duree() {
+    const d = audio.duration;
+    return Number.isFinite(d) && d > 0 ? d : 0;
+  },
   get dec() {
     return decimaleLangue();
   },

@@ -15,6 +15,9 @@ import { installerPanneau } from './panneau.ts';
 import { installerTemoin, retitrerTemoin } from './temoin.ts';
 import { avMorceau, nomViz, VK } from './registre.ts';
 import { TEXTES_VIZ } from './textes.ts';
+import { TEXTES_SCENES } from './textes_scenes.ts';
+import { installerEtatScenes } from './scenes_etat.ts';
+import { installerGestesSyn } from './syn_gestes.ts';
 import { TEXTES_MODULES } from './textes_modules.ts';
 import { GONIO } from './vues/gonio.ts';
 import { REGISTRE } from './vues/liste.ts';
@@ -57,6 +60,7 @@ export function etatVizDistant(): {
 
 export function textesVisualisations(): void {
   ajouterTextes(TEXTES_VIZ);
+  ajouterTextes(TEXTES_SCENES);
   ajouterTextes(TEXTES_MODULES);
 }
 
@@ -137,6 +141,8 @@ function etatVues(): Record<string, unknown> {
 
 export function installerVisualisations(): void {
   globalThis.__ulmaViz = { etat: etatVues };
+  installerEtatScenes();
+  installerGestesSyn();
   W.cv = $<HTMLCanvasElement>('#waveCanvas');
   dimensionner();
   const zone = $('#wave');

@@ -9,6 +9,8 @@ declare module '../cadre/commun/reglages.ts' {
     vzCol?: Record<string, unknown> | null;
     /** The playhead's colour. */
     headCol?: string;
+    /** The view of the Synapses network: its rotation, nine numbers row by row. */
+    svVue?: number[];
   }
 }
 

@@ -51,6 +51,14 @@ export interface ArgsVue<S> {
   now: number;
   /** Played position, s. */
   pos: number;
+  /** Length of the loaded track, s; none or 0: unknown (a thumbnail, nothing loaded). */
+  duree?: number;
+  /**
+   * The whole-track drum hits of the loaded track, for a view that declares 'frappes', once
+   * the analysis has them: six values per hit in time order, its time (s) first and its
+   * weight second; the analysis covers the track up to `jusqua` s. None: no analysis.
+   */
+  frappes?: Readonly<{ coups: ArrayLike<number>; jusqua: number }> | null;
   /** A track plays. */
   joue: boolean;
   /** The decimal separator of the interface language. */

@@ -42,6 +42,7 @@ function contexte(t: ToileFactice): CanvasRenderingContext2D {
     },
     measureText: (s: string) => ({ width: 6 * s.length }),
     createLinearGradient: () => ({ addColorStop() {} }),
+    createRadialGradient: () => ({ addColorStop() {} }),
   };
   return new Proxy(propres, {
     get(o, k) {

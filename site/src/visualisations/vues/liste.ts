@@ -14,6 +14,11 @@ import { ONDE } from './onde.ts';
 import { OSC } from './osc.ts';
 import { SGRAM } from './sgram.ts';
 import { LUFS } from './sonie.ts';
+import { FERRO } from './ferro.ts';
+import { FUMEE } from './fumee.ts';
+import { HORIZON } from './horizon.ts';
+import { PULSAR } from './pulsar.ts';
+import { SYN } from './syn.ts';
 import { FENTES } from './fentes.ts';
 import { VIE } from './vie.ts';
 import { HARMONO } from './harmono.ts';
@@ -29,6 +34,12 @@ export const VUES_PRODUIT: readonly Vue[] = [
   GONIO,
   SGRAM,
   LUFS,
+  // Scenes: Ferrofluide, Fumée, Pulsar, Horizon, Synapses.
+  FERRO,
+  FUMEE,
+  PULSAR,
+  HORIZON,
+  SYN,
   // The modules.
   FENTES,
   VIE,

@@ -39,16 +39,33 @@ describe('the registry of views', () => {
   it('names each view once, the waveform first, and refuses a list with a duplicate or an empty id', () => {
     const { VUES_PRODUIT } = M.liste;
     const ids = VUES_PRODUIT.map((v) => v.id);
-    expect(VUES_PRODUIT.filter((v) => v.genre === 'mesure').map((v) => v.id)).toEqual(['wave', 'log', 'lin', 'notes', 'osc', 'gonio', 'sgram', 'lufs']);
-    expect(ids[0]).toBe('wave');
-    expect(new Set(ids).size).toBe(ids.length);
+    expect(ids).toEqual([
+      'wave',
+      'log',
+      'lin',
+      'notes',
+      'osc',
+      'gonio',
+      'sgram',
+      'lufs',
+      'ferro',
+      'smoke',
+      'pulsar',
+      'horizon',
+      'syn',
+      'fentes',
+      'vie',
+      'harmono',
+      'lucioles',
+      'givre',
+    ]);
     expect(M.registre.creerRegistre(VUES_PRODUIT).ids).toEqual(ids);
     const autre = { ...VUES_PRODUIT[1]! };
     expect(() => M.registre.creerRegistre([...VUES_PRODUIT, autre])).toThrow(/log/);
     expect(() => M.registre.creerRegistre([{ ...autre, id: '' }])).toThrow();
   });
 
-  it('lists the measurement views for no automatic change and a palette for every view but the waveform', () => {
+  it('lists the measurement views for no automatic change, the others for it, and a palette for every view but the waveform', () => {
     for (const v of M.liste.VUES_PRODUIT) {
       expect(v.auto, v.id).toBe(v.genre !== 'mesure');
       expect(v.palette === null, v.id).toBe(v.id === 'wave');
@@ -61,11 +78,11 @@ describe('the registry of views', () => {
     const avec = M.registre.creerRegistre([...M.liste.VUES_PRODUIT, ESSAI]);
     const sans = M.registre.creerRegistre(M.liste.VUES_PRODUIT);
     const liste = M.registre.vuesListees(avec, ['gonio', 'wave'], ['lin']);
-    // The views listed after the loudness view (the scenes and modules) follow it, then the new one.
     const ids = M.liste.VUES_PRODUIT.map((v) => v.id);
-    const apres = ids.slice(ids.indexOf('lufs') + 1);
-    expect(liste.map((v) => v.id)).toEqual(['gonio', 'sgram', 'lufs', ...apres, 'essai', 'wave', 'log', 'notes', 'osc']);
-    expect(liste[3 + apres.length]).toEqual({ id: 'essai', cle: 'viz.l.essai', rang: 3 + apres.length });
+    // The views after the goniometer in the list follow it, the test view last of them.
+    const suite = ids.slice(ids.indexOf('gonio') + 1);
+    expect(liste.map((v) => v.id)).toEqual(['gonio', ...suite, 'essai', 'wave', 'log', 'notes', 'osc']);
+    expect(liste[suite.length + 1]).toEqual({ id: 'essai', cle: 'viz.l.essai', rang: suite.length + 1 });
     expect(M.registre.vuesListees(avec, null, null).map((v) => v.id)).toEqual([...M.liste.VUES_PRODUIT.map((v) => v.id), 'essai']);
     expect(chargerCfg({ viz: 'essai' }, ctxCharge(avec.connue)).cfg.viz).toBe('essai');
     expect(chargerCfg({ viz: 'essai' }, ctxCharge(sans.connue)).cfg.viz).toBe('wave');
@@ -178,7 +195,7 @@ describe('a view painted apart from the panel', () => {
       },
     });
 
-  it.each(['log', 'lin', 'notes', 'osc', 'gonio', 'sgram', 'lufs', 'essai', 'm'])(
+  it.each(['log', 'lin', 'notes', 'osc', 'gonio', 'sgram', 'lufs', 'ferro', 'smoke', 'pulsar', 'horizon', 'syn', 'essai', 'm'])(
     "%s: a thumbnail and a drawing into a second canvas leave the panel's view as it was",
     (id) => {
       const v = [...M.liste.VUES_PRODUIT, M.essai.ESSAI, module()].find((x) => x.id === id)!;
