@@ -67,6 +67,8 @@ before(async () => {
   );
   await s.attendreDemarrage();
   await ouvrirDossier(s, DOSSIER, join(variable('HOME'), 'Music'), Object.keys(FICHIERS).length + 2);
+  // The palette window's actions are found by their French names.
+  await s.executer(`const l = document.getElementById('langSel'); l.value = 'fr'; l.dispatchEvent(new Event('change'));`);
 });
 
 after(async () => {
@@ -261,10 +263,12 @@ test('every module: frames differ while playing, stay equal when paused, survive
   await jouer('morceau.wav', 1);
   for (const id of MODULES) {
     await choisir(id);
+    assert.equal(await pause(), true);
     await attendreMs(1500);
     const a = await empreinte();
     await attendreMs(300);
     const b = await empreinte();
+    if (a.h === b.h) console.log(await page(`const S = window.__ulmaModules[arguments[0]]; return JSON.stringify({ gele: S.gele, p: S.pointes?.length, e: S.energie && [...S.energie].map((x) => x.toFixed(2)), son: S.son, t: window.__ulmaLecteur.audio.currentTime, agePane: S.agePane, fonte: S.fonte });`, [id]));
     assert.notEqual(a.h, b.h, `${id}: frames equal while playing`);
     // A forced loss: the module draws without WebGL meanwhile, then WebGL again.
     const r = await page(
@@ -332,7 +336,6 @@ test('choosing every module in a row, twice: each one draws with WebGL, none is 
 
 test('life: the dish starts empty, grows coloured beings with the first notes, and "Effacer" empties it', async () => {
   await choisir('vie');
-  await page(`const l = document.getElementById('langSel'); l.value = 'fr'; l.dispatchEvent(new Event('change')); return true;`);
   // A new track empties the dish: paused at its start, nothing has grown.
   await jouer('melodie.wav');
   await pause();
@@ -362,6 +365,8 @@ test('life: the dish starts empty, grows coloured beings with the first notes, a
 test('the harmonograph: a held tone draws the slowly turning unison figure, 6 s of silence clear the sheet', async () => {
   await choisir('harmono');
   await jouer('sol-silence.wav');
+  // A new sheet for this track.
+  await action('Effacer');
   await attendreMs(2500);
   const a = await partClaire();
   const f = await page(`const S = window.__ulmaModules.harmono; return { notes: S.notes, fb: S.P && S.P.fb, fa: S.P && S.P.fa, gl: S.dernierGl };`);

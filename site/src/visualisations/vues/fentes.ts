@@ -13,7 +13,21 @@
 import { borne, VS_PLEIN, type Pret, type SourcesProgramme } from '../gl/index.ts';
 import { quinte, vzxClamp, vzxMixOk, vzxRnd, type FrameViz } from '../commun/index.ts';
 import { vueModule } from './module.ts';
-import { emprunter, halo, lierTexture, programmes, rendreGl, vec3, vers, attenuer, exposerEssai, type CoupF, type EvtF, type GlModule } from './modules_gl.ts';
+import {
+  avecGel,
+  emprunter,
+  halo,
+  lierTexture,
+  programmes,
+  rendreGl,
+  vec3,
+  vers,
+  attenuer,
+  exposerEssai,
+  type CoupF,
+  type EvtF,
+  type GlModule,
+} from './modules_gl.ts';
 
 const D = 0.15;
 const A_FENTE = 0.016;
@@ -659,7 +673,7 @@ export const FENTES = vueModule<EtatFentes>({
     S.plaqueNeuve = true;
   },
   pas,
-  dessin,
+  dessin: avecGel(dessin),
   fin: (S) => {
     rendreGl(S.g);
     S.g = null;

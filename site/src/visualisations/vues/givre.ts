@@ -13,7 +13,7 @@
 import { VS_PLEIN, type Pret, type SourcesProgramme } from '../gl/index.ts';
 import { quinte, vzxClamp, vzxMixOk, vzxRnd, type FrameViz } from '../commun/index.ts';
 import { vueModule, vzxToile, type ToileModule } from './module.ts';
-import { emprunter, exposerEssai, lierTexture, programmes, rendreGl, vec3, vers, type EvtF, type GlModule } from './modules_gl.ts';
+import { avecGel, emprunter, exposerEssai, lierTexture, programmes, rendreGl, vec3, vers, type EvtF, type GlModule } from './modules_gl.ts';
 
 interface Pointe {
   id: number;
@@ -338,7 +338,8 @@ void main() {
   float specN = pow(max(0.0, dot(reflect(-Ln, n), vec3(0, 0, 1))), 90.0) * e * att;
   float bords = length(gN) * 4.0;
   float et = step(0.985, h(cel + floor(t * 9.0))) * e * (0.3 + 1.3 * air);
-  vec3 lum = coulLum * att * e * 0.35 + disp * 0.5 + coulFeu * feu + vec3(0.55, 0.75, 1.0) * spec + teinte * specN * 1.5 + teinte * bords * 0.4 + vec3(et);
+  // The light behind the pane shows faintly through the glass itself.
+  vec3 lum = coulLum * att * (e * 0.35 + 0.05) + disp * 0.5 + coulFeu * feu + vec3(0.55, 0.75, 1.0) * spec + teinte * specN * 1.5 + teinte * bords * 0.4 + vec3(et);
   vec3 r = sombre > 0.5 ? fond + lum : mix(fond, fond * mix(vec3(1.0), teinte, 0.7) * (1.0 - 0.35 * bords), min(1.0, e * 1.2));
   o = vec4(r, 1.0);
 }`,
@@ -485,7 +486,7 @@ export const GIVRE = vueModule<EtatGivre>({
   etat,
   init,
   pas,
-  dessin,
+  dessin: avecGel(dessin),
   fin: (S) => {
     rendreGl(S.g);
     S.g = null;

@@ -15,7 +15,7 @@
 import { borne, VS_PLEIN, type Pret, type SourcesProgramme } from '../gl/index.ts';
 import { vzxClamp, vzxMixOk, vzxRnd, type FrameViz } from '../commun/index.ts';
 import { vueModule, vzxToile, type ToileModule } from './module.ts';
-import { effacer, emprunter, exposerEssai, halo, lierTexture, programmes, rendreGl, vec3, vers, type EvtF, type GlModule } from './modules_gl.ts';
+import { avecGel, effacer, emprunter, exposerEssai, halo, lierTexture, programmes, rendreGl, vec3, vers, type EvtF, type GlModule } from './modules_gl.ts';
 
 /** Just ratios by semitone interval. */
 const RAPPORTS = [1, 16 / 15, 9 / 8, 6 / 5, 5 / 4, 4 / 3, 45 / 32, 3 / 2, 8 / 5, 5 / 3, 9 / 5, 15 / 8];
@@ -521,7 +521,7 @@ export const HARMONO = vueModule<EtatHarmono>({
   etat,
   init,
   pas,
-  dessin,
+  dessin: avecGel(dessin),
   // A new size starts the figure again.
   taille: (S, F) => {
     const g = S.g;

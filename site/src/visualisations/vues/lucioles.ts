@@ -13,7 +13,20 @@
 import { borne, VS_PLEIN, type Pret, type SourcesProgramme } from '../gl/index.ts';
 import { quinte, vzxBruit, vzxClamp, vzxMixOk, vzxRnd, type FrameViz } from '../commun/index.ts';
 import { vueModule, vzxToile, type ToileModule } from './module.ts';
-import { emprunter, exposerEssai, halo, lierTexture, programmes, rendreGl, vers, effacer, type CoupF, type EvtF, type GlModule } from './modules_gl.ts';
+import {
+  avecGel,
+  emprunter,
+  exposerEssai,
+  halo,
+  lierTexture,
+  programmes,
+  rendreGl,
+  vers,
+  effacer,
+  type CoupF,
+  type EvtF,
+  type GlModule,
+} from './modules_gl.ts';
 
 const N = 320;
 const HORIZON = 0.55;
@@ -621,7 +634,7 @@ export const LUCIOLES = vueModule<EtatLucioles>({
     S.g ??= emprunter('lucioles');
   },
   pas,
-  dessin,
+  dessin: avecGel(dessin),
   taille: (S) => {
     S.decorCle = '';
     S.eteindre = true;

@@ -249,9 +249,27 @@ export function emprunter(nom: string): GlModule {
   return g;
 }
 
+/** Holds the context a moment after a module leaves, so that the next one finds it and its compiled programs. */
+let garde: { e: Emprunt; minuteur: ReturnType<typeof setTimeout> } | null = null;
+/** How long the context outlives the last module, ms. */
+const GARDE_MS = 15000;
+
+function garder(): void {
+  if (garde) clearTimeout(garde.minuteur);
+  const e = garde?.e ?? serviceGl.inscrire('modules');
+  garde = {
+    e,
+    minuteur: setTimeout(() => {
+      garde = null;
+      e.rendre();
+    }, GARDE_MS),
+  };
+}
+
 /** The module leaves: its targets are deleted on the context they were made on, then the borrow ends. */
 export function rendreGl(g: GlModule | null): void {
   if (!g) return;
+  garder();
   if (!g.cibles.vide && typeof document !== 'undefined') {
     const c = document.createElement('canvas').getContext('2d');
     if (c) g.e.peindre(c, 0, 0, 1, 1, (p) => (g.cibles.valides(p) ? g.cibles.vider(p.gl) : undefined), { echelle: 1 });
@@ -294,4 +312,66 @@ declare global {
 /** Under automation, makes state `S` of module `id` readable by the window tests. */
 export function exposerEssai(id: string, S: object): void {
   if (globalThis.navigator?.webdriver === true) (globalThis.__ulmaModules ??= {})[id] = S;
+}
+
+/** The picture of a paused module, kept so that a paused panel shows exactly the same frame. */
+export interface Gel {
+  toile: HTMLCanvasElement | null;
+  cle: string;
+}
+
+export const creerGel = (): Gel => ({ toile: null, cle: '' });
+
+/**
+ * Paused: draws the kept picture when it was kept under `cle` (size, colours and whatever
+ * the module changes while paused), and says so; the module then draws nothing else. A
+ * paused module never borrows the context again, so no new quality level changes the frame.
+ */
+export function dessinerGel(c: CanvasRenderingContext2D, g: Gel, cle: string, F: { playing: boolean; w: number; h: number }): boolean {
+  if (F.playing || !g.toile || g.cle !== cle || g.toile.width !== F.w || g.toile.height !== F.h) return false;
+  c.drawImage(g.toile, 0, 0);
+  return true;
+}
+
+/** Paused: keeps the picture just drawn (the panel's first F.w × F.h pixels) under `cle`. */
+export function garderGel(c: CanvasRenderingContext2D, g: Gel, cle: string, F: { playing: boolean; w: number; h: number }): void {
+  if (F.playing) {
+    g.cle = '';
+    return;
+  }
+  if (typeof document === 'undefined' || !(c.canvas instanceof HTMLCanvasElement)) return;
+  if (!g.toile || g.toile.width !== F.w || g.toile.height !== F.h) g.toile = Object.assign(document.createElement('canvas'), { width: F.w, height: F.h });
+  const x = g.toile.getContext('2d');
+  if (!x) return;
+  x.clearRect(0, 0, F.w, F.h);
+  x.drawImage(c.canvas, 0, 0, F.w, F.h, 0, 0, F.w, F.h);
+  g.cle = cle;
+}
+
+const GELS = new WeakMap<object, Gel & { version: number }>();
+
+function gelDe(S: object): Gel & { version: number } {
+  let g = GELS.get(S);
+  if (!g) GELS.set(S, (g = { ...creerGel(), version: 0 }));
+  return g;
+}
+
+/** The module's state changed while paused (an action): the kept picture is stale. */
+export function changer(S: object): void {
+  gelDe(S).version++;
+}
+
+/** A module's `dessin` that shows the kept picture while paused, and keeps it on the first paused frame. */
+export function avecGel<
+  S extends object,
+  F extends { playing: boolean; w: number; h: number; col: { bg: string; a: string; b: string; notes: string[]; dark: boolean } },
+>(dessin: (c: unknown, S: S, F: F) => void): (c: unknown, S: S, F: F) => void {
+  return (cv, S, F) => {
+    const c = cv as CanvasRenderingContext2D;
+    const g = gelDe(S);
+    const cle = `${F.w}x${F.h}|${F.col.bg}|${F.col.a}|${F.col.b}|${F.col.dark}|${F.col.notes.join('')}|${g.version}`;
+    if (dessinerGel(c, g, cle, F)) return;
+    dessin(cv, S, F);
+    garderGel(c, g, cle, F);
+  };
 }

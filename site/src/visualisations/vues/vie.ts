@@ -15,7 +15,22 @@
 import { borne, VS_PLEIN, type Pret, type SourcesProgramme } from '../gl/index.ts';
 import { quinte, vzxClamp, vzxMixOk, vzxRnd, type FrameViz } from '../commun/index.ts';
 import { vueModule } from './module.ts';
-import { effacer, emprunter, exposerEssai, halo, lierTexture, programmes, rendreGl, vec3, vers, type Cible, type EvtF, type GlModule } from './modules_gl.ts';
+import {
+  avecGel,
+  changer,
+  effacer,
+  emprunter,
+  exposerEssai,
+  halo,
+  lierTexture,
+  programmes,
+  rendreGl,
+  vec3,
+  vers,
+  type Cible,
+  type EvtF,
+  type GlModule,
+} from './modules_gl.ts';
 
 /** Share of the full grid simulated at each quality level (lowest first). */
 const GRILLE = [0.2, 0.25, 0.35, 0.5, 1];
@@ -74,6 +89,7 @@ function vieVide(S: EtatVie): void {
   S.vider = true;
   S.semees = 0;
   S.niv = -1;
+  changer(S);
 }
 
 function init(S: EtatVie, F: FrameViz): void {
@@ -497,7 +513,7 @@ export const VIE = vueModule<EtatVie>({
   }),
   init,
   pas,
-  dessin,
+  dessin: avecGel(dessin),
   taille: (S, F) => {
     Object.assign(S, grille(F.w, F.h));
     S.graines.length = 0;
