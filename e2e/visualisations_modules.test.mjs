@@ -23,6 +23,9 @@ const CAPTURES = '/tmp/ulma-modules';
 /** The modules of the chooser, in their order. */
 const MODULES = ['fentes', 'vie', 'harmono', 'lucioles', 'givre'];
 
+/** The scenes chosen between the modules (those of them that this build has). */
+const SCENES = ['ferro', 'smoke', 'pulsar', 'horizon', 'syn', 'sable', 'vitrail', 'aurore', 'singul'];
+
 /** The files: name → how it is made. */
 const FICHIERS = {
   'a110.wav': ['sine', '110'],
@@ -95,19 +98,24 @@ async function page(corps, args = [], ms) {
 /** Plays file `nom` from `depuis` s, and waits until the position passes it. */
 async function jouer(nom, depuis = 0) {
   const r = await page(
-    `const tr = [...document.querySelectorAll('#rows tr[data-id]')].find((tr) => tr.querySelector('td').textContent === arguments[0]);
-     tr.querySelector('td').dispatchEvent(new MouseEvent('click', { bubbles: true, detail: 1 }));
-     const a = () => window.__ulmaLecteur.audio;
+    `const a = () => window.__ulmaLecteur.audio;
+     // The track already loaded plays on; another one is started from the list.
+     if (a().src && decodeURIComponent(a().src).includes(arguments[0])) {
+       if (a().paused) a().play();
+     } else {
+       const tr = [...document.querySelectorAll('#rows tr[data-id]')].find((tr) => tr.querySelector('td').textContent === arguments[0]);
+       tr.querySelector('td').dispatchEvent(new MouseEvent('click', { bubbles: true, detail: 1 }));
+     }
      for (let k = 0; k < 400; k++) {
        if (a().src && decodeURIComponent(a().src).includes(arguments[0]) && !a().paused && a().currentTime > 0.2) break;
        await new Promise((f) => setTimeout(f, 50));
      }
-     if (arguments[1] > 0) a().currentTime = arguments[1];
-     for (let k = 0; k < 200 && a().currentTime < arguments[1] + 0.2; k++) await new Promise((f) => setTimeout(f, 50));
+     a().currentTime = arguments[1];
+     for (let k = 0; k < 200 && (a().currentTime < arguments[1] + 0.2 || a().currentTime > arguments[1] + 5); k++) await new Promise((f) => setTimeout(f, 50));
      return { t: a().currentTime, src: a().src, paused: a().paused };`,
     [nom, depuis],
   );
-  assert.ok(!r.paused && r.t > depuis, JSON.stringify(r));
+  assert.ok(!r.paused && r.t > depuis && r.t < depuis + 5, JSON.stringify(r));
 }
 
 /** Pauses, and waits until the player says it is paused. */
@@ -260,15 +268,20 @@ test('the double slit: the fringes of a high note are finer than those of a low 
 });
 
 test('every module: frames differ while playing, stay equal when paused, survive a lost context and draw WebGL again once restored', async () => {
-  await jouer('morceau.wav', 1);
   for (const id of MODULES) {
+    await jouer('morceau.wav', 1);
     await choisir(id);
-    assert.equal(await pause(), true);
+    // Its programs compile in the background meanwhile (the drawing without WebGL shows).
+    const gl = await page(
+      `for (let k = 0; k < 500 && !window.__ulmaModules?.[arguments[0]]?.dernierGl; k++) await new Promise((f) => setTimeout(f, 20));
+       return window.__ulmaModules[arguments[0]].dernierGl;`,
+      [id],
+    );
+    assert.equal(gl, true, `${id} never drew with WebGL`);
     await attendreMs(1500);
     const a = await empreinte();
     await attendreMs(300);
     const b = await empreinte();
-    if (a.h === b.h) console.log(await page(`const S = window.__ulmaModules[arguments[0]]; return JSON.stringify({ gele: S.gele, p: S.pointes?.length, e: S.energie && [...S.energie].map((x) => x.toFixed(2)), son: S.son, t: window.__ulmaLecteur.audio.currentTime, agePane: S.agePane, fonte: S.fonte });`, [id]));
     assert.notEqual(a.h, b.h, `${id}: frames equal while playing`);
     // A forced loss: the module draws without WebGL meanwhile, then WebGL again.
     const r = await page(
@@ -299,6 +312,7 @@ test('every module: frames differ while playing, stay equal when paused, survive
   await attendreMs(400);
   for (const id of MODULES) {
     await choisir(id);
+    assert.equal(await pause(), true);
     await attendreMs(1500);
     const a = await empreinte();
     await attendreMs(600);
@@ -307,12 +321,17 @@ test('every module: frames differ while playing, stay equal when paused, survive
   }
 });
 
-test('choosing every module in a row, twice: each one draws with WebGL, none is left to its drawing without it', async () => {
+test('choosing every module and the scenes in a row, twice: each module draws with WebGL, none is left to its drawing without it', async () => {
   await jouer('morceau.wav', 3);
   const vus = [];
+  const scenes = await page(`return [...arguments[0]].filter((id) => window.__ulmaViz.etat().visibles.includes(id));`, [SCENES]);
   for (let tour = 0; tour < 2; tour++)
-    for (const id of MODULES) {
+    for (const id of [...scenes, ...MODULES]) {
       await choisir(id);
+      if (!MODULES.includes(id)) {
+        await attendreMs(400);
+        continue;
+      }
       const gl = await page(
         `for (let k = 0; k < 150; k++) {
            const M = window.__ulmaModules?.[arguments[0]];
@@ -341,7 +360,7 @@ test('life: the dish starts empty, grows coloured beings with the first notes, a
   await pause();
   await attendreMs(500);
   await action('Effacer');
-  await attendreMs(300);
+  await attendreMs(1000);
   const vide = await partColoree();
   assert.ok(vide < 0.0005, `empty dish: ${vide}`);
   await page(`window.__ulmaLecteur.audio.play(); return true;`);
@@ -357,7 +376,7 @@ test('life: the dish starts empty, grows coloured beings with the first notes, a
   await pause();
   await attendreMs(500);
   await action('Effacer');
-  await attendreMs(300);
+  await attendreMs(1000);
   const apres = await partColoree();
   assert.ok(apres < 0.0005, `after "Effacer": ${apres}`);
 });
