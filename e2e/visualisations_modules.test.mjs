@@ -118,15 +118,15 @@ async function jouer(nom, depuis = 0) {
   assert.ok(!r.paused && r.t > depuis && r.t < depuis + 5, JSON.stringify(r));
 }
 
-/** Pauses, and waits until the player says it is paused. */
+/** Pauses with the transport's button, as a user does, and waits until the player says it is paused. */
 const pause = () =>
   page(
     `const a = window.__ulmaLecteur.audio;
-     for (let k = 0; k < 100 && !a.paused; k++) {
-       a.pause();
-       await new Promise((f) => setTimeout(f, 50));
-     }
-     return a.paused;`,
+     const lecture = () => document.getElementById('playBtn').getAttribute('data-i18n-title') === 'bar.pause';
+     if (lecture()) document.getElementById('playBtn').click();
+     for (let k = 0; k < 100 && (lecture() || !a.paused); k++) await new Promise((f) => setTimeout(f, 50));
+     await new Promise((f) => setTimeout(f, 200));
+     return a.paused && !lecture();`,
   );
 const attendreMs = (ms) => new Promise((f) => setTimeout(f, ms));
 
