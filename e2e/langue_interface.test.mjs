@@ -88,6 +88,13 @@ const enFrancais = (textes) => textes.map((t) => [t, t.match(MOT)?.[1]]).filter(
 /** Every text of the main window, then of each category of the settings panel. */
 async function tousLesTextes(s) {
   const r = { fenetre: await textesVisibles(s, 'body'), pied: await textesVisibles(s, '.status') };
+  // The visualisation chooser, open: its tiles, their tooltips and its own lines.
+  await s.attendre(
+    `document.getElementById('vizBox').click();
+     for (let k = 0; k < 100 && !document.querySelector('#vizMenu .viz-tuile'); k++) await new Promise((f) => setTimeout(f, 20));`,
+  );
+  r.choix = await textesVisibles(s, '#vizMenu');
+  await s.executer(`document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })); document.activeElement?.blur();`);
   const cats = await s.executer(`
     document.getElementById('setBtn').click();
     return [...document.querySelectorAll('#settings .lo-cat')].filter((b) => !b.hidden).map((b) => b.dataset.cat);`);
@@ -118,6 +125,7 @@ test('a window started in English shows no French word, also after a switch to F
       depart['reglages:lecture'].includes('Search the settings') || depart['reglages:lecture'].some((t) => /search/i.test(t)),
       JSON.stringify(depart['reglages:lecture']),
     );
+    assert.ok(depart.choix.includes('Log analyser'), JSON.stringify(depart.choix));
     const francais = (r) => Object.entries(r).flatMap(([partie, textes]) => enFrancais(textes).map(([t, m]) => `${partie}: ${m} in ${t}`));
     assert.deepEqual(francais(depart), []);
 

@@ -152,6 +152,42 @@ test('the other spectrum views and the oscilloscope draw the sine', async () => 
   }
 });
 
+test("after V, the panel's tooltip under a still pointer tells what the new view has there", async () => {
+  await choisir('log');
+  await s.executer(`document.activeElement?.blur();`);
+  const r = await s.executer(`const r = document.getElementById('wave').getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];`);
+  await s.commande('POST', '/actions', {
+    actions: [
+      {
+        type: 'pointer',
+        id: 'souris',
+        parameters: { pointerType: 'mouse' },
+        actions: [{ type: 'pointerMove', duration: 0, origin: 'viewport', x: Math.round(r[0]), y: Math.round(r[1]) }],
+      },
+    ],
+  });
+  const bulle = async (motif) => {
+    const t = await s.attendre(
+      `for (let k = 0; k < 100; k++) {
+         const b = document.getElementById('waveTip');
+         if (!b.hidden && new RegExp(arguments[0]).test(b.textContent)) return b.textContent;
+         await new Promise((f) => setTimeout(f, 30));
+       }
+       return 'tooltip: ' + document.getElementById('waveTip').textContent;`,
+      [motif],
+    );
+    assert.match(t.ok, new RegExp(motif), JSON.stringify(t));
+    return t.ok;
+  };
+  // The log view at mid-width reads 20 × 1000^0.5 ≈ 632 Hz; the linear view a quarter of the rate.
+  const avant = await bulle('^6[23]\\d,\\d Hz');
+  await touches(['v']);
+  await attendreVue(`e.viz === 'lin'`);
+  const apres = await bulle('^1[01]\\d{3},\\d Hz|^12\\d{3},\\d Hz');
+  assert.notEqual(apres, avant);
+  await s.commande('DELETE', '/actions');
+});
+
 test('the goniometer stands vertical at +1,00 for a mono file', async () => {
   // Played again: on a loaded machine the tests before can outlast the 40 s file.
   await jouer('a-mono.wav');
@@ -255,13 +291,16 @@ test('the settings list orders and removes visualisations, undoably, and V follo
      if (document.activeElement !== w) return 'the row did not take the focus';
      return [...l.querySelectorAll('[data-cle]')].map((x) => x.dataset.cle);`,
   );
-  assert.deepEqual(ouvrir.ok, ['wave', 'log', 'lin', 'notes', 'osc', 'gonio', 'sgram', 'lufs'], JSON.stringify(ouvrir));
+  // The measurement views first, then the scenes and modules in the registry's order.
+  const tous = ouvrir.ok;
+  assert.deepEqual(tous?.slice(0, 8), ['wave', 'log', 'lin', 'notes', 'osc', 'gonio', 'sgram', 'lufs'], JSON.stringify(ouvrir));
+  const sansVague = tous.filter((id) => id !== 'wave');
   // Alt + End moves the waveform last; the cross removes "lin".
   await touches(['\uE010'], ['\uE00A']);
-  let e = await attendreVue(`e.visibles[7] === 'wave'`);
+  let e = await attendreVue(`e.visibles[${tous.length - 1}] === 'wave'`);
   await s.executer(`document.querySelector('#vizSeg [data-cle="lin"] .lk-croix').click();`);
   e = await attendreVue(`!e.visibles.includes('lin')`);
-  assert.deepEqual(e.visibles, ['log', 'notes', 'osc', 'gonio', 'sgram', 'lufs', 'wave']);
+  assert.deepEqual(e.visibles, [...sansVague.filter((id) => id !== 'lin'), 'wave']);
   // The menu shows the same tiles, and the tray of the removed one.
   const menu = await s.attendre(
     `document.getElementById('vizBox').click();
@@ -284,14 +323,14 @@ test('the settings list orders and removes visualisations, undoably, and V follo
   // Ctrl + Z brings "lin" back at its place.
   await touches(['z'], ['\uE009']);
   e = await attendreVue(`e.visibles.includes('lin')`);
-  assert.deepEqual(e.visibles, ['log', 'lin', 'notes', 'osc', 'gonio', 'sgram', 'lufs', 'wave']);
+  assert.deepEqual(e.visibles, [...sansVague, 'wave']);
   // "Ordre d’origine" restores the registry's order.
   await s.executer(
     `document.getElementById('setBtn').click();
      document.querySelector('#vizSeg').parentElement.querySelector('[data-vk="origine"]').click();
      document.getElementById('setClose').click();`,
   );
-  await attendreVue(`e.visibles.join() === 'wave,log,lin,notes,osc,gonio,sgram,lufs'`);
+  await attendreVue(`e.visibles.join() === '${tous.join()}'`);
 });
 
 test('the loudness view shows the published targets beside its values', async () => {

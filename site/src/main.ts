@@ -51,6 +51,7 @@ import { installerApropos } from './apropos/index.ts';
 import { installerRetours } from './retours/index.ts';
 import { declarerVisualisations, installerVisualisations, textesVisualisations } from './visualisations/index.ts';
 import { installerExtraction, textesExtraction } from './extraction/index.ts';
+import { installerLecteurNotes } from './analyse/index.ts';
 
 void NATIVE;
 
@@ -91,6 +92,8 @@ installerApropos();
 installerRetours();
 installerVisualisations();
 installerExtraction();
+// The note reader starts with each track.
+installerLecteurNotes();
 // After every area added its settings: the journal's section, then the categories over all sections.
 installerJournalCoupures();
 installerPanneau();

@@ -1,5 +1,7 @@
 #include "coquille/pont.h"
 
+#include <string>
+
 #include "commun/json_sortie.h"
 
 namespace ulma {
@@ -42,7 +44,7 @@ constexpr std::string_view kScript = R"JS((() => {
   };
   const coquille = Object.freeze({
     noyau: Object.freeze({ invoquer, adresseFichier, socket: R.socket, locale }),
-    application: Object.freeze({ version: () => Promise.resolve(R.version), langues: Object.freeze(R.langues.slice()) }),
+    application: Object.freeze({ version: () => Promise.resolve(R.version), langues: Object.freeze(R.langues.slice()), processeurs: R.processeurs }),
     clavier: Object.freeze(Object.assign(Object.create(null), R.touches)),
   });
   Object.defineProperty(window, 'ulmaCoquille', { value: coquille, writable: false, configurable: false, enumerable: false });
@@ -66,7 +68,9 @@ std::string script_pont(const ReglagesPont& r) {
     if (i > 0) reglages += ",";
     reglages += ecrire_chaine_json(r.touches[i].first) + ":" + ecrire_chaine_json(r.touches[i].second);
   }
-  reglages += "}}";
+  reglages += "},\"processeurs\":";
+  reglages += r.processeurs > 0 ? std::to_string(r.processeurs) : std::string("null");
+  reglages += "}";
   std::string s(kScript);
   const std::string marque = "__REGLAGES__";
   s.replace(s.find(marque), marque.size(), reglages);

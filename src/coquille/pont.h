@@ -24,6 +24,8 @@ struct ReglagesPont {
   std::optional<std::string> socket;
   // The labels of the user's keyboard layout by physical key ("KeyQ", "A").
   std::vector<std::pair<std::string, std::string>> touches;
+  // Logical processors the process may run on (its CPU affinity); 0 when unknown.
+  unsigned processeurs = 0;
 };
 
 // The script that defines `ulmaCoquille` (commands, local-file addresses, version, the

@@ -1,5 +1,6 @@
 #include "demarrage/demarrage.h"
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <climits>
@@ -37,6 +38,14 @@ namespace ulma {
 
 namespace {
 constexpr std::size_t kPileConfiguration = 8u << 20;  // 8 MiB
+
+// The logical processors this process may run on: its CPU affinity, which the web view's
+// own count ignores; 0 when unknown.
+unsigned processeurs_utilisables() {
+  cpu_set_t s;
+  if (sched_getaffinity(0, sizeof s, &s) != 0) return 0;
+  return static_cast<unsigned>(CPU_COUNT(&s));
+}
 
 // The desktop's view of a new track: its album and artist tags, and its picture written
 // into the cache folder (the desktop reads art by address). Only the current track's
@@ -118,7 +127,7 @@ int demarrer_application(int argc, char** argv) {
   p.langues = langues_du_bureau();
   p.script_pont = [version = configuration->version, base_fichiers, langues = p.langues](
                       std::optional<std::string> socket, std::vector<std::pair<std::string, std::string>> touches) {
-    return script_pont({version, base_fichiers, langues, std::move(socket), std::move(touches)});
+    return script_pont({version, base_fichiers, langues, std::move(socket), std::move(touches), processeurs_utilisables()});
   };
   p.page = page_html;
   p.commandes = [](Requete&& r, Repondeur rep) { return aiguiller_commande(std::move(r), std::move(rep)); };

@@ -25,6 +25,7 @@ export { init, remplacerGestionOuverture, remplacerReprise, repriseOuverte, type
 export { dossierDe } from './commun/dossiers.ts';
 export { dernierPas, openPath, ouvrirDossier, ouvrirFichiers } from './ouverture.ts';
 export { marquerCourant, noterJoue, type Fichier, type Noeud } from './etat.ts';
+export { bytesOf } from './modele.ts';
 export { busBibliotheque, type EvenementsBibliotheque } from './evenements.ts';
 export { revealId, revealRow } from './liste/fenetre.ts';
 export { rafraichirLignes, resumeSelection, updateRowStates } from './liste/lignes.ts';

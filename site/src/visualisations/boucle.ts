@@ -34,6 +34,7 @@ import { choixVue } from './choix.ts';
 import { A, COL, lireCouleurs, MUS, policeMono, W } from './etat.ts';
 import { autoVizTick, avPause, surChangement } from './registre.ts';
 import { compteur, lireTrame, nouveauxLus } from './source.ts';
+import { notesLues } from './notes_lues.ts';
 import { loClipBouton, loClipDessin } from './temoin.ts';
 import { reglagesValides, vue, type ArgsVue, type DescripteurVue, type EntreeVue, type ValeurReglage, type Vue } from './vues/contrat.ts';
 import { REGISTRE } from './vues/liste.ts';
@@ -133,6 +134,9 @@ const argsPanneau = (): ArgsVue<unknown> => ({
   get duree() {
     const d = audio.duration;
     return Number.isFinite(d) && d > 0 ? d : 0;
+  },
+  get notesLues() {
+    return notesLues();
   },
   get dec() {
     return decimaleLangue();

@@ -7,7 +7,7 @@ import { clavierActif } from '../bibliotheque/index.ts';
 import { audio, dur, lecture, seek, setVol, texteDb, toggle } from '../lecture/index.ts';
 import { W } from './etat.ts';
 import { bulleVue, vueCourante } from './boucle.ts';
-import { cycleViz } from './registre.ts';
+import { cycleViz, surChangement } from './registre.ts';
 
 /** A press and release closer than this (CSS px) is a click. */
 const WAVE_DRAG = 8;
@@ -84,24 +84,41 @@ export function installerPanneau(redessiner: () => void): void {
     if (zone.hasPointerCapture(d.id)) zone.releasePointerCapture(d.id);
     if (dire) status(TR('st.gestCancel'), true);
   };
-  zone.addEventListener('pointermove', (e) => {
-    // A right button pressed during the gesture abandons it (no second pointerdown comes).
-    if (depart && e.button === 2) {
-      abandon(true);
-      return;
-    }
-    if (vueCourante().pointeur || (e.target as HTMLElement).closest('button, #np')) return cacher();
+  /** The pointer's place over the panel (client px) while the tooltip may show. */
+  let sous: { x: number; y: number } | null = null;
+  const montrer = (cx: number, cy: number) => {
     const r = zone.getBoundingClientRect();
-    const x = e.clientX - r.left;
-    const t = texteBulle(x, e.clientY - r.top, r.width);
+    const x = cx - r.left;
+    const t = vueCourante().pointeur ? null : texteBulle(x, cy - r.top, r.width);
     W.hoverX = x;
     if (!t) return cacher();
     bulle.textContent = t;
     bulle.hidden = false;
     bulle.style.left = `${Math.min(r.width - 40, Math.max(40, x))}px`;
     if (!lecture.playing) redessiner();
+  };
+  zone.addEventListener('pointermove', (e) => {
+    // A right button pressed during the gesture abandons it (no second pointerdown comes).
+    if (depart && e.button === 2) {
+      abandon(true);
+      return;
+    }
+    if (vueCourante().pointeur || (e.target as HTMLElement).closest('button, #np')) {
+      sous = null;
+      return cacher();
+    }
+    sous = { x: e.clientX, y: e.clientY };
+    montrer(e.clientX, e.clientY);
   });
-  zone.addEventListener('pointerleave', cacher);
+  zone.addEventListener('pointerleave', () => {
+    sous = null;
+    cacher();
+  });
+  // Another view under a still pointer (V, the wheel over the button, the remote): the
+  // tooltip tells what the new view has there.
+  surChangement(() => {
+    if (sous && !bulle.hidden) montrer(sous.x, sous.y);
+  });
   zone.addEventListener('pointerdown', (e) => {
     if (depart && e.button === 2) {
       e.preventDefault();

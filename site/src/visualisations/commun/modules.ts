@@ -11,6 +11,8 @@ import type { Musique } from './musique.ts';
 import { feel, fAt, hitsHM, layer, type Couche, type Reactivite } from './reactivite.ts';
 import { bandDb, dbN, type Trame } from './trame.ts';
 
+export { VZX_LN, vzxLnR, type AvecEvenements, type AvecNotesLecteur } from './notes_lecteur.ts';
+
 /** The state of a module that does not declare its own type; the layer only looks for WebGL contexts in a state when it releases it. */
 export type EtatModule = Record<string, unknown>;
 

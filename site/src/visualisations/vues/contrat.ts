@@ -59,6 +59,13 @@ export interface ArgsVue<S> {
    * weight second; the analysis covers the track up to `jusqua` s. None: no analysis.
    */
   frappes?: Readonly<{ coups: ArrayLike<number>; jusqua: number }> | null;
+  /**
+   * The note reader's notes of the loaded track, for a view that declares 'notes', once it
+   * has read some: [start s, MIDI pitch, duration s, strength] by start, `harmo[i]` true for
+   * a note its harmonic filter sets aside, read over `deb`..`couv` s; `tok` changes with each
+   * new reading. None: nothing read.
+   */
+  notesLues?: Readonly<{ notes: readonly (readonly number[])[]; harmo: readonly boolean[]; deb: number; couv: number; tok: number }> | null;
   /** A track plays. */
   joue: boolean;
   /** The decimal separator of the interface language. */

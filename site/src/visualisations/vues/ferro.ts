@@ -9,7 +9,7 @@
 import { bandDb, clamp01, dbN, dynb, fAt, layer, smooth01, type Couche, type EffetChoix } from '../commun/index.ts';
 import type { Couleurs } from '../etat.ts';
 import { vue, type ArgsVue } from './contrat.ts';
-import { ecouteNeuve, lueur, mixRgb, poser, rgbDe, sentir, sombre, Sprites, type Ecoute } from './scenes_outils.ts';
+import { ecouteNeuve, lueur, mixRgb, poser, reduite, rgbDe, sentir, sombre, Sprites, type Ecoute } from './scenes_outils.ts';
 
 const NB = 48;
 /** Gravity of the drops, units per frame². */
@@ -138,6 +138,8 @@ export interface EtatFerro {
   /** Where the drops landed, as fractions of the puddle's radius (the last 64). */
   poses: number[];
   sp: Sprites;
+  /** The background and the lights, quarter size. */
+  fond: HTMLCanvasElement | null;
   /** The scene's clock, s (advanced by the steps only). */
   t: number;
 }
@@ -273,29 +275,31 @@ function dessinFerro(c: CanvasRenderingContext2D, a: ArgsVue<EtatFerro>): void {
   const { w, h: H, dpr: u } = a.s;
   const dark = sombre(a.col.bg);
   const { cB, cM, cH, liq } = couleursFerro(a.col, a.choix);
-  c.globalCompositeOperation = 'source-over';
-  c.globalAlpha = 1;
-  c.fillStyle = dark ? a.col.bg : '#0f1115';
-  c.fillRect(0, 0, w, H);
   const add = dark ? 'lighter' : 'source-over';
   const { cx, cy, Rx, Ry } = geo(w, H);
   const Ib = Math.min(1.3, 0.12 + 0.8 * e.fIb + 0.6 * e.fFb);
   const Im = Math.min(1.3, 0.1 + 0.8 * e.fIm + 0.5 * e.fFm);
   const Ih = Math.min(1.3, 0.1 + 0.8 * e.fIh + 0.6 * e.fFh);
   const m = Math.max(w, H);
-  // The three studio lights.
-  c.globalCompositeOperation = add;
-  for (const [x, y, r, col, I] of [
-    [0.12 * w, 0.5 * H, 0.55 * m, cB, Ib],
-    [0.5 * w, 0.05 * H, 0.5 * m, cM, Im],
-    [0.88 * w, 0.5 * H, 0.55 * m, cH, Ih],
-  ] as const) {
-    const g = c.createRadialGradient(x, y, 0, x, y, r);
-    g.addColorStop(0, `rgba(${rgbDe(col)},${Math.min(0.5, 0.04 + 0.26 * I)})`);
-    g.addColorStop(1, `rgba(${rgbDe(col)},0)`);
-    c.fillStyle = g;
-    c.fillRect(0, 0, w, H);
+  // The background and the three studio lights, on a quarter-size image laid over the panel.
+  e.fond = reduite(e.fond, w, H, 4, dark ? a.col.bg : '#0f1115');
+  const f = e.fond.getContext('2d');
+  if (f) {
+    f.globalCompositeOperation = add;
+    for (const [x, y, r, col, I] of [
+      [0.12 * w, 0.5 * H, 0.55 * m, cB, Ib],
+      [0.5 * w, 0.05 * H, 0.5 * m, cM, Im],
+      [0.88 * w, 0.5 * H, 0.55 * m, cH, Ih],
+    ] as const) {
+      const g = f.createRadialGradient(x, y, 0, x, y, r);
+      g.addColorStop(0, `rgba(${rgbDe(col)},${Math.min(0.5, 0.04 + 0.26 * I)})`);
+      g.addColorStop(1, `rgba(${rgbDe(col)},0)`);
+      f.fillStyle = g;
+      f.fillRect(0, 0, w, H);
+    }
   }
+  c.globalAlpha = 1;
+  c.drawImage(e.fond, 0, 0, w, H);
   c.globalCompositeOperation = 'source-over';
   // The dish: its rim, then the near-black inside.
   const rim = c.createLinearGradient(cx - 1.22 * Rx, 0, cx + 1.22 * Rx, 0);
@@ -341,63 +345,97 @@ function dessinFerro(c: CanvasRenderingContext2D, a: ArgsVue<EtatFerro>): void {
   const cell = Rx / 7.2;
   const gouttes = [...e.drops3].sort((x, y) => x.v - y.v);
   let gi = 0;
-  const sB = lueur(e.sp, cB);
   const sM = lueur(e.sp, cM);
   const sH = lueur(e.sp, cH);
-  const rB = rgbDe(cB);
-  const rH = rgbDe(cH);
-  for (let k = 0; k < L.u.length; k++) {
-    const v = L.v[k]!;
+  // Row by row of the lattice (one depth each): the bodies in one path, the lit flanks in a
+  // few paths by opacity step, then the tips' glows and sparks.
+  const NIV = 8;
+  const flancs: number[][][] = [[], []];
+  for (let k0 = 0; k0 < L.u.length;) {
+    const v = L.v[k0]!;
+    let k1 = k0;
+    while (k1 < L.u.length && L.v[k1] === v) k1++;
     while (gi < gouttes.length && gouttes[gi]!.v <= v) goutte(c, gouttes[gi++]!, cx, cy, Rx, Ry, M0, cB, cH, u, add);
-    const dd = L.d[k]!;
-    const h = e.h[k]!;
     const persp = 0.78 + (0.22 * (v + 1)) / 2;
-    const bx = cx + L.u[k]! * Rx;
-    const byk = cy + v * Ry - M0 * (1 - dd * dd);
-    const haut = (4 * u + 0.52 * Rx * h) * persp;
-    const hw = cell * (0.5 + 0.55 * Math.min(1.2, h)) * persp;
-    const tx = bx + e.pen[k]! * haut;
-    const ty = byk - haut;
+    const corps: number[] = [];
+    const blanc: number[] = [];
+    for (let q = 0; q < NIV; q++) {
+      flancs[0]![q] = [];
+      flancs[1]![q] = [];
+    }
+    const pointes: number[] = [];
+    for (let k = k0; k < k1; k++) {
+      const dd = L.d[k]!;
+      const h = e.h[k]!;
+      const bx = cx + L.u[k]! * Rx;
+      const byk = cy + v * Ry - M0 * (1 - dd * dd);
+      const haut = (4 * u + 0.52 * Rx * h) * persp;
+      const hw = cell * (0.5 + 0.55 * Math.min(1.2, h)) * persp;
+      const tx = bx + e.pen[k]! * haut;
+      const ty = byk - haut;
+      const mx = byk - haut * 0.45;
+      corps.push(bx, byk, hw, mx, tx, ty);
+      if (haut > 6 * u) {
+        const qg = Math.min(NIV - 1, Math.round(Math.min(0.95, Ib * (0.2 + 0.8 * h)) * (NIV - 1)));
+        const qd = Math.min(NIV - 1, Math.round(Math.min(0.95, Ih * (0.2 + 0.8 * h)) * (NIV - 1)));
+        flancs[0]![qg]!.push(bx - hw, byk, bx - hw * 0.2, mx, tx, ty);
+        flancs[1]![qd]!.push(tx, ty, bx + hw * 0.2, mx, bx + hw, byk);
+        blanc.push(bx - hw * 0.15, byk - haut * 0.15, tx, ty);
+        const al = Math.min(0.7, Im * (0.15 + 0.6 * h));
+        // A glow too faint to see is not drawn.
+        if (al >= 0.04) pointes.push(tx, ty, hw * (0.32 + 0.3 * h) * 2.5, al);
+      }
+      const tw = e.eti[k]!;
+      if (tw >= 0.08) pointes.push(tx, ty, -(2 + 8 * tw) * u, Math.min(1, tw));
+    }
     c.fillStyle = '#07080b';
     c.beginPath();
-    c.moveTo(bx - hw, byk);
-    c.quadraticCurveTo(bx - hw * 0.2, byk - haut * 0.45, tx, ty);
-    c.quadraticCurveTo(bx + hw * 0.2, byk - haut * 0.45, bx + hw, byk);
-    c.closePath();
-    c.fill();
-    if (haut > 6 * u) {
-      c.lineWidth = Math.max(0.6, 0.9 * u * persp);
-      c.strokeStyle = `rgba(${rB},${Math.min(0.95, Ib * (0.2 + 0.8 * h))})`;
-      c.beginPath();
+    for (let q = 0; q < corps.length; q += 6) {
+      const [bx, byk, hw, mx, tx, ty] = corps.slice(q, q + 6) as [number, number, number, number, number, number];
       c.moveTo(bx - hw, byk);
-      c.quadraticCurveTo(bx - hw * 0.2, byk - haut * 0.45, tx, ty);
-      c.stroke();
-      c.strokeStyle = `rgba(${rH},${Math.min(0.95, Ih * (0.2 + 0.8 * h))})`;
-      c.beginPath();
-      c.moveTo(tx, ty);
-      c.quadraticCurveTo(bx + hw * 0.2, byk - haut * 0.45, bx + hw, byk);
-      c.stroke();
-      c.strokeStyle = 'rgba(255,255,255,0.22)';
-      c.lineWidth = Math.max(0.5, 0.5 * u);
-      c.beginPath();
-      c.moveTo(bx - hw * 0.15, byk - haut * 0.15);
-      c.lineTo(tx, ty);
-      c.stroke();
-      c.globalCompositeOperation = add;
-      poser(c, sM, tx, ty, hw * (0.32 + 0.3 * h) * 2.5, Math.min(0.7, Im * (0.15 + 0.6 * h)));
-      c.globalAlpha = 1;
-      c.globalCompositeOperation = 'source-over';
+      c.quadraticCurveTo(bx - hw * 0.2, mx, tx, ty);
+      c.quadraticCurveTo(bx + hw * 0.2, mx, bx + hw, byk);
+      c.closePath();
     }
-    const tw = e.eti[k]!;
-    if (tw >= 0.08) {
-      c.globalCompositeOperation = add;
-      poser(c, sH, tx, ty, (2 + 8 * tw) * u, Math.min(1, tw));
-      c.globalAlpha = 1;
-      c.globalCompositeOperation = 'source-over';
+    c.fill();
+    c.lineWidth = Math.max(0.6, 0.9 * u * persp);
+    for (let q = 1; q < NIV; q++) {
+      c.globalAlpha = q / (NIV - 1);
+      for (const [cote, col] of [
+        [0, cB],
+        [1, cH],
+      ] as const) {
+        const t = flancs[cote]![q]!;
+        if (!t.length) continue;
+        c.strokeStyle = col;
+        c.beginPath();
+        for (let j = 0; j < t.length; j += 6) {
+          c.moveTo(t[j]!, t[j + 1]!);
+          c.quadraticCurveTo(t[j + 2]!, t[j + 3]!, t[j + 4]!, t[j + 5]!);
+        }
+        c.stroke();
+      }
     }
+    c.globalAlpha = 0.22;
+    c.strokeStyle = '#ffffff';
+    c.lineWidth = Math.max(0.5, 0.5 * u);
+    c.beginPath();
+    for (let j = 0; j < blanc.length; j += 4) {
+      c.moveTo(blanc[j]!, blanc[j + 1]!);
+      c.lineTo(blanc[j + 2]!, blanc[j + 3]!);
+    }
+    c.stroke();
+    c.globalCompositeOperation = add;
+    for (let q = 0; q < pointes.length; q += 4) {
+      const r = pointes[q + 2]!;
+      // A negative radius is a spark (the highs' colour), else the glow of the mids.
+      poser(c, r < 0 ? sH : sM, pointes[q]!, pointes[q + 1]!, Math.abs(r), pointes[q + 3]!);
+    }
+    c.globalAlpha = 1;
+    c.globalCompositeOperation = 'source-over';
+    k0 = k1;
   }
   while (gi < gouttes.length) goutte(c, gouttes[gi++]!, cx, cy, Rx, Ry, M0, cB, cH, u, add);
-  void sB;
   c.globalAlpha = 1;
   c.globalCompositeOperation = 'source-over';
 }
@@ -495,6 +533,7 @@ export const FERRO = vue<EtatFerro>({
     couche: { v: 0, x: 0, flux: 0 },
     poses: [],
     sp: new Sprites(),
+    fond: null,
     t: 0,
   }),
   pas: pasFerro,

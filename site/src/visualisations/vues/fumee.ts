@@ -6,10 +6,10 @@
 // CSS px times the pixel ratio.
 
 import { bandDb, clamp01, dbN, dynb, fAt, layer, onsetTD, smooth01, tdBand, type Couche, type EffetChoix } from '../commun/index.ts';
-import { appliquerEffets } from '../effets/index.ts';
+import { appliquerImage } from '../effets/commun/effets.ts';
 import type { Couleurs } from '../etat.ts';
 import { vue, type ArgsVue } from './contrat.ts';
-import { ecouteNeuve, mixRgb, poser, radial, rgbDe, sentir, sombre, Sprites, toile, type Ecoute } from './scenes_outils.ts';
+import { ecouteNeuve, mixRgb, poser, radial, reduite, rgbDe, sentir, sombre, Sprites, toile, type Ecoute } from './scenes_outils.ts';
 
 /** Particles at most: the regular emission stops at `MAX_REGULIERES`, puffs at `MAX_PARTICULES`. */
 export const MAX_REGULIERES = 1300;
@@ -56,10 +56,14 @@ export interface EtatFumee {
   trail: HTMLCanvasElement | null;
   fog: HTMLCanvasElement | null;
   fogB: HTMLCanvasElement | null;
+  /** Background, floor lights and haze, quarter size. */
+  fond: HTMLCanvasElement | null;
   pal: { cle: string; c: string[][] };
   sp: Sprites;
   /** The most particles alive at once since the state was made. */
   pic: number;
+  /** Steps since the last particle died. */
+  vide: number;
 }
 
 const particules = (): Particules => ({
@@ -232,11 +236,15 @@ function pasFumee(a: ArgsVue<EtatFumee>): void {
 }
 
 /** Moves every particle along the flow and draws its stroke into the trail (haze sprites into the fog). */
+/** Some particle is alive. */
+const p0 = (e: EtatFumee): boolean => e.p.n > 0;
+
 function tracer(a: ArgsVue<EtatFumee>, energie: number): void {
   const e = a.etat;
   const { w, h: H, dpr: u } = a.s;
   const P = e.ec.P;
   const dark = sombre(a.col.bg);
+  // The strokes at the panel's size, the haze at a quarter.
   e.trail = toile(e.trail, w, H);
   e.fog = toile(e.fog, w / 4, H / 4);
   const tc = e.trail.getContext('2d');
@@ -252,6 +260,12 @@ function tracer(a: ArgsVue<EtatFumee>, energie: number): void {
   fc.globalCompositeOperation = 'destination-out';
   fc.fillStyle = `rgba(0,0,0,${fort ? 0.16 : 0.06})`;
   fc.fillRect(0, 0, e.fog.width, e.fog.height);
+  // 8-bit fading never quite reaches zero: emptied once no particle was left for twelve steps.
+  e.vide = p0(e) ? 0 : e.vide + 1;
+  if (e.vide >= 12) {
+    tc.clearRect(0, 0, w, H);
+    fc.clearRect(0, 0, e.fog.width, e.fog.height);
+  }
   const op = dark ? 'lighter' : 'source-over';
   tc.globalCompositeOperation = op;
   fc.globalCompositeOperation = op;
@@ -323,33 +337,43 @@ function tracer(a: ArgsVue<EtatFumee>, energie: number): void {
     tc.stroke();
   }
   tc.globalAlpha = 1;
+  // Haze: soft discs on the quarter image, grouped by colour and opacity step (one path each);
+  // the blur below rounds them off as the sprites' falloff would.
+  const voiles = new Map<string, number[]>();
   for (const i of fogs) {
     const b = p.b[i]!;
     const z = p.z[i]!;
     const life = p.life[i]!;
     const v = Math.max(e.smk[b]!, p.bo[i]!);
-    const c = pal[b]![life > 0.55 ? 1 : 3]!;
-    const sp = e.sp.obtenir(
-      `f${c}`,
-      32,
-      radial([
-        [0, `rgba(${rgbDe(c)},0.9)`],
-        [0.5, `rgba(${rgbDe(c)},0.35)`],
-        [1, `rgba(${rgbDe(c)},0)`],
-      ]),
-    );
-    const r = (z < 0.38 ? 13 : z > 0.85 ? 5 : 8.5) * (1 + 1.4 * (1 - life)) * u * fs;
-    poser(fc, sp, p.x[i]! * fs, p.y[i]! * fs, r, Math.min(1, life) * (0.011 + 0.032 * v) * (p.puff[i] ? 1.6 : 1));
+    const al = Math.min(1, life) * (0.011 + 0.032 * v) * (p.puff[i] ? 1.6 : 1) * 0.6;
+    const ka = Math.round(al * 200);
+    if (ka <= 0) continue;
+    const cle = `${pal[b]![life > 0.55 ? 1 : 3]!}|${ka}`;
+    let g = voiles.get(cle);
+    if (!g) voiles.set(cle, (g = []));
+    g.push(p.x[i]! * fs, p.y[i]! * fs, (z < 0.38 ? 13 : z > 0.85 ? 5 : 8.5) * (1 + 1.4 * (1 - life)) * u * fs);
+  }
+  for (const [cle, g] of voiles) {
+    const [couleur, ka] = cle.split('|') as [string, string];
+    fc.fillStyle = couleur;
+    fc.globalAlpha = Number(ka) / 200;
+    fc.beginPath();
+    for (let k = 0; k < g.length; k += 3) {
+      fc.moveTo(g[k]! + g[k + 2]!, g[k + 1]!);
+      fc.arc(g[k]!, g[k + 1]!, g[k + 2]!, 0, Math.PI * 2);
+    }
+    fc.fill();
   }
   fc.globalAlpha = 1;
-  // The haze's blurred copy (4 px at the panel's scale: 1 px on the quarter image).
+  // The haze's blurred copy (4 px at the panel's scale: 1 px on the quarter image, 2 px for the
+  // discs' own falloff), through the image effects on its pixels: for an image this small the
+  // GL pass costs more than it saves.
   e.fogB = toile(e.fogB, e.fog.width, e.fog.height);
   const bc = e.fogB.getContext('2d');
-  if (bc) {
-    bc.globalCompositeOperation = 'copy';
-    bc.drawImage(e.fog, 0, 0);
-    bc.globalCompositeOperation = 'source-over';
-    appliquerEffets(e.fogB, { flou: 1 });
+  if (bc && e.fog.width > 0) {
+    const d = fc.getImageData(0, 0, e.fog.width, e.fog.height);
+    appliquerImage(d.data, d.width, d.height, { flou: 2 });
+    bc.putImageData(d, 0, 0);
   }
 }
 
@@ -377,9 +401,11 @@ export const FUMEE = vue<EtatFumee>({
     trail: null,
     fog: null,
     fogB: null,
+    fond: null,
     pal: { cle: '', c: [] },
     sp: new Sprites(),
     pic: 0,
+    vide: 0,
   }),
   pas: pasFumee,
   dessin(c, a) {
@@ -387,28 +413,34 @@ export const FUMEE = vue<EtatFumee>({
     const { w, h: H } = a.s;
     const P = e.ec.P;
     const dark = sombre(a.col.bg);
+    const pal = palette(e, a.col, a.choix);
+    // Background, floor lights and haze on a quarter-size image laid over the panel.
+    e.fond = reduite(e.fond, w, H, 4, a.col.bg);
+    const f4 = e.fond.getContext('2d');
+    if (f4) {
+      f4.globalCompositeOperation = dark ? 'lighter' : 'source-over';
+      const R = Math.max(0.32 * w, 0.7 * H);
+      [0.2, 0.5, 0.83].forEach((fx, k) => {
+        const col = rgbDe(pal[[3, 13, 22][k]!]![0]!);
+        const en = e.smZ[k]!;
+        const kk = k === 0 ? 0.3 * P.hit : 0;
+        const g = f4.createRadialGradient(fx * w, H, 0, fx * w, H, R);
+        g.addColorStop(0, `rgba(${col},${Math.min(0.65, 0.05 + 0.38 * en + kk)})`);
+        g.addColorStop(0.6, `rgba(${col},${Math.min(0.25, 0.02 + 0.12 * en + 0.4 * kk)})`);
+        g.addColorStop(1, `rgba(${col},0)`);
+        f4.fillStyle = g;
+        f4.fillRect(0, 0, w, H);
+      });
+      if (e.fogB) {
+        f4.globalAlpha = 0.5 + 0.25 * P.loud;
+        f4.drawImage(e.fogB, 0, 0, w, H);
+        f4.globalAlpha = 1;
+      }
+    }
     c.globalCompositeOperation = 'source-over';
     c.globalAlpha = 1;
-    c.fillStyle = a.col.bg;
-    c.fillRect(0, 0, w, H);
-    const pal = palette(e, a.col, a.choix);
+    c.drawImage(e.fond, 0, 0, w, H);
     c.globalCompositeOperation = dark ? 'lighter' : 'source-over';
-    const R = Math.max(0.32 * w, 0.7 * H);
-    [0.2, 0.5, 0.83].forEach((fx, k) => {
-      const col = rgbDe(pal[[3, 13, 22][k]!]![0]!);
-      const en = e.smZ[k]!;
-      const kk = k === 0 ? 0.3 * P.hit : 0;
-      const g = c.createRadialGradient(fx * w, H, 0, fx * w, H, R);
-      g.addColorStop(0, `rgba(${col},${Math.min(0.65, 0.05 + 0.38 * en + kk)})`);
-      g.addColorStop(0.6, `rgba(${col},${Math.min(0.25, 0.02 + 0.12 * en + 0.4 * kk)})`);
-      g.addColorStop(1, `rgba(${col},0)`);
-      c.fillStyle = g;
-      c.fillRect(0, 0, w, H);
-    });
-    if (e.fogB) {
-      c.globalAlpha = 0.5 + 0.25 * P.loud;
-      c.drawImage(e.fogB, 0, 0, w, H);
-    }
     for (const f of e.puffs) {
       const sp = e.sp.obtenir(
         `p${pal[f.b]![0]}`,

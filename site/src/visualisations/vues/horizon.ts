@@ -7,7 +7,7 @@
 
 import { hzRow, layer, smooth01, type Couche } from '../commun/index.ts';
 import { vue, type ArgsVue } from './contrat.ts';
-import { ecouteNeuve, rgbDe, sentir, type Ecoute } from './scenes_outils.ts';
+import { ecouteNeuve, reduite, rgbDe, sentir, type Ecoute } from './scenes_outils.ts';
 
 const NB = 64;
 const RANGEES = 22;
@@ -47,6 +47,7 @@ export interface EtatHorizon {
   /** Per column work: the highest point drawn so far and each row's heights. */
   haut: Float32Array;
   ys: Float32Array;
+  fond: HTMLCanvasElement | null;
 }
 
 /** A cursor into the drum hits of the analysis. */
@@ -159,15 +160,26 @@ function dessinHorizon(c: CanvasRenderingContext2D, a: ArgsVue<EtatHorizon>): vo
   const P = e.ec.P;
   const kick = Math.min(1.3, P.hit);
   const hy = Math.round(0.5 * H);
+  const sr = 0.3 * H * (1 + 0.38 * kick);
+  const cx = w / 2;
+  // Background, sky and the sun's glow on a quarter-size image laid over the panel.
+  e.fond = reduite(e.fond, w, H, 4, col.bg);
+  const f = e.fond.getContext('2d');
+  if (f) {
+    const ciel = f.createLinearGradient(0, 0, 0, hy);
+    ciel.addColorStop(0, `rgba(${rgbDe(col.a)},0)`);
+    ciel.addColorStop(1, `rgba(${rgbDe(col.a)},0.22)`);
+    f.fillStyle = ciel;
+    f.fillRect(0, 0, w, hy);
+    const lg = f.createRadialGradient(cx, hy, 0.5 * sr, cx, hy, sr * (1.9 + 1.1 * kick));
+    lg.addColorStop(0, `rgba(${rgbDe(col.b)},${Math.min(0.7, 0.1 + 0.16 * P.loud + 0.34 * kick + 0.28 * P.mp)})`);
+    lg.addColorStop(1, `rgba(${rgbDe(col.b)},0)`);
+    f.fillStyle = lg;
+    f.fillRect(0, 0, w, hy);
+  }
   c.globalCompositeOperation = 'source-over';
   c.globalAlpha = 1;
-  c.fillStyle = col.bg;
-  c.fillRect(0, 0, w, H);
-  const ciel = c.createLinearGradient(0, 0, 0, hy);
-  ciel.addColorStop(0, `rgba(${rgbDe(col.a)},0)`);
-  ciel.addColorStop(1, `rgba(${rgbDe(col.a)},0.22)`);
-  c.fillStyle = ciel;
-  c.fillRect(0, 0, w, hy);
+  c.drawImage(e.fond, 0, 0, w, H);
   // Fixed stars, made again for a new size.
   const cle = `${w}x${H}`;
   if (e.skyCle !== cle) {
@@ -213,14 +225,7 @@ function dessinHorizon(c: CanvasRenderingContext2D, a: ArgsVue<EtatHorizon>): vo
     c.arc(x, y, 2.2 * u, 0, Math.PI * 2);
     c.fill();
   }
-  // The sun: glow, upper half disc, stripes.
-  const sr = 0.3 * H * (1 + 0.38 * kick);
-  const cx = w / 2;
-  const lg = c.createRadialGradient(cx, hy, 0.5 * sr, cx, hy, sr * (1.9 + 1.1 * kick));
-  lg.addColorStop(0, `rgba(${rgbDe(col.b)},${Math.min(0.7, 0.1 + 0.16 * P.loud + 0.34 * kick + 0.28 * P.mp)})`);
-  lg.addColorStop(1, `rgba(${rgbDe(col.b)},0)`);
-  c.fillStyle = lg;
-  c.fillRect(0, 0, w, hy);
+  // The sun: upper half disc, stripes (its glow is in the background).
   const sg = c.createLinearGradient(0, hy - sr, 0, hy);
   sg.addColorStop(0, col.b);
   sg.addColorStop(1, col.a);
@@ -346,6 +351,7 @@ export const HORIZON = vue<EtatHorizon>({
     ligne: new Float32Array(NB),
     haut: new Float32Array(0),
     ys: new Float32Array(0),
+    fond: null,
   }),
   pas: pasHorizon,
   dessin: dessinHorizon,

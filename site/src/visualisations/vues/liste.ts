@@ -6,6 +6,7 @@ import { store } from '../../cadre/index.ts';
 import type { Vue } from './contrat.ts';
 import { creerRegistre } from './registre.ts';
 import { ESSAI } from './essai.ts';
+import { ESSAI_HARMONIE } from './essai_harmonie.ts';
 import { GONIO } from './gonio.ts';
 import { LIN } from './lin.ts';
 import { LOG } from './log.ts';
@@ -53,6 +54,6 @@ function essaiActif(): boolean {
   return globalThis.navigator?.webdriver === true && store.get<unknown>('vueEssai', false) === true;
 }
 
-export const VUES: readonly Vue[] = essaiActif() ? [...VUES_PRODUIT, ESSAI] : VUES_PRODUIT;
+export const VUES: readonly Vue[] = essaiActif() ? [...VUES_PRODUIT, ESSAI_HARMONIE, ESSAI] : VUES_PRODUIT;
 
 export const REGISTRE = creerRegistre(VUES);

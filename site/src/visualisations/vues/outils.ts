@@ -45,11 +45,15 @@ export function reperesX(c: CanvasRenderingContext2D, s: Readonly<Surface>, col:
   c.font = police(9.5, s);
   c.textBaseline = 'middle';
   c.textAlign = 'center';
+  const marge = 2 * s.dpr;
   for (const [t, x] of reperes) {
     c.fillStyle = col.line;
     c.fillRect(Math.round(x), 0, 1, H);
     c.fillStyle = col.muted;
-    c.fillText(t, Math.round(x), H + s.rulerH / 2);
+    // A label near an edge is moved inside it rather than cut.
+    const demi = c.measureText(t).width / 2;
+    const xt = Math.max(demi + marge, Math.min(s.w - demi - marge, x));
+    c.fillText(t, Math.round(xt), H + s.rulerH / 2);
   }
   if (unite) {
     c.textAlign = 'right';

@@ -2,15 +2,16 @@
 // bands become pairs of rays around the core (lows at the bottom, highs at the top,
 // mirrored left and right). Kicks swell the core and speed the stars, mid attacks send
 // rings outwards, high hits brighten the stars; the track's progress runs as an arc
-// inside the core. The rays' glow is a pre-blurred sprite stretched along each ray.
+// inside the core. The rays' glow is drawn small and blurred through the image effects.
 
 import { bandDb, dbN, dynb, fAt } from '../commun/index.ts';
+import { appliquerImage } from '../effets/commun/effets.ts';
 import { vue, type ArgsVue } from './contrat.ts';
-import { ecouteNeuve, mixRgb, rgbDe, sentir, Sprites, type Ecoute } from './scenes_outils.ts';
+import { ecouteNeuve, mixRgb, reduite, rgbDe, sentir, type Ecoute } from './scenes_outils.ts';
 
 const NB = 72;
 const ETOILES = 260;
-/** The rays' glow reach, units (a blur of 12 units around the line). */
+/** The rays' glow, units: the blur a shadow of 12 units gives (a deviation of half that). */
 const LUEUR = 12;
 
 export interface EtatPulsar {
@@ -22,30 +23,8 @@ export interface EtatPulsar {
   sz: Float32Array;
   spz: Float32Array;
   pring: { r: number; life: number; s: number }[];
-  sp: Sprites;
-}
-
-/** A soft bar: across its width a Gaussian-like profile, along its length faded at both ends; white, tinted at drawing. */
-function barre(sp: Sprites, hex: string): HTMLCanvasElement {
-  return sp.obtenir(`b${hex}`, 64, (c, t) => {
-    const r = rgbDe(hex);
-    const g = c.createLinearGradient(0, 0, t, 0);
-    g.addColorStop(0, `rgba(${r},0)`);
-    g.addColorStop(0.3, `rgba(${r},0.18)`);
-    g.addColorStop(0.5, `rgba(${r},0.7)`);
-    g.addColorStop(0.7, `rgba(${r},0.18)`);
-    g.addColorStop(1, `rgba(${r},0)`);
-    c.fillStyle = g;
-    c.fillRect(0, 0, t, t);
-    const m = c.createLinearGradient(0, 0, 0, t);
-    m.addColorStop(0, 'rgba(0,0,0,0)');
-    m.addColorStop(0.2, 'rgba(0,0,0,1)');
-    m.addColorStop(0.8, 'rgba(0,0,0,1)');
-    m.addColorStop(1, 'rgba(0,0,0,0)');
-    c.globalCompositeOperation = 'destination-in';
-    c.fillStyle = m;
-    c.fillRect(0, 0, t, t);
-  });
+  fond: HTMLCanvasElement | null;
+  lueur: HTMLCanvasElement | null;
 }
 
 function pasPulsar(a: ArgsVue<EtatPulsar>): void {
@@ -90,16 +69,56 @@ function dessinPulsar(c: CanvasRenderingContext2D, a: ArgsVue<EtatPulsar>): void
   const base = Math.min(0.2 * H, 0.16 * w);
   const r0 = base * (1 + 0.3 * kick);
   const m = Math.max(w, H);
+  const maxL = Math.max(8 * u, Math.min(1.3 * base, (Math.min(w, H) / 2 - r0 - 4 * u) * 0.95));
+  const lw = Math.max(1.5 * u, ((Math.PI * r0) / NB) * 0.55);
+  const r1 = r0 + 4 * u;
+  const couleurs = Array.from({ length: 6 }, (_, g) => mixRgb(col.a, col.b, (g + 0.5) / 6));
+  /** The rays of group g as one path: two per band from r1, mirrored left and right. */
+  const rayons = (x: CanvasRenderingContext2D, g: number): void => {
+    x.beginPath();
+    for (let i = Math.ceil((g * NB) / 6); i < ((g + 1) * NB) / 6; i++) {
+      const len = 1.5 * u + e.pul[i]! * maxL;
+      for (const sgn of [1, -1]) {
+        const ang = Math.PI / 2 + (sgn * (i + 0.5) * Math.PI) / NB;
+        const co = Math.cos(ang);
+        const si = Math.sin(ang);
+        x.moveTo(cx + co * r1, cy + si * r1);
+        x.lineTo(cx + co * (r1 + len), cy + si * (r1 + len));
+      }
+    }
+  };
+  // The rays' glow: the rays on a quarter-size image blurred through the image effects (a
+  // blur of 12 units around each line, as a shadow would give, for the cost of one small image).
+  e.lueur = reduite(e.lueur, w, H, 4, null);
+  const l = e.lueur.getContext('2d');
+  if (l) {
+    l.lineWidth = 2 * lw;
+    l.globalAlpha = 0.9;
+    for (let g = 0; g < 6; g++) {
+      l.strokeStyle = couleurs[g]!;
+      rayons(l, g);
+      l.stroke();
+    }
+    const d = l.getImageData(0, 0, e.lueur.width, e.lueur.height);
+    appliquerImage(d.data, d.width, d.height, { flou: (LUEUR * u) / 2 / 4 });
+    l.putImageData(d, 0, 0);
+  }
+  // Background, halo and glow on a quarter-size image laid over the panel.
+  e.fond = reduite(e.fond, w, H, 4, col.bg);
+  const f = e.fond.getContext('2d');
+  if (f) {
+    const halo = f.createRadialGradient(cx, cy, 0.5 * r0, cx, cy, 0.6 * m);
+    halo.addColorStop(0, `rgba(${rgbDe(col.a)},${Math.min(0.85, 0.08 + 0.16 * P.loud + 0.45 * kick)})`);
+    halo.addColorStop(0.45, `rgba(${rgbDe(col.b)},0.05)`);
+    halo.addColorStop(1, `rgba(${rgbDe(col.b)},0)`);
+    f.fillStyle = halo;
+    f.fillRect(0, 0, w, H);
+    f.globalCompositeOperation = 'lighter';
+    f.drawImage(e.lueur, 0, 0, w, H);
+  }
   c.globalCompositeOperation = 'source-over';
   c.globalAlpha = 1;
-  c.fillStyle = col.bg;
-  c.fillRect(0, 0, w, H);
-  const halo = c.createRadialGradient(cx, cy, 0.5 * r0, cx, cy, 0.6 * m);
-  halo.addColorStop(0, `rgba(${rgbDe(col.a)},${Math.min(0.85, 0.08 + 0.16 * P.loud + 0.45 * kick)})`);
-  halo.addColorStop(0.45, `rgba(${rgbDe(col.b)},0.05)`);
-  halo.addColorStop(1, `rgba(${rgbDe(col.b)},0)`);
-  c.fillStyle = halo;
-  c.fillRect(0, 0, w, H);
+  c.drawImage(e.fond, 0, 0, w, H);
   // Stars: streaks from the previous depth to the current one, grouped by opacity and width.
   const s = 0.3 * m;
   const groupes = new Map<number, number[]>();
@@ -144,45 +163,14 @@ function dessinPulsar(c: CanvasRenderingContext2D, a: ArgsVue<EtatPulsar>): void
     c.stroke();
   }
   c.globalAlpha = 1;
-  // Rays: glow sprites first, then the lines, in six groups of colour.
-  const maxL = Math.max(8 * u, Math.min(1.3 * base, (Math.min(w, H) / 2 - r0 - 4 * u) * 0.95));
-  const lw = Math.max(1.5 * u, ((Math.PI * r0) / NB) * 0.55);
-  const r1 = r0 + 4 * u;
-  const couleurs = Array.from({ length: 6 }, (_, g) => mixRgb(col.a, col.b, (g + 0.5) / 6));
-  const glow = LUEUR * u;
-  c.globalCompositeOperation = 'lighter';
-  for (let i = 0; i < NB; i++) {
-    const len = 1.5 * u + e.pul[i]! * maxL;
-    const sp = barre(e.sp, couleurs[Math.floor((i * 6) / NB)]!);
-    for (const sgn of [1, -1]) {
-      const ang = Math.PI / 2 + (sgn * (i + 0.5) * Math.PI) / NB;
-      c.save();
-      c.translate(cx, cy);
-      c.rotate(ang);
-      c.globalAlpha = 0.8;
-      // The sprite's profile runs across its width: turned a quarter, it lies along the ray.
-      c.rotate(Math.PI / 2);
-      c.drawImage(sp, -glow - lw / 2, -(r1 + len + glow), 2 * glow + lw, len + 2 * glow);
-      c.restore();
-    }
-  }
+  // Rays over their glow, in six groups of colour.
   c.globalCompositeOperation = 'source-over';
   c.globalAlpha = 1;
   c.lineWidth = lw;
   c.lineCap = 'butt';
   for (let g = 0; g < 6; g++) {
     c.strokeStyle = couleurs[g]!;
-    c.beginPath();
-    for (let i = Math.ceil((g * NB) / 6); i < ((g + 1) * NB) / 6; i++) {
-      const len = 1.5 * u + e.pul[i]! * maxL;
-      for (const sgn of [1, -1]) {
-        const ang = Math.PI / 2 + (sgn * (i + 0.5) * Math.PI) / NB;
-        const co = Math.cos(ang);
-        const si = Math.sin(ang);
-        c.moveTo(cx + co * r1, cy + si * r1);
-        c.lineTo(cx + co * (r1 + len), cy + si * (r1 + len));
-      }
-    }
+    rayons(c, g);
     c.stroke();
   }
   // The core.
@@ -249,7 +237,8 @@ export const PULSAR = vue<EtatPulsar>({
       sz,
       spz: Float32Array.from(sz),
       pring: [],
-      sp: new Sprites(),
+      fond: null,
+      lueur: null,
     };
   },
   pas: pasPulsar,

@@ -139,6 +139,38 @@ describe('Synapses network', () => {
     expect(classes.size).toBe(12);
   });
 
+  it("fires the neurons of the note reader's notes when they sound, and not those of a note set aside as a harmonic", () => {
+    const e = syn.SYN.etat();
+    const S: Surface = { w: 1542, h: 254, dpr: 1, rulerH: 18, lanesH: 236 };
+    const notesLues = { notes: [[0.5, 60, 0.4, 0.9]], harmo: [false], deb: 0, couv: 10, tok: 1 };
+    const A = trame(false, 0);
+    const pas = (pos: number, nl: typeof notesLues) =>
+      syn.SYN.pas!({
+        s: S,
+        col: etat.COL,
+        A,
+        mus: creerMusique(),
+        etat: e,
+        now: pos * 1000,
+        pos,
+        joue: false,
+        dec: ',',
+        scene: false,
+        choix: null,
+        reglages: {},
+        notesLues: nl,
+      });
+    for (let t = 0; t <= 0.6; t += 1 / 60) pas(t, notesLues);
+    const R = e.R!;
+    const allumes = (pc: number) => Array.from(R.pc, (x, i) => (x === pc && !R.dr[i] && e.act[i]! > 0.5 ? i : -1)).filter((i) => i >= 0);
+    expect(allumes(0).length).toBeGreaterThan(0);
+    expect(allumes(7)).toEqual([]);
+    const f = syn.SYN.etat();
+    Object.assign(e, f);
+    for (let t = 0; t <= 0.6; t += 1 / 60) pas(t, { ...notesLues, notes: [[0.5, 67, 0.4, 0.9]], harmo: [true] });
+    expect(allumes(7)).toEqual([]);
+  });
+
   it('takes its size class from the panel: the count by area at the pixel ratio, the stretch by shape', () => {
     expect(syn.classe(1542, 254, 1)).toEqual({ n: 180, asp: 3.2 });
     expect(syn.classe(1280, 720, 1)).toEqual({ n: 300, asp: 1.15 });

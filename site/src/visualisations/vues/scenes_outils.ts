@@ -119,3 +119,24 @@ export function sombre(bg: string): boolean {
 export const propreOu = (a: ArgsVue<unknown>, id: string, defaut: string): string => a.choix?.cust[id] ?? defaut;
 
 export { mixRgb };
+
+/**
+ * A work image at 1/`f` of the surface's size, cleared to `fond` (none: transparent), for the
+ * soft parts of a scene (lights, halos, haze): painting gradients there and laying the image
+ * scaled up costs a fraction of painting them over the whole panel.
+ */
+export function reduite(t: HTMLCanvasElement | null, w: number, H: number, f: number, fond: string | null): HTMLCanvasElement {
+  const r = toile(t, Math.ceil(w / f), Math.ceil(H / f));
+  const c = r.getContext('2d');
+  if (c) {
+    c.setTransform(1, 0, 0, 1, 0, 0);
+    c.globalAlpha = 1;
+    c.globalCompositeOperation = 'source-over';
+    if (fond) {
+      c.fillStyle = fond;
+      c.fillRect(0, 0, r.width, r.height);
+    } else c.clearRect(0, 0, r.width, r.height);
+    c.setTransform(r.width / w, 0, 0, r.height / H, 0, 0);
+  }
+  return r;
+}

@@ -10,7 +10,7 @@
 
 import { bandDb, clamp01, dbN, onsetTD, tdBand, vcReteinte, type EffetChoix } from '../commun/index.ts';
 import { vue, type ArgsVue } from './contrat.ts';
-import { ecouteNeuve, radial, rgbDe, sentir, sombre, Sprites, toile, type Ecoute } from './scenes_outils.ts';
+import { ecouteNeuve, radial, reduite, rgbDe, sentir, sombre, Sprites, toile, type Ecoute } from './scenes_outils.ts';
 
 /** Pitch class at each place of the circle of fifths, from C. */
 const HAR_ORDER = [0, 7, 2, 9, 4, 11, 6, 1, 8, 3, 10, 5];
@@ -246,6 +246,10 @@ export interface EtatSyn {
   nVague: number;
   vuVague: Map<number, number>;
   feux: number[];
+  /** The note reader's notes being followed, the next one to reach, and until when each neuron sounds (s). */
+  nSrc: unknown;
+  nCur: number;
+  sonne: Float64Array;
   /** Simulation time, s (NaN before the first step). */
   tSim: number;
   nFrappes: number;
@@ -266,6 +270,7 @@ export interface EtatSyn {
   nImage: number;
   sp: Sprites;
   lum: [number, number, number];
+  fond: HTMLCanvasElement | null;
 }
 
 /** The neuron's colour: hue by its place on the circle of fifths, its ring's saturation and lightness, re-tinted by the choice. */
@@ -314,6 +319,9 @@ function nouvelEtat(): EtatSyn {
     nVague: 0,
     vuVague: new Map(),
     feux: [],
+    nSrc: null,
+    nCur: 0,
+    sonne: new Float64Array(0),
     tSim: NaN,
     nFrappes: 0,
     en: 0.5,
@@ -331,6 +339,7 @@ function nouvelEtat(): EtatSyn {
     nImage: 0,
     sp: new Sprites(),
     lum: [0, 0, 0],
+    fond: null,
   };
 }
 
@@ -348,6 +357,7 @@ function preparer(e: EtatSyn, w: number, H: number, dpr: number): Reseau {
     e.relT = new Float64Array(n).fill(-1);
     e.tFeu = new Float64Array(n).fill(-1);
     e.glow = new Float64Array(n);
+    e.sonne = new Float64Array(n).fill(-1);
     e.sx = new Float64Array(n);
     e.sy = new Float64Array(n);
     e.sz = new Float64Array(n);
@@ -370,7 +380,60 @@ function redemarrer(e: EtatSyn, t: number): void {
   e.vagues.length = 0;
   e.vuVague.clear();
   e.feux.length = 0;
+  e.sonne.fill(-1);
+  // The notes are found again from the new time.
+  e.nSrc = null;
   e.tSim = t;
+}
+
+/** The neurons of each pitch (MIDI 21 to 108): its pitch class outside the drum zone, on the ring of its register (rings 0 to 5), else the nearest ring that has one. */
+const PAR_HAUTEUR = new WeakMap<Reseau, number[][]>();
+function neuronesDe(R: Reseau, p: number): number[] {
+  let t = PAR_HAUTEUR.get(R);
+  if (!t) {
+    t = [];
+    for (let h = 0; h <= 108; h++) {
+      const pc = h % 12;
+      const voulu = Math.min(5, Math.max(0, Math.round(((h - 24) / 75) * 5)));
+      let best: number[] = [];
+      for (let d = 0; d <= 7 && best.length === 0; d++)
+        for (const b of [voulu - d, voulu + d]) {
+          if (best.length) break;
+          for (let i = 0; i < R.n; i++) if (!R.dr[i] && R.pc[i] === pc && R.band[i] === b) best.push(i);
+        }
+      t.push(best);
+    }
+    PAR_HAUTEUR.set(R, t);
+  }
+  return p >= 21 && p <= 108 ? t[p]! : [];
+}
+
+type Lues = NonNullable<ArgsVue<unknown>['notesLues']>;
+
+/** The notes reached by time ts: each charges its neurons, which sound for its length. */
+function notesAtteintes(e: EtatSyn, nl: Lues, ts: number): void {
+  const R = e.R!;
+  const n = nl.notes;
+  if (e.nSrc !== n) {
+    e.nSrc = n;
+    let lo = 0;
+    let hi = n.length;
+    while (lo < hi) {
+      const m = (lo + hi) >> 1;
+      if (n[m]![0]! < ts) lo = m + 1;
+      else hi = m;
+    }
+    e.nCur = lo;
+  }
+  while (e.nCur < n.length && n[e.nCur]![0]! <= ts) {
+    const k = e.nCur++;
+    if (nl.harmo[k]) continue;
+    const [, p, d, f] = n[k]! as [number, number, number, number];
+    for (const i of neuronesDe(R, Math.round(p))) {
+      e.V[i] = e.V[i]! + 2.2 * (0.55 + 0.45 * Math.min(1, f || 0.3));
+      e.sonne[i] = Math.max(e.sonne[i]!, ts + Math.max(0.1, d));
+    }
+  }
 }
 
 /** The delay of edge k: half a beat per mean edge length, 0.06 to 1.5 s. */
@@ -441,7 +504,7 @@ function frappe(e: EtatSyn, zone: 1 | 2 | 3, s: number, t: number): void {
 }
 
 /** Steps the network from its time to t in steps of 1/120 s. */
-function avancer(e: EtatSyn, t: number): void {
+function avancer(e: EtatSyn, t: number, nl: Lues | null | undefined): void {
   const R = e.R!;
   const decV = Math.exp(-H_SIM / TAU_V);
   const gain = GAIN * (0.7 + 0.6 * e.en);
@@ -449,6 +512,7 @@ function avancer(e: EtatSyn, t: number): void {
   while (e.tSim + H_SIM <= t && n++ < 240) {
     const ts = (e.tSim += H_SIM);
     for (let i = 0; i < R.n; i++) e.V[i] = e.V[i]! * decV;
+    if (nl) notesAtteintes(e, nl, ts);
     // Impulses arriving.
     for (let q = e.imp.length - 1; q >= 0; q--) {
       const p = e.imp[q]!;
@@ -470,7 +534,8 @@ function avancer(e: EtatSyn, t: number): void {
     while (e.feux.length && e.feux[0]! < ts - 0.3) e.feux.shift();
     for (let i = 0; i < R.n; i++) {
       if (ts < e.ref[i]!) continue;
-      if (e.V[i]! >= 1) feu(e, i, ts, true);
+      // A neuron whose note sounds fires sooner.
+      if (e.V[i]! >= (e.sonne[i]! > ts ? 0.38 : 1)) feu(e, i, ts, true);
     }
   }
   // Far behind (a slow machine): the rest is skipped, not stepped.
@@ -518,7 +583,7 @@ function pasSyn(a: ArgsVue<EtatSyn>): void {
   const sn = onsetTD(T, P, 'ySn', tdBand(T, 1500, 5000), 150, a.now);
   if (sn > 0) frappe(e, 2, sn, t);
   if (P.ho > 0) frappe(e, 3, P.ho, t);
-  avancer(e, t);
+  avancer(e, t, a.notesLues);
   vagues(e, t);
   // Register energies, chroma, glows.
   const top = Number.isNaN(T.dTop) ? 0.8 : T.dTop;
@@ -541,7 +606,8 @@ function pasSyn(a: ArgsVue<EtatSyn>): void {
     e.act[i] = e.act[i]! * fa;
     e.rose[i] = e.rose[i]! * fr;
     const reg = R.dr[i] ? 0 : e.E[R.band[i]!]! * 0.82 * e.ch[R.pc[i]!]! ** 2.2;
-    e.glow[i] = (0.2 * Math.min(1, e.V[i]!) + 0.3 * e.rose[i]!) * (0.55 + 0.7 * e.en) + reg;
+    const son = e.sonne[i]! > e.tSim ? 1 : 0;
+    e.glow[i] = (0.6 * son + 0.2 * Math.min(1, e.V[i]!) + 0.3 * e.rose[i]!) * (0.55 + 0.7 * e.en) + reg;
   }
   e.nImage++;
 }
@@ -614,10 +680,6 @@ function dessinSyn(c: CanvasRenderingContext2D, a: ArgsVue<EtatSyn>): void {
   const e = a.etat;
   const { w, h: H, dpr } = a.s;
   const dark = sombre(a.col.bg);
-  c.globalCompositeOperation = 'source-over';
-  c.globalAlpha = 1;
-  c.fillStyle = a.col.bg;
-  c.fillRect(0, 0, w, H);
   if (w < 2 || H < 2) return;
   const R = preparer(e, w, H, dpr);
   projeter(e, w, H);
@@ -634,11 +696,19 @@ function dessinSyn(c: CanvasRenderingContext2D, a: ArgsVue<EtatSyn>): void {
       iMax = i;
     }
   }
-  const amb = c.createRadialGradient(w / 2, H / 2, 0, w / 2, H / 2, 0.6 * Math.max(w, H));
-  amb.addColorStop(0, `rgba(${rgbDe(coul(iMax))},${(dark ? 0.02 : 0.015) + 0.035 * Math.min(1, lMax) * e.en + 0.025 * e.en})`);
-  amb.addColorStop(1, `rgba(${rgbDe(coul(iMax))},0)`);
-  c.fillStyle = amb;
-  c.fillRect(0, 0, w, H);
+  // Background and ambient light on a quarter-size image laid over the panel.
+  e.fond = reduite(e.fond, w, H, 4, a.col.bg);
+  const f = e.fond.getContext('2d');
+  if (f) {
+    const amb = f.createRadialGradient(w / 2, H / 2, 0, w / 2, H / 2, 0.6 * Math.max(w, H));
+    amb.addColorStop(0, `rgba(${rgbDe(coul(iMax))},${(dark ? 0.02 : 0.015) + 0.035 * Math.min(1, lMax) * e.en + 0.025 * e.en})`);
+    amb.addColorStop(1, `rgba(${rgbDe(coul(iMax))},0)`);
+    f.fillStyle = amb;
+    f.fillRect(0, 0, w, H);
+  }
+  c.globalCompositeOperation = 'source-over';
+  c.globalAlpha = 1;
+  c.drawImage(e.fond, 0, 0, w, H);
   // The lattice, drawn once per view, size and colours.
   const cleT = `${e.projCle}:${dark}:${a.choix?.v?.notes?.join('') ?? a.choix?.v?.a ?? ''}`;
   if (cleT !== e.trameCle || !e.trame) {
@@ -678,10 +748,7 @@ function dessinSyn(c: CanvasRenderingContext2D, a: ArgsVue<EtatSyn>): void {
     const lj = e.glow[j]! + e.act[j]!;
     if (li <= 0.08 || lj <= 0.08) continue;
     const lit = Math.min(li, lj);
-    const g = c.createLinearGradient(e.sx[i]!, e.sy[i]!, e.sx[j]!, e.sy[j]!);
-    g.addColorStop(0, coul(i));
-    g.addColorStop(1, coul(j));
-    c.strokeStyle = g;
+    c.strokeStyle = li >= lj ? coul(i) : coul(j);
     c.globalAlpha = Math.min(1, lit) * 0.5 * profondeur((e.sz[i]! + e.sz[j]!) / 2);
     c.lineWidth = (0.8 + 1.6 * Math.min(1, lit)) * sc;
     const [qx, qy] = controle(e, k);
@@ -692,10 +759,12 @@ function dessinSyn(c: CanvasRenderingContext2D, a: ArgsVue<EtatSyn>): void {
   }
   c.globalAlpha = 1;
   // Comets: tails into the trail image (faded at each drawing), heads as sprites.
-  e.traces = toile(e.traces, w, H);
+  // The trails at half size.
+  e.traces = toile(e.traces, w / 2, H / 2);
   const tc = e.traces.getContext('2d');
   const t = e.tSim;
   if (tc) {
+    tc.setTransform(e.traces.width / w, 0, 0, e.traces.height / H, 0, 0);
     tc.globalCompositeOperation = 'destination-out';
     tc.globalAlpha = 1;
     tc.fillStyle = `rgba(0,0,0,${TRAINEE})`;
@@ -722,7 +791,7 @@ function dessinSyn(c: CanvasRenderingContext2D, a: ArgsVue<EtatSyn>): void {
     }
     tc.globalAlpha = 1;
     c.globalCompositeOperation = add;
-    c.drawImage(e.traces, 0, 0);
+    c.drawImage(e.traces, 0, 0, w, H);
   }
   for (const p of e.imp) {
     const f = clamp01((t - p.t0) / Math.max(1e-6, p.t1 - p.t0));
@@ -732,12 +801,21 @@ function dessinSyn(c: CanvasRenderingContext2D, a: ArgsVue<EtatSyn>): void {
     c.globalAlpha = Math.min(1, 0.3 + 0.65 * s);
     c.drawImage(sprite(e, R.pc[p.de]!, R.band[p.de]!, coul(p.de), dark), x - r, y - r, 2 * r, 2 * r);
   }
-  // Neurons from far to near.
+  // Neurons from far to near: the lit ones as sprites; the others (most of them, most of the
+  // time) as a faint halo and a core dot, in one path per colour.
   const ordre = Array.from(R.X, (_, i) => i).sort((i, j) => e.sz[j]! - e.sz[i]! || i - j);
+  const repos = new Map<string, number[]>();
   for (const i of ordre) {
     const lit = e.glow[i]! + e.act[i]!;
     const taille = R.band[i]! <= 1 ? 1.35 : R.band[i]! >= 6 ? 0.75 : 1;
     const d = profondeur(e.sz[i]!);
+    if (lit < 0.05) {
+      const cle = coul(i);
+      let g = repos.get(cle);
+      if (!g) repos.set(cle, (g = []));
+      g.push(e.sx[i]!, e.sy[i]!, taille);
+      continue;
+    }
     const r = (4 + 20 * Math.min(1.3, lit)) * sc * taille;
     c.globalCompositeOperation = add;
     c.globalAlpha = Math.min(1, 0.22 + 0.78 * Math.min(1, 1.3 * lit)) * d;
@@ -748,6 +826,22 @@ function dessinSyn(c: CanvasRenderingContext2D, a: ArgsVue<EtatSyn>): void {
     c.beginPath();
     c.arc(e.sx[i]!, e.sy[i]!, (1.1 + 0.5 * taille) * sc, 0, Math.PI * 2);
     c.fill();
+  }
+  for (const [couleur, g] of repos) {
+    c.fillStyle = couleur;
+    for (const [alpha, rayon] of [
+      [0.07, (k: number) => 2.6 * sc * g[k + 2]!],
+      [0.35, (k: number) => (1.1 + 0.5 * g[k + 2]!) * sc],
+    ] as const) {
+      c.globalCompositeOperation = alpha < 0.1 ? add : 'source-over';
+      c.globalAlpha = alpha;
+      c.beginPath();
+      for (let k = 0; k < g.length; k += 3) {
+        c.moveTo(g[k]! + rayon(k), g[k + 1]!);
+        c.arc(g[k]!, g[k + 1]!, rayon(k), 0, Math.PI * 2);
+      }
+      c.fill();
+    }
   }
   c.globalAlpha = 1;
   c.globalCompositeOperation = 'source-over';

@@ -211,3 +211,28 @@ describe('a view painted apart from the panel', () => {
     },
   );
 });
+
+describe('the grid labels of a frequency axis', () => {
+  it('keeps a label near either edge whole inside the canvas', async () => {
+    const { reperesX } = await import('./outils.ts');
+    const ecrits: { t: string; x: number }[] = [];
+    const c = {
+      fillRect() {},
+      measureText: (t: string) => ({ width: 6 * t.length }),
+      fillText: (t: string, x: number) => void ecrits.push({ t, x }),
+    } as unknown as CanvasRenderingContext2D;
+    const s = { w: 600, h: 90, dpr: 1, rulerH: 20, lanesH: 70 } as Surface;
+    const col = { line: '#333', muted: '#999' } as unknown as Parameters<typeof reperesX>[2];
+    // 22 kHz of a 22,050 Hz axis lies 1.4 px from the right edge; 0.1 kHz 2.7 px from the left.
+    reperesX(c, s, col, [
+      ['0.1k', 2.7],
+      ['10k', 272],
+      ['22k', (22000 / 22050) * 600],
+    ]);
+    for (const { t, x } of ecrits) {
+      expect(x - 3 * t.length, t).toBeGreaterThanOrEqual(0);
+      expect(x + 3 * t.length, t).toBeLessThanOrEqual(600);
+    }
+    expect(ecrits[1]!.x).toBe(272);
+  });
+});
