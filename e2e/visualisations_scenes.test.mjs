@@ -25,6 +25,12 @@ const VUES = [
   { id: 'pulsar' },
   { id: 'horizon' },
   { id: 'syn' },
+  // The modules: Fentes, Vie, Harmonographe, Lucioles, Givre.
+  { id: 'fentes' },
+  { id: 'vie' },
+  { id: 'harmono' },
+  { id: 'lucioles' },
+  { id: 'givre' },
 ];
 
 const DOSSIER = join(variable('HOME'), 'Music', 'Scenes');

@@ -165,6 +165,8 @@ function impact(S: EtatFentes, x: number, y: number, kind: number, pc: number): 
 }
 
 function pas(S: EtatFentes, F: FrameViz): void {
+  // Under automation, the state that plays is the one the window tests read.
+  if (F.playing) exposerEssai('fentes', S);
   const dt = Math.min(0.05, F.dt);
   const ar = F.w / Math.max(1, F.h);
   const xw = 0.15 * ar;
@@ -661,6 +663,7 @@ function dessin(cv: unknown, S: EtatFentes, F: FrameViz): void {
 export const FENTES = vueModule<EtatFentes>({
   id: 'fentes',
   notes: true,
+  vignette: true,
   icon: '<path d="M3 12h5M9 4v6M9 14v6M12 8c4 0 7 2 9 4M12 16c4 0 7-2 9-4M12 12h9M21 4v16"/>',
   palette: [
     { id: 'lumiere', cible: 'notes' },
@@ -668,7 +671,6 @@ export const FENTES = vueModule<EtatFentes>({
   ],
   etat,
   init: (S) => {
-    exposerEssai('fentes', S);
     S.g = emprunter('fentes');
     S.plaqueNeuve = true;
   },

@@ -117,7 +117,6 @@ export function graines(w: number, h: number, rnd: () => number): [number, numbe
 }
 
 function init(S: EtatGivre, F: FrameViz): void {
-  exposerEssai('givre', S);
   S.g ??= emprunter('givre');
   S.cell = Math.max(3, Math.round(3 * F.dpr));
   S.gw = Math.ceil(F.w / S.cell);
@@ -145,6 +144,8 @@ function nouvelleVitre(S: EtatGivre): void {
 }
 
 function pas(S: EtatGivre, F: FrameViz): void {
+  // Under automation, the state that plays is the one the window tests read.
+  if (F.playing) exposerEssai('givre', S);
   const dt = Math.min(0.05, F.dt);
   S.t += dt;
   S.son += (Math.min(1, F.son) - S.son) * Math.min(1, 2 * dt);
@@ -480,6 +481,7 @@ function dessin(cv: unknown, S: EtatGivre, F: FrameViz): void {
 export const GIVRE = vueModule<EtatGivre>({
   id: 'givre',
   notes: true,
+  vignette: true,
   icon: '<path d="M12 3v18M4.2 7.5l15.6 9M4.2 16.5l15.6-9M12 7l-2-2M12 7l2-2M12 17l-2 2M12 17l2 2"/>',
   palette: [{ id: 'vitre', cible: 'b' }],
   actions: [{ id: 'effacer', nom: { fr: 'Effacer', en: 'Clear', de: 'Löschen', es: 'Borrar', ja: '消去', 'pt-BR': 'Apagar' } }],

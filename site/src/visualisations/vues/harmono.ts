@@ -189,6 +189,8 @@ function harmonie(S: EtatHarmono, F: FrameViz): number[] {
 }
 
 function pas(S: EtatHarmono, F: FrameViz): void {
+  // Under automation, the state that plays is the one the window tests read.
+  if (F.playing) exposerEssai('harmono', S);
   const dt = Math.min(0.05, F.dt);
   S.t += dt;
   S.ageVieux += dt;
@@ -503,7 +505,6 @@ function dessin(cv: unknown, S: EtatHarmono, F: FrameViz): void {
 }
 
 function init(S: EtatHarmono, F: FrameViz): void {
-  exposerEssai('harmono', S);
   S.g ??= emprunter('harmono');
   S.echelle = S.g.e.qualite.echelle;
   void F;
@@ -512,6 +513,7 @@ function init(S: EtatHarmono, F: FrameViz): void {
 export const HARMONO = vueModule<EtatHarmono>({
   id: 'harmono',
   notes: true,
+  vignette: true,
   icon: '<path d="M12 4c5 0 8 3.5 8 8s-3 8-8 8-8-3.5-8-8 3-6 7-6 6 2.5 6 6-2 5-5 5-4.5-1.5-4.5-4.5S10 9 12 9"/>',
   palette: [
     { id: 'encre', cible: 'notes' },

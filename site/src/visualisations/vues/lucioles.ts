@@ -207,6 +207,8 @@ function allumer(S: EtatLucioles, pc: number, p: number, force: number, fin: num
 }
 
 function pas(S: EtatLucioles, F: FrameViz): void {
+  // Under automation, the state that plays is the one the window tests read.
+  if (F.playing) exposerEssai('lucioles', S);
   const dt = Math.min(0.05, F.dt);
   const saut = !Number.isNaN(S.tPrec) && (F.t < S.tPrec - 0.3 || F.t > S.tPrec + 2);
   S.tPrec = F.t;
@@ -623,6 +625,7 @@ function dessin(cv: unknown, S: EtatLucioles, F: FrameViz): void {
 export const LUCIOLES = vueModule<EtatLucioles>({
   id: 'lucioles',
   notes: true,
+  vignette: true,
   icon: '<path d="M3 20h18M5 20c1-3 1-5 0-7M19 20c-1-3-1-5 0-7"/><circle cx="9" cy="9" r="1.5"/><circle cx="15" cy="6" r="1"/><circle cx="13" cy="13" r="1.2"/>',
   palette: [
     { id: 'lucioles', cible: 'notes' },
@@ -630,7 +633,6 @@ export const LUCIOLES = vueModule<EtatLucioles>({
   ],
   etat,
   init: (S) => {
-    exposerEssai('lucioles', S);
     S.g ??= emprunter('lucioles');
   },
   pas,

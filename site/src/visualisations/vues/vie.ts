@@ -94,7 +94,6 @@ function vieVide(S: EtatVie): void {
 
 function init(S: EtatVie, F: FrameViz): void {
   Object.assign(S, grille(F.w, F.h));
-  exposerEssai('vie', S);
   S.g ??= emprunter('vie');
   vieVide(S);
 }
@@ -109,6 +108,8 @@ function semer(S: EtatVie, pc: number, s: number, pitch: number | null): void {
 }
 
 function pas(S: EtatVie, F: FrameViz): void {
+  // Under automation, the state that plays is the one the window tests read.
+  if (F.playing) exposerEssai('vie', S);
   const dt = Math.min(0.05, F.dt);
   S.temps += dt;
   const an = F.an;
@@ -478,6 +479,7 @@ const hexA = (h: string, a: number): string => {
 export const VIE = vueModule<EtatVie>({
   id: 'vie',
   notes: true,
+  vignette: true,
   icon: '<circle cx="12" cy="12" r="9"/><circle cx="9" cy="10" r="2.5"/><circle cx="15" cy="14" r="2"/><circle cx="14" cy="8" r="1"/>',
   palette: [{ id: 'cellules', cible: 'notes' }],
   actions: [
