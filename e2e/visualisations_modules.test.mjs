@@ -399,7 +399,8 @@ test('the harmonograph: a held tone draws the slowly turning unison figure, 6 s 
   assert.ok(Math.abs(Math.abs(f.fb / f.fa - 1) - 0.0035) < 1e-6, JSON.stringify(f));
   assert.ok(a > 0.01, `ink on the sheet: ${a}`);
   assert.notEqual(b.h, b2.h, 'the figure moves while the tone is held');
-  // The tone stops at 8 s: the sheet is still there 4 s later, gone after 6 s and the old figure's fade.
+  // The tone stops at 8 s: the sheet is still there 4 s later; gone once the sound has faded
+  // (about 1 s), 6 s of silence have passed and the old figure has faded (1.6 s).
   await page(
     `for (let k = 0; k < 400 && window.__ulmaLecteur.audio.currentTime < 12; k++) await new Promise((f) => setTimeout(f, 50)); return true;`,
     [],
@@ -407,7 +408,7 @@ test('the harmonograph: a held tone draws the slowly turning unison figure, 6 s 
   );
   const encore = await partClaire();
   await page(
-    `for (let k = 0; k < 400 && window.__ulmaLecteur.audio.currentTime < 16.5; k++) await new Promise((f) => setTimeout(f, 50)); return true;`,
+    `for (let k = 0; k < 400 && window.__ulmaLecteur.audio.currentTime < 18.5; k++) await new Promise((f) => setTimeout(f, 50)); return true;`,
     [],
     30000,
   );
