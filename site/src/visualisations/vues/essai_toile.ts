@@ -62,7 +62,8 @@ export function toileFactice(w = 300, h = 150): ToileFactice {
   const t = {
     px: new Uint8ClampedArray(w * h * 4),
     appels: 0,
-    getContext: () => (ctx ??= contexte(t)),
+    // A 2D context only: no WebGL here, as on a machine without it.
+    getContext: (type = '2d') => (type === '2d' ? (ctx ??= contexte(t)) : null),
     toDataURL: () => 'data:image/png;base64,',
   } as unknown as ToileFactice & { _w: number; _h: number };
   // Setting a size clears the canvas, as a real one does.

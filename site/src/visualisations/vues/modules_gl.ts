@@ -339,7 +339,7 @@ export function garderGel(c: CanvasRenderingContext2D, g: Gel, cle: string, F: {
     g.cle = '';
     return;
   }
-  if (typeof document === 'undefined' || !(c.canvas instanceof HTMLCanvasElement)) return;
+  if (typeof document === 'undefined' || !c.canvas) return;
   if (!g.toile || g.toile.width !== F.w || g.toile.height !== F.h) g.toile = Object.assign(document.createElement('canvas'), { width: F.w, height: F.h });
   const x = g.toile.getContext('2d');
   if (!x) return;

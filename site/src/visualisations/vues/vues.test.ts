@@ -195,21 +195,38 @@ describe('a view painted apart from the panel', () => {
       },
     });
 
-  it.each(['log', 'lin', 'notes', 'osc', 'gonio', 'sgram', 'lufs', 'ferro', 'smoke', 'pulsar', 'horizon', 'syn', 'essai', 'm'])(
-    "%s: a thumbnail and a drawing into a second canvas leave the panel's view as it was",
-    (id) => {
-      const v = [...M.liste.VUES_PRODUIT, M.essai.ESSAI, module()].find((x) => x.id === id)!;
-      const { a, toile } = vivant(v);
-      const avant = empreinte({ etat: a.etat, A: a.A, mus: a.mus, col: a.col, toile });
-      const vignette = toileFactice(M.vignette.VIGNETTE.w, M.vignette.VIGNETTE.h);
-      M.vignette.peindreVignette(vignette.getContext('2d'), v, M.vignette.VIGNETTE, a.col, M.vignette.trameDemo(), a.mus, ',');
-      const autre = toileFactice(200, 90);
-      M.vignette.peindreVignette(autre.getContext('2d'), v, { w: 200, h: 90, dpr: 2, rulerH: 36, lanesH: 54 }, a.col, M.vignette.trameDemo(), a.mus, '.');
-      expect(empreinte({ etat: a.etat, A: a.A, mus: a.mus, col: a.col, toile })).toEqual(avant);
-      // The thumbnail was drawn, into its own canvas.
-      expect(vignette.appels).toBeGreaterThan(0);
-    },
-  );
+  it.each([
+    'log',
+    'lin',
+    'notes',
+    'osc',
+    'gonio',
+    'sgram',
+    'lufs',
+    'ferro',
+    'smoke',
+    'pulsar',
+    'horizon',
+    'syn',
+    'fentes',
+    'vie',
+    'harmono',
+    'lucioles',
+    'givre',
+    'essai',
+    'm',
+  ])("%s: a thumbnail and a drawing into a second canvas leave the panel's view as it was", (id) => {
+    const v = [...M.liste.VUES_PRODUIT, M.essai.ESSAI, module()].find((x) => x.id === id)!;
+    const { a, toile } = vivant(v);
+    const avant = empreinte({ etat: a.etat, A: a.A, mus: a.mus, col: a.col, toile });
+    const vignette = toileFactice(M.vignette.VIGNETTE.w, M.vignette.VIGNETTE.h);
+    M.vignette.peindreVignette(vignette.getContext('2d'), v, M.vignette.VIGNETTE, a.col, M.vignette.trameDemo(), a.mus, ',');
+    const autre = toileFactice(200, 90);
+    M.vignette.peindreVignette(autre.getContext('2d'), v, { w: 200, h: 90, dpr: 2, rulerH: 36, lanesH: 54 }, a.col, M.vignette.trameDemo(), a.mus, '.');
+    expect(empreinte({ etat: a.etat, A: a.A, mus: a.mus, col: a.col, toile })).toEqual(avant);
+    // The thumbnail was drawn, into its own canvas.
+    expect(vignette.appels).toBeGreaterThan(0);
+  });
 });
 
 describe('the grid labels of a frequency axis', () => {
