@@ -184,7 +184,7 @@ async function tour(binaire) {
 // size (a 1574×929 window: about 1542×254) and at 1280×720 (the stage, the panel over the
 // whole 1280×720 window), against the page's test view (one square on an empty panel) at the
 // same size in the same run; goals 8 ms and 16 ms. One run of each size.
-const SCENES = ['ferro', 'smoke', 'pulsar', 'horizon', 'syn'];
+const SCENES = ['ferro', 'smoke', 'pulsar', 'horizon', 'syn', 'sable', 'vitrail', 'aurora', 'bh'];
 const DOSSIER_SCENES = join(variable('HOME'), 'Music', 'BenchScenes');
 const TAILLES_SCENES = [
   { nom: 'panel', fenetre: [1574, 929], scene: false, but: 8 },

@@ -6,8 +6,7 @@ import assert from 'node:assert/strict';
 import { rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { accord, cliquerLigne, dossierDeSinus, jusquaPage, ouvrirDossier, sessionSurDossier } from './outils.mjs';
-import { lancer } from './processus.mjs';
+import { accord, cliquerLigne, dossierDeSinus, jusquaPage, ouvrirDossier, rmsDuPuits, sessionSurDossier } from './outils.mjs';
 import { variable } from './webdriver.mjs';
 
 const DOSSIER = join(variable('HOME'), 'Music', 'Clavier');
@@ -127,37 +126,7 @@ test('in the list filter Space types a space and does not play; Escape empties t
 });
 
 /** Records the null sink's monitor during `ms`; the RMS of each 50 ms window. */
-async function enregistrer(ms, pendant) {
-  const p = lancer('parec', [
-    '-d',
-    `${variable('ULMA_PULSE_SINK')}.monitor`,
-    '--raw',
-    '--format=float32le',
-    '--channels=2',
-    '--rate=48000',
-    '--latency-msec=50',
-  ]);
-  const morceaux = [];
-  p.stdout.on('data', (b) => morceaux.push(b));
-  const fini = new Promise((f) => p.once('exit', f));
-  try {
-    await pendant();
-    await new Promise((f) => setTimeout(f, ms));
-  } finally {
-    p.kill('SIGTERM');
-    await fini;
-  }
-  const b = Buffer.concat(morceaux);
-  const n = Math.floor(b.length / 4);
-  const fenetre = 2400 * 2;
-  const rms = [];
-  for (let i = 0; i + fenetre <= n; i += fenetre) {
-    let e = 0;
-    for (let j = i; j < i + fenetre; j++) e += b.readFloatLE(j * 4) ** 2;
-    rms.push(Math.sqrt(e / fenetre));
-  }
-  return rms;
-}
+const enregistrer = (ms, pendant) => rmsDuPuits(ms, { pendant });
 
 for (const pause of [2.5, 6]) {
   test(`two files with a ${pause} s pause between them: the second is heard ${pause} s after the first ends, and plays on`, async () => {

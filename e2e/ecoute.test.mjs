@@ -9,8 +9,7 @@ import assert from 'node:assert/strict';
 import { rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { cliquerLigne, dossierDeSinus, jusquaPage, ouvrirDossier, sessionSurDossier } from './outils.mjs';
-import { lancer } from './processus.mjs';
+import { cliquerLigne, dossierDeSinus, jusquaPage, ouvrirDossier, rmsDuPuits, sessionSurDossier } from './outils.mjs';
 import { variable } from './webdriver.mjs';
 
 const DOSSIER = join(variable('HOME'), 'Music', 'Ecoute');
@@ -76,32 +75,9 @@ async function enLectureDe(nom) {
 
 /** RMS of what the null sink plays during `ms`, in windows of 100 ms: their median. */
 async function niveau(ms = 1500) {
-  const p = lancer('parec', [
-    '-d',
-    `${variable('ULMA_PULSE_SINK')}.monitor`,
-    '--raw',
-    '--format=float32le',
-    '--channels=2',
-    '--rate=48000',
-    '--latency-msec=100',
-  ]);
-  const morceaux = [];
-  p.stdout.on('data', (b) => morceaux.push(b));
-  const fini = new Promise((f) => p.once('exit', f));
-  await new Promise((f) => setTimeout(f, ms));
-  p.kill('SIGTERM');
-  await fini;
-  const b = Buffer.concat(morceaux);
-  const n = Math.floor(b.length / 4);
-  const fenetre = 4800 * 2;
-  const rms = [];
-  for (let i = fenetre; i + fenetre <= n; i += fenetre) {
-    let e = 0;
-    for (let j = i; j < i + fenetre; j++) e += b.readFloatLE(j * 4) ** 2;
-    rms.push(Math.sqrt(e / fenetre));
-  }
+  const rms = await rmsDuPuits(ms, { fenetreMs: 100, latenceMs: 100, depuis: 1 });
   rms.sort((x, y) => x - y);
-  assert.ok(rms.length >= 5, `recorded ${n} samples`);
+  assert.ok(rms.length >= 5, `recorded ${rms.length} windows`);
   return rms[Math.floor(rms.length / 2)];
 }
 
@@ -503,7 +479,9 @@ describe('on the web view element', () => {
     assert.ok(m.ok, JSON.stringify(m));
     const lu = Number(/^Loudness ([−-]?[\d.]+) LUFS/.exec(titre)?.[1].replace('−', '-'));
     assert.ok(Math.abs(lu - m.ok.lufs) < 0.15, `${titre} against ${m.ok.lufs}`);
-    assert.deepEqual(await s.executer(`return window.__travailleurs;`), { crees: 1, echecs: 0 });
+    // The music analyses run workers of their own beside the loudness one: none failed.
+    const t = await s.executer(`return window.__travailleurs;`);
+    assert.ok(t.crees >= 1 && t.echecs === 0, JSON.stringify(t));
     await touche('n');
     assert.equal((await reglages()).norm, false);
   });

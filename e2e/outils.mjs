@@ -7,6 +7,7 @@ import { join } from 'node:path';
 import { promisify } from 'node:util';
 
 import { lanceur, Session, variable } from './webdriver.mjs';
+import { lancer } from './processus.mjs';
 
 const execFileP = promisify(execFile);
 
@@ -276,3 +277,40 @@ export const cliquerLigne = (s, nom) =>
      tr.querySelector('td').dispatchEvent(new MouseEvent('click', { bubbles: true, detail: 1 }));`,
     [nom],
   );
+
+/**
+ * Records what the test's null sink plays (its monitor, 48 kHz stereo floats) while
+ * `pendant` runs and `ms` after it; the RMS of each window of `fenetreMs`, from the
+ * `depuis`-th window on. The recorder is ended by its id, also when `pendant` fails.
+ */
+export async function rmsDuPuits(ms, { pendant = async () => {}, fenetreMs = 50, latenceMs = 50, depuis = 0 } = {}) {
+  const p = lancer('parec', [
+    '-d',
+    `${variable('ULMA_PULSE_SINK')}.monitor`,
+    '--raw',
+    '--format=float32le',
+    '--channels=2',
+    '--rate=48000',
+    `--latency-msec=${latenceMs}`,
+  ]);
+  const morceaux = [];
+  p.stdout.on('data', (b) => morceaux.push(b));
+  const fini = new Promise((f) => p.once('exit', f));
+  try {
+    await pendant();
+    await new Promise((f) => setTimeout(f, ms));
+  } finally {
+    p.kill('SIGTERM');
+    await fini;
+  }
+  const b = Buffer.concat(morceaux);
+  const n = Math.floor(b.length / 4);
+  const fenetre = 96 * fenetreMs;
+  const rms = [];
+  for (let i = depuis * fenetre; i + fenetre <= n; i += fenetre) {
+    let e = 0;
+    for (let j = i; j < i + fenetre; j++) e += b.readFloatLE(j * 4) ** 2;
+    rms.push(Math.sqrt(e / fenetre));
+  }
+  return rms;
+}

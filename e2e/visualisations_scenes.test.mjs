@@ -25,6 +25,11 @@ const VUES = [
   { id: 'pulsar' },
   { id: 'horizon' },
   { id: 'syn' },
+  // Sable, Vitrail, Aurore, Singularité.
+  { id: 'sable' },
+  { id: 'vitrail' },
+  { id: 'aurora' },
+  { id: 'bh' },
   // The modules: Fentes, Vie, Harmonographe, Lucioles, Givre.
   { id: 'fentes' },
   { id: 'vie' },

@@ -136,6 +136,9 @@ async function capturer(nom) {
 test('the log curve of a 1 kHz sine at −20 dBFS peaks at 1 kHz on the −20 dB line', async () => {
   await jouer('a-mono.wav');
   await choisir('log');
+  // The name ends in an abbreviation's full stop: the message takes no second one.
+  const dit = await s.executer(`return document.body.innerText;`);
+  assert.ok(dit.includes('Visualisation : Analyseur log.') && !dit.includes('log..'), 'message of the change');
   // x = log(1000 / 20) / log(1000) of the width; −20 dBFS reads 13.56 dB lower in the spectrum.
   const attendu = Math.log(50) / Math.log(1000);
   const niveau = (-33.56 + 95) / 85;

@@ -129,30 +129,76 @@ TEST(LecteursRendus, RefusalsReachTheUserUnchanged) {
   }
 }
 
-// The budget is shared by the kinds: a render that does not fit while another kind's
-// render is read is refused, and releases that render once it is idle. The two lists
-// here stand beside the program's, whose idle renders may be released too: the second
-// render is sized so that they can never make room for it alone.
+// Appends `images` silent frames to `r` as its render thread does, block by block; false
+// when a block is refused.
+template <class T>
+bool remplir(RenduPartage<T>& r, std::uint64_t images) {
+  const std::vector<T> bloc(2 * kBlocRendu);
+  for (std::uint64_t fait = 0; fait < images; fait += kBlocRendu) {
+    if (!r.ajouter(bloc.data(), static_cast<std::size_t>(std::min<std::uint64_t>(kBlocRendu, images - fait)))) return false;
+  }
+  return true;
+}
+
+// The budget is shared by the kinds and taken as renders grow: a render that outgrows
+// it while another kind's render is read ends short for lack of memory; once that other
+// render is idle, a new one releases it to make room. The two lists here stand beside the
+// program's, whose idle renders may be released too: the second render is sized so that
+// they can never make room for it alone.
 TEST(LecteursRendus, AnIdleRenderOfAnotherKindMakesRoom) {
   ListeRendus<float> midi;
   ListeRendus<std::int16_t> modules;
   const auto rien = [](const auto&) -> Resultat<void> { return {}; };
   const std::uint64_t ailleurs = memoire_rendus();
-  ASSERT_LT(ailleurs + (8u << 20), kBudgetRendus);
-  // All the budget left but 1 MiB (reserved only: no page is touched before a render runs).
-  auto grand = midi.partager(1, (kBudgetRendus - ailleurs - (1u << 20)) / (2 * sizeof(float)), 3, "MIDI trop long", rien);
+  ASSERT_LT(ailleurs + (64u << 20), kBudgetRendus);
+  // All the budget left but 8 MiB (room for the last pages of renders still running from
+  // earlier tests), rendered.
+  const std::uint64_t images_grand = (kBudgetRendus - ailleurs - (8u << 20)) / (2 * sizeof(float));
+  auto grand = midi.partager(1, images_grand, 3, "MIDI trop long", rien);
   ASSERT_TRUE(grand.ok()) << grand.erreur().message;
-  const std::uint64_t petit = (ailleurs + (2u << 20)) / (2 * sizeof(std::int16_t));
+  ASSERT_TRUE(remplir(**grand, images_grand));
+  const std::uint64_t petit = (ailleurs + (16u << 20)) / (2 * sizeof(std::int16_t));
   const std::string trop = "Module trop long pour la mémoire disponible";
-  auto refus = modules.partager(2, petit, 3, trop, rien);
-  ASSERT_FALSE(refus.ok());
-  EXPECT_EQ(refus.erreur().message, trop);
+  auto court = modules.partager(2, petit, 3, trop, rien);
+  ASSERT_TRUE(court.ok()) << court.erreur().message;
+  EXPECT_FALSE(remplir(**court, petit));
+  EXPECT_TRUE((*court)->en_manque());
+  EXPECT_EQ((*court)->texte_manque(), trop);
   EXPECT_TRUE(midi.contient(1));
+  EXPECT_LE(memoire_rendus(), kBudgetRendus);
+  modules.retirer(*court);
+  court = erreur("fermé");
 
   grand = erreur("fermé");
-  auto admis = modules.partager(2, petit, 3, trop, rien);
+  auto admis = modules.partager(3, petit, 3, trop, rien);
   ASSERT_TRUE(admis.ok()) << admis.erreur().message;
+  EXPECT_TRUE(remplir(**admis, petit));
   EXPECT_FALSE(midi.contient(1));
+  EXPECT_LE(memoire_rendus(), kBudgetRendus);
+  // A song longer than the whole budget is refused at its opening.
+  auto jamais = modules.partager(4, kBudgetRendus / (2 * sizeof(std::int16_t)) + 1, 3, trop, rien);
+  ASSERT_FALSE(jamais.ok());
+  EXPECT_EQ(jamais.erreur().message, trop);
+}
+
+// Two songs near the 30-minute cap (635 MB of render each, more than the budget holds for
+// both): the second opens while the first is still held, as when the player moves from
+// one to the other, and renders whole once the first is let go.
+TEST(LecteursRendus, TwoLongSongsCanFollowEachOther) {
+  ListeRendus<float> midi;
+  const auto rien = [](const auto&) -> Resultat<void> { return {}; };
+  const std::uint64_t images = 1830ull * 44100;
+  ASSERT_GT(2 * images * 2 * sizeof(float), kBudgetRendus);
+  auto premier = midi.partager(11, images, 3, "MIDI trop long", rien);
+  ASSERT_TRUE(premier.ok()) << premier.erreur().message;
+  ASSERT_TRUE(remplir(**premier, images));
+  auto second = midi.partager(12, images, 3, "MIDI trop long", rien);
+  ASSERT_TRUE(second.ok()) << second.erreur().message;
+  premier = erreur("fermé");  // idle now, kept for a replay until room is needed
+  EXPECT_TRUE(midi.contient(11));
+  EXPECT_TRUE(remplir(**second, images));
+  EXPECT_FALSE((*second)->en_manque());
+  EXPECT_FALSE(midi.contient(11));
   EXPECT_LE(memoire_rendus(), kBudgetRendus);
 }
 

@@ -225,7 +225,8 @@ TEST_F(Midi, HugeDeltaTimesAreCappedAndReserveNothingAhead) {
   auto o = midi_ouvrir(b);
   ASSERT_TRUE(o.ok()) << o.erreur().message;
   EXPECT_EQ(o->images, images_midi(kDureeMaxMidi));
-  EXPECT_LE(memoire_rendus() - avant, o->images * 2 * sizeof(float));
+  // Signed: a render of an earlier test may be freed meanwhile.
+  EXPECT_LE(static_cast<std::int64_t>(memoire_rendus() - avant), static_cast<std::int64_t>(o->images * 2 * sizeof(float)));
   std::vector<float> x;
   ASSERT_TRUE(o->source->lire(x, 16).ok());
   EXPECT_LT(o->source->rendu()->rendues(), o->images);  // rendered as it is read, not at once

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -265,6 +266,13 @@ TEST(Fichier, ReecritureAuChargementQuandLesLignesPerimeesSAccumulent) {
     for (int i = 0; i < 1003; ++i) f << R"({"t":)" << i << R"(,"m":0,"f":{"chemin":"/meme.wav"}})" << "\n";
   }
   std::ofstream(t / "d/metadonnees.jsonl.tmp") << "reste d'une réécriture interrompue";
+  // The temporary file of a writer that was killed (its process is gone).
+  const pid_t mort = ::fork();
+  ASSERT_GE(mort, 0);
+  if (mort == 0) ::_exit(0);
+  ::waitpid(mort, nullptr, 0);
+  const std::string orphelin = ".metadonnees.jsonl.ulma-" + std::to_string(mort) + "-1.tmp";
+  std::ofstream(t / "d" / orphelin) << "reste";
   CacheMetadonnees cache((t / "d").string());
   cache.preparer();
   EXPECT_EQ(cache.taille(), 1u);
@@ -273,6 +281,64 @@ TEST(Fichier, ReecritureAuChargementQuandLesLignesPerimeesSAccumulent) {
   ASSERT_EQ(l.size(), 2u);
   EXPECT_THAT(l[1], ::testing::StartsWith(R"({"t":1002,)"));
   EXPECT_FALSE(fs::exists(t / "d/metadonnees.jsonl.tmp"));
+  EXPECT_FALSE(fs::exists(t / "d" / orphelin));
+}
+
+// Two programs on one data folder, each rewriting the file again and again: a reader
+// never sees a file emptied, or whose lines are mixed or holed (only the last line may be
+// an append under way), and no temporary file is left. Each batch is smaller than the
+// stream's buffer, so that it reaches the file in one append.
+TEST(Fichier, DeuxProgrammesReecriventSansSeMeler) {
+  Temporaire t;
+  fs::create_directories(t / "d");
+  std::ofstream(t / "d/metadonnees.jsonl") << ligne_entete() << "\n";
+  std::vector<pid_t> enfants;
+  for (const char* qui : {"a", "b"}) {
+    const pid_t p = ::fork();
+    ASSERT_GE(p, 0);
+    if (p == 0) {
+      CacheMetadonnees cache((t / "d").string());
+      cache.preparer();
+      // 400 entries in batches of 8: each rewrite is about 160 KB, each append 3 KB.
+      std::vector<std::vector<Entree>> lots(50);
+      for (int i = 0; i < 400; ++i) {
+        Entree e;
+        e.t = static_cast<std::uint64_t>(i);
+        e.f.chemin = "/" + std::string(qui) + "/" + std::to_string(i) + ".wav";
+        e.f.titre = std::string(qui[0] == 'a' ? 100 : 150, qui[0]);
+        lots[static_cast<std::size_t>(i / 8)].push_back(e);
+      }
+      // A rewrite every 725 batches (more than 3 × 400 + 5000 lines).
+      for (int i = 0; i < 725 * 40; ++i) cache.ajouter(lots[static_cast<std::size_t>(i % 50)]);
+      ::_exit(0);
+    }
+    enfants.push_back(p);
+  }
+  int lus = 0, mauvais = 0;
+  std::string exemple;
+  for (std::size_t finis = 0; finis < enfants.size();) {
+    const std::string c = contenu(t / "d/metadonnees.jsonl");
+    ++lus;
+    std::vector<std::string_view> l;
+    for (std::size_t i = 0; i < c.size();) {
+      const std::size_t f = c.find('\n', i);
+      if (f == std::string::npos) break;  // an append under way
+      l.emplace_back(c.data() + i, f - i);
+      i = f + 1;
+    }
+    bool bon = !l.empty() && est_entete(l[0]) && c.find('\0') == std::string::npos;
+    // An empty line is the line feed a writer adds after a last line it saw cut (another
+    // program's append then under way): the loader skips it, nothing is lost.
+    for (std::size_t i = 1; bon && i < l.size(); ++i) bon = l[i].empty() || lire_ligne_entree(l[i]).has_value();
+    if (!bon && ++mauvais == 1) exemple = c.substr(0, 300);
+    for (pid_t& e : enfants) {
+      if (e > 0 && ::waitpid(e, nullptr, WNOHANG) == e) e = 0, ++finis;
+    }
+  }
+  EXPECT_EQ(mauvais, 0) << "of " << lus << " reads, such as: " << exemple;
+  std::vector<std::string> noms;
+  for (const auto& e : fs::directory_iterator(t / "d")) noms.push_back(e.path().filename().string());
+  EXPECT_EQ(noms, std::vector<std::string>{"metadonnees.jsonl"});
 }
 
 TEST(Fichier, OublierEtRepartir) {

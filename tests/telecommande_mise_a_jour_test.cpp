@@ -84,6 +84,41 @@ TEST(MiseAJour, RythmeQuotidienEtMemoire) {
   EXPECT_FALSE(e.lue);
 }
 
+// Two programs on one data folder writing the remembered check: a reader never sees an
+// empty, partial or mixed file, and no temporary file is left.
+TEST(MiseAJour, DeuxProgrammesSurUnDossier) {
+  Dossier d;
+  const std::string json = (d.p / "maj.json").string();
+  const MemoireMaj ma{1000000, std::string(3000, '1')}, mb{2000000, "2.0"};
+  const std::string a = R"({"essai":1000000,"version":")" + std::string(3000, '1') + R"("})";
+  const std::string b = R"({"essai":2000000,"version":"2.0"})";
+  ecrire_memoire_maj(json, ma);
+  std::vector<pid_t> enfants;
+  for (const MemoireMaj* m : {&ma, &mb}) {
+    const pid_t p = ::fork();
+    ASSERT_GE(p, 0);
+    if (p == 0) {
+      for (int i = 0; i < 1000; ++i) ecrire_memoire_maj(json, *m);
+      ::_exit(0);
+    }
+    enfants.push_back(p);
+  }
+  int lus = 0, mauvais = 0;
+  for (std::size_t finis = 0; finis < enfants.size();) {
+    std::ifstream f(json, std::ios::binary);
+    const std::string t((std::istreambuf_iterator<char>(f)), {});
+    ++lus;
+    if (t != a && t != b) ++mauvais;
+    for (pid_t& e : enfants) {
+      if (e > 0 && ::waitpid(e, nullptr, WNOHANG) == e) e = 0, ++finis;
+    }
+  }
+  EXPECT_EQ(mauvais, 0) << "of " << lus << " reads";
+  std::vector<std::string> noms;
+  for (const auto& e : fs::directory_iterator(d.p)) noms.push_back(e.path().filename().string());
+  EXPECT_EQ(noms, std::vector<std::string>{"maj.json"});
+}
+
 // A local TLS server (openssl s_server serving files) with its own certificate.
 struct ServeurTls {
   Dossier d;

@@ -49,9 +49,9 @@ import { installerMetadonnees, textesMetadonnees } from './metadonnees/index.ts'
 import { installerTelecommande } from './telecommande/index.ts';
 import { installerApropos } from './apropos/index.ts';
 import { installerRetours } from './retours/index.ts';
-import { declarerVisualisations, installerVisualisations, textesVisualisations } from './visualisations/index.ts';
+import { brancherAnalyse, declarerVisualisations, installerVisualisations, textesVisualisations } from './visualisations/index.ts';
 import { installerExtraction, textesExtraction } from './extraction/index.ts';
-import { installerLecteurNotes } from './analyse/index.ts';
+import { installerLecteurNotes, installerPiste, SOURCE_PISTE, textesPiste } from './analyse/index.ts';
 
 void NATIVE;
 
@@ -68,6 +68,7 @@ textesMetadonnees();
 textesVisualisations();
 declarerVisualisations();
 textesExtraction();
+textesPiste();
 installerDocument();
 // The theme before the first drawing.
 installerThemes();
@@ -84,6 +85,8 @@ installerTailles();
 installerLecteur();
 installerBibliotheque();
 installerTransport();
+installerPiste();
+brancherAnalyse(SOURCE_PISTE);
 installerGestes();
 installerEcoute();
 installerSoundFont();

@@ -1,6 +1,7 @@
 #include "demarrage/commandes_programme.h"
 
 #include "analyse/pcm22.h"
+#include "atelier/atelier.h"
 #include "bibliotheque/bibliotheque.h"
 #include "commandes/aiguillage.h"
 #include "commun/configuration.h"
@@ -44,7 +45,7 @@ void installer_commandes_programme() {
                        commandes_inspection(), commandes_identite(), commandes_ouverture(), commandes_soundfont(),
                        commandes_telecommande(), commandes_raccourcis(), commandes_midi(),
                        commandes_mise_a_jour(), commandes_retour(), commandes_extraction(),
-                       commandes_enregistrement(), commandes_analyse()});
+                       commandes_enregistrement(), commandes_analyse(), commandes_atelier()});
 }
 
 }  // namespace ulma

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "atelier/video.h"
 #include "coquille/boite_aux_lettres.h"
 #include "bibliotheque/fichiers.h"
 #include "commandes/aiguillage.h"
@@ -116,6 +117,8 @@ int demarrer_application(int argc, char** argv) {
   installer_environnement(std::move(env));
   installer_commandes_programme();
   a_la_fermeture(vider_corbeille_attente);
+  // An export still being written when the window closes is incomplete: nothing of it stays.
+  a_la_fermeture(video_abandonner);
 
   ParametresCoquille p;
   p.configuration = &*configuration;

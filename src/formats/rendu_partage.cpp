@@ -107,18 +107,34 @@ void ListeRendusCommune::oublier() {
   std::erase(listes(), this);
 }
 
-bool ListeRendusCommune::liberer_un_inactif_ailleurs() {
-  // Lock order: a list's own lock, then this registry's, then another list's lock only
-  // tried; registering takes the registry's lock alone.
+bool ListeRendusCommune::liberer_un_inactif_partout() {
   std::lock_guard v(verrou_listes());
   for (ListeRendusCommune* l : listes()) {
-    if (l != this && l->essayer_liberer_un_inactif()) return true;
+    if (l->essayer_liberer_un_inactif()) return true;
   }
   return false;
 }
 
 template <class T>
 bool RenduPartage<T>::ajouter(const T* donnees, std::size_t images) {
+  // The budget is taken page by page as the render grows (the last page only up to the
+  // total), before the render's lock: making room may free other renders.
+  std::uint64_t fin;
+  {
+    std::lock_guard l(verrou_);
+    fin = std::min<std::uint64_t>(total_, rendues_ + images);
+  }
+  const std::uint64_t pages = (fin + kImagesPage - 1) / kImagesPage;
+  const std::uint64_t voulu = std::min<std::uint64_t>(pages * kOctetsPage, total_ * 2 * sizeof(T));
+  if (voulu > reserve_.octets()) {
+    while (!reserve_.prendre(voulu - reserve_.octets())) {
+      if (!ListeRendusCommune::liberer_un_inactif_partout()) {
+        std::lock_guard l(verrou_);
+        manque_ = true;
+        return false;
+      }
+    }
+  }
   std::unique_lock l(verrou_);
   std::size_t fait = 0;
   while (fait < images && rendues_ < total_) {
@@ -242,14 +258,12 @@ Resultat<std::shared_ptr<RenduPartage<T>>> ListeRendus<T>::partager(
   }
   while (rendus_.size() >= garder && liberer_un_inactif()) {
   }
-  const std::uint64_t octets = total * 2 * sizeof(T);
-  ReserveMemoire reserve;
-  while (!reserve.prendre(octets)) {
-    if (!liberer_un_inactif() && !liberer_un_inactif_ailleurs()) return erreur(trop);
-  }
+  // Nothing is taken up front (the render takes its pages as it grows); a song that
+  // could never fit is refused at once.
+  if (total > kBudgetRendus / (2 * sizeof(T))) return erreur(trop);
   std::shared_ptr<Rendu> r;
   try {
-    r = std::make_shared<Rendu>(cle, total, std::move(reserve), trop);
+    r = std::make_shared<Rendu>(cle, total, ReserveMemoire{}, trop);
   } catch (const std::bad_alloc&) {
     return erreur(trop);
   }

@@ -6,11 +6,13 @@
 //
 // A render nobody reads any more stops between two blocks and leaves its list.
 //
-// Memory: every render holds at most its capped length, allocated page by page as it is
-// rendered (a song that claims hours reserves nothing up front), and all renders
-// together stay within `kBudgetRendus` bytes: a new render first releases the idle ones
-// (held by no reader and no thread), oldest first, those of its own kind before the
-// others, and is refused when still over.
+// Memory: every render holds at most its capped length, allocated and counted page by
+// page as it is rendered (a song that claims hours takes nothing up front, and a long
+// song opened while another is still held opens at once), and all renders together stay
+// within `kBudgetRendus` bytes: a render that needs a page beyond it first releases idle
+// renders (held by no reader and no thread) of any kind, and ends short for lack of
+// memory when none is left (its reader is told so). A song longer than the whole budget
+// is refused at its opening.
 #pragma once
 
 #include <atomic>
@@ -29,8 +31,8 @@
 
 namespace ulma {
 
-// Bytes that all module and MIDI renders may hold together: two 30-minute MIDI renders
-// (635 MB each) do not fit; any number of ordinary songs do.
+// Bytes that all module and MIDI renders may hold together: two whole 30-minute MIDI
+// renders (635 MB each) do not fit; any number of ordinary songs do.
 inline constexpr std::uint64_t kBudgetRendus = 1ull << 30;
 // The largest song file read whole before a render, the frames a render appends at a
 // time, and how many renders of one kind stay kept for a replay.
@@ -50,7 +52,7 @@ class ReserveMemoire {
   ReserveMemoire(ReserveMemoire&& o) noexcept : octets_(o.octets_) { o.octets_ = 0; }
   ReserveMemoire& operator=(ReserveMemoire&&) = delete;
   ~ReserveMemoire();
-  // Takes `octets` from the budget; false (and nothing taken) when they do not fit.
+  // Takes `octets` more from the budget; false (and nothing taken) when they do not fit.
   bool prendre(std::uint64_t octets);
   std::uint64_t octets() const { return octets_; }
 
@@ -81,8 +83,9 @@ class RenduPartage {
   std::uint64_t total() const { return total_; }
 
   // Render thread: appends `images` interleaved stereo frames and wakes the readers.
-  // False when a page cannot be allocated: the render then ends where it is, and a reader
-  // that reaches that point is answered the error `texte_manque`, not an early end.
+  // False when a page cannot be allocated, or cannot be counted in the budget even after
+  // releasing the idle renders: the render then ends where it is, and a reader that
+  // reaches that point is answered the error `texte_manque`, not an early end.
   bool ajouter(const T* donnees, std::size_t images);
   bool en_manque() const;
   const std::string& texte_manque() const { return texte_manque_; }
@@ -151,16 +154,15 @@ class ListeRendusCommune {
  public:
   ListeRendusCommune(const ListeRendusCommune&) = delete;
   ListeRendusCommune& operator=(const ListeRendusCommune&) = delete;
+  // Releases one idle render of any list (each list's lock only tried); false when none
+  // could be. Called by a render thread that needs room, holding no lock of a list.
+  static bool liberer_un_inactif_partout();
 
  protected:
   ListeRendusCommune();  // known to the other lists from here on
   ~ListeRendusCommune();
   // No longer known to the other lists (a derived list calls it before its members go).
   void oublier();
-  // Releases one idle render of another list; false when none is idle or every other
-  // list's lock is held elsewhere (the lists' locks are only tried, so two openings of
-  // different kinds never wait on each other).
-  bool liberer_un_inactif_ailleurs();
 
  private:
   // Under this list's lock, taken without waiting: false when it is held elsewhere.
@@ -175,10 +177,10 @@ class ListeRendus final : public ListeRendusCommune {
   ~ListeRendus() { oublier(); }
   using Rendu = RenduPartage<T>;
   // The kept render with key `cle`, shared as it is (finished or still growing);
-  // otherwise a new one of `total` frames: first the idle renders of this list are
-  // released, oldest first, while the list holds `garder` entries or more, then while
-  // the budget cannot hold the new one, then the idle renders of the other kinds (Erreur
-  // `trop` when it still does not fit).
+  // otherwise a new one of `total` frames, after the idle renders of this list are
+  // released, oldest first, while the list holds `garder` entries or more (Erreur `trop`
+  // for a total larger than the whole budget; `trop` is also the reader's error when the
+  // render runs out of memory).
   // `demarrer` runs under the list's lock with the new render before it is appended
   // (so two openings of one song make one render); its error is the answer.
   Resultat<std::shared_ptr<Rendu>> partager(

@@ -60,6 +60,14 @@ void taire_journal() {
   });
 }
 
+// Loading a bank and freeing a synthesizer both go through the library's sample cache
+// and its parallel sample preparation; a load racing a free on another thread crashed in
+// that preparation (one run in about twelve of the MIDI tests). One at a time.
+std::mutex& verrou_banques() {
+  static auto* v = new std::mutex;  // never destroyed: render threads may free at exit
+  return *v;
+}
+
 }  // namespace
 
 struct Synthese::Etat {
@@ -67,6 +75,7 @@ struct Synthese::Etat {
   fluid_synth_t* synthe = nullptr;
   fluid_player_t* lecteur = nullptr;
   ~Etat() {
+    std::lock_guard v(verrou_banques());
     if (lecteur != nullptr) {
       fluid_player_stop(lecteur);
       delete_fluid_player(lecteur);
@@ -102,7 +111,10 @@ Resultat<std::unique_ptr<Synthese>> Synthese::creer(std::span<const std::uint8_t
   char nom[96];
   std::snprintf(nom, sizeof nom, "%s%" PRIxPTR ":%zu", kPrefixe, reinterpret_cast<std::uintptr_t>(banque.data()), banque.size());
   t_derniere_erreur.clear();
-  if (fluid_synth_sfload(e.synthe, nom, 1) == FLUID_FAILED) {
+  std::unique_lock v(verrou_banques());
+  const int charge = fluid_synth_sfload(e.synthe, nom, 1);
+  v.unlock();
+  if (charge == FLUID_FAILED) {
     return erreur(t_derniere_erreur.empty() ? std::string("banque illisible") : t_derniere_erreur);
   }
   return s;

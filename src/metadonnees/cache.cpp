@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "commun/provisoire.h"
 #include "commun/utf8.h"
 
 
@@ -305,15 +306,21 @@ bool CacheMetadonnees::ouvrir_ecrivain() {
   const std::string chemin = chemin_fichier();
   struct stat st;
   const bool nouveau = ::stat(chemin.c_str(), &st) != 0 || st.st_size == 0;
-  std::FILE* f = ouvrir_tamponne(chemin, "a+b");
+  std::FILE* f = ouvrir_tamponne(chemin, "ab");
   if (f == nullptr) return false;
   bool ok = true;
   if (nouveau) {
     const std::string h = ligne_entete() + "\n";
     ok = std::fwrite(h.data(), 1, h.size(), f) == h.size();
   } else {
+    // The last byte read beside the stream, never through it: a stream that has read
+    // keeps its buffer aligned on the file's blocks, and its next batch would then reach
+    // the file in two appends, with another program's able to fall between them.
     unsigned char dernier = 0;
-    ok = std::fseek(f, -1, SEEK_END) == 0 && std::fread(&dernier, 1, 1, f) == 1;
+    const int l = ::open(chemin.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat ici;
+    ok = l >= 0 && ::fstat(l, &ici) == 0 && ici.st_size > 0 && ::pread(l, &dernier, 1, ici.st_size - 1) == 1;
+    if (l >= 0) ::close(l);
     if (ok && dernier != '\n') ok = std::fputc('\n', f) != EOF;
   }
   if (!ok) {
@@ -358,9 +365,20 @@ void CacheMetadonnees::reecrire_cache() {
   fermer_ecrivain();
   if (!dossier_donnees_) return;
   const std::string final_ = chemin_fichier();
-  const std::string temporaire = final_ + ".tmp";
-  std::FILE* f = ouvrir_tamponne(temporaire, "wb");
-  if (f == nullptr) return;
+  retirer_provisoires_orphelins(*dossier_donnees_, kNomFichier);
+  // The fixed temporary name of earlier versions, left by a rewrite they never finished.
+  ::unlink((final_ + ".tmp").c_str());
+  // A temporary name of this writer's own: two programs on one data folder never write
+  // into each other's rewrite.
+  FichierProvisoire t(*dossier_donnees_, kNomFichier, 0644);
+  if (t.fd() < 0) return;
+  const int fd = t.lacher();
+  std::FILE* f = ::fdopen(fd, "wb");
+  if (f == nullptr) {
+    ::close(fd);
+    return;
+  }
+  std::setvbuf(f, nullptr, _IOFBF, kTampon);
   std::string l = ligne_entete() + "\n";
   bool ok = std::fwrite(l.data(), 1, l.size(), f) == l.size();
   for (auto it = entrees_.begin(); ok && it != entrees_.end(); ++it) {
@@ -370,11 +388,7 @@ void CacheMetadonnees::reecrire_cache() {
   }
   ok = ok && std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0;
   ok = (std::fclose(f) == 0) && ok;
-  if (ok && std::rename(temporaire.c_str(), final_.c_str()) == 0) {
-    lignes_ = entrees_.size();
-    return;
-  }
-  ::unlink(temporaire.c_str());
+  if (ok && t.installer(final_, true) == 0) lignes_ = entrees_.size();
 }
 
 }  // namespace ulma

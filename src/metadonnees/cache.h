@@ -1,8 +1,8 @@
 // The process-wide store of metadata records, kept in memory and in the JSON-lines file
 // "metadonnees.jsonl" of the local data folder: one header line, then one line per
 // reading, a later line for a path superseding an earlier one. The file only grows by
-// appending and is rewritten whole (through "metadonnees.jsonl.tmp" and a rename) when
-// superseded lines pile up. Every failure of the file is silent: the cache then works
+// appending and is rewritten whole (through a temporary file of the writer's own and a
+// rename) when superseded lines pile up. Every failure of the file is silent: the cache then works
 // in memory.
 #pragma once
 

@@ -34,10 +34,23 @@ void ecarter_demuxeurs_ffmpeg() {
   gst_object_unref(p);
 }
 
+// Whole plugins of the framework that are never chosen: the formats they read are the
+// program's own (tracker modules, MIDI), or none it plays (console music, whose decoder
+// crashes on a damaged header that only looks like one).
+void ecarter_greffons() {
+  static constexpr const char* kEcartes[] = {"gme", "modplug", "openmpt", "fluidsynthmidi", "sid"};
+  for (const char* nom : kEcartes) {
+    GList* elements = gst_registry_get_feature_list_by_plugin(gst_registry_get(), nom);
+    for (GList* l = elements; l != nullptr; l = l->next) gst_plugin_feature_set_rank(GST_PLUGIN_FEATURE(l->data), GST_RANK_NONE);
+    gst_plugin_feature_list_free(elements);
+  }
+}
+
 bool demarrer_framework() {
   static bool ok = [] {
     if (gst_init_check(nullptr, nullptr, nullptr) != TRUE) return false;
     ecarter_demuxeurs_ffmpeg();
+    ecarter_greffons();
     return true;
   }();
   return ok;

@@ -15,6 +15,7 @@
 #include "commandes/aiguillage.h"
 #include "commun/configuration.h"
 #include "commun/identite.h"
+#include "commun/provisoire.h"
 #include "plateforme/https.h"
 
 namespace ulma {
@@ -92,13 +93,16 @@ void ecrire_memoire_maj(const std::string& chemin, const MemoireMaj& m) {
   s.cle("version");
   ecrire_json(s, m.version);
   s.fin_objet();
-  const std::string temporaire = chemin + ".tmp";
-  const int fd = ::open(temporaire.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return;
-  const std::string& t = s.vue();
-  const bool ecrit = ::write(fd, t.data(), t.size()) == static_cast<ssize_t>(t.size()) && ::fsync(fd) == 0;
-  ::close(fd);
-  if (!ecrit || ::rename(temporaire.c_str(), chemin.c_str()) != 0) ::unlink(temporaire.c_str());
+  const std::filesystem::path p(chemin);
+  const std::string dossier = p.parent_path().string(), nom = p.filename().string();
+  retirer_provisoires_orphelins(dossier, nom);
+  // A temporary name of this writer's own: two programs on one data folder never write
+  // into each other's file, and readers see the old text or the new one.
+  FichierProvisoire t(dossier, nom, 0600);
+  if (t.fd() < 0) return;
+  const std::string& texte = s.vue();
+  const bool ecrit = ::write(t.fd(), texte.data(), texte.size()) == static_cast<ssize_t>(texte.size()) && ::fsync(t.fd()) == 0;
+  if (ecrit) (void)t.installer(chemin, true);
 }
 
 EtatMiseAJour maj_verifier_tache(const std::string& chemin_json, const std::string& version, const std::string& adresse,

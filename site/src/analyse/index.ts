@@ -3,6 +3,23 @@
 
 export * from './commun/index.ts';
 export * from './sources.ts';
+export {
+  installerPiste,
+  SOURCE_PISTE,
+  textesPiste,
+  VT,
+  VT_LEAD,
+  VTF,
+  vtCouvre,
+  vtCouvreR,
+  vtEnPlace,
+  vtFusionEv,
+  vtLance,
+  vtResultat,
+  type NotesLues,
+} from './piste/vt.ts';
+export { vtBarDur, vtBeatIdx, vtPhase } from './piste/commun/temps.ts';
+export type { ResultatPiste } from './piste/commun/analyse.ts';
 export { coeursProcessus, installerLecteurNotes, lnDemarrer, lnEstLong } from './lecteur_notes.ts';
 export {
   brancherHarmonie,

@@ -102,6 +102,8 @@ export function installerLecteurNotes(): void {
       const r = vzxLnR(null, rec);
       return {
         nom: rec?.name ?? null,
+        duree: rec?.duration ?? null,
+        taille: rec?.size ?? null,
         tok: LN.tok,
         couv: LN.couv,
         deb: LN.deb,

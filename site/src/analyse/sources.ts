@@ -171,7 +171,8 @@ export async function vtSondeCadence(chemin: string): Promise<number | null> {
 
 /**
  * Frames i..i + m of the file at its own rate, as the back end's one-bin-per-frame replies
- * (all requests sent together); null when one fails or holds other bins than asked.
+ * (all requests sent together), in buffers that can be transferred to a worker; null when
+ * one fails or holds other bins than asked.
  */
 export async function vtPassageBrut(chemin: string, rate: number, i: number, m: number): Promise<ArrayBuffer[] | null> {
   if (!NATIVE || m <= 0) return null;
@@ -179,11 +180,12 @@ export async function vtPassageBrut(chemin: string, rate: number, i: number, m: 
   const r = await Promise.all(qs.map((q) => cretes(chemin, q)));
   if (r.some((o) => o === null)) return null;
   const o = r as ArrayBuffer[];
+  // Copies the page owns: the bridge's own buffers cannot be transferred to a worker.
   return reponsesCompletes(
     o,
     qs.map((q) => q.n),
   )
-    ? o
+    ? o.map((b) => b.slice(0))
     : null;
 }
 

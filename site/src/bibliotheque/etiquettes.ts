@@ -9,6 +9,7 @@ import { lvOuTout } from './liste/fenetre.ts';
 import { nf1, rafraichirLignes } from './liste/lignes.ts';
 import { DEFILE_MS, estTag, LV, TG } from './liste/vue.ts';
 import { type Rec, rec, type Tags } from './modele.ts';
+import { busBibliotheque } from './evenements.ts';
 
 interface Fiche {
   titre?: string;
@@ -127,6 +128,7 @@ export async function tagsCharger(redessiner: () => void): Promise<void> {
           if (d !== r.duration) durees = true;
         }
       });
+      busBibliotheque.emettre('etiquettesLues', lot);
       const k = SL.sort.key;
       const recompte = (estTag(k) && tagues) || (k === 'duration' && durees) || (filtreTag && tagues);
       if (recompte) {

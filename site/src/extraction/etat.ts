@@ -19,6 +19,11 @@ export function garderPics(cle: string, p: Pics): void {
   while (cache.size > PICS_GARDES) cache.delete(cache.keys().next().value!);
 }
 
+/** Forgets the peaks of the files whose key `oublier` names. */
+export function oublierPics(oublier: (cle: string) => boolean): void {
+  for (const cle of [...cache.keys()]) if (oublier(cle)) cache.delete(cle);
+}
+
 /** What the pointer grabbed: the object and the offset (seconds) between it and the pointer. */
 export type Geste =
   | { quoi: 'sel'; depart: number; avant: Fenetre | null }

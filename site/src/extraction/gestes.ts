@@ -4,9 +4,9 @@
 // the scroll thumb; and the track change that brings the markers back.
 
 import { $, bulleBouton, dansChamp, cfg, SG, status, store, TR } from '../cadre/index.ts';
-import { fmtTime } from '../cadre/commun/index.ts';
+import { extension, fmtTime } from '../cadre/commun/index.ts';
 import { clavierActif, type Fichier } from '../bibliotheque/index.ts';
-import { audio, busLecture, lecture, poserRegion, regionAB, seek, surNouveauLecteur, toggle } from '../lecture/index.ts';
+import { audio, busLecture, lecture, LH_MIDI, poserRegion, regionAB, seek, surNouveauLecteur, toggle } from '../lecture/index.ts';
 import { panneauViz as W, rebuildWave, requestDraw, showHud, wheelSteps } from '../visualisations/index.ts';
 import {
   basculerCoupe,
@@ -31,7 +31,7 @@ import {
   zoomer,
   type Fenetre,
 } from './commun/index.ts';
-import { LB } from './etat.ts';
+import { LB, oublierPics } from './etat.ts';
 import { loadPeaks } from './pics.ts';
 import { badge, duree, LB_CODES, lbT, lbVue, lbX, lettreTranche, lireClavier, pouce } from './vague.ts';
 
@@ -690,6 +690,12 @@ export function installerGestesVague(): void {
   $('#waveCanvas')?.addEventListener('wheel', roue, { passive: false });
   addEventListener('keydown', touche, true);
   busLecture.sur('nouveauFichier', lbEtat);
+  // Another SoundFont draws MIDI files otherwise (or, with none, not at all).
+  busLecture.sur('soundFontChangee', () => {
+    oublierPics((cle) => LH_MIDI.has(extension(cle).toLowerCase()));
+    const f = lecture.current;
+    if (f && LH_MIDI.has(extension(f.name).toLowerCase())) void loadPeaks(f);
+  });
   busLecture.sur('dureePics', (r) => {
     if (LB.pics && lecture.current && LB.rec === lecture.current && !(r.s > 0)) r.s = LB.pics.duration;
   });

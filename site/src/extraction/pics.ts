@@ -3,7 +3,8 @@
 // cannot read the file, and the finer peaks of a zoomed view.
 
 import { appel, binOf, NATIVE, TR } from '../cadre/index.ts';
-import { audio, lecture } from '../lecture/index.ts';
+import { audio, lecture, lhSansSf, LH_MIDI } from '../lecture/index.ts';
+import { extension } from '../cadre/commun/index.ts';
 import type { Fichier } from '../bibliotheque/index.ts';
 import { rebuildWave } from '../visualisations/index.ts';
 import {
@@ -117,6 +118,8 @@ export async function loadPeaks(f: Fichier | null): Promise<void> {
   const cle = clePics(f);
   const dejà = picsDe(cle);
   if (dejà) return poser(dejà, '');
+  // A MIDI file is only sound through a SoundFont: without one there is nothing to draw.
+  if (LH_MIDI.has(extension(f.name).toLowerCase()) && lhSansSf()) return poser(null, TR('lh.wave.sf'));
   poser(null, TR('viz.msg.analyzing'));
   if (NATIVE && f.path) {
     // Reading the file twice at once delays the start of the sound: wait until it sounds.

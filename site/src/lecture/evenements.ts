@@ -6,6 +6,8 @@ import { creerBus } from '../cadre/commun/index.ts';
 import type { Fichier } from '../bibliotheque/index.ts';
 
 export interface EvenementsLecture {
+  /** The SoundFont in force changed: what was drawn or cached of MIDI files is stale. */
+  soundFontChangee: void;
   /** A play order is about to start the sound: the element's audio graph is made. */
   graphe: void;
   /** The element became the player: its analysis graph is made here. */

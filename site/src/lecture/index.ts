@@ -12,11 +12,22 @@ export { busLecture, type EvenementsLecture } from './evenements.ts';
 export { installerEcoute, installerLecteur } from './installation.ts';
 export { installerGestes } from './gestes.ts';
 export { installerSoundFont } from './soundfont.ts';
-export { installerTransport, pasBoucle, resumeGarde, surPasBoucle, tempsDeBoucle, tempsSuiviParBoucle } from './transport.ts';
+export {
+  installerTransport,
+  repeindreInfosPiste,
+  surInfosPiste,
+  pasBoucle,
+  resumeGarde,
+  surPasBoucle,
+  tempsDeBoucle,
+  tempsSuiviParBoucle,
+} from './transport.ts';
 export { resumeBande, resumeSommeil, setBande, setSommeil } from './minuterie.ts';
 export { basculerMuet, setVol, texteDb } from './volume.ts';
 export { laBascule, laChoisirMode, laModeSuivant, reglagesEcoute } from './ecoute.ts';
 export { lhAdopter } from './soundfont.ts';
+export { lhSansSf, soundFontUtilisable } from './soundfont_etat.ts';
+export { LH_MIDI } from './commun/soundfont.ts';
 export { dur, goNext, goPrev, poserRegion, regionAB, seek, step, stop, toggle, toggleAuto, toggleKeepPos, toggleLoop, toggleShuffle } from './transport.ts';
 export { audio, surNouveauLecteur, type Lecteur } from './lecteur.ts';
 export { analyseursGraphe, finGraphe } from './graphe.ts';

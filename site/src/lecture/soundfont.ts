@@ -8,6 +8,7 @@ import { carteSoundFont, LH_MIDI, type CarteSoundFont } from './commun/soundfont
 import type { Texte } from './commun/erreurs.ts';
 import { ER, errRetry } from './erreurs.ts';
 import { ST } from './etat.ts';
+import { busLecture } from './evenements.ts';
 import { audio } from './lecteur.ts';
 import { lhSansSf, LOTH } from './soundfont_etat.ts';
 import { play } from './transport.ts';
@@ -24,6 +25,7 @@ function trace(d: string): SVGSVGElement {
 
 /** The bank changed: a MIDI file shown with its error is tried again; one playing is heard at once with the new bank. */
 function lhApres(): void {
+  busLecture.emettre('soundFontChangee');
   const f = ST.current;
   if (!f || !LH_MIDI.has(extension(f.name).toLowerCase()) || lhSansSf()) return;
   if (ER.err && ER.err.rec === f) {

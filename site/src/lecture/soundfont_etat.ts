@@ -17,3 +17,10 @@ export const LOTH = {
 export function lhSansSf(): boolean {
   return sansSoundFont(NATIVE, LOTH.sf);
 }
+
+/** The name of the SoundFont MIDI files play with, or null when none can be used. */
+export function soundFontUtilisable(): string | null {
+  const sf = LOTH.sf;
+  if (!sf || lhSansSf() || sf.chemin === null) return null;
+  return sf.nom ?? sf.chemin;
+}

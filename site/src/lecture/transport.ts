@@ -5,7 +5,7 @@
 // keys and the already-played marks. Everything goes through the live player
 // `audio`, read at call time: the engine adapter may replace it at start-up.
 
-import { $, appel, busCadre, cfg, NATIVE, reglerCfg, saveCfg, status, texteErreur, TR } from '../cadre/index.ts';
+import { $, appel, busCadre, cfg, codeLangue, NATIVE, reglerCfg, saveCfg, status, texteErreur, TR } from '../cadre/index.ts';
 import {
   bib,
   busBibliotheque,
@@ -22,7 +22,8 @@ import {
   type Fichier,
 } from '../bibliotheque/index.ts';
 import { poserCourant, poserEnLecture, ST } from './etat.ts';
-import { fmtTime, normPath } from '../cadre/commun/index.ts';
+import { extension, fmtSize, fmtTime, normPath } from '../cadre/commun/index.ts';
+import { ligneInfo } from './commun/info_piste.ts';
 import {
   cleBarre,
   compterEcoute,
@@ -622,6 +623,44 @@ function poserSiChange(e: HTMLElement | null, texte: string): boolean {
   return true;
 }
 
+/** The information line of `f`: format, rate, sample size, channels, size and folder. */
+function texteInfoPiste(f: Fichier): string {
+  const info = (f.info ?? null) as { ch?: number; sr?: number; bits?: number; flottant?: boolean } | null;
+  const r = rec(f);
+  const tag = !!r.tags?.titre;
+  const langue = codeLangue();
+  return ligneInfo(
+    {
+      ext: f.ext || extension(f.name),
+      sr: info?.sr ?? 0,
+      bits: info?.bits ?? 0,
+      flottant: info?.flottant === true,
+      ch: info?.ch ?? f.channels ?? 0,
+      taille: f.size,
+      dossier: f.node?.name ?? '',
+      nomFichier: tag ? f.name : null,
+    },
+    {
+      tr: TR,
+      nombre: (n, dec) => new Intl.NumberFormat(langue, { maximumFractionDigits: dec }).format(n),
+      taille: (o) => fmtSize(o, TR),
+    },
+  );
+}
+
+const apresInfos: ((info: HTMLElement) => void)[] = [];
+
+/** `f` runs after each refresh of the track information line (which rewrites its text). */
+export function surInfosPiste(f: (info: HTMLElement) => void): void {
+  apresInfos.push(f);
+}
+
+/** Runs the `surInfosPiste` functions again on the line as it stands. */
+export function repeindreInfosPiste(): void {
+  const info = $('#trkInfo');
+  if (info) for (const g of apresInfos) g(info);
+}
+
 /** The track name in the bar and over the visualisation. */
 function infosPiste(): void {
   const f = ST.current;
@@ -638,7 +677,10 @@ function infosPiste(): void {
     }
   }
   const info = $('#trkInfo');
-  if (info) info.textContent = f?.node?.name ?? '';
+  if (info) {
+    info.textContent = f ? texteInfoPiste(f) : '';
+    for (const g of apresInfos) g(info);
+  }
   const np = $('#npName');
   if (np) np.textContent = f?.name ?? '';
 }
@@ -735,6 +777,9 @@ export function installerTransport(): void {
   busBibliotheque.sur('fichierDemande', ({ fichier, jouer }) => play(fichier.id, { autoplay: jouer }));
   busBibliotheque.sur('arretDemande', stop);
   busBibliotheque.sur('fileChangee', natSuite);
+  busBibliotheque.sur('etiquettesLues', (lot) => {
+    if (ST.current && lot.includes(ST.current)) infosPiste();
+  });
   busLecture.sur('retirerDeFile', cfConsomme);
   const clic = (id: string, f: () => void) => $(`#${id}`)?.addEventListener('click', f);
   clic('playBtn', toggle);

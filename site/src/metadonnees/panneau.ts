@@ -24,7 +24,7 @@ import {
 import { fmtSize, type FicheDetaillee, type Marqueur } from '../cadre/commun/index.ts';
 import { bib, busBibliotheque, rec, type Fichier } from '../bibliotheque/index.ts';
 import { mfVersReperes } from '../extraction/index.ts';
-import { lecture, seek } from '../lecture/index.ts';
+import { lecture, seek, soundFontUtilisable } from '../lecture/index.ts';
 import {
   detailMarqueur,
   type Contexte,
@@ -78,6 +78,7 @@ function contexte(): Contexte {
       const x = Math.round(v * 10) / 10;
       return (x < 0 ? '−' : '') + NF.nf1.format(Math.abs(x));
     },
+    soundfont: soundFontUtilisable(),
   };
 }
 

@@ -162,12 +162,15 @@ function args(v: Vue, now: number, base = false): ArgsVue<unknown> {
   return a;
 }
 
-/** The settings of each view: its declared defaults until they are stored. */
-const REGLAGES = new WeakMap<Vue, Readonly<Record<string, ValeurReglage>>>();
+/** The settings of each view: the stored values of its declared keys (validated), else its defaults; made again when a stored value changes. */
+const REGLAGES = new WeakMap<Vue, { cle: string; r: Readonly<Record<string, ValeurReglage>> }>();
 function reglagesDe(v: Vue): Readonly<Record<string, ValeurReglage>> {
+  const stockes = cfg as unknown as Record<string, unknown>;
+  let cle = '';
+  for (const d of v.reglages) cle += `${String(stockes[d.cle])}|`;
   let r = REGLAGES.get(v);
-  if (!r) REGLAGES.set(v, (r = Object.freeze(reglagesValides(v.reglages, undefined))));
-  return r;
+  if (!r || r.cle !== cle) REGLAGES.set(v, (r = { cle, r: Object.freeze(reglagesValides(v.reglages, stockes)) }));
+  return r.r;
 }
 
 /** Runs action `act` of view `id` on its live state; false when the view on screen has none by that id. */

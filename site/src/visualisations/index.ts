@@ -6,15 +6,17 @@ import { $, ajouterTextes, busCadre, cfg, decimaleLangue, declarerVues } from '.
 import { fmtLu, texteCorr } from './commun/index.ts';
 import { installerPalette } from './palette.ts';
 import { installerReglagesViz } from './reglages.ts';
-import { busLecture, surNouveauLecteur, audio, type Lecteur } from '../lecture/index.ts';
+import { busLecture, surNouveauLecteur, audio, lecture, type Lecteur } from '../lecture/index.ts';
 import { A, MUS, W } from './etat.ts';
-import { dimensionner, etatVivant, rebatir, REPEINTS, requestDraw, startLoop } from './boucle.ts';
+import { dimensionner, etatVivant, rebatir, REPEINTS, requestDraw, startLoop, surDessin } from './boucle.ts';
+import { installerControlesSable, suivreControlesSable } from './sable_controles.ts';
 import { canauxDessines, demarrerCanaux } from './canaux.ts';
 import { installerBouton, updateVizButton } from './bouton.ts';
 import { installerPanneau } from './panneau.ts';
 import { installerTemoin, retitrerTemoin } from './temoin.ts';
 import { avMorceau, nomViz, VK } from './registre.ts';
 import { TEXTES_VIZ } from './textes.ts';
+import { TEXTES_LUMIERES } from './textes_lumieres.ts';
 import { TEXTES_SCENES } from './textes_scenes.ts';
 import { installerEtatScenes } from './scenes_etat.ts';
 import { installerGestesSyn } from './syn_gestes.ts';
@@ -37,6 +39,7 @@ export { drawSpec, sizeSpec, updateVizButton, vizTiles } from './bouton.ts';
 export { vueModule, vzxToile } from './vues/module.ts';
 export { paC } from './choix.ts';
 export * from './gl/index.ts';
+export { brancherAnalyse, type AnalyseLue, type SourceAnalyse } from './commun/modules.ts';
 
 /** The remote state's visualisation fields: the current one, its rank in the cycle (1-based, 0 outside it), every view in the user's order. */
 export function etatVizDistant(): {
@@ -60,6 +63,7 @@ export function etatVizDistant(): {
 
 export function textesVisualisations(): void {
   ajouterTextes(TEXTES_VIZ);
+  ajouterTextes(TEXTES_LUMIERES);
   ajouterTextes(TEXTES_SCENES);
   ajouterTextes(TEXTES_MODULES);
 }
@@ -152,6 +156,8 @@ export function installerVisualisations(): void {
   installerPanneau(requestDraw);
   installerPalette();
   installerReglagesViz();
+  installerControlesSable(requestDraw);
+  surDessin(() => suivreControlesSable(cfg.viz === 'sable', !!lecture.current, !audio.paused));
   brancher(audio);
   surNouveauLecteur(brancher);
   busLecture.sur('nouveauFichier', () => {

@@ -24,6 +24,9 @@ export interface VueNommee {
   rang: number;
 }
 
+/** "Visualisation : {name}." — a name that ends in an abbreviation's full stop takes no second one. */
+export const texteChangement = (id: string): string => TR('viz.st', { name: nomViz(id) }).replace(/\.\.$/u, '.');
+
 /** The views the chooser shows, in the user's order, without the removed ones. */
 export const listeVues = (): VueNommee[] => vuesListees(REGISTRE, cfg['vizOrdre'], cfg['vizRetirees']).map((v) => ({ id: v.id, nom: TR(v.cle), rang: v.rang }));
 
@@ -63,7 +66,7 @@ export function setViz(id: string, quiet = false, auto = false): void {
   saveCfg();
   viderVues(A);
   for (const f of changements) f(id);
-  if (!quiet) status(TR('viz.st', { name: nomViz(id) }), true);
+  if (!quiet) status(texteChangement(id), true);
 }
 
 /** The next (d = 1) or previous (d = −1) member of `pool` after the current one in the user's order, wrapping. */
@@ -90,7 +93,7 @@ function autoVizNext(): void {
   const id = suivante(pool, 1);
   if (!id || id === cfg.viz) return;
   setViz(id, true, true);
-  status(TR('viz.st', { name: nomViz(id) }), true);
+  status(texteChangement(id), true);
 }
 
 /** At the start of every track after the first. */

@@ -7,6 +7,7 @@ export { base64Octets, lirePoids, passe, type PoidsLn, type Reseau } from './res
 export { lnHarmo, lnPlage, notesDe, REGLAGES_NOTES, type Note } from './notes.ts';
 export { lnCadence, lnMono, lnMonoIci, tableCadence, type TableCadence } from './cadence.ts';
 export { chauffer, lireTranche, monoDesCretes, traiterMessage, type MessageLecteur, type Reponse } from './travailleur.ts';
+export { BANDES, bandesCourtes, registreBande, tableBandes, type Bandes, type TableBandes } from './bandes.ts';
 export { LN_P } from './ln_poids.ts';
 export { TRAITANTS_LECTEUR, type Probas, type ProtocoleLecteur } from './lecteur_protocole.ts';
 export {

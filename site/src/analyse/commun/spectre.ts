@@ -37,7 +37,7 @@ interface Resolution {
   fft: Fft;
 }
 
-interface Fft {
+export interface Fft {
   m: number; // complex points, n ÷ 2
   inv: Int32Array; // bit reversal
   cos: Float64Array; // twiddles of the m-point FFT
@@ -48,7 +48,8 @@ interface Fft {
   im: Float64Array;
 }
 
-function fft(n: number): Fft {
+/** The tables and buffers of a real FFT of n points (n a power of two, at least 4). */
+export function fft(n: number): Fft {
   const m = n / 2;
   const inv = new Int32Array(m);
   const bits = Math.log2(m);
@@ -152,20 +153,20 @@ function preparer(): Resolution[] {
   return resolutions;
 }
 
-/** Magnitudes × 2 ÷ Σ window of lines 0..r.haut of the frame centred on sample `centre`. */
-function magnitudes(x: ArrayLike<number>, centre: number, r: Resolution, mag: Float64Array): void {
-  const { n, fenetre, fft: f } = r;
+/**
+ * |X[k]|² for lines 0..haut (haut ≤ n ÷ 2) of the n points of x from sample `debut` times
+ * `fenetre` (samples outside x are 0), unscaled, into p.
+ */
+export function puissancesTrame(x: ArrayLike<number>, debut: number, fenetre: Float64Array, f: Fft, haut: number, p: Float64Array): void {
   const { m, inv, re, im, cosN, sinN } = f;
-  const debut = centre - n / 2;
   for (let i = 0; i < m; i++) {
     const j = debut + 2 * i,
-      p = inv[i]!;
-    re[p] = j >= 0 && j < x.length ? x[j]! * fenetre[2 * i]! : 0;
-    im[p] = j + 1 >= 0 && j + 1 < x.length ? x[j + 1]! * fenetre[2 * i + 1]! : 0;
+      q = inv[i]!;
+    re[q] = j >= 0 && j < x.length ? x[j]! * fenetre[2 * i]! : 0;
+    im[q] = j + 1 >= 0 && j + 1 < x.length ? x[j + 1]! * fenetre[2 * i + 1]! : 0;
   }
   transformer(f);
-  const g = 2 / r.somme;
-  for (let k = 0; k <= r.haut; k++) {
+  for (let k = 0; k <= haut; k++) {
     const a = k % m,
       b = (m - k) % m;
     const zr = re[a]!,
@@ -180,8 +181,15 @@ function magnitudes(x: ArrayLike<number>, centre: number, r: Resolution, mag: Fl
       s = sinN[k]!;
     const xr = er + c * or + s * oi,
       xi = ei + c * oi - s * or;
-    mag[k] = Math.sqrt(xr * xr + xi * xi) * g;
+    p[k] = xr * xr + xi * xi;
   }
+}
+
+/** Magnitudes × 2 ÷ Σ window of lines 0..r.haut of the frame centred on sample `centre`. */
+function magnitudes(x: ArrayLike<number>, centre: number, r: Resolution, mag: Float64Array): void {
+  puissancesTrame(x, centre - r.n / 2, r.fenetre, r.fft, r.haut, mag);
+  const g = 2 / r.somme;
+  for (let k = 0; k <= r.haut; k++) mag[k] = Math.sqrt(mag[k]!) * g;
 }
 
 export interface Spectre {

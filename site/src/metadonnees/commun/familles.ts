@@ -50,6 +50,8 @@ export interface Contexte {
   date: (ms: number) => string;
   /** Decibels rounded to 0.1, with the true minus sign. */
   db: (v: number) => string;
+  /** The name of the SoundFont MIDI files play with; null or absent when none can be used. */
+  soundfont?: string | null;
 }
 
 /** The 53 field names the page translates. */
@@ -135,9 +137,27 @@ export function octetsTexte(n: number, c: Contexte): string {
   return n < 1024 ? o : `${c.taille(n)} · ${o}`;
 }
 
-/** The codec as shown: the integer and float PCM names spelled out, the extensible suffix translated. */
-export function mfCodec(codec: string | null, code: string | null, tr: Traduire): string {
+/** How the formats only the program plays are played: the rate and channels of the file, the SoundFont in force. */
+export interface LectureCodec {
+  frequence?: number | null;
+  canaux?: number | null;
+  soundfont?: string | null;
+  /** A number in the language's format. */
+  nombre?: (n: number) => string;
+}
+
+/** The DSD family of a 1-bit rate: 44,100 when it is a multiple of it, else 48,000. */
+const familleDsd = (sr: number): number => (sr % 44100 === 0 ? 44100 : 48000);
+
+/** The codec as shown: the integer and float PCM names spelled out, the extensible suffix translated; how DSD, MIDI and multitrack Ogg are played. */
+export function mfCodec(codec: string | null, code: string | null, tr: Traduire, l: LectureCodec = {}): string {
   if (codec === null) return '';
+  if (code === 'dsd') {
+    const f = (2 * familleDsd(l.frequence || 2822400)) / 1000;
+    return tr('lh.c.dsd', { c: codec, f: (l.nombre ?? String)(f) });
+  }
+  if (code === 'midi') return l.soundfont ? tr('lh.c.midi', { c: codec, sf: l.soundfont }) : tr('lh.c.midi0', { c: codec });
+  if (code === 'mogg') return tr('lh.c.mogg', { c: codec, n: l.canaux ?? 0 });
   let t = codec;
   if (code === 'float' && t.startsWith('IEEE float')) t = tr('mf.pcmFloat') + t.slice('IEEE float'.length);
   else if (code === 'pcm' && t.startsWith('PCM')) t = tr('mf.pcmEntier') + t.slice('PCM'.length);
@@ -184,7 +204,11 @@ function technique(r: FicheDetaillee | null, d: FichierConnu | null, mode: Mode,
   for (const a of r?.avertissements ?? []) rangs.push({ lab: tr('mf.attention'), val: mfAvert(a, c), cls: 'w' });
   const t = r?.technique;
   ajouter(rangs, tr('mf.format'), t?.conteneur ?? (d?.ext ? d.ext.toUpperCase() : null));
-  ajouter(rangs, tr('mf.codec'), t ? mfCodec(t.codec, t.codec_code, tr) : null);
+  ajouter(
+    rangs,
+    tr('mf.codec'),
+    t ? mfCodec(t.codec, t.codec_code, tr, { frequence: t.frequence, canaux: t.canaux, soundfont: c.soundfont ?? null, nombre: c.nombre }) : null,
+  );
   const freq = t?.frequence ?? (d?.info?.sr || null);
   const canaux = t?.canaux ?? (d?.info?.ch || null);
   const bits = t?.bits ?? (d?.info?.bits || null);

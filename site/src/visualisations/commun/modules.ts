@@ -3,8 +3,9 @@
 // the module state on screen with its hooks, the note colours, and the shared
 // tools (seeded generator, simplex noise, perceived relief of bands).
 //
-// The whole-track analysis does not exist yet: `F.an` is always the resting
-// analysis (`ok` false, no events, pulse −1), as for a track not analysed.
+// The whole-track analysis comes from the page through `brancherAnalyse`; without
+// it, or while it does not cover the played instant, `F.an` is the resting analysis
+// (`ok` false, no events, pulse −1).
 
 import { luminance, notesDefaut, vcReteinte, vzxHex, type Rgb, type ValeurCouleurs } from './couleurs.ts';
 import type { Musique } from './musique.ts';
@@ -12,6 +13,7 @@ import { feel, fAt, hitsHM, layer, type Couche, type Reactivite } from './reacti
 import { bandDb, dbN, type Trame } from './trame.ts';
 
 export { VZX_LN, vzxLnR, type AvecEvenements, type AvecNotesLecteur } from './notes_lecteur.ts';
+import { VZX_LN, vzxLnR } from './notes_lecteur.ts';
 
 /** The state of a module that does not declare its own type; the layer only looks for WebGL contexts in a state when it releases it. */
 export type EtatModule = Record<string, unknown>;
@@ -314,15 +316,113 @@ export function vzxF<S extends object>(V: Vzx<S>, cx: ContexteF): FrameViz {
   F.tdR = A.tdR;
   F.freq = A.freq;
   F.sr = A.sr;
-  vzxAnalyse(F);
+  vzxAnalyse(F, V as unknown as Vzx<object>);
   return F;
 }
 
-/** The analysis at the played instant: with no whole-track analysis, the resting one (no events, pulse −1). */
-export function vzxAnalyse(F: FrameViz): void {
-  const an = F.an;
-  an.nouv.length = 0;
-  an.coups.length = 0;
+/** What the module layer reads of a whole-track analysis (events 8 numbers each, sorted by start). */
+export interface AnalyseLue {
+  ev: ArrayLike<number>;
+  beats: ArrayLike<number>;
+  bpm: number;
+  bpmA: number;
+  conf: number;
+  mes: number;
+  bar0: number;
+}
+
+/** Where the module layer finds the analyses of the loaded track; none: the resting analysis. */
+export interface SourceAnalyse {
+  /** The analysis covering the played instant t (started for the loaded track when needed), else null. */
+  resultat(t: number): AnalyseLue | null;
+  /** The loaded track (the note reader's notes are read for it). */
+  rec?(): object | null;
+  /** The drum hits covering t: [time, region 0..2, strength] triples sorted by time, else null. */
+  coups?(t: number): ArrayLike<number> | null;
+}
+
+let SOURCE: SourceAnalyse | null = null;
+
+/** The page's analyses, read by every module from now on. */
+export function brancherAnalyse(s: SourceAnalyse | null): void {
+  SOURCE = s;
+}
+
+/** An event of the analysis as a module sees it. */
+export interface EvenementF {
+  i: number;
+  t0: number;
+  d: number;
+  k: number;
+  p: number;
+  pc: number;
+  s: number;
+  y: number;
+  pan: number;
+  age: number;
+}
+
+export interface CoupF {
+  t0: number;
+  q: number;
+  s: number;
+  age: number;
+}
+
+/** Cursors of the module layer into the analysis's events and drum hits. */
+export interface CurseursAnalyse {
+  vr: unknown;
+  vi: number;
+  vt: number;
+  act: EvenementF[];
+  kr: unknown;
+  ki: number;
+  kt: number;
+}
+
+const CURSEURS = new WeakMap<object, CurseursAnalyse>();
+
+function curseurs(cle: object): CurseursAnalyse {
+  let c = CURSEURS.get(cle);
+  if (!c) CURSEURS.set(cle, (c = { vr: null, vi: 0, vt: -Infinity, act: [], kr: null, ki: 0, kt: -Infinity }));
+  return c;
+}
+
+/** Index of the first of n records (stride `pas`) whose time exceeds t. */
+function apres(v: ArrayLike<number>, n: number, pas: number, t: number): number {
+  let lo = 0,
+    hi = n;
+  while (lo < hi) {
+    const m = (lo + hi) >> 1;
+    if (v[m * pas]! <= t) lo = m + 1;
+    else hi = m;
+  }
+  return lo;
+}
+
+function evenement(ev: ArrayLike<number>, i: number, t: number): EvenementF {
+  const o = i * 8;
+  const p = ev[o + 3]!;
+  const k = ev[o + 2]!;
+  return {
+    i,
+    t0: ev[o]!,
+    d: ev[o + 1]!,
+    k,
+    p,
+    pc: k === 1 ? -1 : ((Math.round(p) % 12) + 12) % 12,
+    s: ev[o + 4]!,
+    y: ev[o + 5]!,
+    pan: ev[o + 6]!,
+    age: t - ev[o]!,
+  };
+}
+
+function repos(an: AnalyseF, c: CurseursAnalyse | null): void {
+  if (c) {
+    c.vr = null;
+    c.act.length = 0;
+  }
   an.act.length = 0;
   an.ok = false;
   an.r = null;
@@ -333,6 +433,90 @@ export function vzxAnalyse(F: FrameViz): void {
   an.phase = -1;
   an.mesure = -1;
   an.dureeTemps = 0;
+}
+
+/**
+ * The analysis at the played instant plus the layer's lead (an event falls with its sound):
+ * events that started since the previous frame, notes still sounding, drum hits, the pulse.
+ * Without an analysis covering the instant, the resting one (no events, pulse −1).
+ */
+export function vzxAnalyse(F: FrameViz, V?: Vzx<object>): void {
+  const an = F.an;
+  an.nouv.length = 0;
+  an.coups.length = 0;
+  const src = SOURCE;
+  const c = V ? curseurs(V) : null;
+  let r = src?.resultat(F.t) ?? null;
+  // The modules that read the note reader's notes in place of the analysis's note events.
+  if (r && V?.id && VZX_LN.has(V.id)) r = vzxLnR(r, src?.rec?.() ?? null);
+  if (!r || !c || r.ev.length === 0) {
+    repos(an, c);
+    return;
+  }
+  const t = F.t + (V?.lead ?? 0.012);
+  const ev = r.ev,
+    n = Math.floor(ev.length / 8);
+  const nouv = an.nouv as EvenementF[];
+  if (r !== c.vr || t < c.vt - 0.03 || t > c.vt + 0.4) {
+    c.vr = r;
+    c.vi = apres(ev, n, 8, t);
+    c.act.length = 0;
+    for (let i = Math.max(0, c.vi - 400); i < c.vi; i++) if (ev[i * 8 + 2] !== 1 && ev[i * 8]! + ev[i * 8 + 1]! > t) c.act.push(evenement(ev, i, t));
+  } else {
+    while (c.vi < n && ev[c.vi * 8]! <= t) {
+      const e = evenement(ev, c.vi, t);
+      nouv.push(e);
+      if (e.k !== 1) c.act.push(e);
+      c.vi++;
+    }
+  }
+  c.vt = t;
+  // Drum hits.
+  const k = src?.coups?.(F.t) ?? null;
+  if (k && k.length >= 3) {
+    const nk = Math.floor(k.length / 3);
+    if (k !== c.kr || t < c.kt - 0.03 || t > c.kt + 0.4) {
+      c.kr = k;
+      c.ki = apres(k, nk, 3, t);
+    } else {
+      const coups = an.coups as CoupF[];
+      while (c.ki < nk && k[c.ki * 3]! <= t) {
+        coups.push({ t0: k[c.ki * 3]!, q: k[c.ki * 3 + 1]!, s: k[c.ki * 3 + 2]!, age: t - k[c.ki * 3]! });
+        c.ki++;
+      }
+    }
+    c.kt = t;
+  } else c.kr = null;
+  // Notes that ended leave; the others age.
+  let j = 0;
+  for (const e of c.act) {
+    if (e.t0 + e.d <= t) continue;
+    e.age = t - e.t0;
+    c.act[j++] = e;
+  }
+  c.act.length = j;
+  an.act.length = 0;
+  for (const e of c.act) an.act.push(e);
+  for (const e of nouv) e.age = t - e.t0;
+  an.ok = true;
+  an.r = r;
+  an.bpm = r.bpmA > 0 ? r.bpmA : r.bpm > 0 ? r.bpm : 0;
+  an.conf = r.conf;
+  an.mes = r.mes || 4;
+  const b = r.beats,
+    nb = b.length;
+  if (nb >= 2 && t >= b[0]!) {
+    const i = apres(b, nb, 1, t) - 1;
+    const b0 = b[i]!;
+    const b1 = i + 1 < nb ? b[i + 1]! : b0 + (b[nb - 1]! - b[0]!) / (nb - 1);
+    an.temps = i;
+    an.phase = Math.min(1, Math.max(0, (t - b0) / Math.max(0.05, b1 - b0)));
+    an.dureeTemps = b1 - b0;
+    an.mesure = (((i - r.bar0) % an.mes) + an.mes) % an.mes;
+  } else {
+    an.temps = an.phase = an.mesure = -1;
+    an.dureeTemps = 0;
+  }
 }
 
 interface ContexteWebgl {

@@ -74,7 +74,12 @@ export interface EffetChoix {
 /** The effect of a choice for entries `entrees`, with the colour set `jeu` (for mode "app"). */
 export function vcCalc(c: ChoixViz | null, entrees: readonly EntreePalette[], jeu: JeuCouleurs): EffetChoix {
   const r: EffetChoix = { cols: {}, cust: {}, v: null };
-  if (!c || c.m === 'o') return r;
+  if (!c) return r;
+  // The Singularité's flare colours travel as own colours "fl.i", "fl2.i" and "flDeux".
+  c.fl?.forEach((x, i) => (r.cust[`fl.${i}`] = x));
+  c.fl2?.forEach((x, i) => (r.cust[`fl2.${i}`] = x));
+  if (c.flDeux) r.cust['flDeux'] = '1';
+  if (c.m === 'o') return r;
   if (c.m === 'p') {
     for (const e of entrees) {
       const x = c.s?.[e.id];

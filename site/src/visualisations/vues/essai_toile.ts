@@ -43,6 +43,7 @@ function contexte(t: ToileFactice): CanvasRenderingContext2D {
     measureText: (s: string) => ({ width: 6 * s.length }),
     createLinearGradient: () => ({ addColorStop() {} }),
     createRadialGradient: () => ({ addColorStop() {} }),
+    createPattern: () => ({}),
   };
   return new Proxy(propres, {
     get(o, k) {
@@ -62,8 +63,9 @@ export function toileFactice(w = 300, h = 150): ToileFactice {
   const t = {
     px: new Uint8ClampedArray(w * h * 4),
     appels: 0,
-    // A 2D context only: no WebGL here, as on a machine without it.
-    getContext: (type = '2d') => (type === '2d' ? (ctx ??= contexte(t)) : null),
+    // Only the 2D context: WebGL is absent, as on a machine without it.
+    getContext: (type: string) => (type === '2d' ? (ctx ??= contexte(t)) : null),
+    addEventListener() {},
     toDataURL: () => 'data:image/png;base64,',
   } as unknown as ToileFactice & { _w: number; _h: number };
   // Setting a size clears the canvas, as a real one does.
@@ -87,4 +89,22 @@ export function documentFactice(): unknown {
     { createElement: (n: string) => (n === 'canvas' ? toileFactice() : inerte()) },
     { get: (o, k) => (k in o ? o[k as 'createElement'] : inerte()) },
   );
+}
+
+/** A path of the fake document: it only remembers how many pieces were added to it. */
+export class CheminFactice {
+  pieces = 0;
+  rect(): void {
+    this.pieces++;
+  }
+  moveTo(): void {
+    this.pieces++;
+  }
+  lineTo(): void {
+    this.pieces++;
+  }
+  closePath(): void {}
+  arc(): void {
+    this.pieces++;
+  }
 }

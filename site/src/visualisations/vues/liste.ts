@@ -20,6 +20,10 @@ import { FUMEE } from './fumee.ts';
 import { HORIZON } from './horizon.ts';
 import { PULSAR } from './pulsar.ts';
 import { SYN } from './syn.ts';
+import { SABLE } from './sable.ts';
+import { VITRAIL } from './vitrail.ts';
+import { AURORE } from './aurore.ts';
+import { SINGULARITE } from './singularite.ts';
 import { FENTES } from './fentes.ts';
 import { VIE } from './vie.ts';
 import { HARMONO } from './harmono.ts';
@@ -41,6 +45,11 @@ export const VUES_PRODUIT: readonly Vue[] = [
   PULSAR,
   HORIZON,
   SYN,
+  // The light scenes.
+  SABLE,
+  VITRAIL,
+  AURORE,
+  SINGULARITE,
   // The modules.
   FENTES,
   VIE,

@@ -2,11 +2,12 @@ import { beforeAll, describe, expect, it, vi } from 'vitest';
 import { chargerCfg } from '../../cadre/commun/reglages.ts';
 import { creerMusique, zoneVide } from '../commun/index.ts';
 import type { ArgsVue, ReglageVue, Surface, Vue } from './contrat.ts';
-import { documentFactice, toileFactice, type ToileFactice } from './essai_toile.ts';
+import { CheminFactice, documentFactice, toileFactice, type ToileFactice } from './essai_toile.ts';
 
 // The views import the frame, which reads the document when it loads.
 vi.stubGlobal('document', documentFactice());
 vi.stubGlobal('window', globalThis);
+vi.stubGlobal('Path2D', CheminFactice);
 
 type Modules = {
   contrat: typeof import('./contrat.ts');
@@ -53,6 +54,10 @@ describe('the registry of views', () => {
       'pulsar',
       'horizon',
       'syn',
+      'sable',
+      'vitrail',
+      'aurora',
+      'bh',
       'fentes',
       'vie',
       'harmono',
@@ -208,6 +213,10 @@ describe('a view painted apart from the panel', () => {
     'pulsar',
     'horizon',
     'syn',
+    'sable',
+    'vitrail',
+    'aurora',
+    'bh',
     'fentes',
     'vie',
     'harmono',

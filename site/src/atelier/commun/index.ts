@@ -1,0 +1,21 @@
+// The Atelier's DOM-free face: the creation record, its repair, the layer
+// types' table, undo, share codes and the creations' collection.
+
+export * from './creation.ts';
+export {
+  creerAtelier,
+  entreesRegistre,
+  nomLibre,
+  DELAI_ARME,
+  DELAI_LISTE,
+  DELAI_SAUVEGARDE,
+  type Atelier,
+  type Dependances,
+  type EntreeRegistre,
+  type Modele,
+  type Reencodeur,
+  type Suppression,
+} from './creations.ts';
+export { creerHistorique, histGo, histPush, CARACTERES_MAX, PAS_MAX, type Historique } from './historique.ts';
+export { creaShare, creationMince, imagesCreation, jsonDuCode, lireCode, CODE_MAX, PREFIXE_CODE, type LectureCode } from './partage.ts';
+export { BORNES_LIBRES, CV_TYPES, typeCalque, type Bornes, type TypeCalque } from './types_calques.ts';
