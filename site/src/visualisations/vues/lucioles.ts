@@ -359,7 +359,8 @@ void main() {
   vec3 d = c - g;
   vec3 ax = normalize(vec3(1.0));
   c = g + d * cs + cross(ax, d) * sn;
-  o = vec4(max(c, vec3(0.0)), 1.0);
+  // Bounded, so that a long note's light fades as fast as a short one's.
+  o = vec4(clamp(c, vec3(0.0), vec3(2.0)), 1.0);
 }`,
   },
   points: {
@@ -508,7 +509,9 @@ function dessinGl(p: Pret, S: EtatLucioles, F: FrameViz, dt: number): void {
     S.eteindre = false;
     for (const c of lum) effacer(gl, c);
   }
-  const tau = 0.32 + 0.45 * S.acid;
+  // Trails of 0.32 + 0.45 intensity seconds, shorter as the sound goes (the meadow goes
+  // dark with its fireflies in silence).
+  const tau = (0.32 + 0.45 * S.acid) * (0.25 + 0.75 * S.son);
   if (dt > 0) {
     // The previous light fades, drifts and turns in hue (play time only: paused, it stays).
     const pf = progs.fondu;
