@@ -250,6 +250,154 @@ async function tourScenes(ids) {
   return res;
 }
 
+// Modules (ULMA_BENCH_MODULES=1 for the list below, or a list of ids): playing the generated
+// piece through the engine, each module's frames per second, page work per frame and the web
+// process's CPU per frame at the panel's size and at 1280×720 (the sizes above), with the
+// quality level the GL service chose for it when measured; against the anchor, an empty
+// WebGL picture of the same size borrowed from the same service and copied into a canvas
+// every frame, paused (nothing else draws), in the same run. Goal: 30 frames per second at
+// the panel's size.
+const MODULES = ['fentes', 'vie', 'harmono', 'lucioles', 'givre'];
+// Seconds a module plays before it is measured: its quality level settles meanwhile.
+const REGLAGE_S = Number(process.env.ULMA_BENCH_REGLAGE_S ?? 6);
+
+async function tourModules(ids) {
+  const { morceauWav } = await import('../e2e/musique.mjs');
+  const { writeFileSync } = await import('node:fs');
+  rmSync(DOSSIER_SCENES, { recursive: true, force: true });
+  mkdirSync(DOSSIER_SCENES, { recursive: true });
+  writeFileSync(join(DOSSIER_SCENES, 'morceau.wav'), morceauWav({ mesures: 96 }));
+  process.env.ULMA_BINAIRE = PROGRAMMES[0].binaire;
+  const s = await Session.ouvrir({});
+  const res = {};
+  try {
+    await preparerFenetre(s, DOSSIER_SCENES);
+    const pid = s.pid;
+    if (!pid) throw new Error('the program has no single process');
+    await s.executer(
+      `if (!window.__benchRaf) {
+         const raf = window.requestAnimationFrame.bind(window);
+         window.__benchRaf = { t: 0 };
+         window.requestAnimationFrame = (f) => raf((t) => { const a = performance.now(); try { f(t); } finally { window.__benchRaf.t += performance.now() - a; } });
+       }
+       const tr = [...document.querySelectorAll('#rows tr[data-id]')].find((tr) => tr.querySelector('td').textContent === 'morceau.wav');
+       tr.querySelector('td').dispatchEvent(new MouseEvent('click', { bubbles: true, detail: 1 }));`,
+    );
+    await new Promise((f) => setTimeout(f, CHAUFFE_S * 1000));
+    /** Page work per frame, frames per second and the web process's CPU per frame. */
+    const mesurer = async (id) => {
+      const pids = arbre(pid);
+      const t0 = tics(pids);
+      const r = await s.attendre(MESURE_IMAGES, [IMAGES]);
+      const dt = ecart(t0, tics(pids));
+      if (r.ok === undefined) throw new Error(`${id}: ${JSON.stringify(r)}`);
+      const web = ((Object.entries(dt).reduce((a, [k, v]) => (k.startsWith('WebKitWeb') ? a + v : a), 0) / TIC) * 1000) / IMAGES;
+      return { ...r.ok, web, fps: (IMAGES * 1000) / r.ok.ms };
+    };
+    for (const t of TAILLES_SCENES) {
+      await s.commande('POST', '/window/rect', { width: t.fenetre[0], height: t.fenetre[1] });
+      await s.executer(`document.documentElement.classList.toggle('stage', arguments[0]);`, [t.scene]);
+      const r = (res[t.nom] = {});
+      for (const id of ids) {
+        const choix = await s.attendre(
+          `const [id, ms] = arguments;
+           const a = window.__ulmaLecteur.audio;
+           if (a.paused || a.currentTime > a.duration - 30) { a.currentTime = 1; if (a.paused) document.getElementById('playBtn').click(); }
+           document.getElementById('vizBox').click();
+           for (let k = 0; k < 100 && !document.querySelector('#vizMenu .viz-tuile[data-id="' + id + '"]'); k++) await new Promise((f) => setTimeout(f, 20));
+           document.querySelector('#vizMenu .viz-tuile[data-id="' + id + '"]')?.click();
+           for (let k = 0; k < 400 && !(window.__ulmaViz.etat().viz === id && a.isNative && !a.paused); k++) await new Promise((f) => setTimeout(f, 20));
+           if (window.__ulmaViz.etat().viz !== id) return 'view not chosen';
+           await new Promise((f) => setTimeout(f, ms));
+           return true;`,
+          [id, REGLAGE_S * 1000],
+        );
+        if (choix.ok !== true) throw new Error(`${id}: ${JSON.stringify(choix)}`);
+        const m = await mesurer(id);
+        const e = await s.executer(
+          `const M = window.__ulmaModules?.[arguments[0]];
+           const cv = document.getElementById('waveCanvas');
+           return { niveau: M?.g?.e.qualite.niveau ?? -1, gl: M?.dernierGl ?? false, taille: cv.width + '×' + cv.height };`,
+          [id],
+        );
+        r[id] = { ...m, ...e };
+      }
+      // The anchor: paused, an empty WebGL picture of the panel's size copied every frame.
+      const vide = await s.attendre(
+        `const a = window.__ulmaLecteur.audio;
+         for (let k = 0; k < 100 && !a.paused; k++) { a.pause(); await new Promise((f) => setTimeout(f, 50)); }
+         await new Promise((f) => setTimeout(f, 1000));
+         const cv = document.getElementById('waveCanvas');
+         const toile = Object.assign(document.createElement('canvas'), { width: cv.width, height: cv.height });
+         const c = toile.getContext('2d');
+         const e = window.__ulmaGl.service.inscrire('banc vide');
+         window.__benchVide = { arret: false, e };
+         const image = () => {
+           if (window.__benchVide.arret) return;
+           e.peindre(c, 0, 0, toile.width, toile.height, () => {}, { echelle: 1 });
+           requestAnimationFrame(image);
+         };
+         requestAnimationFrame(image);
+         await new Promise((f) => setTimeout(f, 500));
+         return cv.width + '×' + cv.height;`,
+      );
+      r.vide = { ...(await mesurer('vide')), taille: vide.ok, niveau: 4, gl: true };
+      await s.attendre(
+        `window.__benchVide.arret = true;
+         window.__benchVide.e.rendre();
+         document.getElementById('playBtn').click();
+         await new Promise((f) => setTimeout(f, 500));
+         return true;`,
+      );
+    }
+  } finally {
+    await s
+      .executer(
+        `document.documentElement.classList.remove('stage');
+         const c = JSON.parse(localStorage.getItem('ulma:settings') || '{}'); c.viz = 'wave'; localStorage.setItem('ulma:settings', JSON.stringify(c));`,
+      )
+      .catch(() => {});
+    await s.fermer();
+  }
+  return res;
+}
+
+if (process.env.ULMA_BENCH_MODULES) {
+  const ids = process.env.ULMA_BENCH_MODULES === '1' ? MODULES : process.env.ULMA_BENCH_MODULES.split(/\s+/).filter(Boolean);
+  console.log(`modules: ${IMAGES} frames per module, one run, against an empty WebGL picture of the same size (paused); goal 30 frames/s at the panel's size`);
+  console.log(
+    `load average at start ${loadavg()
+      .map((x) => x.toFixed(1))
+      .join(' ')}`,
+  );
+  let res;
+  try {
+    res = await tourModules(ids);
+  } finally {
+    rmSync(DOSSIER, { recursive: true, force: true });
+    rmSync(DOSSIER_SCENES, { recursive: true, force: true });
+  }
+  const f = (x, n = 2) => x.toFixed(n).padStart(6);
+  for (const t of TAILLES_SCENES) {
+    const r = res[t.nom];
+    const vide = r.vide;
+    console.log(`\n${t.nom} (${vide.taille}): module  level GL | frames/s  ÷ 30 | frame mean   p95 | web CPU/frame | mean ÷ empty`);
+    for (const id of [...ids, 'vide']) {
+      const v = r[id];
+      console.log(
+        `${(id === 'vide' ? 'empty GL' : id).padEnd(9)} ${String(v.niveau).padStart(5)} ${v.gl ? ' y' : ' n'} | ${f(v.fps, 1)} ${f(v.fps / 30)} | ${f(v.moy)} ${f(v.p95)} | ${f(v.web)} | ${f(v.moy / vide.moy)}`,
+      );
+    }
+  }
+  console.log("(level: the GL service's quality level for the module when measured, 0 lowest to 4 full; GL: drawn through WebGL; ms)");
+  console.log(
+    `load average at end ${loadavg()
+      .map((x) => x.toFixed(1))
+      .join(' ')}`,
+  );
+  process.exit(0);
+}
+
 if (process.env.ULMA_BENCH_SCENES) {
   const ids = process.env.ULMA_BENCH_SCENES === '1' ? SCENES : process.env.ULMA_BENCH_SCENES.split(/\s+/).filter(Boolean);
   console.log(`scenes: page work per frame, ${IMAGES} frames per view, one run, against the test view (an empty panel but one square) at the same size`);

@@ -30,6 +30,12 @@ const VUES = [
   { id: 'vitrail' },
   { id: 'aurora' },
   { id: 'bh' },
+  // The modules: Fentes, Vie, Harmonographe, Lucioles, Givre.
+  { id: 'fentes' },
+  { id: 'vie' },
+  { id: 'harmono' },
+  { id: 'lucioles' },
+  { id: 'givre' },
 ];
 
 const DOSSIER = join(variable('HOME'), 'Music', 'Scenes');

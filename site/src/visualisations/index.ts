@@ -20,6 +20,7 @@ import { TEXTES_LUMIERES } from './textes_lumieres.ts';
 import { TEXTES_SCENES } from './textes_scenes.ts';
 import { installerEtatScenes } from './scenes_etat.ts';
 import { installerGestesSyn } from './syn_gestes.ts';
+import { TEXTES_MODULES } from './textes_modules.ts';
 import { GONIO } from './vues/gonio.ts';
 import { REGISTRE } from './vues/liste.ts';
 import { SGRAM } from './vues/sgram.ts';
@@ -65,6 +66,7 @@ export function textesVisualisations(): void {
   ajouterTextes(TEXTES_VIZ);
   ajouterTextes(TEXTES_LUMIERES);
   ajouterTextes(TEXTES_SCENES);
+  ajouterTextes(TEXTES_MODULES);
 }
 
 /** Names the views to the settings, which keep a stored choice only when it is one of them. Before any area reads `cfg.viz`. */

@@ -24,6 +24,11 @@ import { SABLE } from './sable.ts';
 import { VITRAIL } from './vitrail.ts';
 import { AURORE } from './aurore.ts';
 import { SINGULARITE } from './singularite.ts';
+import { FENTES } from './fentes.ts';
+import { VIE } from './vie.ts';
+import { HARMONO } from './harmono.ts';
+import { LUCIOLES } from './lucioles.ts';
+import { GIVRE } from './givre.ts';
 
 export const VUES_PRODUIT: readonly Vue[] = [
   ONDE,
@@ -45,6 +50,12 @@ export const VUES_PRODUIT: readonly Vue[] = [
   VITRAIL,
   AURORE,
   SINGULARITE,
+  // The modules.
+  FENTES,
+  VIE,
+  HARMONO,
+  LUCIOLES,
+  GIVRE,
 ];
 
 /** The end-to-end tests' view: only under automation, with the page's record `vueEssai` set. */

@@ -53,7 +53,7 @@ function crochets<S extends object>(a: ArgsVue<EtatVueModule<S>>): Crochets {
 }
 
 /** The view of module `m`; `cle` the key of its name (its id under "viz.l." by default). */
-export function vueModule<S extends object>(m: ModuleViz<S> & { cle?: CleTexte }): DescripteurVue<EtatVueModule<S>> {
+export function vueModule<S extends object>(m: ModuleViz<S> & { cle?: CleTexte; vignette?: boolean }): DescripteurVue<EtatVueModule<S>> {
   return vue<EtatVueModule<S>>({
     id: m.id,
     cle: m.cle ?? cleDe('viz.l.', m.id),
@@ -61,7 +61,7 @@ export function vueModule<S extends object>(m: ModuleViz<S> & { cle?: CleTexte }
     entrees: m.notes ? ['signal', 'spectre', 'mesures', 'notes'] : ['signal', 'spectre', 'mesures'],
     palette: m.palette ?? [],
     icone: m.icon ?? '',
-    vignette: false,
+    vignette: m.vignette ?? false,
     actions: (m.actions ?? []).map((x) => ({
       id: x.id,
       agir: ({ etat: { V } }: ArgsVue<EtatVueModule<S>>) => {

@@ -58,6 +58,11 @@ describe('the registry of views', () => {
       'vitrail',
       'aurora',
       'bh',
+      'fentes',
+      'vie',
+      'harmono',
+      'lucioles',
+      'givre',
     ]);
     expect(M.registre.creerRegistre(VUES_PRODUIT).ids).toEqual(ids);
     const autre = { ...VUES_PRODUIT[1]! };
@@ -212,6 +217,11 @@ describe('a view painted apart from the panel', () => {
     'vitrail',
     'aurora',
     'bh',
+    'fentes',
+    'vie',
+    'harmono',
+    'lucioles',
+    'givre',
     'essai',
     'm',
   ])("%s: a thumbnail and a drawing into a second canvas leave the panel's view as it was", (id) => {
