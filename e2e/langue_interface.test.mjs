@@ -146,8 +146,27 @@ test('a window started in English shows no French word, also after a switch to F
     await langue('fr');
     const fr = await tousLesTextes(s);
     assert.ok(enFrancais(fr.pied).length > 0, JSON.stringify(fr.pied));
+    // The metadata panel, out of the page while hidden, speaks the language chosen meanwhile.
+    const meta = async () => {
+      await s.executer(`document.getElementById('metaBtn').click();`);
+      const r = await s.attendre(`
+        for (let k = 0; k < 100; k++) {
+          const p = document.querySelector('section[data-p="meta"]');
+          if (p?.isConnected && p.getClientRects().length > 0) return true;
+          await new Promise((f) => setTimeout(f, 20));
+        }
+        return false;`);
+      assert.deepEqual(r, { ok: true }, 'the metadata panel did not show');
+      const textes = await textesVisibles(s, 'section[data-p="meta"]');
+      await s.executer(`document.getElementById('metaBtn').click();`);
+      return textes;
+    };
+    assert.ok((await meta()).includes('Métadonnées'));
     await langue('en');
     assert.deepEqual(francais(await tousLesTextes(s)), [], 'after the switch back');
+    const metaEn = await meta();
+    assert.ok(metaEn.includes('Metadata'), JSON.stringify(metaEn));
+    assert.deepEqual(enFrancais(metaEn), []);
   } finally {
     await s.fermer();
   }

@@ -131,6 +131,9 @@ function appliquerVisibilite(): void {
   if (b && b.getAttribute('aria-pressed') !== String(visible())) b.setAttribute('aria-pressed', String(visible()));
 }
 
+/** Two sheets, one over the other: the same drawing as the header's copy button. */
+const ICONE_COPIER = '<svg viewBox="0 0 24 24" aria-hidden="true"><path d="M9 9h10v11H9zM15 9V4H5v11h4" /></svg>';
+
 /** Follows the list's choice: the load waits 90 ms (at once when forced) so that arrow keys do not read every file. */
 export function mfSuivre(force: boolean): void {
   if (!visible() || SG.making) return;
@@ -240,8 +243,9 @@ function famille(f: Famille, ferme: boolean, c: Contexte): HTMLElement {
     b.setAttribute('aria-expanded', String(!maintenant));
     basculerFerme(f.id, maintenant);
   });
-  const copier = el('button', 'ib sm mf-copier', '⧉');
+  const copier = el('button', 'ib sm mf-copier');
   copier.type = 'button';
+  copier.innerHTML = ICONE_COPIER;
   copier.title = TR('mf.copierFam');
   copier.addEventListener('click', () => void copierTexte(mfTexteFam(f, c), copier, TR('mf.copieFam', { f: f.titre, n: mfTexteFam(f, c).split('\n').length })));
   h.append(b, copier);

@@ -32,7 +32,7 @@ import { $, root } from '../etat.ts';
 import { busCadre } from '../evenements.ts';
 import { SG } from '../geste.ts';
 import { lSnap, undoOffer } from '../historique.ts';
-import { cleDe, fmtPct, lc1, TR } from '../langues.ts';
+import { cleDe, fmtPct, i18nDom, lc1, TR } from '../langues.ts';
 import { closeGripMenu, gripMenuFor, type ItemMenu, openGripMenu } from '../menu.ts';
 import { cfg, reglerCfg, saveCfg } from '../reglages.ts';
 import { caseNeuve, CASES, flexDe, placerPanneaux, visEl } from '../squelette.ts';
@@ -165,7 +165,12 @@ function construire(X: Disposition, n: Arbre): HTMLElement {
     const [w, h] = PNL_MIN[n] ?? [0, 0];
     e.style.minWidth = w ? `${w}px` : '';
     e.style.minHeight = h ? `${h}px` : '';
-    if (p.parentElement !== X.box) X.box.append(p);
+    if (p.parentElement !== X.box) {
+      const horsPage = !p.isConnected;
+      X.box.append(p);
+      // A panel kept out of the page missed the language switches made meanwhile.
+      if (horsPage) i18nDom(p);
+    }
     p.classList.add('lay-abs');
     return e;
   }
