@@ -208,7 +208,8 @@ export function installerScene(): void {
   const bouton = $('#stageBtn');
   if (bouton) {
     bouton.hidden = false;
-    bouton.textContent = '⛶';
+    // Four corners pushed out: our own drawing, the fonts of a desktop may lack the symbol.
+    bouton.innerHTML = '<svg viewBox="0 0 24 24" aria-hidden="true"><path d="M4 9V4h5M15 4h5v5M20 15v5h-5M9 20H4v-5" /></svg>';
     bouton.dataset['i18nTitle'] = 'stage.t';
     bouton.dataset['i18nAria'] = 'stage.t';
     bouton.setAttribute('aria-pressed', 'false');
