@@ -4,7 +4,7 @@
 import { busCadre } from './evenements.ts';
 import { formats, i18nDom, I18, LANG_SRC, langSet, langVoulue, renderLangSel, TR } from './langues.ts';
 import { reglerCfg, saveCfg } from './reglages.ts';
-import { status } from './statut.ts';
+import { status, summary } from './statut.ts';
 
 /**
  * Applies the saved language choice to the whole page. At start-up (`first`)
@@ -19,6 +19,8 @@ export function relang(first = false): void {
   if (first) return;
   busCadre.emettre('langue');
   status(TR('st.lang', { name: LANG_SRC.get(I18.code)?.nom ?? I18.code }));
+  // The summary beside it too, even when a timed message was holding it back.
+  summary();
 }
 
 /**
