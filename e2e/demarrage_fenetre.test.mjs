@@ -165,14 +165,16 @@ test('ranged fetches of a 10 MB WAV from the page', async () => {
 });
 
 test('reprise_ecrire keeps 262,144 bytes and refuses 262,145', async () => {
-  // A data folder of this test's own, with no resume record: the page opens no track, so
-  // it writes no record of its own between the test's writes and reads.
+  // A data folder of this test's own, with no resume record, and a home folder with an empty
+  // music folder: the page loads the first file of the folder it opens and records it, which
+  // would land between the test's writes and reads.
   const donnees = join(ESSAI, 'donnees-reprise-seule');
   rmSync(donnees, { recursive: true, force: true });
-  mkdirSync(donnees, { recursive: true });
+  const maison = join(donnees, 'maison');
+  mkdirSync(join(maison, 'Music'), { recursive: true });
   // The file's session ends first (one program at a time on the session bus); this one is the last test.
   await session.fermer();
-  const l = lanceur('reprise-seule', { env: { XDG_DATA_HOME: donnees } });
+  const l = lanceur('reprise-seule', { env: { XDG_DATA_HOME: donnees, HOME: maison } });
   const s = await Session.ouvrir({ binaire: l.chemin });
   try {
     await s.attendreDemarrage();
