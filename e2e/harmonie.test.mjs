@@ -82,9 +82,18 @@ test('chords and key reach the page while a view asks for them, and nothing is c
   const verite = partition(PIECE);
   const mesure = verite.mesures[1];
   await s.executer(`document.querySelector('#rows tr[data-id] td').dispatchEvent(new MouseEvent('click', { bubbles: true, detail: 1 }));`);
+  // The first play of a run may wait for the sound server's idle sink to wake: the sound first.
+  const part = await s.attendre(
+    `for (let k = 0; k < 300; k++) {
+       if (window.__ulmaLecteur.audio.currentTime > 0.05) return true;
+       await new Promise((f) => setTimeout(f, 50));
+     }
+     return false;`,
+  );
+  assert.deepEqual(part, { ok: true }, 'the track did not start');
   // The waveform on screen: it does not ask, so the estimate makes no step while the track plays.
   const avant = await suivre(1500);
-  assert.ok(avant.at(-1).pos > 0.5, `the track plays: ${JSON.stringify(avant.at(-1))}`);
+  assert.ok(avant.at(-1).pos > avant[0].pos + 0.5, `the track plays: ${JSON.stringify([avant[0], avant.at(-1)])}`);
   assert.equal(avant.at(-1).pas, 0, 'no step while the view on screen does not ask');
 
   // The view that asks, and the track heard again from its start: the first bars set the key.
