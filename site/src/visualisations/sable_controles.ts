@@ -186,7 +186,7 @@ export function suivreControlesSable(surEcran: boolean, piste: boolean, pas: boo
   const actif = surEcran && (piste || maintenant - dernierPas < 700);
   if (!actif) {
     // Sable left the panel: the controls appear again the next time it comes.
-    if (!surEcran) boite.dataset['vu'] = '';
+    if (!surEcran && boite.dataset['vu'] !== '') boite.dataset['vu'] = '';
     if (!boite.hidden) {
       window.clearTimeout(masquer);
       boite.hidden = true;
