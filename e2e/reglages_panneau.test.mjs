@@ -277,6 +277,15 @@ test('settings: themes and colours, categories, search, dropout journal', async 
       return t;`);
     assert.equal(aide, 'Q W T Y U I A G H J K Z X C B');
   } finally {
+    // The files after this one share the profile: a fresh profile's theme and colours again
+    // (the automatic theme would follow the light desktop the display has without its XSETTINGS).
+    await s
+      .recharger(
+        `const c = JSON.parse(localStorage.getItem('ulma:settings') || '{}');
+         for (const k of ['skin', 'accent', 'playA', 'playB', 'waveA', 'waveB']) delete c[k];
+         localStorage.setItem('ulma:settings', JSON.stringify(c));`,
+      )
+      .catch(() => {});
     await s.fermer();
   }
 });
