@@ -11,10 +11,11 @@ import { nomDe } from './commun/operations.ts';
 import { SL, type Noeud } from './etat.ts';
 import { nav, nodeName } from './modele.ts';
 import { busBibliotheque } from './evenements.ts';
-import { isFav } from './dossiers.ts';
+import { isFav, loadNode } from './dossiers.ts';
 import { ldAllerDossier, ldColler, ldEnPresse, ldMontrer, ldTransferer } from './operations.ts';
 import { ldMenu } from './menus.ts';
-import { retirerRacine } from './arbre.ts';
+import { renderTree, retirerRacine } from './arbre.ts';
+import { depotSur, pasDefilement, SurvolDepot, type Dessous } from './commun/depot.ts';
 import { boutonPlier, lkRangee } from './rangee.ts';
 
 export interface Cible {
@@ -258,32 +259,110 @@ function dessiner(): void {
 
 // ---- drops of list rows ----------------------------------------------------
 
-function cibleDeDepot(e: DragEvent): { dossier: string; cible: Cible | null } | null {
+interface SousDepot {
+  dessous: Dessous;
+  /** The folder that receives the drop, and the target when it is one. */
+  dossier: string;
+  cible: Cible | null;
+  /** The hovered row, marked while the drag is over it. */
+  ligne: HTMLElement | null;
+  /** A closed tree folder that opens when hovered long enough. */
+  ferme: Noeud | null;
+}
+
+/** What a drag of list files has under the pointer, or null where no label shows. */
+function sousDepot(e: DragEvent): SousDepot | null {
   if (!SL.dragOut || SL.dragChemins.length === 0) return null;
   const t = e.target instanceof Element ? e.target : null;
-  const ligne = t?.closest<HTMLElement>('.cible-ligne');
+  const ligne = t?.closest<HTMLElement>('.cible-ligne') ?? null;
   if (ligne) {
-    const c = cibles().find((x) => x.chemin === ligne.dataset['chemin']) ?? null;
-    return c && etat.get(c.chemin) !== false ? { dossier: c.chemin, cible: c } : null;
+    const c = cibles().find((x) => x.chemin === ligne.dataset['chemin']);
+    if (c) {
+      const dessous: Dessous = { genre: 'cible', nom: c.nom, enLigne: etat.get(c.chemin) !== false, format: c.wav ? format(c) : null };
+      return { dessous, dossier: c.chemin, cible: c, ligne, ferme: null };
+    }
   }
-  const noeud = t?.closest<HTMLElement>('#tree .noeud');
-  const n = noeud ? SL.nodes.get(noeud.dataset['id'] ?? '') : undefined;
-  return n?.native && n.path ? { dossier: n.path, cible: null } : null;
+  if (t?.closest('#cibles')) return { dessous: { genre: 'zone', vide: cibles().length === 0 }, dossier: '', cible: null, ligne: null, ferme: null };
+  const d = dossierDeLigne(t);
+  if (!d) return null;
+  const { n } = d;
+  const ferme = !n.open && (n.dirs.length > 0 || !n.loaded) ? n : null;
+  return { dessous: { genre: 'dossier', nom: nodeName(n) }, dossier: n.path, cible: null, ligne: d.ligne, ferme };
+}
+
+let etiquetteDepot: HTMLElement | null = null;
+let ligneDepot: HTMLElement | null = null;
+
+function marquerDepot(ligne: HTMLElement | null): void {
+  if (ligne === ligneDepot) return;
+  ligneDepot?.classList.remove('depot');
+  ligneDepot = ligne;
+  ligne?.classList.add('depot');
+}
+
+const survolDepot = new SurvolDepot<string>(
+  (id) => void ouvrirSurvole(id),
+  () => {
+    etiquetteDepot?.remove();
+    etiquetteDepot = null;
+    marquerDepot(null);
+  },
+  (f, ms) => window.setTimeout(f, ms),
+  (m) => clearTimeout(m as number),
+);
+
+/** A closed folder hovered during a drag opens, listed first when it was not yet. */
+async function ouvrirSurvole(id: string): Promise<void> {
+  const n = SL.nodes.get(id);
+  if (!n || n.open) return;
+  if (n.native && !n.loaded) {
+    document.getElementById(`tn-${n.id}`)?.classList.add('occupe');
+    await loadNode(n);
+  }
+  if (!SL.dragOut) return renderTree();
+  n.open = true;
+  renderTree();
 }
 
 function installerDepots(): void {
   const panneau = $('#tree')?.parentElement;
-  if (!panneau) return;
+  const arbre = $('#tree');
+  if (!panneau || !arbre) return;
   panneau.addEventListener('dragover', (e) => {
-    const d = cibleDeDepot(e);
-    if (!d) return;
-    e.preventDefault();
+    if (!SL.dragOut) return;
+    const r = arbre.getBoundingClientRect();
+    if (e.clientX >= r.left && e.clientX <= r.right) {
+      const pas = pasDefilement(e.clientY, r.top, r.bottom);
+      if (pas !== 0) arbre.scrollTop += pas;
+    }
+    const d = sousDepot(e);
+    survolDepot.survoler(d?.ferme?.id ?? null);
+    if (!d) {
+      etiquetteDepot?.remove();
+      etiquetteDepot = null;
+      marquerDepot(null);
+      return;
+    }
+    const depot = depotSur(d.dessous, { ctrl: e.ctrlKey, shift: e.shiftKey }, TR);
     e.stopPropagation();
-    if (e.dataTransfer) e.dataTransfer.dropEffect = d.cible ? (e.shiftKey ? 'move' : 'copy') : e.ctrlKey ? 'copy' : 'move';
+    if (depot.effet !== 'none') e.preventDefault();
+    if (e.dataTransfer) e.dataTransfer.dropEffect = depot.effet;
+    if (!etiquetteDepot) {
+      etiquetteDepot = el('div', 'ldc-etiquette');
+      etiquetteDepot.id = 'depotEtiquette';
+      document.body.append(etiquetteDepot);
+    }
+    etiquetteDepot.textContent = depot.texte;
+    etiquetteDepot.classList.toggle('refus', depot.effet === 'none');
+    etiquetteDepot.style.left = `${e.clientX + 18}px`;
+    etiquetteDepot.style.top = `${e.clientY + 14}px`;
+    marquerDepot(depot.effet !== 'none' ? d.ligne : null);
   });
   panneau.addEventListener('drop', (e) => {
-    const d = cibleDeDepot(e);
-    if (!d) return;
+    const d = sousDepot(e);
+    survolDepot.terminer();
+    if (!d || !d.dossier) return;
+    if (d.cible && etat.get(d.cible.chemin) === false) return;
     e.preventDefault();
     e.stopPropagation();
     const chemins = [...SL.dragChemins];
@@ -291,6 +370,9 @@ function installerDepots(): void {
     busBibliotheque.emettre('glisserSortie', false);
     if (d.cible) void ldVersCible(d.cible, chemins, e.shiftKey);
     else void ldTransferer(chemins, d.dossier, { deplacer: !e.ctrlKey, conflit: 'renommer', wav: null });
+  });
+  busBibliotheque.sur('glisserSortie', (oui) => {
+    if (!oui) survolDepot.terminer();
   });
 }
 
