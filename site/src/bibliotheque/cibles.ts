@@ -5,7 +5,24 @@
 // copies).
 
 import type { Conflit } from '../cadre/commun/index.ts';
-import { $, appel, busCadre, cfg, el, LKEYS, lSnap, NATIVE, reglerCfg, saveCfg, SG, status, TR, undoOffer, type ItemMenu } from '../cadre/index.ts';
+import {
+  $,
+  appel,
+  busCadre,
+  cfg,
+  decimaleLangue,
+  el,
+  LKEYS,
+  lSnap,
+  NATIVE,
+  reglerCfg,
+  saveCfg,
+  SG,
+  status,
+  TR,
+  undoOffer,
+  type ItemMenu,
+} from '../cadre/index.ts';
 import { selIds } from './choix.ts';
 import { nomDe } from './commun/operations.ts';
 import { SL, type Noeud } from './etat.ts';
@@ -65,9 +82,12 @@ function ecrire(liste: Cible[], message: string): void {
   dessiner();
 }
 
+/** A rate in kHz with the interface language's decimal sign. */
+const khz = (f: number): string => String(f / 1000).replace('.', decimaleLangue());
+
 function format(c: Cible): string {
   if (!c.wav) return TR('ldc.asis');
-  const f = new Intl.NumberFormat(undefined, { maximumFractionDigits: 1 }).format(c.freq / 1000);
+  const f = khz(c.freq);
   return TR('ldc.wavFmt', { f, b: c.bits === 32 ? TR('ldc.b32') : TR('ldc.bits', { n: c.bits }), c: TR(c.mono ? 'ldc.mono' : 'ldc.stereo') });
 }
 
@@ -234,7 +254,6 @@ function popRemplir(): void {
   fermer.setAttribute('aria-label', TR('ldc.close'));
   fermer.addEventListener('click', () => popFermer(true));
   tete.append(el('strong', '', TR('ldc.pop', { name: c.nom })), fermer);
-  const dec = (f: number) => new Intl.NumberFormat(undefined, { maximumFractionDigits: 1 }).format(f / 1000);
   const parts: HTMLElement[] = [
     tete,
     el('div', 'ldc-h', TR('ldc.h.fmt')),
@@ -247,7 +266,7 @@ function popRemplir(): void {
     parts.push(
       rangee(
         'kHz',
-        FREQS.map((f) => [`f${f}`, `${dec(f)} kHz`, c.freq === f, { freq: f }]),
+        FREQS.map((f) => [`f${f}`, `${khz(f)} kHz`, c.freq === f, { freq: f }]),
       ),
       rangee(
         TR('ldc.bits', { n: '' }).trim(),
@@ -572,8 +591,9 @@ function installerDepots(): void {
     }
     etiquetteDepot.textContent = depot.texte;
     etiquetteDepot.classList.toggle('refus', depot.effet === 'none');
-    etiquetteDepot.style.left = `${e.clientX + 18}px`;
-    etiquetteDepot.style.top = `${e.clientY + 14}px`;
+    // Beside the desktop's drag icon, which hangs from the pointer, and inside the window.
+    etiquetteDepot.style.left = `${Math.max(8, Math.min(innerWidth - etiquetteDepot.offsetWidth - 8, e.clientX + 34))}px`;
+    etiquetteDepot.style.top = `${Math.max(8, Math.min(innerHeight - etiquetteDepot.offsetHeight - 8, e.clientY + 8))}px`;
     marquerDepot(depot.effet !== 'none' ? d.ligne : null);
   });
   panneau.addEventListener('drop', (e) => {
