@@ -6,7 +6,7 @@
 
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, readdirSync, renameSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readdirSync, renameSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { attendreEtat, ouvrirDossier as ouvrirEtAttendre, sessionProfilPropre } from './outils.mjs';
@@ -65,6 +65,9 @@ async function ajouterCible(chemin) {
 }
 
 const xdo = (...a) => execFileSync('xdotool', a.map(String));
+/** The screen of the test's display, as it is now (a drag's icon included). */
+const capture = (nom) =>
+  execFileSync('ffmpeg', ['-nostdin', '-loglevel', 'error', '-y', '-f', 'x11grab', '-i', variable('DISPLAY'), '-frames:v', '1', join(CAPTURES, nom)]);
 
 /** The screen point of an element's spot (fractions of its box) found by `choix` in the page. */
 async function point(choix, fx = 0.3, fy = 0.5) {
@@ -120,6 +123,14 @@ test('a real drag of a list row: its label over a tree folder, a target and besi
     if (!dessus) await attendre(50);
   }
   assert.ok(dessus, 'the page did not see the pointer over the row');
+  await s.executer(
+    `window.__temps = {};
+     new MutationObserver(() => {
+       const t = performance.now();
+       if (!window.__temps.etiquette && document.getElementById('depotEtiquette')?.textContent.includes('« arbre »')) window.__temps.etiquette = t;
+       if (!window.__temps.ouvert && (${ligneArbre(arbre)})()?.getAttribute('aria-expanded') === 'true') window.__temps.ouvert = t;
+     }).observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });`,
+  );
   xdo('mousedown', 1);
   try {
     let ici = depart;
@@ -133,19 +144,15 @@ test('a real drag of a list row: its label over a tree folder, a target and besi
     // Over a closed tree folder: a move, and held there it opens, listed first.
     ici = await aller(ici, await point(ligneArbre(arbre), 0.5));
     await attendreEtiquette('Déplacer dans « arbre » (Ctrl : copier)', ici);
-    // The label shows at the first drag-over event on the folder: 300 ms later it is still closed.
-    const ouvertOuNon = () => s.executer(`return (${ligneArbre(arbre)})()?.getAttribute('aria-expanded') ?? null;`);
-    for (let k = 0; k < 6; k++) {
-      xdo('mousemove', ici.x + (k % 2), ici.y);
-      await attendre(50);
-    }
-    assert.notEqual(await ouvertOuNon(), 'true', 'opened before its time');
+    // From the first drag-over event on the folder (its label) to its opening, as the page saw them.
     let ouvert = null;
     for (let k = 0; k < 60 && ouvert !== 'true'; k++) {
       xdo('mousemove', ici.x + (k % 2), ici.y);
       await attendre(50);
-      ouvert = await ouvertOuNon();
+      ouvert = await s.executer(`return (${ligneArbre(arbre)})()?.getAttribute('aria-expanded') ?? null;`);
     }
+    const temps = await s.executer('return window.__temps;');
+    assert.ok(temps.ouvert - temps.etiquette >= 780, JSON.stringify(temps));
     assert.equal(ouvert, 'true', 'the held folder did not open');
     assert.equal(await s.executer(`return !!(${ligneArbre(D('arbre', 'sous'))})();`), true);
 
@@ -188,6 +195,57 @@ test('a real drag of a list row: its label over a tree folder, a target and besi
   await attendreEtat(s, `const etat = () => document.getElementById('depotEtiquette');`, 'e === null', 2000);
 });
 
+test('two chosen rows dragged onto a tree folder with Ctrl held are both copied there', async () => {
+  await ouvrirDossier(D('source'));
+  const SOUS = D('arbre', 'sous');
+  // b.wav chosen with a click, a.wav added with Ctrl: the drag carries both. (Clicks right
+  // after the end of a drag are swallowed: tried again until both are chosen.)
+  const r = await s.attendre(
+    `for (let k = 0; k < 60; k++) {
+       const lignes = [...document.querySelectorAll('#rows tr[data-id]')];
+       const trouver = (n) => lignes.find((tr) => tr.querySelector('td.c-name').textContent.startsWith(n));
+       ['b.wav', 'a.wav'].forEach((n, i) => trouver(n).querySelector('td.c-name').dispatchEvent(new MouseEvent('click', { bubbles: true, ctrlKey: i > 0, detail: 2 })));
+       if (document.querySelectorAll('#rows tr[aria-selected="true"]').length === 2) return true;
+       await new Promise((f) => setTimeout(f, 50));
+     }
+     return false;`,
+  );
+  assert.equal(r.ok, true, 'the two rows were not chosen');
+  // The folder's row shows: its parent unfolded.
+  await s.executer(`const l = (${ligneArbre(D('arbre'))})(); if (l.getAttribute('aria-expanded') !== 'true') l.querySelector('.pli').click();`);
+  await attendreEtat(s, `const etat = () => !!(${ligneArbre(SOUS)})();`, 'e');
+  const depart = await point(`() => [...document.querySelectorAll('#rows tr[data-id]')].find((tr) => tr.textContent.includes('b.wav'))`, 0.25);
+  let dessus = false;
+  for (let k = 0; k < 100 && !dessus; k++) {
+    xdo('mousemove', depart.x + (k % 2), depart.y);
+    dessus = await s.executer(`return !!document.querySelector('#rows tr[data-id]:hover')?.textContent.includes('b.wav');`);
+    if (!dessus) await attendre(50);
+  }
+  assert.ok(dessus, 'the page did not see the pointer over the row');
+  xdo('mousedown', 1);
+  let ctrl = false;
+  try {
+    let ici = depart;
+    for (let k = 1; k <= 3; k++) {
+      ici = { x: depart.x + 4 * k, y: depart.y };
+      xdo('mousemove', ici.x, ici.y);
+      await attendre(30);
+    }
+    await attendreEtat(s, `const etat = () => !document.getElementById('glisserBande').hidden;`, 'e');
+    ici = await aller(ici, await point(ligneArbre(SOUS), 0.5));
+    await attendreEtiquette('Déplacer dans « sous » (Ctrl : copier)', ici);
+    xdo('keydown', 'ctrl');
+    ctrl = true;
+    await attendreEtiquette('Copier dans « sous »', ici);
+  } finally {
+    xdo('mouseup', 1);
+    if (ctrl) xdo('keyup', 'ctrl');
+  }
+  await attendreStat('2 fichiers copiés dans « sous ».');
+  assert.deepEqual(dossier(SOUS), ['a.wav', 'b.wav', 'c.wav']);
+  assert.deepEqual(dossier(D('source')), ['a.wav', 'b.wav']);
+});
+
 test('a target\'s "…" popover: WAV at 96 kHz, 32-bit float, mono and "Remplacer" are each saved at once; Escape closes it; "Retirer la cible" removes it', async () => {
   const R = D('reglee');
   await ajouterCible(R);
@@ -222,7 +280,7 @@ test('a target\'s "…" popover: WAV at 96 kHz, 32-bit float, mono and "Remplace
   assert.deepEqual(p.boutons.slice(2, 9), ['44,1 kHz', '48 kHz', '88,2 kHz', '96 kHz', '16 bits', '24 bits', '32 bits flottants']);
   assert.equal(p.note, 'Les fichiers déposés ici sont convertis en WAV et l’original reste à sa place ; avec Maj, l’original part à la Corbeille.');
   assert.equal(await s.executer(`return (${ligneCible(R)})().querySelector('small').textContent;`), 'WAV 96 kHz · 32 bits flottants · Mono · Remplacer');
-  writeFileSync(join(CAPTURES, 'popover.png'), Buffer.from(await s.commande('GET', '/screenshot'), 'base64'));
+  capture('popover.png');
   await s.executer(`document.activeElement.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true }));`);
   assert.equal(await pop(), null);
   assert.equal(await s.executer(`return document.activeElement?.classList.contains('cible-opt') ?? false;`), true);
