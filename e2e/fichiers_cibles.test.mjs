@@ -27,6 +27,8 @@ before(async () => {
     avant: (maison) => {
       MUSIQUE = join(maison, 'Music');
       for (const d of [['source'], ['arbre', 'sous'], ['cible'], ['reglee'], ['amovible']]) mkdirSync(D(...d), { recursive: true });
+      // Enough folders after them for the tree to scroll.
+      for (let i = 1; i <= 30; i++) mkdirSync(D(`zz${String(i).padStart(2, '0')}`));
       for (const f of [D('source', 'a.wav'), D('source', 'b.wav'), D('arbre', 'sous', 'c.wav')]) son(f);
     },
   });
@@ -144,10 +146,10 @@ test('a real drag of a list row: its label over a tree folder, a target and besi
     // Over a closed tree folder: a move, and held there it opens, listed first.
     ici = await aller(ici, await point(ligneArbre(arbre), 0.5));
     await attendreEtiquette('Déplacer dans « arbre » (Ctrl : copier)', ici);
-    // From the first drag-over event on the folder (its label) to its opening, as the page saw them.
+    // Held still (the view sends no drag-over event then): from the first drag-over event on
+    // the folder (its label) to its opening, as the page saw them.
     let ouvert = null;
     for (let k = 0; k < 60 && ouvert !== 'true'; k++) {
-      xdo('mousemove', ici.x + (k % 2), ici.y);
       await attendre(50);
       ouvert = await s.executer(`return (${ligneArbre(arbre)})()?.getAttribute('aria-expanded') ?? null;`);
     }
@@ -159,6 +161,9 @@ test('a real drag of a list row: its label over a tree folder, a target and besi
     // Over the target: a copy; beside it, in the section: where to drop.
     ici = await aller(ici, await point(ligneCible(D('cible')), 0.5));
     await attendreEtiquette('Copier dans « cible » (Maj : déplacer)', ici);
+    // Held still, the label stays.
+    await attendre(1200);
+    assert.equal(await etiquette(), 'Copier dans « cible » (Maj : déplacer)');
     // Shift held: a move.
     xdo('keydown', 'shift');
     try {
@@ -182,6 +187,25 @@ test('a real drag of a list row: its label over a tree folder, a target and besi
     ]);
     ici = await aller(ici, await point(`() => document.querySelector('#cibles .cibles-tete strong')`, 0.5));
     await attendreEtiquette('Lâchez sur un dossier cible', ici);
+    // Over the file list: no label, gone with the hover.
+    ici = await aller(ici, await point(`() => document.getElementById('listWrap')`, 0.5, 0.5));
+    await attendreEtat(s, `const etat = () => document.getElementById('depotEtiquette');`, 'e === null', 3000);
+    // Held still within 24 px of the tree's bottom edge: the tree scrolls on, then stops at its end.
+    const defile = () => s.executer(`const t = document.getElementById('tree'); return { haut: t.scrollTop, max: t.scrollHeight - t.clientHeight };`);
+    const d0 = await defile();
+    assert.ok(d0.max > 100, JSON.stringify(d0));
+    ici = await aller(ici, await point(`() => document.getElementById('tree')`, 0.5, 0.99));
+    await attendreEtat(
+      s,
+      `const etat = () => { const t = document.getElementById('tree'); return t.scrollTop >= t.scrollHeight - t.clientHeight - 1; };`,
+      'e',
+      5000,
+    );
+    // Out of the edge zone, it scrolls no more.
+    ici = await aller(ici, await point(`() => document.getElementById('tree')`, 0.5, 0.5), 2);
+    const d1 = await defile();
+    await attendre(300);
+    assert.equal((await defile()).haut, d1.haut);
     // Back on the target, released: the file is copied there.
     ici = await aller(ici, await point(ligneCible(D('cible')), 0.5));
     await attendreEtiquette('Copier dans « cible » (Maj : déplacer)', ici);
@@ -214,6 +238,7 @@ test('two chosen rows dragged onto a tree folder with Ctrl held are both copied 
   // The folder's row shows: its parent unfolded.
   await s.executer(`const l = (${ligneArbre(D('arbre'))})(); if (l.getAttribute('aria-expanded') !== 'true') l.querySelector('.pli').click();`);
   await attendreEtat(s, `const etat = () => !!(${ligneArbre(SOUS)})();`, 'e');
+  await s.executer(`(${ligneArbre(SOUS)})().scrollIntoView({ block: 'center' });`);
   const depart = await point(`() => [...document.querySelectorAll('#rows tr[data-id]')].find((tr) => tr.textContent.includes('b.wav'))`, 0.25);
   let dessus = false;
   for (let k = 0; k < 100 && !dessus; k++) {

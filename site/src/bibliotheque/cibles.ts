@@ -543,10 +543,36 @@ const survolDepot = new SurvolDepot<string>(
     etiquetteDepot?.remove();
     etiquetteDepot = null;
     marquerDepot(null);
+    defiler(0);
   },
   (f, ms) => window.setTimeout(f, ms),
   (m) => clearTimeout(m as number),
+  () => SL.dragOut && dansPanneau,
 );
+/** The last drag event over the pane was not a leave: the pointer is still over it. */
+let dansPanneau = false;
+
+/**
+ * The tree's scrolling near its edges during a drag: a step at once, then every 50 ms while
+ * the pointer stays in the edge zone (held still, the view sends no drag-over event).
+ */
+const DEFILE = { pas: 0, minuteur: 0 };
+function defiler(pas: number): void {
+  DEFILE.pas = pas;
+  if (pas === 0 || !SL.dragOut) {
+    clearInterval(DEFILE.minuteur);
+    DEFILE.minuteur = 0;
+    return;
+  }
+  if (DEFILE.minuteur !== 0) return;
+  const pousser = (): void => {
+    const arbre = $('#tree');
+    if (!arbre || !SL.dragOut || !dansPanneau) return defiler(0);
+    arbre.scrollTop += DEFILE.pas;
+  };
+  pousser();
+  if (DEFILE.pas !== 0) DEFILE.minuteur = window.setInterval(pousser, 50);
+}
 
 /** A closed folder hovered during a drag opens, listed first when it was not yet. */
 async function ouvrirSurvole(id: string): Promise<void> {
@@ -565,13 +591,19 @@ function installerDepots(): void {
   const panneau = $('#tree')?.parentElement;
   const arbre = $('#tree');
   if (!panneau || !arbre) return;
-  panneau.addEventListener('dragover', (e) => {
+  // The view sends a drag-enter event, not a drag-over one, when the pointer reaches another
+  // element, and then the leave of the element it left: the pointer left the pane only when
+  // the element it leaves is the one it entered last.
+  let entre: EventTarget | null = null;
+  panneau.addEventListener('dragleave', (e) => {
+    if (e.target === entre) dansPanneau = false;
+  });
+  const survol = (e: DragEvent): void => {
+    if (e.type === 'dragenter') entre = e.target;
     if (!SL.dragOut) return;
+    dansPanneau = true;
     const r = arbre.getBoundingClientRect();
-    if (e.clientX >= r.left && e.clientX <= r.right) {
-      const pas = pasDefilement(e.clientY, r.top, r.bottom);
-      if (pas !== 0) arbre.scrollTop += pas;
-    }
+    defiler(e.clientX >= r.left && e.clientX <= r.right ? pasDefilement(e.clientY, r.top, r.bottom) : 0);
     const d = sousDepot(e);
     survolDepot.survoler(d?.ferme?.id ?? null);
     if (!d) {
@@ -595,7 +627,9 @@ function installerDepots(): void {
     etiquetteDepot.style.left = `${Math.max(8, Math.min(innerWidth - etiquetteDepot.offsetWidth - 8, e.clientX + 34))}px`;
     etiquetteDepot.style.top = `${Math.max(8, Math.min(innerHeight - etiquetteDepot.offsetHeight - 8, e.clientY + 8))}px`;
     marquerDepot(depot.effet !== 'none' ? d.ligne : null);
-  });
+  };
+  panneau.addEventListener('dragenter', survol);
+  panneau.addEventListener('dragover', survol);
   panneau.addEventListener('drop', (e) => {
     const d = sousDepot(e);
     survolDepot.terminer();

@@ -129,6 +129,28 @@ describe('the hover of a drag', () => {
     expect(fins()).toBe(1);
   });
 
+  it('held still over the pane (no drag-over events, the drag running): the folder opens and the hover lasts until the pointer leaves', () => {
+    const h = horloge();
+    const ouverts: string[] = [];
+    let fins = 0;
+    let encore = true;
+    const s = new SurvolDepot<string>(
+      (c) => ouverts.push(c),
+      () => fins++,
+      h.planifier,
+      h.annuler,
+      () => encore,
+    );
+    s.survoler('d1');
+    h.avancer(OUVRIR_MS);
+    expect(ouverts).toEqual(['d1']);
+    h.avancer(3000);
+    expect(fins).toBe(0);
+    encore = false;
+    h.avancer(SURVOL_FIN_MS);
+    expect(fins).toBe(1);
+  });
+
   it('ends at once on a drop, its timers stopped', () => {
     const { h, s, ouverts, fins } = monter();
     s.survoler('d1');

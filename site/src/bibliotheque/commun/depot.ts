@@ -40,7 +40,9 @@ export function depotSur(d: Dessous, touches: { ctrl: boolean; shift: boolean },
 /**
  * The hover of a drag: every drag-over event calls `survoler` with the closed folder under
  * the pointer (or null); the same folder hovered `OUVRIR_MS` opens, and `SURVOL_FIN_MS`
- * without an event ends the hover (a cancelled drag leaves no label behind).
+ * without an event ends the hover (a cancelled drag leaves no label behind), unless
+ * `encore()` says the drag still runs with the pointer over the pane: the window's view
+ * sends no drag-over event while the pointer is held still.
  */
 export class SurvolDepot<K> {
   private cle: K | null = null;
@@ -52,6 +54,7 @@ export class SurvolDepot<K> {
     private readonly finir: () => void,
     private readonly planifier: (f: () => void, ms: number) => unknown,
     private readonly annuler: (m: unknown) => void,
+    private readonly encore: () => boolean = () => false,
   ) {}
 
   survoler(cle: K | null): void {
@@ -65,9 +68,14 @@ export class SurvolDepot<K> {
         }, OUVRIR_MS);
     }
     if (this.minFin !== null) this.annuler(this.minFin);
+    this.armerFin();
+  }
+
+  private armerFin(): void {
     this.minFin = this.planifier(() => {
       this.minFin = null;
-      this.terminer();
+      if (this.encore()) this.armerFin();
+      else this.terminer();
     }, SURVOL_FIN_MS);
   }
 
