@@ -65,6 +65,9 @@ describe('areas’ settings rules', () => {
     ['lbcBande', 0, true],
     ['ldCibles', 'x', []],
     ['ldcOuvert', 1, true],
+    ['ldcH', 'x', null],
+    ['ldcH', -5, null],
+    ['ldcH', 180, 180],
     ['mfFermes', {}, []],
     ['lhSf', 3, ''],
     ['dosVid', null, ''],
@@ -81,7 +84,7 @@ describe('areas’ settings rules', () => {
 
   it('leave a key ruled only when present absent', () => {
     const cfg = charger({});
-    expect(['ecMode' in cfg, 'normCible' in cfg]).toEqual([false, false]);
+    expect(['ecMode' in cfg, 'normCible' in cfg, 'ldcH' in cfg]).toEqual([false, false, false]);
   });
 
   it('give each repaired object key an object of its own', () => {

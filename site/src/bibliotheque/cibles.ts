@@ -5,16 +5,34 @@
 // copies).
 
 import type { Conflit } from '../cadre/commun/index.ts';
-import { $, appel, busCadre, cfg, el, LKEYS, lSnap, NATIVE, reglerCfg, saveCfg, SG, status, TR, undoOffer, type ItemMenu } from '../cadre/index.ts';
+import {
+  $,
+  appel,
+  busCadre,
+  cfg,
+  decimaleLangue,
+  el,
+  LKEYS,
+  lSnap,
+  NATIVE,
+  reglerCfg,
+  saveCfg,
+  SG,
+  status,
+  TR,
+  undoOffer,
+  type ItemMenu,
+} from '../cadre/index.ts';
 import { selIds } from './choix.ts';
 import { nomDe } from './commun/operations.ts';
 import { SL, type Noeud } from './etat.ts';
 import { nav, nodeName } from './modele.ts';
 import { busBibliotheque } from './evenements.ts';
-import { isFav } from './dossiers.ts';
+import { isFav, loadNode } from './dossiers.ts';
 import { ldAllerDossier, ldColler, ldEnPresse, ldMontrer, ldTransferer } from './operations.ts';
 import { ldMenu } from './menus.ts';
-import { retirerRacine } from './arbre.ts';
+import { renderTree, retirerRacine } from './arbre.ts';
+import { depotSur, hauteurCibles, pasDefilement, SurvolDepot, type Dessous } from './commun/depot.ts';
 import { boutonPlier, lkRangee } from './rangee.ts';
 
 export interface Cible {
@@ -64,22 +82,44 @@ function ecrire(liste: Cible[], message: string): void {
   dessiner();
 }
 
+/** A rate in kHz with the interface language's decimal sign. */
+const khz = (f: number): string => String(f / 1000).replace('.', decimaleLangue());
+
 function format(c: Cible): string {
   if (!c.wav) return TR('ldc.asis');
-  const f = new Intl.NumberFormat(undefined, { maximumFractionDigits: 1 }).format(c.freq / 1000);
+  const f = khz(c.freq);
   return TR('ldc.wavFmt', { f, b: c.bits === 32 ? TR('ldc.b32') : TR('ldc.bits', { n: c.bits }), c: TR(c.mono ? 'ldc.mono' : 'ldc.stereo') });
 }
 
 export async function ldcEtats(): Promise<void> {
   const liste = cibles();
   if (!NATIVE || liste.length === 0) return;
+  let change = false;
   try {
     const r = await appel('fichiers_dossiers_etat', { chemins: liste.map((c) => c.chemin) });
-    liste.forEach((c, i) => etat.set(c.chemin, r[i] === true));
+    liste.forEach((c, i) => {
+      const enLigne = r[i] === true;
+      if (etat.get(c.chemin) !== enLigne) change = true;
+      etat.set(c.chemin, enLigne);
+    });
   } catch {
     return;
   }
-  dessiner();
+  if (change) dessiner();
+}
+
+/** States are read every 5 s while the section is unfolded and on screen and the page visible; no timer otherwise. */
+export const LDC_ETATS_MS = 5000;
+let minuteurEtats = 0;
+let sectionVue = false;
+
+function armerEtats(): void {
+  const doit = NATIVE && cfg['ldcOuvert'] !== false && sectionVue && document.visibilityState === 'visible' && cibles().length > 0;
+  if (doit && minuteurEtats === 0) minuteurEtats = window.setInterval(() => void ldcEtats(), LDC_ETATS_MS);
+  else if (!doit && minuteurEtats !== 0) {
+    clearInterval(minuteurEtats);
+    minuteurEtats = 0;
+  }
 }
 
 export function ldcAjouter(chemin: string, nom?: string): void {
@@ -114,6 +154,7 @@ function regler(chemin: string, change: Partial<Cible>): void {
   const liste = cibles().map((c) => (c.chemin === chemin ? { ...c, ...change } : c));
   const c = liste.find((x) => x.chemin === chemin);
   if (c) ecrire(liste, TR('ldc.st.regle', { name: c.nom, f: format(c) }));
+  popRemplir();
 }
 
 /** Sends files to a target, checked online first; Shift (or `deplacer`) moves. */
@@ -149,27 +190,141 @@ function menuCible(c: Cible, ancre: HTMLElement, point: { x: number; y: number }
     { lab: TR('ldc.m.copySel'), act: () => void ldVersCible(c, choisis(), false), dis: rien || off },
     { lab: TR('ldc.m.moveSel'), act: () => void ldVersCible(c, choisis(), true), dis: rien || off },
     { lab: TR('ldc.m.open'), act: () => void ouvrir(c) },
-    { sep: TR('ldc.h.fmt') },
-    { lab: TR('ldc.asis'), on: !c.wav, act: () => regler(c.chemin, { wav: false }) },
-    ...FREQS.map((f) => ({
-      lab: `WAV ${new Intl.NumberFormat(undefined, { maximumFractionDigits: 1 }).format(f / 1000)} kHz`,
-      on: c.wav && c.freq === f,
-      act: () => regler(c.chemin, { wav: true, freq: f }),
-    })),
-    ...BITS.map((b) => ({
-      lab: b === 32 ? TR('ldc.b32') : TR('ldc.bits', { n: b }),
-      on: c.wav && c.bits === b,
-      dis: !c.wav,
-      act: () => regler(c.chemin, { bits: b }),
-    })),
-    { lab: TR('ldc.mono'), on: c.wav && c.mono, dis: !c.wav, act: () => regler(c.chemin, { mono: true }) },
-    { lab: TR('ldc.stereo'), on: c.wav && !c.mono, dis: !c.wav, act: () => regler(c.chemin, { mono: false }) },
-    { sep: TR('ldc.h.conflit') },
-    ...LD_CONFLITS.map((k) => ({ lab: TR(`ldc.c.${k}`), on: c.conflit === k, act: () => regler(c.chemin, { conflit: k }) })),
+    { lab: TR('ldc.m.set'), act: () => popOuvrir(c.chemin, ancre) },
     { sep: '' },
     { lab: TR('ldc.m.rm'), titre: TR('ld.k.del'), act: () => ldcRetirer(c.chemin) },
   ];
   ldMenu(ancre, items, 'menu-cible', point);
+}
+
+// ---- the settings popover ----------------------------------------------------
+
+const POP = { el: null as HTMLElement | null, chemin: '', pour: null as HTMLElement | null };
+
+function popFermer(rendre = false): void {
+  if (!POP.el) return;
+  POP.el.remove();
+  POP.el = null;
+  removeEventListener('pointerdown', popDehors, true);
+  removeEventListener('keydown', popEchap, true);
+  if (rendre) boutonOptions(POP.chemin)?.focus();
+  POP.pour = null;
+}
+function popDehors(e: Event): void {
+  const t = e.target instanceof Element ? e.target : null;
+  if (POP.el && !POP.el.contains(t) && !t?.closest('.cible-opt')) popFermer();
+}
+function popEchap(e: KeyboardEvent): void {
+  if (e.key !== 'Escape') return;
+  e.preventDefault();
+  e.stopPropagation();
+  popFermer(true);
+}
+
+const boutonOptions = (chemin: string): HTMLElement | null =>
+  [...document.querySelectorAll<HTMLElement>('#cibles .cible-ligne')].find((l) => l.dataset['chemin'] === chemin)?.querySelector<HTMLElement>('.cible-opt') ??
+  null;
+
+function popRemplir(): void {
+  const pop = POP.el;
+  const c = cibles().find((x) => x.chemin === POP.chemin);
+  if (!pop) return;
+  if (!c) return popFermer();
+  const focus = document.activeElement instanceof HTMLElement && pop.contains(document.activeElement) ? document.activeElement.dataset['v'] : undefined;
+  const rangee = (titre: string, choix: [string, string, boolean, Partial<Cible>][]): HTMLElement => {
+    const r = el('div', 'ldc-rangee');
+    r.setAttribute('role', 'group');
+    r.setAttribute('aria-label', titre);
+    for (const [cle, texte, actif, change] of choix) {
+      const b = el('button', '', texte);
+      b.type = 'button';
+      b.dataset['v'] = cle;
+      b.setAttribute('aria-pressed', String(actif));
+      b.addEventListener('click', () => {
+        if (!actif) regler(c.chemin, change);
+      });
+      r.append(b);
+    }
+    return r;
+  };
+  const tete = el('div', 'ldc-pop-tete');
+  const fermer = el('button', 'ib sm', '×');
+  fermer.type = 'button';
+  fermer.title = TR('ldc.close');
+  fermer.setAttribute('aria-label', TR('ldc.close'));
+  fermer.addEventListener('click', () => popFermer(true));
+  tete.append(el('strong', '', TR('ldc.pop', { name: c.nom })), fermer);
+  const parts: HTMLElement[] = [
+    tete,
+    el('div', 'ldc-h', TR('ldc.h.fmt')),
+    rangee(TR('ldc.h.fmt'), [
+      ['asis', TR('ldc.asis'), !c.wav, { wav: false }],
+      ['wav', TR('ldc.wav'), c.wav, { wav: true }],
+    ]),
+  ];
+  if (c.wav)
+    parts.push(
+      rangee(
+        'kHz',
+        FREQS.map((f) => [`f${f}`, `${khz(f)} kHz`, c.freq === f, { freq: f }]),
+      ),
+      rangee(
+        TR('ldc.bits', { n: '' }).trim(),
+        BITS.map((b) => [`b${b}`, b === 32 ? TR('ldc.b32') : TR('ldc.bits', { n: b }), c.bits === b, { bits: b }]),
+      ),
+      el('div', 'ldc-h', TR('ldc.h.canaux')),
+      rangee(TR('ldc.h.canaux'), [
+        ['stereo', TR('ldc.stereo'), !c.mono, { mono: false }],
+        ['mono', TR('ldc.mono'), c.mono, { mono: true }],
+      ]),
+    );
+  const retirer = el('button', 'ldc-retirer', TR('ldc.m.rm'));
+  retirer.type = 'button';
+  retirer.addEventListener('click', () => {
+    popFermer();
+    ldcRetirer(c.chemin);
+  });
+  parts.push(
+    el('div', 'ldc-h', TR('ldc.h.conflit')),
+    rangee(
+      TR('ldc.h.conflit'),
+      LD_CONFLITS.map((k) => [k, TR(`ldc.c.${k}`), c.conflit === k, { conflit: k }]),
+    ),
+    el('p', 'ldc-note', TR(c.wav ? 'ldc.note.wav' : 'ldc.note')),
+    retirer,
+  );
+  pop.replaceChildren(...parts);
+  if (focus) pop.querySelector<HTMLElement>(`[data-v="${focus}"]`)?.focus();
+}
+
+function popPlacer(): void {
+  const pop = POP.el;
+  const pour = POP.pour?.isConnected ? POP.pour : boutonOptions(POP.chemin);
+  if (!pop || !pour) return;
+  const r = pour.getBoundingClientRect();
+  const h = pop.offsetHeight;
+  const l = pop.offsetWidth;
+  pop.style.left = `${Math.max(8, Math.min(innerWidth - l - 8, r.right + 6))}px`;
+  pop.style.top = `${Math.max(8, Math.min(innerHeight - h - 8, r.top))}px`;
+}
+
+function popOuvrir(chemin: string, pour: HTMLElement): void {
+  const meme = POP.el && POP.chemin === chemin;
+  popFermer();
+  if (meme) return;
+  const pop = el('div', 'ldc-pop');
+  pop.id = 'ciblePop';
+  pop.setAttribute('role', 'dialog');
+  POP.el = pop;
+  POP.chemin = chemin;
+  POP.pour = pour;
+  popRemplir();
+  pop.setAttribute('aria-label', pop.querySelector('strong')?.textContent ?? '');
+  document.body.append(pop);
+  popPlacer();
+  addEventListener('pointerdown', popDehors, true);
+  addEventListener('keydown', popEchap, true);
+  pop.querySelector<HTMLElement>('button[aria-pressed="true"]')?.focus();
 }
 
 async function ouvrir(c: Cible): Promise<void> {
@@ -190,12 +345,17 @@ function dessiner(): void {
     section = el('div', 'cibles-section');
     section.id = 'cibles';
     panneau.append(section);
+    new IntersectionObserver((entrees) => {
+      sectionVue = entrees.some((e) => e.isIntersecting);
+      armerEtats();
+    }).observe(section);
   }
   const liste = cibles();
   const ouvert = cfg['ldcOuvert'] !== false;
   const tete = el('div', 'cibles-tete');
   const plier = boutonPlier('ldcOuvert', TR('ldc.tog.t'), (o) => {
     dessiner();
+    armerEtats();
     if (o) void ldcEtats();
   });
   const plus = el('button', 'ib sm', '+');
@@ -210,6 +370,11 @@ function dessiner(): void {
   tete.append(plier, el('strong', '', TR('ldc.title')), plus);
   const corps = el('div', 'cibles-liste');
   corps.hidden = !ouvert;
+  const h = cfg['ldcH'];
+  if (typeof h === 'number') {
+    corps.style.height = `${hauteurCibles(h, panneau.clientHeight)}px`;
+    corps.style.maxHeight = 'none';
+  }
   if (liste.length === 0) {
     const v = el('div', 'cibles-vide', TR('lq.ldc.court'));
     v.title = TR('ldc.vide');
@@ -241,7 +406,18 @@ function dessiner(): void {
     });
     corps.append(e);
   }
-  section.replaceChildren(tete, corps);
+  const bord = el('div', 'cibles-rz');
+  bord.title = TR('ldc.rz.t');
+  bord.setAttribute('aria-hidden', 'true');
+  bord.hidden = !ouvert;
+  bord.addEventListener('pointerdown', (ev) => tirerHauteur(ev, corps, panneau));
+  bord.addEventListener('dblclick', () => {
+    reglerCfg('ldcH', null);
+    saveCfg();
+    corps.style.height = '';
+    corps.style.maxHeight = '';
+  });
+  section.replaceChildren(bord, tete, corps);
   lkRangee(corps, {
     nom: (cle) => liste.find((c) => c.chemin === cle)?.nom ?? '',
     deplacer: (cle, place) => {
@@ -254,36 +430,211 @@ function dessiner(): void {
     },
     retirer: ldcRetirer,
   });
+  for (const ligne of corps.querySelectorAll<HTMLElement>('.cible-ligne')) {
+    const chemin = ligne.dataset['chemin'] ?? '';
+    const b = el('button', 'ib xs cible-opt act', '…');
+    b.type = 'button';
+    b.title = TR('ldc.opt.t');
+    b.setAttribute('aria-label', TR('ldc.opt'));
+    b.setAttribute('aria-haspopup', 'dialog');
+    b.addEventListener('click', (ev) => {
+      ev.stopPropagation();
+      popOuvrir(chemin, b);
+    });
+    ligne.append(b);
+  }
+  if (POP.el) {
+    popRemplir();
+    popPlacer();
+  }
+  armerEtats();
+}
+
+/** The list's height dragged by the section's top edge; Escape puts back the height it had. */
+function tirerHauteur(ev: PointerEvent, corps: HTMLElement, panneau: HTMLElement): void {
+  if (ev.button !== 0 || corps.hidden) return;
+  ev.preventDefault();
+  const y0 = ev.clientY;
+  const h0 = corps.offsetHeight;
+  const avant = { height: corps.style.height, maxHeight: corps.style.maxHeight };
+  let h = h0;
+  SG.gest = true;
+  const bouge = (m: PointerEvent): void => {
+    h = hauteurCibles(h0 + y0 - m.clientY, panneau.clientHeight);
+    corps.style.height = `${h}px`;
+    corps.style.maxHeight = 'none';
+  };
+  const fin = (): void => {
+    SG.gest = false;
+    removeEventListener('pointermove', bouge);
+    removeEventListener('pointerup', lacher);
+    removeEventListener('pointercancel', annuler);
+    removeEventListener('keydown', echap, true);
+  };
+  const lacher = (): void => {
+    fin();
+    if (h === h0 && !avant.height) return;
+    reglerCfg('ldcH', h);
+    saveCfg();
+  };
+  const annuler = (): void => {
+    fin();
+    corps.style.height = avant.height;
+    corps.style.maxHeight = avant.maxHeight;
+  };
+  const echap = (k: KeyboardEvent): void => {
+    if (k.key !== 'Escape') return;
+    k.preventDefault();
+    k.stopPropagation();
+    annuler();
+  };
+  addEventListener('pointermove', bouge);
+  addEventListener('pointerup', lacher);
+  addEventListener('pointercancel', annuler);
+  addEventListener('keydown', echap, true);
 }
 
 // ---- drops of list rows ----------------------------------------------------
 
-function cibleDeDepot(e: DragEvent): { dossier: string; cible: Cible | null } | null {
+interface SousDepot {
+  dessous: Dessous;
+  /** The folder that receives the drop, and the target when it is one. */
+  dossier: string;
+  cible: Cible | null;
+  /** The hovered row, marked while the drag is over it. */
+  ligne: HTMLElement | null;
+  /** A closed tree folder that opens when hovered long enough. */
+  ferme: Noeud | null;
+}
+
+/** What a drag of list files has under the pointer, or null where no label shows. */
+function sousDepot(e: DragEvent): SousDepot | null {
   if (!SL.dragOut || SL.dragChemins.length === 0) return null;
   const t = e.target instanceof Element ? e.target : null;
-  const ligne = t?.closest<HTMLElement>('.cible-ligne');
+  const ligne = t?.closest<HTMLElement>('.cible-ligne') ?? null;
   if (ligne) {
-    const c = cibles().find((x) => x.chemin === ligne.dataset['chemin']) ?? null;
-    return c && etat.get(c.chemin) !== false ? { dossier: c.chemin, cible: c } : null;
+    const c = cibles().find((x) => x.chemin === ligne.dataset['chemin']);
+    if (c) {
+      const dessous: Dessous = { genre: 'cible', nom: c.nom, enLigne: etat.get(c.chemin) !== false, format: c.wav ? format(c) : null };
+      return { dessous, dossier: c.chemin, cible: c, ligne, ferme: null };
+    }
   }
-  const noeud = t?.closest<HTMLElement>('#tree .noeud');
-  const n = noeud ? SL.nodes.get(noeud.dataset['id'] ?? '') : undefined;
-  return n?.native && n.path ? { dossier: n.path, cible: null } : null;
+  if (t?.closest('#cibles')) return { dessous: { genre: 'zone', vide: cibles().length === 0 }, dossier: '', cible: null, ligne: null, ferme: null };
+  const d = dossierDeLigne(t);
+  if (!d) return null;
+  const { n } = d;
+  const ferme = !n.open && (n.dirs.length > 0 || !n.loaded) ? n : null;
+  return { dessous: { genre: 'dossier', nom: nodeName(n) }, dossier: n.path, cible: null, ligne: d.ligne, ferme };
+}
+
+let etiquetteDepot: HTMLElement | null = null;
+let ligneDepot: HTMLElement | null = null;
+
+function marquerDepot(ligne: HTMLElement | null): void {
+  if (ligne === ligneDepot) return;
+  ligneDepot?.classList.remove('depot');
+  ligneDepot = ligne;
+  ligne?.classList.add('depot');
+}
+
+const survolDepot = new SurvolDepot<string>(
+  (id) => void ouvrirSurvole(id),
+  () => {
+    etiquetteDepot?.remove();
+    etiquetteDepot = null;
+    marquerDepot(null);
+    defiler(0);
+  },
+  (f, ms) => window.setTimeout(f, ms),
+  (m) => clearTimeout(m as number),
+  () => SL.dragOut && dansPanneau,
+);
+/** The last drag event over the pane was not a leave: the pointer is still over it. */
+let dansPanneau = false;
+
+/**
+ * The tree's scrolling near its edges during a drag: a step at once, then every 50 ms while
+ * the pointer stays in the edge zone (held still, the view sends no drag-over event).
+ */
+const DEFILE = { pas: 0, minuteur: 0 };
+function defiler(pas: number): void {
+  DEFILE.pas = pas;
+  if (pas === 0 || !SL.dragOut) {
+    clearInterval(DEFILE.minuteur);
+    DEFILE.minuteur = 0;
+    return;
+  }
+  if (DEFILE.minuteur !== 0) return;
+  const pousser = (): void => {
+    const arbre = $('#tree');
+    if (!arbre || !SL.dragOut || !dansPanneau) return defiler(0);
+    arbre.scrollTop += DEFILE.pas;
+  };
+  pousser();
+  if (DEFILE.pas !== 0) DEFILE.minuteur = window.setInterval(pousser, 50);
+}
+
+/** A closed folder hovered during a drag opens, listed first when it was not yet. */
+async function ouvrirSurvole(id: string): Promise<void> {
+  const n = SL.nodes.get(id);
+  if (!n || n.open) return;
+  if (n.native && !n.loaded) {
+    document.getElementById(`tn-${n.id}`)?.classList.add('occupe');
+    await loadNode(n);
+  }
+  if (!SL.dragOut) return renderTree();
+  n.open = true;
+  renderTree();
 }
 
 function installerDepots(): void {
   const panneau = $('#tree')?.parentElement;
-  if (!panneau) return;
-  panneau.addEventListener('dragover', (e) => {
-    const d = cibleDeDepot(e);
-    if (!d) return;
-    e.preventDefault();
-    e.stopPropagation();
-    if (e.dataTransfer) e.dataTransfer.dropEffect = d.cible ? (e.shiftKey ? 'move' : 'copy') : e.ctrlKey ? 'copy' : 'move';
+  const arbre = $('#tree');
+  if (!panneau || !arbre) return;
+  // The view sends a drag-enter event, not a drag-over one, when the pointer reaches another
+  // element, and then the leave of the element it left: the pointer left the pane only when
+  // the element it leaves is the one it entered last.
+  let entre: EventTarget | null = null;
+  panneau.addEventListener('dragleave', (e) => {
+    if (e.target === entre) dansPanneau = false;
   });
+  const survol = (e: DragEvent): void => {
+    if (e.type === 'dragenter') entre = e.target;
+    if (!SL.dragOut) return;
+    dansPanneau = true;
+    const r = arbre.getBoundingClientRect();
+    defiler(e.clientX >= r.left && e.clientX <= r.right ? pasDefilement(e.clientY, r.top, r.bottom) : 0);
+    const d = sousDepot(e);
+    survolDepot.survoler(d?.ferme?.id ?? null);
+    if (!d) {
+      etiquetteDepot?.remove();
+      etiquetteDepot = null;
+      marquerDepot(null);
+      return;
+    }
+    const depot = depotSur(d.dessous, { ctrl: e.ctrlKey, shift: e.shiftKey }, TR);
+    e.stopPropagation();
+    if (depot.effet !== 'none') e.preventDefault();
+    if (e.dataTransfer) e.dataTransfer.dropEffect = depot.effet;
+    if (!etiquetteDepot) {
+      etiquetteDepot = el('div', 'ldc-etiquette');
+      etiquetteDepot.id = 'depotEtiquette';
+      document.body.append(etiquetteDepot);
+    }
+    etiquetteDepot.textContent = depot.texte;
+    etiquetteDepot.classList.toggle('refus', depot.effet === 'none');
+    // Beside the desktop's drag icon, which hangs from the pointer, and inside the window.
+    etiquetteDepot.style.left = `${Math.max(8, Math.min(innerWidth - etiquetteDepot.offsetWidth - 8, e.clientX + 34))}px`;
+    etiquetteDepot.style.top = `${Math.max(8, Math.min(innerHeight - etiquetteDepot.offsetHeight - 8, e.clientY + 8))}px`;
+    marquerDepot(depot.effet !== 'none' ? d.ligne : null);
+  };
+  panneau.addEventListener('dragenter', survol);
+  panneau.addEventListener('dragover', survol);
   panneau.addEventListener('drop', (e) => {
-    const d = cibleDeDepot(e);
-    if (!d) return;
+    const d = sousDepot(e);
+    survolDepot.terminer();
+    if (!d || !d.dossier) return;
+    if (d.cible && etat.get(d.cible.chemin) === false) return;
     e.preventDefault();
     e.stopPropagation();
     const chemins = [...SL.dragChemins];
@@ -291,6 +642,9 @@ function installerDepots(): void {
     busBibliotheque.emettre('glisserSortie', false);
     if (d.cible) void ldVersCible(d.cible, chemins, e.shiftKey);
     else void ldTransferer(chemins, d.dossier, { deplacer: !e.ctrlKey, conflit: 'renommer', wav: null });
+  });
+  busBibliotheque.sur('glisserSortie', (oui) => {
+    if (!oui) survolDepot.terminer();
   });
 }
 
@@ -413,6 +767,10 @@ export function installerCibles(): void {
   installerDepots();
   void ldcEtats();
   addEventListener('focus', () => void ldcEtats());
+  document.addEventListener('visibilitychange', () => {
+    armerEtats();
+    if (document.visibilityState === 'visible') void ldcEtats();
+  });
   busCadre.sur('langue', dessiner);
   busCadre.sur('reglagesRemis', (cles) => {
     if (cles.has('ldCibles')) dessiner();

@@ -30,13 +30,16 @@ declare module '../../cadre/commun/reglages.ts' {
     /** Copy targets ({chemin, …} records) and whether their block is unfolded. */
     ldCibles: unknown[];
     ldcOuvert: boolean;
+    /** The target list's height in pixels chosen by dragging its top edge; absent or null: automatic. */
+    ldcH?: number | null;
   }
 }
 
-export const REGLES_BIBLIOTHEQUE: TableReglages<'filtreNoms' | 'ldCibles' | 'ldcOuvert'> = {
+export const REGLES_BIBLIOTHEQUE: TableReglages<'filtreNoms' | 'ldCibles' | 'ldcOuvert' | 'ldcH'> = {
   filtreNoms: duType(false),
   ldCibles: listeRegle(),
   ldcOuvert: duType(true),
+  ldcH: { defaut: null, valide: (v) => v === null || (typeof v === 'number' && Number.isFinite(v) && v > 0), siPresent: true },
 };
 
 declarerReglages(REGLES_BIBLIOTHEQUE);
