@@ -69,6 +69,7 @@ export function lnDemarrer(rec: Fichier): 'lu' | 'long' | 'lire' {
   if (lnLance(rec, null)) return 'lu';
   lnNouveau(rec);
   if (lnEstLong(rec)) {
+    LN.secours = rec;
     long(rec);
     return 'long';
   }
@@ -102,7 +103,7 @@ export function lnEntier(rec: Fichier, ch: Float32Array[], sr: number): Promise<
 
 /** The whole decode of `rec` failed or is refused: its file is read by the long path, unless it already is. */
 export function lnLong(rec: Fichier): void {
-  if (!NATIVE || !rec.path || (LN.rec === rec && LN.long)) return;
+  if (!NATIVE || !rec.path || (LN.rec === rec && (LN.long || LN.secours === rec))) return;
   if (LN.rec !== rec) lnNouveau(rec);
   LN.secours = rec;
   long(rec);
