@@ -83,8 +83,10 @@ test('the notes of a rendered piece reach the module layer within 3 s of the sta
     [statSync(join(DOSSIER, 'morceau.wav')).size],
     60000,
   );
-  assert.equal(d.d.length, 2, JSON.stringify(d));
-  assert.ok(d.d[0] < d.taille && d.d[1] === d.taille, JSON.stringify(d));
+  // Told apart by their sizes from a decode of the track opened with the folder.
+  const autre = statSync(join(DOSSIER, 'autre.wav')).size;
+  assert.equal(d.d.filter((n) => n === d.taille).length, 1, JSON.stringify(d));
+  assert.equal(d.d.filter((n) => n < d.taille && n !== autre).length, 1, JSON.stringify(d));
 });
 
 test('a second play of the same track takes its notes from the cache at once', async () => {
