@@ -114,7 +114,7 @@ describe('the note reader starts with the track and reads the sound decoded for 
     expect(demandes).not.toContain('mono');
   });
 
-  it('sends a file the page cannot decode to the long path once, and never a file without a path', () => {
+  it('sends a file the page cannot decode to the long path once, never a file without a path nor one read whole', () => {
     const rec = fichier();
     lnDemarrer(rec);
     lnLong(rec);
@@ -126,5 +126,11 @@ describe('the note reader starts with the track and reads the sound decoded for 
     lnDemarrer(sans);
     lnLong(sans);
     expect(LN.long).toBe(false);
+    // A reading taken whole from the cache stays.
+    const lu = fichier();
+    LN.cache.set(lu, { notes: [], fr: new Float32Array(76 * 10), repart: null, couv: 60, plage: null });
+    lnDemarrer(lu);
+    lnLong(lu);
+    expect([LN.long, LN.fait]).toEqual([false, 1]);
   });
 });

@@ -101,9 +101,9 @@ export function lnEntier(rec: Fichier, ch: Float32Array[], sr: number): Promise<
   });
 }
 
-/** The whole decode of `rec` failed or is refused: its file is read by the long path, unless it already is. */
+/** The whole decode of `rec` failed or is refused: its file is read by the long path, unless it already is or was read whole. */
 export function lnLong(rec: Fichier): void {
-  if (!NATIVE || !rec.path || (LN.rec === rec && (LN.long || LN.secours === rec))) return;
+  if (!NATIVE || !rec.path || (LN.rec === rec && (LN.fait >= 1 || LN.long || LN.secours === rec))) return;
   if (LN.rec !== rec) lnNouveau(rec);
   LN.secours = rec;
   long(rec);

@@ -348,10 +348,11 @@ describe('one decode of a track for the note reader and the whole-track analysis
   });
 
   it.each([
-    ['refused', 'a', ['a'], true],
-    ['abandoned for the next track', 'b', [], false],
-  ])('a whole decode %s', async (_n, suivante, longs, refus) => {
-    const b = partage(60);
+    ['refused', 'a', ['a'], true, 'lire' as const],
+    ['refused, the reader having its notes', 'a', [], true, 'lu' as const],
+    ['abandoned for the next track', 'b', [], false, 'lire' as const],
+  ])('a whole decode %s', async (_n, suivante, longs, refus, etat) => {
+    const b = partage(60, () => etat);
     b.S.vtLance('a');
     await attendre();
     if (suivante !== 'a') {

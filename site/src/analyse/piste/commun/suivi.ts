@@ -269,7 +269,9 @@ export function creerSuivi<Rec>(H: HotePiste<Rec>): SuiviPiste<Rec> {
     // With a cached result, the sound is decoded again only for a reader that lost this track.
     if (cache && lecteur !== 'lire' && !H.encore?.(rec)) return;
     const long = VTF.durTot > DUREE_MAX || lecteur === 'long';
-    if (long) H.notes?.long(rec);
+    // A reader that has its notes keeps them whatever becomes of the decode.
+    const versLong = lecteur !== 'lu';
+    if (long && versLong) H.notes?.long(rec);
     if (!cache) VT.w = H.ouvrier();
     VTF.t1 = H.maintenant();
     const depart =
@@ -295,7 +297,7 @@ export function creerSuivi<Rec>(H: HotePiste<Rec>): SuiviPiste<Rec> {
           s = await H.decode(rec, vivant);
         } catch {
           if (!vivant()) return;
-          echecEntier(tok, rec, !long);
+          echecEntier(tok, rec, !long && versLong);
           return;
         }
         if (!vivant()) return;
@@ -303,7 +305,7 @@ export function creerSuivi<Rec>(H: HotePiste<Rec>): SuiviPiste<Rec> {
         const d = dureeSon(s);
         if (d > 0) VTF.durTot = d;
         if (d > DUREE_MAX) {
-          echecEntier(tok, rec);
+          echecEntier(tok, rec, versLong);
           return;
         }
         if (!cache) VTF.buf = s;
