@@ -4,7 +4,7 @@
 
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, rmSync } from 'node:fs';
+import { mkdirSync, rmSync, statSync } from 'node:fs';
 import { availableParallelism } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
@@ -41,6 +41,14 @@ const ETAT = `const e = window.__ulmaNotes?.etat() ?? {}; const a = window.__ulm
 test('the notes of a rendered piece reach the module layer within 3 s of the start of its playback', async () => {
   const p = await s.executer(`return window.ulmaCoquille.application.processeurs;`);
   assert.equal(p, availableParallelism(), 'the bridge tells the processors the program may use');
+  // Every decode at the analyses' rate, with the size of what it was given.
+  await s.executer(`
+    const P = OfflineAudioContext.prototype, d = P.decodeAudioData;
+    window.__decodes22 = [];
+    P.decodeAudioData = function (o, ...r) {
+      if (this.sampleRate === 22050) window.__decodes22.push(o?.byteLength ?? 0);
+      return d.call(this, o, ...r);
+    };`);
   await cliquerLigne(s, 'morceau.wav');
   const r = await s.attendre(
     `
@@ -67,6 +75,18 @@ test('the notes of a rendered piece reach the module layer within 3 s of the sta
   assert.ok(e.notes >= 16, JSON.stringify(e));
   assert.ok(e.plage && e.plage[0] >= 24 && e.plage[1] <= 99 && e.plage[0] < e.plage[1], JSON.stringify(e));
   assert.equal(e.cache, 1);
+  // The note reader, the whole-track analysis and the drum hits read one start decode and one
+  // whole decode of the track.
+  const d = await jusquaPage(
+    s,
+    `const e = window.__ulmaPiste?.etat(); if (e?.nom === 'morceau.wav' && e.fin === 1) return { d: window.__decodes22, taille: arguments[0] };`,
+    [statSync(join(DOSSIER, 'morceau.wav')).size],
+    60000,
+  );
+  // Told apart by their sizes from a decode of the track opened with the folder.
+  const autre = statSync(join(DOSSIER, 'autre.wav')).size;
+  assert.equal(d.d.filter((n) => n === d.taille).length, 1, JSON.stringify(d));
+  assert.equal(d.d.filter((n) => n < d.taille && n !== autre).length, 1, JSON.stringify(d));
 });
 
 test('a second play of the same track takes its notes from the cache at once', async () => {

@@ -96,7 +96,7 @@ installerApropos();
 installerRetours();
 installerVisualisations();
 installerExtraction();
-// The note reader starts with each track.
+// The note reader's host; its readings start with the whole-track analysis of each track.
 installerLecteurNotes();
 // After every area added its settings: the journal's section, then the categories over all sections.
 installerJournalCoupures();

@@ -1,17 +1,17 @@
 // The note reader on the page: its workers, its host (the play position, the clock, the back
 // end's passages) and the start of a reading with each track: the cached reading, the long
-// path, or the start decode then the whole decode (a refused whole decode goes to the long
-// path).
+// path, or the start decode then the whole decode that the whole-track analysis makes and
+// hands over (a refused whole decode goes to the long path).
 
 import type { Fichier } from '../bibliotheque/index.ts';
 import { NATIVE, pont } from '../cadre/index.ts';
-import { audio, busLecture, lecture } from '../lecture/index.ts';
+import { audio, lecture } from '../lecture/index.ts';
 import { vzxLnR } from '../visualisations/commun/index.ts';
 import { lnMonoIci } from './commun/cadence.ts';
 import { LN, lnInstaller, lnLance, lnLanceLong, lnNotes, lnNouveau, lnReserve } from './commun/ordonnance.ts';
 import { refusEntier } from './commun/passages.ts';
 import { nouveauLecteur } from './ouvriers.ts';
-import { RefusDecodage, VT_HOTE, vtPassageBrut, vtSondeCadence } from './sources.ts';
+import { vtPassageBrut, vtSondeCadence } from './sources.ts';
 
 declare global {
   /** The note reader for the end-to-end tests, read through execute-script. */
@@ -58,44 +58,60 @@ function long(rec: Fichier, essais = 40): void {
   }, 250);
 }
 
-const deuxCanaux = (b: AudioBuffer): Float32Array[] => Array.from({ length: Math.min(2, b.numberOfChannels) }, (_, c) => b.getChannelData(c));
-
-/** Starts reading `rec` unless it is already the record read. */
-export function lnDemarrer(rec: Fichier): void {
+/**
+ * Starts reading `rec` without decoding it: its cached notes ('lu'), the long path for a file
+ * the page does not decode whole ('long'), else a new reading that waits for the sound the
+ * whole-track analysis decodes ('lire'). The record already read keeps its reading.
+ */
+export function lnDemarrer(rec: Fichier): 'lu' | 'long' | 'lire' {
   installerHote();
-  if (LN.rec === rec) return;
-  if (lnLance(rec, null)) return;
-  if (lnEstLong(rec)) {
-    lnNouveau(rec);
-    long(rec);
-    return;
-  }
+  if (LN.rec === rec) return LN.fait >= 1 ? 'lu' : LN.long || LN.secours === rec ? 'long' : 'lire';
+  if (lnLance(rec, null)) return 'lu';
   lnNouveau(rec);
+  if (lnEstLong(rec)) {
+    LN.secours = rec;
+    long(rec);
+    return 'long';
+  }
   lnReserve(true);
-  const tok = LN.tok;
-  const vivant = () => LN.tok === tok;
-  VT_HOTE.debut(rec).then(
-    (b) => {
-      if (b && vivant() && LN.fait < 1) lnLance(rec, lnMonoIci(deuxCanaux(b), b.sampleRate, 24), true);
-    },
-    () => {},
-  );
-  VT_HOTE.decode(rec, vivant).then(
-    (b) => {
-      if (vivant()) lnLance(rec, { ch: deuxCanaux(b).map((c) => c.slice()), sr: b.sampleRate }, false);
-    },
-    (e: unknown) => {
-      if (!vivant() || !(e instanceof RefusDecodage) || e.motif === 'abandon' || !NATIVE || !rec.path) return;
-      LN.secours = rec;
-      long(rec);
-    },
-  );
+  return 'lire';
 }
 
-/** The reading starts with each track. */
+/** The start decode of the record being read (up to two channels at their rate). */
+export function lnDebut(rec: Fichier, ch: readonly Float32Array[], sr: number): void {
+  if (LN.rec === rec && LN.fait < 1 && !LN.long) lnLance(rec, lnMonoIci([...ch], sr, 24), true);
+}
+
+/** How long the whole file's copy may stay with the note reader before the caller copies the sound again. */
+const RENDU_MS = 5000;
+
+/**
+ * Gives the reader the whole file (`ch`, copies it may move to a worker): resolves with the
+ * same copies once its worker made the mono and handed them back, with them at once when it
+ * does not take them, or null when nothing came back within 5 s.
+ */
+export function lnEntier(rec: Fichier, ch: Float32Array[], sr: number): Promise<Float32Array[] | null> {
+  if (LN.rec !== rec || LN.fait >= 1 || LN.long) return Promise.resolve(ch);
+  return new Promise((ok) => {
+    const h = setTimeout(() => ok(null), RENDU_MS);
+    lnLance(rec, { ch, sr }, false, (rendu) => {
+      clearTimeout(h);
+      ok(rendu);
+    });
+  });
+}
+
+/** The whole decode of `rec` failed or is refused: its file is read by the long path, unless it already is or was read whole. */
+export function lnLong(rec: Fichier): void {
+  if (!NATIVE || !rec.path || (LN.rec === rec && (LN.fait >= 1 || LN.long || LN.secours === rec))) return;
+  if (LN.rec !== rec) lnNouveau(rec);
+  LN.secours = rec;
+  long(rec);
+}
+
+/** The note reader's host and its test hook; its readings start with the whole-track analysis of each track. */
 export function installerLecteurNotes(): void {
-  busLecture.sur('nouveauFichier', (f) => lnDemarrer(f));
-  if (lecture.current) lnDemarrer(lecture.current);
+  installerHote();
   globalThis.__ulmaNotes = {
     etat: () => {
       const rec = LN.rec as Fichier | null;

@@ -177,6 +177,15 @@ describe('VT_HOTE', () => {
     await expect(VT_HOTE.decode(fichier({}), () => false)).rejects.toMatchObject({ motif: 'abandon' });
     expect(appels).toEqual([]);
   });
+
+  it('does not decode a file whose read ended after the track was left', async () => {
+    let vivant = true;
+    let decodes = 0;
+    octets = () => ((vivant = false), Promise.resolve(new Uint8Array(100)));
+    decoder = () => (decodes++, Promise.resolve(new TamponFactice({ numberOfChannels: 1, length: 1, sampleRate: 22050 })));
+    await expect(VT_HOTE.decode(fichier({}), () => vivant)).rejects.toMatchObject({ motif: 'abandon' });
+    expect([decodes, appels]).toEqual([0, []]);
+  });
 });
 
 describe('passages through the peaks', () => {

@@ -145,7 +145,10 @@ export const VT_HOTE = {
       return t;
     }
     try {
-      return await decoderOctets(c, await bytesOf(rec, undefined, vivant));
+      const o = await bytesOf(rec, undefined, vivant);
+      // A track left meanwhile is not decoded: its sound would only sit beside the next one's.
+      if (!vivant()) throw new RefusDecodage('abandon');
+      return await decoderOctets(c, o);
     } catch {
       if (!vivant()) throw new RefusDecodage('abandon');
       const t = programme ? await vtPcmNatif(rec, vivant) : null;

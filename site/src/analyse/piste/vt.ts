@@ -3,12 +3,13 @@
 
 import { rec as recDe, type Fichier } from '../../bibliotheque/index.ts';
 import { ajouterTextes, appel, demarrerTravailleur, NATIVE, NF, TR, type Travailleur } from '../../cadre/index.ts';
-import { audio, lecture, repeindreInfosPiste, surInfosPiste } from '../../lecture/index.ts';
+import { audio, busLecture, lecture, repeindreInfosPiste, surInfosPiste } from '../../lecture/index.ts';
 import { lnCadence } from '../commun/cadence.ts';
 import { LN, lnNotes } from '../commun/ordonnance.ts';
 import { VT_HOTE, vtPassageStereo, vtSondeCadence } from '../sources.ts';
 import { brancherHarmonie } from '../harmonie/page.ts';
-import { sgLance } from '../batterie/sg.ts';
+import { SG, sgLance } from '../batterie/sg.ts';
+import { lnDebut, lnDemarrer, lnEntier, lnLong } from '../lecteur_notes.ts';
 import type { ResultatPiste } from './commun/analyse.ts';
 import { traiterPiste, type ProtocolePiste } from './commun/protocole.ts';
 import { creerSuivi, TAUX, type HotePiste, type Ouvrier, type Son } from './commun/suivi.ts';
@@ -77,6 +78,19 @@ const HOTE: HotePiste<Fichier> = {
     if (vivant() && lecture.current === f) sgLance(f, son.ch);
     return son;
   },
+  // The note reader reads the start and the whole file decoded here; its worker hands the
+  // whole file's copy back for this analysis.
+  notes: {
+    demarrer: lnDemarrer,
+    debut: (f, son) => lnDebut(f, son.ch, TAUX),
+    entier: async (f, son) => {
+      const ch = await lnEntier(f, son.ch, TAUX);
+      return ch ? { ch } : null;
+    },
+    long: lnLong,
+  },
+  // The drum-hit analysis of a track whose own analysis is cached, when it has no result of it.
+  encore: (f) => lecture.current === f && !SG.cache.has(f) && !(SG.rec === f && SG.st !== 0),
   passage: async (f, i, m, vivant) => {
     if (!NATIVE || !f.path) return null;
     if (!cadences.has(f.path)) cadences.set(f.path, await vtSondeCadence(f.path));
@@ -233,6 +247,11 @@ export function installerPiste(): void {
   if (installe) return;
   installe = true;
   surInfosPiste((info) => dessinerBpm(info));
+  // Each track's analyses start together: this one decodes the sound the others read.
+  busLecture.sur('nouveauFichier', (f) => {
+    if (VT.rec !== f) vtLance(f);
+  });
+  if (lecture.current && VT.rec !== lecture.current) vtLance(lecture.current);
   setInterval(verifierBpm, 700);
   // The per-frame harmony starts this analysis for the track it follows, and reads its
   // note picture once the whole track is analysed.

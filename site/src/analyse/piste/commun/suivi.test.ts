@@ -213,6 +213,215 @@ describe('whole-track analysis on the page: windows and coverage', () => {
   });
 });
 
+/** A promise settled from outside. */
+function attente<T>() {
+  let ok!: (v: T) => void, ko!: (e: unknown) => void;
+  const p = new Promise<T>((a, b) => ((ok = a), (ko = b)));
+  return { p, ok, ko };
+}
+
+interface Partage {
+  hote: HotePiste<string>;
+  S: ReturnType<typeof creerSuivi<string>>;
+  /** Whole decodes asked, by record, each settled by the test. */
+  decodes: { rec: string; vivant: () => boolean; fin: ReturnType<typeof attente<Son>> }[];
+  /** What the note reader was given and asked. */
+  lecteur: { demarrer: string[]; debut: string[]; entier: { rec: string; son: Son; rendre: ReturnType<typeof attente<Son | null>> }[]; long: string[] };
+  demandes: DemandePiste[];
+  ouvriers: number;
+  passages: number;
+}
+
+/**
+ * The analysis with the note reader as its host's reader: `etat` tells what the reader
+ * answers when a reading starts; the worker answers at once with a result as long as the
+ * sound it is given, final for the whole track.
+ */
+function partage(duree: number, etat: (rec: string) => 'lu' | 'long' | 'lire' = () => 'lire', encore = false): Partage {
+  const b = {
+    decodes: [],
+    lecteur: { demarrer: [], debut: [], entier: [], long: [] },
+    demandes: [],
+    ouvriers: 0,
+    passages: 0,
+  } as unknown as Partage;
+  b.hote = {
+    maintenant: () => 0,
+    position: () => 0,
+    duree: () => duree,
+    debut: async () => son(9),
+    decode: (rec, vivant) => {
+      const fin = attente<Son>();
+      b.decodes.push({ rec, vivant, fin });
+      return fin.p;
+    },
+    passage: async (_r, _i, m) => (b.passages++, son(m / SR)),
+    ouvrier: (): Ouvrier => {
+      b.ouvriers++;
+      return {
+        analyser: (d) => {
+          b.demandes.push(d);
+          const n = d.ch[0]!.length / SR;
+          const dur = Math.min(n, d.tete ?? (d.part === 1 ? 16 : Infinity));
+          return Promise.resolve(resultat(dur, d.tete !== undefined || d.part === 1 ? 0 : 1));
+        },
+        arreter: () => undefined,
+      };
+    },
+    notes: {
+      demarrer: (rec) => (b.lecteur.demarrer.push(rec), etat(rec)),
+      debut: (rec) => void b.lecteur.debut.push(rec),
+      entier: (rec, s) => {
+        const rendre = attente<Son | null>();
+        b.lecteur.entier.push({ rec, son: s, rendre });
+        return rendre.p;
+      },
+      long: (rec) => void b.lecteur.long.push(rec),
+    },
+    encore: () => encore,
+  };
+  b.S = creerSuivi(b.hote);
+  return b;
+}
+
+const entiers = (b: Partage) => b.demandes.filter((d) => d.part !== 1 && d.tete === undefined && d.ch[0]!.length === Math.round(60 * SR));
+
+describe('one decode of a track for the note reader and the whole-track analysis', () => {
+  it('decodes once: the reader reads the start and the whole copy, and the copy it hands back is the one analysed', async () => {
+    const b = partage(60);
+    b.S.vtLance('a');
+    await attendre();
+    expect(b.lecteur.demarrer).toEqual(['a']);
+    expect(b.lecteur.debut).toEqual(['a']);
+    expect(b.decodes.map((d) => d.rec)).toEqual(['a']);
+    const entier = son(60);
+    b.decodes[0]!.fin.ok(entier);
+    await attendre();
+    expect(b.lecteur.entier).toHaveLength(1);
+    const copie = b.lecteur.entier[0]!.son;
+    expect(copie.ch[0] === entier.ch[0]).toBe(false);
+    // Nothing is posted while the reader holds the copy.
+    expect(entiers(b)).toHaveLength(0);
+    b.lecteur.entier[0]!.rendre.ok(copie);
+    await attendre();
+    const analyses = entiers(b);
+    expect(analyses).toHaveLength(1);
+    expect(analyses[0]!.ch[0] === copie.ch[0]).toBe(true);
+    expect(b.S.VT.r?.fin).toBe(1);
+    expect(b.S.VTF.buf).toBeNull();
+    expect(b.decodes).toHaveLength(1);
+  });
+
+  it('analyses a fresh copy when nothing is handed back in time', async () => {
+    const b = partage(60);
+    b.S.vtLance('a');
+    await attendre();
+    b.decodes[0]!.fin.ok(son(60));
+    await attendre();
+    b.lecteur.entier[0]!.rendre.ok(null);
+    await attendre();
+    const analyses = entiers(b);
+    expect(analyses).toHaveLength(1);
+    expect(analyses[0]!.ch[0] === b.lecteur.entier[0]!.son.ch[0]).toBe(false);
+    expect(b.S.VT.r?.fin).toBe(1);
+  });
+
+  it('drops the decode of a track left for another: only the new one is handed over and kept', async () => {
+    const b = partage(60);
+    b.S.vtLance('a');
+    await attendre();
+    b.S.vtLance('b');
+    await attendre();
+    expect(b.decodes.map((d) => [d.rec, d.vivant()])).toEqual([
+      ['a', false],
+      ['b', true],
+    ]);
+    b.decodes[0]!.fin.ok(son(60));
+    await attendre();
+    expect(b.lecteur.entier).toHaveLength(0);
+    expect(b.S.VTF.buf).toBeNull();
+    const sb = son(60);
+    b.decodes[1]!.fin.ok(sb);
+    await attendre();
+    expect(b.lecteur.entier.map((e) => e.rec)).toEqual(['b']);
+    expect(b.S.VTF.buf).toBe(sb);
+  });
+
+  it.each([
+    ['refused', 'a', ['a'], true, 'lire' as const],
+    ['refused, the reader having its notes', 'a', [], true, 'lu' as const],
+    ['abandoned for the next track', 'b', [], false, 'lire' as const],
+  ])('a whole decode %s', async (_n, suivante, longs, refus, etat) => {
+    const b = partage(60, () => etat);
+    b.S.vtLance('a');
+    await attendre();
+    if (suivante !== 'a') {
+      b.S.vtLance(suivante);
+      await attendre();
+    }
+    b.decodes[0]!.fin.ko(new Error(refus ? 'illisible' : 'abandon'));
+    await attendre();
+    // Refused: the reader goes to its long path and the analysis to the back end's windows,
+    // its start result still in place. Abandoned: the next track is read as if nothing happened.
+    expect(b.lecteur.long).toEqual(longs);
+    expect(b.S.VTF.long).toBe(refus);
+    expect(b.S.VT.st).toBe(2);
+    if (refus) {
+      b.S.vtChoisit(20);
+      await attendre();
+      expect(b.passages).toBeGreaterThan(0);
+      return;
+    }
+    b.decodes[1]!.fin.ok(son(60));
+    await attendre();
+    b.lecteur.entier[0]!.rendre.ok(b.lecteur.entier[0]!.son);
+    await attendre();
+    expect(b.lecteur.entier.map((e) => e.rec)).toEqual(['b']);
+    expect(b.S.VT.r?.fin).toBe(1);
+    expect(b.S.VT.cache.has('b')).toBe(true);
+  });
+
+  it('sends a file the reader reads by passages to the windows without any decode or start for the reader', async () => {
+    const b = partage(600, () => 'long');
+    b.S.vtLance('a');
+    await attendre();
+    expect(b.decodes).toHaveLength(0);
+    expect(b.lecteur.debut).toEqual([]);
+    expect(b.lecteur.long).toEqual(['a']);
+    expect(b.S.VTF.long).toBe(true);
+  });
+
+  it.each([
+    ['the reader has its notes', 'lu' as const, false, 0, 0],
+    ['the reader lost its notes', 'lire' as const, false, 1, 1],
+    ['another analysis wants the sound', 'lu' as const, true, 1, 0],
+  ])('with the analysis cached, decodes again only when %s, and analyses nothing', async (_n, etat, encore, decodes, remis) => {
+    let premier = true;
+    const b = partage(60, () => (premier ? 'lire' : etat), encore);
+    b.S.vtLance('a');
+    await attendre();
+    b.decodes[0]!.fin.ok(son(60));
+    await attendre();
+    b.lecteur.entier[0]!.rendre.ok(null);
+    await attendre();
+    const r = b.S.VT.r;
+    expect(r?.fin).toBe(1);
+    b.S.vtLance('b');
+    premier = false;
+    const avant = { decodes: b.decodes.length, ouvriers: b.ouvriers, demandes: b.demandes.length, entier: b.lecteur.entier.length };
+    b.S.vtLance('a');
+    expect(b.S.VT.r).toBe(r);
+    await attendre();
+    b.decodes.at(-1)?.fin.ok(son(60));
+    await attendre();
+    expect(b.decodes.length - avant.decodes).toBe(decodes);
+    expect(b.lecteur.entier.length - avant.entier).toBe(remis);
+    expect([b.ouvriers, b.demandes.length]).toEqual([avant.ouvriers, avant.demandes]);
+    expect(b.S.VTF.buf).toBeNull();
+    expect(b.S.VT.r).toBe(r);
+  });
+});
+
 describe('window results in track time', () => {
   it('moves times by the window start and precedes every per-frame array by its zeros', () => {
     const a = (1024 * 100) / SR;

@@ -35,13 +35,22 @@ export interface HotePiste<Rec> {
   /** Frames [i, i + m) at 22,050 Hz read from the back end (long files), null on a failure. */
   passage(rec: Rec, i: number, m: number, vivant: () => boolean): Promise<Son | null>;
   ouvrier(): Ouvrier | null;
-  /** The note reader: the sound of a start or of the whole file; `entier` hands the copy back (or null). */
+  /**
+   * The note reader, which reads the sound this analysis decodes: `demarrer` starts its
+   * reading of a track ('lu': its notes are cached, 'long': it reads the file by the back
+   * end's passages, 'lire': it waits for the sound); `debut` gives it the start decode;
+   * `entier` gives it a copy of the whole file and resolves with that copy handed back, the
+   * same copy at once when it does not take it, or null when nothing came back in time;
+   * `long` sends it to the long path (the whole decode failed or is refused).
+   */
   notes?: {
-    cache(rec: Rec): boolean;
+    demarrer(rec: Rec): 'lu' | 'long' | 'lire';
     debut(rec: Rec, son: Son): void;
     entier(rec: Rec, son: Son): Promise<Son | null>;
     long(rec: Rec): void;
   };
+  /** Another analysis of the page still wants this track's whole sound although this analysis has its result. */
+  encore?(rec: Rec): boolean;
 }
 
 export interface Fenetre {
@@ -229,8 +238,14 @@ export function creerSuivi<Rec>(H: HotePiste<Rec>): SuiviPiste<Rec> {
     const part = VTF.palSuite;
     if (part === 0 && dureeSon(s) > 14 + 5) demander(tok, rec, { ch: copie(s, 0, 14), sr: TAUX, part: 0, tete: 14 });
     VTF.palT0 = H.maintenant();
-    demander(tok, rec, { ch: copie(s), sr: TAUX, part });
+    // The copy the note reader handed back, else a fresh one.
+    const ch = rendu?.ch ?? copie(s);
+    rendu = null;
+    demander(tok, rec, { ch, sr: TAUX, part });
   }
+
+  /** The whole file's copy handed back by the note reader, posted once the steps are done. */
+  let rendu: Son | null = null;
 
   function vtLance(rec: Rec) {
     const tok = ++VT.tok;
@@ -241,30 +256,37 @@ export function creerSuivi<Rec>(H: HotePiste<Rec>): SuiviPiste<Rec> {
     VT.w = null;
     VTF.w?.arreter();
     Object.assign(VTF, nouveauVTF(tok));
+    rendu = null;
     VTF.durTot = H.duree(rec) ?? 0;
     const vivant = () => tok === VT.tok;
     const cache = VT.cache.get(rec);
     if (cache) {
       poser(cache);
       VTF.L = [cache];
-      // The sound is decoded again only for a note reader that lost its notes of the track.
-      if (!H.notes || H.notes.cache(rec)) return;
     }
-    const long = VTF.durTot > DUREE_MAX;
-    if (long) H.notes?.long(rec);
+    // The note reader starts with the track and reads the sound decoded below.
+    const lecteur = H.notes ? H.notes.demarrer(rec) : 'lu';
+    // With a cached result, the sound is decoded again only for a reader that lost this track.
+    if (cache && lecteur !== 'lire' && !H.encore?.(rec)) return;
+    const long = VTF.durTot > DUREE_MAX || lecteur === 'long';
+    // A reader that has its notes keeps them whatever becomes of the decode.
+    const versLong = lecteur !== 'lu';
+    if (long && versLong) H.notes?.long(rec);
     if (!cache) VT.w = H.ouvrier();
     VTF.t1 = H.maintenant();
-    const depart = cache
-      ? Promise.resolve(false)
-      : H.debut(rec)
-          .then((s) => {
-            if (!vivant() || !s || dureeSon(s) <= 3) return false;
-            if (!long) H.notes?.debut(rec, s);
-            VTF.t1 = H.maintenant();
-            demander(tok, rec, { ch: copie(s, 0, 16), sr: TAUX, part: 1 });
-            return true;
-          })
-          .catch(() => false);
+    const depart =
+      cache && lecteur !== 'lire'
+        ? Promise.resolve(false)
+        : H.debut(rec)
+            .then((s) => {
+              if (!vivant() || !s || dureeSon(s) <= 3) return false;
+              if (!long && lecteur === 'lire') H.notes?.debut(rec, s);
+              if (cache) return false;
+              VTF.t1 = H.maintenant();
+              demander(tok, rec, { ch: copie(s, 0, 16), sr: TAUX, part: 1 });
+              return true;
+            })
+            .catch(() => false);
     suivre(
       depart.then(async (aDebut) => {
         if (!vivant()) return;
@@ -275,7 +297,7 @@ export function creerSuivi<Rec>(H: HotePiste<Rec>): SuiviPiste<Rec> {
           s = await H.decode(rec, vivant);
         } catch {
           if (!vivant()) return;
-          echecEntier(tok, rec);
+          echecEntier(tok, rec, !long && versLong);
           return;
         }
         if (!vivant()) return;
@@ -283,26 +305,28 @@ export function creerSuivi<Rec>(H: HotePiste<Rec>): SuiviPiste<Rec> {
         const d = dureeSon(s);
         if (d > 0) VTF.durTot = d;
         if (d > DUREE_MAX) {
-          echecEntier(tok, rec);
+          echecEntier(tok, rec, versLong);
           return;
         }
-        VTF.buf = s;
-        if (cache) return;
-        // The note reader reads the whole file first; the analysis waits for it to hand the copy
-        // back (the host answers null after 5 s at most: then a fresh copy is made).
-        if (H.notes) {
-          await suivre(H.notes.entier(rec, { ch: copie(s) }).catch(() => null));
+        if (!cache) VTF.buf = s;
+        // The note reader reads the whole file first and hands the copy back for the analysis
+        // (the host answers null after 5 s at most: a fresh copy is then made).
+        let r: Son | null = null;
+        if (H.notes && lecteur === 'lire') {
+          r = await suivre(H.notes.entier(rec, { ch: copie(s) }).catch(() => null));
           if (!vivant()) return;
         }
+        if (cache) return;
+        rendu = r && r.ch.length > 0 && dureeSon(r) === d ? r : null;
         vtPaliers(tok, rec);
       }),
     );
   }
 
-  function echecEntier(tok: number, rec: Rec) {
+  function echecEntier(tok: number, rec: Rec, lecteur = true) {
     if (tok !== VT.tok) return;
     if (!VT.r) VT.st = 3;
-    H.notes?.long(rec);
+    if (lecteur) H.notes?.long(rec);
     VTF.long = true;
   }
 
