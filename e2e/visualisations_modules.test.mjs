@@ -440,9 +440,9 @@ test('the fireflies: lit by the notes, dark within about a second of silence, ou
   );
   assert.ok(lit > 0.001, `lit while playing: ${lit}`);
   assert.ok(apresSaut.allumees > 0, JSON.stringify(apresSaut));
-  // With the whole-track analysis a note that starts at the seek's target may light its
-  // own spot in that first frame; the spots lit before are out.
-  assert.ok(apresSaut.apres <= 1 && apresSaut.apres < apresSaut.allumees, JSON.stringify(apresSaut));
+  // With the whole-track analysis the notes that start at the seek's target (a chord's at
+  // most) may light their own spots in that first frame; the spots lit before are out.
+  assert.ok(apresSaut.apres <= 3 && apresSaut.apres < apresSaut.allumees, JSON.stringify(apresSaut));
   // Silence: the tone of sol-silence.wav stops at 8 s.
   await jouer('sol-silence.wav', 6.5);
   await page(`for (let k = 0; k < 400 && window.__ulmaLecteur.audio.currentTime < 8; k++) await new Promise((f) => setTimeout(f, 20)); return true;`);
