@@ -262,6 +262,9 @@ test('two chosen rows dragged onto a tree folder with Ctrl held are both copied 
     xdo('keydown', 'ctrl');
     ctrl = true;
     await attendreEtiquette('Copier dans « sous »', ici);
+    // The drag source settles the new action on its next position: one more step, then the release.
+    xdo('mousemove', ici.x + 1, ici.y);
+    await attendre(200);
   } finally {
     xdo('mouseup', 1);
     if (ctrl) xdo('keyup', 'ctrl');

@@ -82,10 +82,11 @@ test('chords and key reach the page while a view asks for them, and nothing is c
   const verite = partition(PIECE);
   const mesure = verite.mesures[1];
   await s.executer(`document.querySelector('#rows tr[data-id] td').dispatchEvent(new MouseEvent('click', { bubbles: true, detail: 1 }));`);
-  // The first play of a run may wait for the sound server's idle sink to wake: the sound first.
+  // The first play of a run may wait for the sound server's idle sink to wake, and the
+  // position may move ahead of the sound meanwhile: a whole second heard first.
   const part = await s.attendre(
-    `for (let k = 0; k < 300; k++) {
-       if (window.__ulmaLecteur.audio.currentTime > 0.05) return true;
+    `for (let k = 0; k < 400; k++) {
+       if (window.__ulmaLecteur.audio.currentTime > 1) return true;
        await new Promise((f) => setTimeout(f, 50));
      }
      return false;`,

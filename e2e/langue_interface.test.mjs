@@ -110,8 +110,10 @@ test('a window started in English shows no French word, also after a switch to F
   const s = await Session.ouvrir({});
   try {
     await s.attendreDemarrage();
+    // The dropout journal keeps the lines earlier files' sessions wrote, in their words: empty here.
     await s.recharger(
-      `const c = JSON.parse(localStorage.getItem('ulma:settings') || '{}'); c.lang = 'en'; localStorage.setItem('ulma:settings', JSON.stringify(c));`,
+      `const c = JSON.parse(localStorage.getItem('ulma:settings') || '{}'); c.lang = 'en'; localStorage.setItem('ulma:settings', JSON.stringify(c));
+       localStorage.removeItem('ulma:journal');`,
     );
     await s.attendreDemarrage();
     assert.equal(await s.executer(`return document.documentElement.lang;`), 'en');
