@@ -4,6 +4,7 @@
 // chord progressions and instruments, with and without drums; about 30 s each.
 
 import { writeFileSync } from 'node:fs';
+import { hasard, midiDe } from '../e2e/musique.mjs';
 
 const NOMS = ['C', 'C#', 'D', 'D#', 'E', 'F', 'F#', 'G', 'G#', 'A', 'A#', 'B'];
 
@@ -70,17 +71,6 @@ const ACCORDS_INSTR = [0, 4, 48, 16, 24, 1];
 const BASSES = [32, 33, 38, 34];
 const CHANTS = [73, 40, 65, 56, 71, 11];
 
-function hasard(graine) {
-  let a = graine >>> 0 || 1;
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
-
 /** Piece i of the set: its settings, its notes (beats) and its truth (seconds). */
 export function piece(i) {
   const h = hasard(1000 + i);
@@ -141,57 +131,9 @@ export function piece(i) {
   };
 }
 
-const vlq = (v) => {
-  const o = [v & 0x7f];
-  while ((v >>= 7)) o.unshift((v & 0x7f) | 0x80);
-  return o;
-};
-
-function piste(ev) {
-  ev.sort((a, b) => a.tic - b.tic || a.ordre - b.ordre);
-  const o = [];
-  let tic = 0;
-  for (const e of ev) {
-    o.push(...vlq(e.tic - tic), ...e.octets);
-    tic = e.tic;
-  }
-  o.push(0, 0xff, 0x2f, 0);
-  const t = Buffer.alloc(8);
-  t.write('MTrk', 0);
-  t.writeUInt32BE(o.length, 4);
-  return Buffer.concat([t, Buffer.from(o)]);
-}
-
-/** The piece as a type-1 Standard MIDI File (480 ticks a beat). */
-export function midiDe(p) {
-  const TPB = 480;
-  const us = Math.round(60000000 / p.bpm);
-  const tete = Buffer.alloc(14);
-  tete.write('MThd', 0);
-  tete.writeUInt32BE(6, 4);
-  tete.writeUInt16BE(1, 8);
-  tete.writeUInt16BE(5, 10);
-  tete.writeUInt16BE(TPB, 12);
-  const tempo = piste([
-    { tic: 0, ordre: 0, octets: [0xff, 0x51, 3, (us >> 16) & 0xff, (us >> 8) & 0xff, us & 0xff] },
-    { tic: 0, ordre: 1, octets: [0xff, 0x58, 4, p.temps, 2, 24, 8] },
-  ]);
-  const voies = { accords: [0, p.instr.accords], basse: [1, p.instr.basse], melodie: [2, p.instr.melodie], batterie: [9, 0] };
-  const pistes = Object.entries(voies).map(([voix, [canal, programme]]) => {
-    const ev = canal === 9 ? [] : [{ tic: 0, ordre: 0, octets: [0xc0 | canal, programme] }];
-    for (const n of p.notes.filter((x) => x.voix === voix)) {
-      const vel = Math.max(1, Math.min(127, Math.round(n.force * 110)));
-      ev.push({ tic: Math.round(n.debut * TPB), ordre: 2, octets: [0x90 | canal, n.note, vel] });
-      ev.push({ tic: Math.round((n.debut + n.duree) * TPB), ordre: 1, octets: [0x80 | canal, n.note, 0] });
-    }
-    return piste(ev);
-  });
-  return Buffer.concat([tete, tempo, ...pistes]);
-}
-
 /** Writes piece i's MIDI file at `chemin`; returns the piece. */
 export function ecrirePiece(i, chemin) {
   const p = piece(i);
-  writeFileSync(chemin, midiDe(p));
+  writeFileSync(chemin, midiDe(p, p.instr));
   return p;
 }

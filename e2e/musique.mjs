@@ -16,7 +16,7 @@ export function lireAccord(nom) {
   return { fondamentale: (NOMS[m[1]] + alt + 12) % 12, mineur: m[3] === 'm' };
 }
 
-function hasard(graine) {
+export function hasard(graine) {
   let a = graine >>> 0 || 1;
   return () => {
     a = (a + 0x6d2b79f5) >>> 0;
@@ -209,8 +209,11 @@ function piste(evenements) {
 }
 
 /** The piece as a type-1 Standard MIDI File (480 ticks a beat): chords on piano, bass, flute, drums on channel 10. */
-export function morceauMidi(options = {}) {
-  const p = partition(options);
+/**
+ * A score (`partition`'s shape: bpm, temps, notes in beats) as a type-1 Standard MIDI File
+ * (480 ticks a beat), with the General MIDI programmes of its chords, bass and melody.
+ */
+export function midiDe(p, instr = { accords: 0, basse: 33, melodie: 73 }) {
   const TPB = 480;
   const us = Math.round(60000000 / p.bpm);
   const tete = Buffer.alloc(14);
@@ -223,7 +226,7 @@ export function morceauMidi(options = {}) {
     { tic: 0, ordre: 0, octets: [0xff, 0x51, 3, (us >> 16) & 0xff, (us >> 8) & 0xff, us & 0xff] },
     { tic: 0, ordre: 1, octets: [0xff, 0x58, 4, p.temps, 2, 24, 8] },
   ]);
-  const voies = { accords: [0, 0], basse: [1, 33], melodie: [2, 73], batterie: [9, 0] };
+  const voies = { accords: [0, instr.accords], basse: [1, instr.basse], melodie: [2, instr.melodie], batterie: [9, 0] };
   const pistes = Object.entries(voies).map(([voix, [canal, programme]]) => {
     const ev = canal === 9 ? [] : [{ tic: 0, ordre: 0, octets: [0xc0 | canal, programme] }];
     for (const n of p.notes.filter((x) => x.voix === voix)) {
@@ -234,6 +237,10 @@ export function morceauMidi(options = {}) {
     return piste(ev);
   });
   return Buffer.concat([tete, tempo, ...pistes]);
+}
+
+export function morceauMidi(options = {}) {
+  return midiDe(partition(options));
 }
 
 /** Writes the piece: a MIDI file for a .mid or .midi name, else a WAV. Returns its score. */
