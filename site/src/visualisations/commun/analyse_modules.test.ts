@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { brancherAnalyse, creerVzx, vzxAnalyse, type AnalyseLue, type EvenementF } from './modules.ts';
+import { brancherAnalyse, creerVzx, vzxAnalyse, type AnalyseLue } from './modules.ts';
 
 /** Events [start, duration, kind, pitch]: kind 0 a note, 1 a hit. */
 function analyse(evs: [number, number, number, number][], beats: number[]): AnalyseLue {
@@ -23,7 +23,7 @@ describe('the analysis read by the modules', () => {
     expect(a(4.987).nouv).toHaveLength(0);
     const an = a(4.988);
     expect(an.nouv).toHaveLength(1);
-    expect((an.nouv[0] as EvenementF).pc).toBe(0);
+    expect(an.nouv[0]!.pc).toBe(0);
     expect(an.act).toHaveLength(1);
     expect(a(5.0).nouv).toHaveLength(0);
   });
@@ -44,7 +44,7 @@ describe('the analysis read by the modules', () => {
     a(1.5);
     const an = a(11.6);
     expect(an.nouv).toHaveLength(0);
-    expect((an.act as EvenementF[]).map((e) => e.p).sort()).toEqual([48, 64]);
+    expect(an.act.map((e) => e.p).sort()).toEqual([48, 64]);
   });
 
   it.each([

@@ -57,9 +57,9 @@ export interface ModuleViz<S extends object = EtatModule> {
 export interface AnalyseF {
   ok: boolean;
   r: unknown;
-  nouv: unknown[];
-  act: unknown[];
-  coups: unknown[];
+  nouv: EvenementF[];
+  act: EvenementF[];
+  coups: CoupF[];
   bpm: number;
   conf: number;
   mes: number;
@@ -353,6 +353,7 @@ export interface EvenementF {
   i: number;
   t0: number;
   d: number;
+  /** 0 note, 2 short note, 1 hit. */
   k: number;
   p: number;
   pc: number;
@@ -362,6 +363,7 @@ export interface EvenementF {
   age: number;
 }
 
+/** A drum hit of the analysis: region `q` 0 low, 1 mid, 2 high. */
 export interface CoupF {
   t0: number;
   q: number;
@@ -456,7 +458,7 @@ export function vzxAnalyse(F: FrameViz, V?: Vzx<object>): void {
   const t = F.t + (V?.lead ?? 0.012);
   const ev = r.ev,
     n = Math.floor(ev.length / 8);
-  const nouv = an.nouv as EvenementF[];
+  const nouv = an.nouv;
   if (r !== c.vr || t < c.vt - 0.03 || t > c.vt + 0.4) {
     c.vr = r;
     c.vi = apres(ev, n, 8, t);
@@ -479,7 +481,7 @@ export function vzxAnalyse(F: FrameViz, V?: Vzx<object>): void {
       c.kr = k;
       c.ki = apres(k, nk, 3, t);
     } else {
-      const coups = an.coups as CoupF[];
+      const coups = an.coups;
       while (c.ki < nk && k[c.ki * 3]! <= t) {
         coups.push({ t0: k[c.ki * 3]!, q: k[c.ki * 3 + 1]!, s: k[c.ki * 3 + 2]!, age: t - k[c.ki * 3]! });
         c.ki++;

@@ -13,21 +13,7 @@
 import { borne, VS_PLEIN, type Pret, type SourcesProgramme } from '../gl/index.ts';
 import { quinte, vzxClamp, vzxMixOk, vzxRnd, type FrameViz } from '../commun/index.ts';
 import { vueModule } from './module.ts';
-import {
-  avecGel,
-  emprunter,
-  halo,
-  lierTexture,
-  programmes,
-  rendreGl,
-  vec3,
-  vers,
-  attenuer,
-  exposerEssai,
-  type CoupF,
-  type EvtF,
-  type GlModule,
-} from './modules_gl.ts';
+import { avecGel, emprunter, halo, lierTexture, programmes, rendreGl, vec3, vers, attenuer, exposerEssai, type GlModule } from './modules_gl.ts';
 
 const D = 0.15;
 const A_FENTE = 0.016;
@@ -176,7 +162,7 @@ function pas(S: EtatFentes, F: FrameViz): void {
   const fr = [0, 0, 0];
   let eF = F.loud;
   if (an.ok) {
-    for (const c of an.coups as CoupF[]) if (c.q >= 0 && c.q <= 2) fr[c.q] = Math.max(fr[c.q]!, c.s);
+    for (const c of an.coups) if (c.q >= 0 && c.q <= 2) fr[c.q] = Math.max(fr[c.q]!, c.s);
   } else {
     if (F.boom) fr[0] = Math.min(1, 0.45 + 0.55 * F.hit);
     if (F.mo > 0.5) fr[1] = 0.6 * F.mo;
@@ -188,7 +174,7 @@ function pas(S: EtatFentes, F: FrameViz): void {
   // Notes.
   S.cible.fill(0);
   if (an.ok) {
-    for (const n of an.act as EvtF[]) {
+    for (const n of an.act) {
       if (n.k === 1 || n.pc < 0) continue;
       const v = Math.sqrt(0.3 + 0.7 * n.s);
       if (v > S.cible[n.pc]!) {
@@ -197,7 +183,7 @@ function pas(S: EtatFentes, F: FrameViz): void {
         S.bal[n.pc] = S.bal[n.pc]! + (n.pan - S.bal[n.pc]!) * 0.3;
       }
     }
-    for (const n of an.nouv as EvtF[]) if (n.k !== 1 && n.pc >= 0) S.boost[n.pc] = Math.max(S.boost[n.pc]!, 0.45 + 0.75 * n.s);
+    for (const n of an.nouv) if (n.k !== 1 && n.pc >= 0) S.boost[n.pc] = Math.max(S.boost[n.pc]!, 0.45 + 0.75 * n.s);
   } else if (F.chroma) {
     for (let c = 0; c < 12; c++) {
       const v = F.chroma[c]!;

@@ -13,7 +13,7 @@
 import { VS_PLEIN, type Pret, type SourcesProgramme } from '../gl/index.ts';
 import { quinte, vzxClamp, vzxMixOk, vzxRnd, type FrameViz } from '../commun/index.ts';
 import { vueModule, vzxToile, type ToileModule } from './module.ts';
-import { avecGel, emprunter, exposerEssai, lierTexture, programmes, rendreGl, vec3, vers, type EvtF, type GlModule } from './modules_gl.ts';
+import { avecGel, emprunter, exposerEssai, lierTexture, programmes, rendreGl, vec3, vers, type GlModule } from './modules_gl.ts';
 
 interface Pointe {
   id: number;
@@ -154,7 +154,7 @@ function pas(S: EtatGivre, F: FrameViz): void {
   const cible = new Float32Array(12);
   let haut = -1;
   if (an.ok) {
-    for (const e of an.act as EvtF[]) {
+    for (const e of an.act) {
       if (e.k === 1 || e.pc < 0) continue;
       cible[e.pc] = Math.max(cible[e.pc]!, 0.35 + 0.65 * e.s);
       haut = Math.max(haut, e.p);
@@ -183,7 +183,7 @@ function pas(S: EtatGivre, F: FrameViz): void {
   }
   // Attacks crack the frost.
   let att = 0;
-  if (an.ok) for (const e of an.nouv as EvtF[]) att = Math.max(att, e.k === 1 || e.s > 0.7 ? e.s : 0);
+  if (an.ok) for (const e of an.nouv) att = Math.max(att, e.k === 1 || e.s > 0.7 ? e.s : 0);
   else att = Math.max(F.boom ? 0.5 + 0.5 * F.hit : 0, F.mo > 0.7 ? F.mo : 0);
   if (att > 0.55 && S.pointes.length) {
     const p = S.pointes[Math.floor(S.rnd() * S.pointes.length)]!;

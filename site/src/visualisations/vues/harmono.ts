@@ -15,7 +15,7 @@
 import { borne, VS_PLEIN, type Pret, type SourcesProgramme } from '../gl/index.ts';
 import { vzxClamp, vzxMixOk, vzxRnd, type FrameViz } from '../commun/index.ts';
 import { vueModule, vzxToile, type ToileModule } from './module.ts';
-import { avecGel, effacer, emprunter, exposerEssai, halo, lierTexture, programmes, rendreGl, vec3, vers, type EvtF, type GlModule } from './modules_gl.ts';
+import { avecGel, effacer, emprunter, exposerEssai, halo, lierTexture, programmes, rendreGl, vec3, vers, type GlModule } from './modules_gl.ts';
 
 /** Just ratios by semitone interval. */
 const RAPPORTS = [1, 16 / 15, 9 / 8, 6 / 5, 5 / 4, 4 / 3, 45 / 32, 3 / 2, 8 / 5, 5 / 3, 9 / 5, 15 / 8];
@@ -167,7 +167,7 @@ function lancer(S: EtatHarmono, F: FrameViz, nouvelle: boolean): void {
 function harmonie(S: EtatHarmono, F: FrameViz): number[] {
   let cl: number[] = [];
   if (F.an.ok) {
-    const act = (F.an.act as EvtF[]).filter((e) => e.k !== 1 && e.pc >= 0).sort((a, b) => a.p - b.p);
+    const act = F.an.act.filter((e) => e.k !== 1 && e.pc >= 0).sort((a, b) => a.p - b.p);
     if (act.length) {
       const bas = act[0]!.pc;
       cl = [bas];

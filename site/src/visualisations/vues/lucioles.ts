@@ -13,20 +13,7 @@
 import { borne, VS_PLEIN, type Pret, type SourcesProgramme } from '../gl/index.ts';
 import { quinte, vzxBruit, vzxClamp, vzxMixOk, vzxRnd, type FrameViz } from '../commun/index.ts';
 import { vueModule, vzxToile, type ToileModule } from './module.ts';
-import {
-  avecGel,
-  emprunter,
-  exposerEssai,
-  halo,
-  lierTexture,
-  programmes,
-  rendreGl,
-  vers,
-  effacer,
-  type CoupF,
-  type EvtF,
-  type GlModule,
-} from './modules_gl.ts';
+import { avecGel, emprunter, exposerEssai, halo, lierTexture, programmes, rendreGl, vers, effacer, type GlModule } from './modules_gl.ts';
 
 const N = 320;
 const HORIZON = 0.55;
@@ -229,7 +216,7 @@ function pas(S: EtatLucioles, F: FrameViz): void {
   const an = F.an;
   const sonnent: number[] = [];
   if (an.ok) {
-    for (const e of an.act as EvtF[]) if (e.k !== 1 && e.pc >= 0) h[e.pc] = Math.max(h[e.pc]!, 0.4 + 0.6 * e.s);
+    for (const e of an.act) if (e.k !== 1 && e.pc >= 0) h[e.pc] = Math.max(h[e.pc]!, 0.4 + 0.6 * e.s);
     for (let k = 0; k < 12; k++) if (h[k]! > 0.2) sonnent.push(k);
   } else if (F.chroma) {
     for (let k = 0; k < 12; k++) {
@@ -265,8 +252,7 @@ function pas(S: EtatLucioles, F: FrameViz): void {
   S.flux += (S.son * (0.25 + 1.1 * S.acid) + 3 * S.tourb) * dt;
   // Notes.
   if (an.ok) {
-    for (const e of an.nouv as EvtF[])
-      if (e.k !== 1 && e.pc >= 0) allumer(S, e.pc, e.p, Math.min(1.25, 0.35 + 0.9 * e.s), S.t + Math.max(0.1, e.d), e.pan, null);
+    for (const e of an.nouv) if (e.k !== 1 && e.pc >= 0) allumer(S, e.pc, e.p, Math.min(1.25, 0.35 + 0.9 * e.s), S.t + Math.max(0.1, e.d), e.pan, null);
   } else
     for (let k = 0; k < 12; k++) {
       const v = F.chroma ? F.chroma[k]! ** 1.5 * F.son : 0;
@@ -296,7 +282,7 @@ function pas(S: EtatLucioles, F: FrameViz): void {
       graine: Math.floor(S.rnd() * 10),
     });
   };
-  if (an.ok) for (const c of an.coups as CoupF[]) onde(c.q, c.s);
+  if (an.ok) for (const c of an.coups) onde(c.q, c.s);
   else if (F.boom) onde(0, 0.6 + 0.4 * F.hit);
   for (let i = S.ondes.length - 1; i >= 0; i--) {
     const o = S.ondes[i]!;

@@ -282,28 +282,6 @@ export function vec3(rgb: readonly number[]): [number, number, number] {
   return [rgb[0]! / 255, rgb[1]! / 255, rgb[2]! / 255];
 }
 
-/** An event of the whole-track analysis as the frame record hands it (`F.an.nouv`, `F.an.act`). */
-export interface EvtF {
-  t0: number;
-  d: number;
-  /** 0 note, 2 short note, 1 hit. */
-  k: number;
-  p: number;
-  pc: number;
-  s: number;
-  y: number;
-  pan: number;
-  age: number;
-}
-
-/** A drum hit of the analysis (`F.an.coups`): region 0 low, 1 mid, 2 high. */
-export interface CoupF {
-  t0: number;
-  q: number;
-  s: number;
-  age: number;
-}
-
 declare global {
   /** Under automation only: the live state of each module by id, for the window tests. */
   var __ulmaModules: Record<string, unknown> | undefined;

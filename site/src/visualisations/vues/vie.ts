@@ -28,7 +28,6 @@ import {
   vec3,
   vers,
   type Cible,
-  type EvtF,
   type GlModule,
 } from './modules_gl.ts';
 
@@ -134,7 +133,7 @@ function pas(S: EtatVie, F: FrameViz): void {
   // Seeds.
   if (an.ok) {
     let n = 0;
-    for (const ev of an.nouv as EvtF[]) {
+    for (const ev of an.nouv) {
       if (n >= 4) break;
       if (ev.k === 1 || ev.pc < 0 || ev.s <= 0.25) continue;
       semer(S, ev.pc, ev.s, ev.p);
