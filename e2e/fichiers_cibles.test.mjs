@@ -67,6 +67,17 @@ async function ajouterCible(chemin) {
 }
 
 const xdo = (...a) => execFileSync('xdotool', a.map(String));
+/** With the button down at `depart`: three 4 px steps, until the page shows the drag's band; the pointer's place. */
+async function demarrerGlisser(depart) {
+  let ici = depart;
+  for (let k = 1; k <= 3; k++) {
+    ici = { x: depart.x + 4 * k, y: depart.y };
+    xdo('mousemove', ici.x, ici.y);
+    await attendre(30);
+  }
+  await attendreEtat(s, `const etat = () => !document.getElementById('glisserBande').hidden;`, 'e');
+  return ici;
+}
 /** The screen of the test's display, as it is now (a drag's icon included). */
 const capture = (nom) =>
   execFileSync('ffmpeg', ['-nostdin', '-loglevel', 'error', '-y', '-f', 'x11grab', '-i', variable('DISPLAY'), '-frames:v', '1', join(CAPTURES, nom)]);
@@ -135,13 +146,7 @@ test('a real drag of a list row: its label over a tree folder, a target and besi
   );
   xdo('mousedown', 1);
   try {
-    let ici = depart;
-    for (let k = 1; k <= 3; k++) {
-      ici = { x: depart.x + 4 * k, y: depart.y };
-      xdo('mousemove', ici.x, ici.y);
-      await attendre(30);
-    }
-    await attendreEtat(s, `const etat = () => !document.getElementById('glisserBande').hidden;`, 'e');
+    let ici = await demarrerGlisser(depart);
 
     // Over a closed tree folder: a move, and held there it opens, listed first.
     ici = await aller(ici, await point(ligneArbre(arbre), 0.5));
@@ -250,13 +255,7 @@ test('two chosen rows dragged onto a tree folder with Ctrl held are both copied 
   xdo('mousedown', 1);
   let ctrl = false;
   try {
-    let ici = depart;
-    for (let k = 1; k <= 3; k++) {
-      ici = { x: depart.x + 4 * k, y: depart.y };
-      xdo('mousemove', ici.x, ici.y);
-      await attendre(30);
-    }
-    await attendreEtat(s, `const etat = () => !document.getElementById('glisserBande').hidden;`, 'e');
+    let ici = await demarrerGlisser(depart);
     ici = await aller(ici, await point(ligneArbre(SOUS), 0.5));
     await attendreEtiquette('Déplacer dans « sous » (Ctrl : copier)', ici);
     xdo('keydown', 'ctrl');

@@ -9,7 +9,7 @@ import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { ecrireMorceau, partition } from './musique.mjs';
-import { ouvrirDossier } from './outils.mjs';
+import { choisirVue, ouvrirDossier } from './outils.mjs';
 import { Session, variable } from './webdriver.mjs';
 
 const DOSSIER = join(variable('HOME'), 'Music', 'Harmonie');
@@ -46,19 +46,7 @@ after(async () => {
   rmSync(DOSSIER, { recursive: true, force: true });
 });
 
-/** Chooses view `id` through the chooser's menu of tiles. */
-async function choisir(id) {
-  const r = await s.attendre(
-    `document.getElementById('vizBox').click();
-     for (let k = 0; k < 100 && !document.querySelector('#vizMenu .viz-tuile[data-id="' + arguments[0] + '"]'); k++) await new Promise((f) => setTimeout(f, 20));
-     const t = document.querySelector('#vizMenu .viz-tuile[data-id="' + arguments[0] + '"]');
-     if (!t) return 'no tile';
-     t.click();
-     return window.__ulmaViz.etat().viz;`,
-    [id],
-  );
-  assert.equal(r.ok, id, JSON.stringify(r));
-}
+const choisir = (id) => choisirVue(s, id);
 
 /** Samples the page's estimate every 50 ms for `ms`: the played position, the steps computed and the names. */
 async function suivre(ms) {

@@ -324,3 +324,25 @@ export async function rmsDuPuits(ms, { pendant = async () => {}, fenetreMs = 50,
   }
   return rms;
 }
+
+/**
+ * Chooses view `id` through the chooser's menu of tiles, which closes behind the click.
+ * With `vignette`, the tile must carry its painted thumbnail (waited for up to 2 s).
+ */
+export async function choisirVue(s, id, { vignette = false } = {}) {
+  const r = await s.attendre(
+    `document.getElementById('vizBox').click();
+     for (let k = 0; k < 100 && !document.querySelector('#vizMenu .viz-tuile[data-id="' + arguments[0] + '"]'); k++) await new Promise((f) => setTimeout(f, 20));
+     const t = document.querySelector('#vizMenu .viz-tuile[data-id="' + arguments[0] + '"]');
+     if (!t) return 'no tile';
+     const peinte = () => t.querySelector('img')?.src.startsWith('data:image/png');
+     if (arguments[1]) {
+       for (let k = 0; k < 100 && !peinte(); k++) await new Promise((f) => setTimeout(f, 20));
+       if (!peinte()) return 'no thumbnail';
+     }
+     t.click();
+     return document.getElementById('vizMenu').hidden ? window.__ulmaViz.etat().viz : 'menu still open';`,
+    [id, vignette],
+  );
+  assert.equal(r.ok, id, JSON.stringify(r));
+}

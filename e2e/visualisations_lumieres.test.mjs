@@ -11,7 +11,7 @@ import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { morceauWav } from './musique.mjs';
-import { ouvrirDossier } from './outils.mjs';
+import { choisirVue, cliquerLigne, ouvrirDossier } from './outils.mjs';
 import { Session, variable } from './webdriver.mjs';
 
 const DOSSIER = join(variable('HOME'), 'Music', 'Lumieres');
@@ -71,27 +71,9 @@ after(async () => {
   rmSync(DOSSIER, { recursive: true, force: true });
 });
 
-const jouer = (nom) =>
-  s.executer(
-    `const tr = [...document.querySelectorAll('#rows tr[data-id]')].find((tr) => tr.querySelector('td').textContent === arguments[0]);
-     tr.querySelector('td').dispatchEvent(new MouseEvent('click', { bubbles: true, detail: 1 }));`,
-    [nom],
-  );
+const jouer = (nom) => cliquerLigne(s, nom);
 
-/** Chooses view `id` through the chooser's tiles (its tile has a thumbnail). */
-async function choisir(id) {
-  const r = await s.attendre(
-    `document.getElementById('vizBox').click();
-     for (let k = 0; k < 100 && !document.querySelector('#vizMenu .viz-tuile[data-id="' + arguments[0] + '"]'); k++) await new Promise((f) => setTimeout(f, 20));
-     const t = document.querySelector('#vizMenu .viz-tuile[data-id="' + arguments[0] + '"]');
-     if (!t) return 'no tile';
-     if (!t.querySelector('img')?.src.startsWith('data:image/png')) return 'no thumbnail';
-     t.click();
-     return document.getElementById('vizMenu').hidden ? window.__ulmaViz.etat().viz : 'menu still open';`,
-    [id],
-  );
-  assert.equal(r.ok, id, JSON.stringify(r));
-}
+const choisir = (id) => choisirVue(s, id, { vignette: true });
 
 /** Waits until the played position reaches `t` s (playing); gives it. */
 async function jusqua(t, ms = 30000) {

@@ -14,7 +14,7 @@ import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { ecrireMorceau } from './musique.mjs';
-import { ouvrirDossier } from './outils.mjs';
+import { choisirVue, ouvrirDossier } from './outils.mjs';
 import { Session, variable } from './webdriver.mjs';
 
 const DOSSIER = join(variable('HOME'), 'Music', 'Modules');
@@ -130,19 +130,7 @@ const pause = () =>
   );
 const attendreMs = (ms) => new Promise((f) => setTimeout(f, ms));
 
-/** Chooses view `id` through the chooser's menu of tiles. */
-async function choisir(id) {
-  const r = await page(
-    `document.getElementById('vizBox').click();
-     for (let k = 0; k < 100 && !document.querySelector('#vizMenu .viz-tuile[data-id="' + arguments[0] + '"]'); k++) await new Promise((f) => setTimeout(f, 20));
-     const t = document.querySelector('#vizMenu .viz-tuile[data-id="' + arguments[0] + '"]');
-     if (!t) return 'no tile';
-     t.click();
-     return document.getElementById('vizMenu').hidden ? window.__ulmaViz.etat().viz : 'menu still open';`,
-    [id],
-  );
-  assert.equal(r, id);
-}
+const choisir = (id) => choisirVue(s, id);
 
 /** A digest of the panel's pixels and the share of pixels far from the corner's colour. */
 const LIRE_PANNEAU = `

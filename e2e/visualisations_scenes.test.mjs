@@ -14,7 +14,7 @@ import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { morceauWav } from './musique.mjs';
-import { ouvrirDossier } from './outils.mjs';
+import { choisirVue, ouvrirDossier } from './outils.mjs';
 import { Session, variable } from './webdriver.mjs';
 
 /** The views under test, in the chooser's order. */
@@ -144,21 +144,7 @@ async function pause() {
   assert.equal(r.ok, true, JSON.stringify(r));
 }
 
-/** Chooses view `id` through the chooser's tiles; its tile must carry a painted thumbnail. */
-async function choisir(id) {
-  const r = await s.attendre(
-    `document.getElementById('vizBox').click();
-     for (let k = 0; k < 100 && !document.querySelector('#vizMenu .viz-tuile[data-id="' + arguments[0] + '"]'); k++) await new Promise((f) => setTimeout(f, 20));
-     const t = document.querySelector('#vizMenu .viz-tuile[data-id="' + arguments[0] + '"]');
-     if (!t) return 'no tile';
-     for (let k = 0; k < 100 && !t.querySelector('img')?.src.startsWith('data:image/png'); k++) await new Promise((f) => setTimeout(f, 20));
-     if (!t.querySelector('img')?.src.startsWith('data:image/png')) return 'no thumbnail';
-     t.click();
-     return document.getElementById('vizMenu').hidden ? window.__ulmaViz.etat().viz : 'menu still open';`,
-    [id],
-  );
-  assert.equal(r.ok, id, JSON.stringify(r));
-}
+const choisir = (id) => choisirVue(s, id, { vignette: true });
 
 /** A hash of the panel's pixels now. */
 async function image() {
