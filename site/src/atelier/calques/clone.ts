@@ -1,0 +1,5 @@
+// The "clone" layer type's drawing.
+
+import { SANS_DESSIN, type DessinCalque } from './contrat.ts';
+
+export const dessin: DessinCalque = SANS_DESSIN;
