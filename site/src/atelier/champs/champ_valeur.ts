@@ -214,9 +214,11 @@ export function numField(o: OptionsChamp): ChampValeur {
       b.remove();
       return valeur;
     };
+    const texteDepart = b.value;
     const accepter = () => {
       const valeur = fermer();
-      if (valeur === null) return;
+      // The shown text left as it was keeps the value: the text is rounded, the value may not be.
+      if (valeur === null || (premier === undefined && valeur === texteDepart)) return;
       const s = lireSaisie(valeur, mesure);
       if (s.genre === 'valeur') regler(s.v, true);
       else if (s.genre === 'illisible') status(TR('field.st.unread', { v: s.texte }), true);
