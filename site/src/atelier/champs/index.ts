@@ -1,10 +1,12 @@
-// The input widgets of the Atelier's settings panel: the value field and the
-// colour field, with their texts and labels.
+// The input widgets of the Atelier's settings panel: the value field, the
+// colour field, the animation menu and the line under an animated field, with
+// their texts and labels.
 
 import './champs.css';
 import { ajouterEtiquettes, ajouterTextes } from '../../cadre/index.ts';
 import { ETIQUETTES_MODULATIONS, TEXTES_MODULATIONS } from '../textes.ts';
 
+export { ligneAnimation, menuAnimation, type CibleAnimation, type LigneAnimation } from './animation.ts';
 export { colorField, type ChampCouleur } from './champ_couleur.ts';
 export { numField, type ChampValeur, type OptionsChamp } from './champ_valeur.ts';
 

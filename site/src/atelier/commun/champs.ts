@@ -20,10 +20,17 @@ export interface MesureChamp {
 /** Shown value per stored value: 100 for "%", else 1. */
 export const facteur = (u: Unite | undefined): number => (u === '%' ? 100 : 1);
 
-/** Decimals shown: 0 when a step is at least 1 shown unit, 1 from 0.1, 2 from 0.01, else 3. */
+/**
+ * Decimals shown: 0 when a step is at least 1 shown unit, 1 from 0.1, 2 from
+ * 0.01, else 3; more (3 at most) when the step itself needs them, so that a
+ * step of 0.25 shows 0,25 and not 0,3.
+ */
 export function decimales(step: number, u: Unite | undefined): number {
   const p = step * facteur(u);
-  return p >= 1 ? 0 : p >= 0.1 ? 1 : p >= 0.01 ? 2 : 3;
+  const d = p >= 1 ? 0 : p >= 0.1 ? 1 : p >= 0.01 ? 2 : 3;
+  let pas = d;
+  while (pas < 3 && Math.abs(Number(p.toFixed(pas)) - p) > 1e-9) pas++;
+  return pas;
 }
 
 /** The shown number without its unit, with the interface's decimal separator; never "−0". */
