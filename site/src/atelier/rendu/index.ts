@@ -5,3 +5,4 @@ export { appliquerMods, cvComposite, cvEcho, cvRender, flou, surErreurCalque, te
 export { cvState, viderEtat, type EtatRendu } from './etat.ts';
 export { cacheCadre, cvRenderFit, drawCrea, pasCrea, resetCrea, sonLu, CQ, CVM, type CacheCadre, type TrameLue } from './joueur.ts';
 export { cvThumb, thumbsLater, vignettesApres, DERNIERES, VIGNETTES, type TacheVignette } from './vignettes.ts';
+export { installerEssaiRendu } from './essai.ts';
