@@ -61,7 +61,7 @@ function travailVignette(creation: Creation): Travail {
         ctx.fillStyle = 'rgba(255,255,255,0.55)';
         ctx.textAlign = 'center';
         ctx.textBaseline = 'middle';
-        ctx.fillText('Vide', VIGNETTE_L / 2, VIGNETTE_H / 2);
+        ctx.fillText(TR('cr.thumb.empty'), VIGNETTE_L / 2, VIGNETTE_H / 2);
         ctx.restore();
       }
       image = cv.toDataURL('image/jpeg', 0.8);
