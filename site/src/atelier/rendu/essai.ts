@@ -23,6 +23,7 @@ declare global {
         pixel(x: number, y: number): number[];
         teintes(): { rouge: number; cyan: number; vert: number; bleu: number; autres: number };
         allumes(seuil: number): number;
+        image(): string;
         vignette(c: Creation, cle: string): string;
       }
     | undefined;
@@ -65,7 +66,10 @@ function pixel(x: number, y: number): number[] {
   return Array.from(ctx2d(E.cv).getImageData(Math.round(x), Math.round(y), 1, 1).data);
 }
 
-/** Counts the bright saturated pixels of the last drawing by hue family. */
+/**
+ * Counts the saturated pixels of the last drawing (brightest channel at least 60, the
+ * weakest under half of it) by hue family: red, cyan, green, blue, or another.
+ */
 function teintes(): { rouge: number; cyan: number; vert: number; bleu: number; autres: number } {
   const n = { rouge: 0, cyan: 0, vert: 0, bleu: 0, autres: 0 };
   if (!E.cv) return n;
@@ -75,11 +79,13 @@ function teintes(): { rouge: number; cyan: number; vert: number; bleu: number; a
     const g = d[i + 1]!;
     const b = d[i + 2]!;
     const mx = Math.max(r, g, b);
-    if (mx < 120 || mx - Math.min(r, g, b) < 80) continue;
-    if (r > 150 && g < 90 && b < 90) n.rouge++;
-    else if (r < 90 && g > 150 && b > 150) n.cyan++;
-    else if (g > 150 && r < 90 && b < 90) n.vert++;
-    else if (b > 150 && r < 90 && g < 90) n.bleu++;
+    if (mx < 60 || Math.min(r, g, b) > mx / 2) continue;
+    const fort = (v: number): boolean => v > 0.75 * mx;
+    const faible = (v: number): boolean => v < 0.4 * mx;
+    if (fort(r) && faible(g) && faible(b)) n.rouge++;
+    else if (faible(r) && fort(g) && fort(b)) n.cyan++;
+    else if (faible(r) && fort(g) && faible(b)) n.vert++;
+    else if (faible(r) && faible(g) && fort(b)) n.bleu++;
     else n.autres++;
   }
   return n;
@@ -95,5 +101,5 @@ function allumes(seuil: number): number {
 }
 
 export function installerEssaiRendu(): void {
-  globalThis.__ulmaRendu = { rendre, vide, pixel, teintes, allumes, vignette: (c, cle) => cvThumb(c, cle) };
+  globalThis.__ulmaRendu = { rendre, vide, pixel, teintes, allumes, image: () => E.cv?.toDataURL('image/png') ?? '', vignette: (c, cle) => cvThumb(c, cle) };
 }
