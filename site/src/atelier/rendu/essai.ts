@@ -2,6 +2,8 @@
 // on a canvas of its own from the demonstration signal, times it, and reads
 // its pixels back (the tests check colours, the canvas filter being absent).
 
+import { ajouterTextes } from '../../cadre/index.ts';
+import { TEXTES_ATELIER } from '../textes.ts';
 import { cvFeatures, cvNewF, type Creation, type CvF } from '../commun/index.ts';
 import { cvState, ctx2d, toile, type EtatRendu } from './etat.ts';
 import { cvRender } from './rendu.ts';
@@ -100,6 +102,8 @@ function allumes(seuil: number): number {
   return n;
 }
 
+/** The renderer's page side: the Atelier's texts (the thumbnails write one) and the test hook. */
 export function installerEssaiRendu(): void {
+  ajouterTextes(TEXTES_ATELIER);
   globalThis.__ulmaRendu = { rendre, vide, pixel, teintes, allumes, image: () => E.cv?.toDataURL('image/png') ?? '', vignette: (c, cle) => cvThumb(c, cle) };
 }
