@@ -78,3 +78,21 @@ export {
   type Saisie,
   type Touches,
 } from './champs.ts';
+export {
+  cvBpm,
+  cvDemo,
+  cvFeatures,
+  cvHasard,
+  cvKick,
+  plier,
+  CVF,
+  DEMO_BPM,
+  DEMO_CLE,
+  DEMO_LUFS,
+  PLI_MAX,
+  PLI_MIN,
+  type OptionsTraits,
+  type SonLu,
+} from './traits.ts';
+export { creerDetecteur, cvTot, gainSections, passeBas, Q_BUTTERWORTH_4, type Detecteur, type Section } from './coups.ts';
+export * from './rendu_regles.ts';
