@@ -6,7 +6,8 @@ import { dessinCalque } from './liste.ts';
 import { aretes, FORMES_3D, solide } from './poly3d.ts';
 import { aiguilleVu } from './vu.ts';
 import { branchesArbre } from './tree.ts';
-import { notesJouees, placeNote } from './harmony.ts';
+import { NOMS_NOTES, notesJouees, placeNote } from './harmony.ts';
+import { FRANCAIS_CALQUES_SON, LABELS_CALQUES_SON } from '../textes.ts';
 
 const IDS = [...FAMILLES_CALQUES[0]!.types, ...FAMILLES_CALQUES[1]!.types];
 
@@ -299,5 +300,26 @@ describe('the note circle', () => {
         )
         .filter((c) => c.startsWith('lineTo')),
     ).toHaveLength(3);
+  });
+});
+
+describe('the labels of the two families', () => {
+  it('are translated in the five other languages, each label of the types, of their settings and of their choices', () => {
+    const labels = new Set<string>(NOMS_NOTES);
+    for (const T of Object.values(TYPES_SON)) {
+      labels.add(T.lab);
+      for (const r of T.ui ?? []) {
+        labels.add(r[1]);
+        if (Array.isArray(r[2])) for (const o of r[2] as readonly (readonly [string, string])[]) labels.add(o[1]);
+      }
+    }
+    const manquent = [...labels].filter((l) => !FRANCAIS_CALQUES_SON.has(l));
+    expect(manquent).toEqual([]);
+    expect(Object.keys(LABELS_CALQUES_SON).sort()).toEqual(['de', 'en', 'es', 'ja', 'pt-BR']);
+    for (const [code, { lab }] of Object.entries(LABELS_CALQUES_SON)) {
+      expect(Object.keys(lab).length, code).toBe(FRANCAIS_CALQUES_SON.size);
+      for (const l of labels) expect(lab[l], `${code}: ${l}`).toMatch(/\S/);
+    }
+    expect(LABELS_CALQUES_SON['en']!.lab['Barres de spectre']).toBe('Spectrum bars');
   });
 });
