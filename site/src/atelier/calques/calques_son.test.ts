@@ -26,6 +26,15 @@ function fauxContexte() {
       appels.push(`putImageData:${s}`);
     },
     measureText: () => ({ width: 10 }),
+    // As a real canvas, a negative radius throws.
+    arc: (...a: number[]) => {
+      if (!(a[2]! >= 0)) throw new RangeError(`arc radius ${a[2]}`);
+      appels.push(`arc:${a.map((x) => x.toFixed(1)).join(',')}`);
+    },
+    ellipse: (...a: number[]) => {
+      if (!(a[2]! >= 0 && a[3]! >= 0)) throw new RangeError(`ellipse radii ${a[2]}, ${a[3]}`);
+      appels.push(`ellipse:${a.map((x) => x.toFixed(1)).join(',')}`);
+    },
   };
   const ctx = new Proxy(propre, {
     get(cible, cle: string) {
@@ -181,6 +190,27 @@ describe('the spectrum and beating shapes layer types', () => {
     ).toBe(true);
     const b = jouer(L, S, R, F, 10.5 + 1 / 60, 11.5);
     expect(b.join(' ')).not.toBe(a.join(' '));
+  });
+
+  it.each(IDS)('%s draws with every setting at its lowest, then at its highest', (id) => {
+    const T = TYPES_SON[id]!;
+    for (const bout of [0, 1]) {
+      const over: Record<string, unknown> = { id: 'l1' };
+      for (const [k, b] of Object.entries(T.lim ?? {})) over[k] = b[bout];
+      const L = cvLayer(id, over);
+      const appels = jouer(L, {}, rendu(), cvNewF(), 2, 2.2);
+      expect(appels.join(' ')).not.toMatch(/NaN|Infinity/);
+    }
+  });
+
+  const CHOIX = IDS.flatMap((id) => Object.entries(TYPES_SON[id]!.choix ?? {}).flatMap(([k, valeurs]) => valeurs.map((v) => [id, k, v] as const)));
+  it.each(CHOIX)('%s with %s "%s" draws', (id, k, v) => {
+    // Every check box on too, so that each optional part is drawn.
+    const over: Record<string, unknown> = { id: 'l1', [k]: v };
+    for (const [c, d] of Object.entries(TYPES_SON[id]!.def)) if (typeof d === 'boolean') over[c] = true;
+    const appels = jouer(cvLayer(id, over), {}, rendu(), cvNewF(), 4, 4.5);
+    expect(appels.some((c) => DESSINE.test(c))).toBe(true);
+    expect(appels.join(' ')).not.toMatch(/NaN|Infinity/);
   });
 
   it.each(IDS)('%s draws its icon', (id) => {
