@@ -4,7 +4,7 @@
 import { cvCol, cvDt, cvPeaks } from '../commun/index.ts';
 import type { DessinCalque } from './contrat.ts';
 import { cvGrad } from './outils.ts';
-import { choix, ent, nb, oui, spectre } from './outils_son.ts';
+import { choix, ent, nb, oui, spectre, u2 } from './outils_son.ts';
 
 export const dessin: DessinCalque = {
   draw(ctx, w, h, L, F, S, dpr) {
@@ -57,7 +57,7 @@ export const dessin: DessinCalque = {
     }
     ctx.fill();
     if (pics && oui(L, 'peaks')) {
-      ctx.fillStyle = cvCol(L, 1);
+      ctx.fillStyle = cvCol(L, u2(L));
       ctx.beginPath();
       const ph = Math.max(1.5 * dpr, 2 * dpr);
       for (let i = 0; i < n; i++) {

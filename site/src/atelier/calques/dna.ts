@@ -4,7 +4,7 @@
 
 import { cvCol, cvDt, cvLvl } from '../commun/index.ts';
 import type { DessinCalque } from './contrat.ts';
-import { ent, nb, oui, spectre } from './outils_son.ts';
+import { ent, nb, oui, spectre, u2 } from './outils_son.ts';
 
 export const dessin: DessinCalque = {
   draw(ctx, w, h, L, F, S, dpr) {
@@ -40,7 +40,7 @@ export const dessin: DessinCalque = {
     // Both strands: the far half of the dots first, dimmer, then the near half.
     for (let face = 0; face < 2; face++)
       for (let brin = 0; brin < 2; brin++) {
-        ctx.fillStyle = cvCol(L, brin, face ? 1 : 0.45);
+        ctx.fillStyle = cvCol(L, brin * u2(L), face ? 1 : 0.45);
         ctx.beginPath();
         for (let i = 0; i < n; i++) {
           const u = n > 1 ? i / (n - 1) : 0.5;

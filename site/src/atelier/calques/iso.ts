@@ -4,7 +4,7 @@
 
 import { cvCol, cvDt } from '../commun/index.ts';
 import type { DessinCalque } from './contrat.ts';
-import { ent, nb, spectre, tableau } from './outils_son.ts';
+import { ent, nb, spectre, tableau, u2 } from './outils_son.ts';
 
 export const dessin: DessinCalque = {
   draw(ctx, w, h, L, F, S, dpr) {
@@ -40,7 +40,7 @@ export const dessin: DessinCalque = {
       const fade = 1 - (r / rows) * 0.75;
       const dessus = cvCol(L, 0, fade);
       const droite = cvCol(L, 0.5, fade * 0.8);
-      const gauche = cvCol(L, 1, fade * 0.6);
+      const gauche = cvCol(L, u2(L), fade * 0.6);
       const row = ((tete + r) % rows) * cols;
       for (let c = 0; c < cols; c++) {
         const val = Math.min(1.5, hist[row + c]!);

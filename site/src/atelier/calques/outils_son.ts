@@ -151,3 +151,6 @@ export function courbe(ctx: Ctx2D, xs: Float32Array, ys: Float32Array, n: number
   for (let i = 1; i < n - 1; i++) ctx.quadraticCurveTo(xs[i]!, ys[i]!, (xs[i]! + xs[i + 1]!) / 2, (ys[i]! + ys[i + 1]!) / 2);
   if (n > 1) ctx.lineTo(xs[n - 1]!, ys[n - 1]!);
 }
+
+/** Where the layer's second colour lies: 1, or half-way round in rainbow mode (where 1 comes back to the first). */
+export const u2 = (L: Calque): number => (L.cmode === 'rainbow' ? 0.5 : 1);
