@@ -353,3 +353,35 @@ describe('the labels of the two families', () => {
     expect(LABELS_CALQUES_SON['en']!.lab['Barres de spectre']).toBe('Spectrum bars');
   });
 });
+
+describe('the shared reading of the spectrum and the beat', () => {
+  it('mirrors the lows to the centre, the highs at both ends', async () => {
+    const { spectre } = await import('./outils_son.ts');
+    const F = cvNewF();
+    for (let i = 0; i < CV_N; i++) F.spec[i] = i / (CV_N - 1);
+    for (const n of [9, 10]) {
+      const v = Array.from(spectre(cvLayer('bars', { id: 'l1' }), F, {}, n, 0.016, true));
+      expect(v).toEqual([...v].reverse());
+      const milieu = Math.floor((n - 1) / 2);
+      for (let i = 0; i < milieu; i++) expect(v[i]!).toBeGreaterThan(v[i + 1]!);
+    }
+  });
+
+  it('grows a beating shape with its hits or with its level', async () => {
+    const { battement } = await import('./outils_son.ts');
+    const F = cvNewF();
+    F.kick = 0.5;
+    F.snare = 1;
+    for (const k of Object.keys(F.lv)) F.lv[k] = 0.25;
+    expect(battement(cvLayer('pulse', { id: 'l1' }), F, 0.6)).toBeCloseTo(1 + 0.6 * 0.5);
+    expect(battement(cvLayer('pulse', { id: 'l1', trig: 'snare', grow: 2 }), F, 0.6)).toBeCloseTo(3);
+    expect(battement(cvLayer('pulse', { id: 'l1', src: 'lvl', grow: 2 }), F, 0.6)).toBeCloseTo(1.5);
+  });
+
+  it('draws the falling peaks of mirrored bars too', () => {
+    const L = cvLayer('bars', { id: 'l1', mirror: true, peaks: true, n: 16 });
+    const appels = jouer(L, {}, rendu(), cvNewF(), 1, 1.2);
+    // The bars, then the 16 peaks.
+    expect(appels.filter((c) => c.startsWith('rect')).length).toBe(32);
+  });
+});
