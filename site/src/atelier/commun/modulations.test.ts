@@ -267,7 +267,7 @@ describe('animated settings', () => {
     const F = sons({ kick: 1, t: 1, lv: { all: 1 } });
     expect(cvModApply(l, undefined, specs, F)).toBe(l);
     expect(cvModApply(l, {}, specs, F)).toBe(l);
-    expect(cvModApply(l, { blend: mod('kick'), band: mod('all'), constructor: mod('kick'), n: mod('kick') }, specs, F)).toBe(l);
+    expect(cvModApply(l, { blend: mod('kick'), band: mod('all'), constructor: mod('kick'), inconnu: mod('kick') }, specs, F)).toBe(l);
     const m = cvModApply(l, { alpha: mod('zzz', { amt: 1 }), glow: mod('kick', { amt: 1 }) }, specs, F);
     expect(m).not.toBe(l);
     expect([m['alpha'], m['glow'], l['glow']]).toEqual([0.5, 1, 0]);
