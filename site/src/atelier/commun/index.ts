@@ -20,3 +20,6 @@ export { creerHistorique, histGo, histPush, CARACTERES_MAX, PAS_MAX, type Histor
 export { creaShare, creationMince, imagesCreation, jsonDuCode, lireCode, CODE_MAX, PREFIXE_CODE, type LectureCode } from './partage.ts';
 export { BORNES_LIBRES, CV_TYPES, FAMILLES_CALQUES, typeCalque, type Bornes, type ReglageUi, type TypeCalque, type Unite } from './types_calques.ts';
 export * from './sons.ts';
+export { chladni, figureSable, placeQuintes, sabModes, SAB_LO, SAB_MODES } from './sable.ts';
+export { mmss, motsDe, texteSource, NOMS_TEXTE_FR, type NomsTexte } from './sources_texte.ts';
+export { PLAFONDS } from './calques_matieres.ts';
