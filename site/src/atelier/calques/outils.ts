@@ -190,3 +190,25 @@ export function forme(ctx: Ctx2D, shape: string, x: number, y: number, s: number
 
 /** Shapes drawn by stroking rather than filling. */
 export const TRACEES = new Set(['spark', 'ring']);
+
+/** A decoded image: what drawImage takes, with its size. */
+export type ImageDecodee = CanvasImageSource & { width: number; height: number };
+
+/**
+ * The layer's image (a data URL) once decoded, else null: decoding is started
+ * the first time a URL is seen and kept in the layer's memory under `cle`.
+ */
+export function imageDecodee(S: EtatCalque, cle: string, url: string): ImageDecodee | null {
+  const e = S[cle] as { url: string; img: ImageDecodee | null; ok: boolean } | undefined;
+  if (e && e.url === url) return e.ok ? e.img : null;
+  const entree: { url: string; img: ImageDecodee | null; ok: boolean } = { url, img: null, ok: false };
+  S[cle] = entree;
+  if (!url || typeof Image === 'undefined') return null;
+  const img = new Image();
+  img.onload = () => {
+    entree.ok = img.naturalWidth > 0;
+  };
+  img.src = url;
+  entree.img = img;
+  return null;
+}
