@@ -3,7 +3,8 @@ import { TYPES_MATIERES } from './calques_matieres.ts';
 import { CV_COMMON, cvFix, cvLayer, type Creation } from './creation.ts';
 import { chladni, figureSable, SAB_LO, SAB_MODES } from './sable.ts';
 import { cvNewF } from './sons.ts';
-import { mmss, motsDe, texteSource } from './sources_texte.ts';
+import { mmss, motsDe, NOMS_TEXTE_FR, texteSource } from './sources_texte.ts';
+import { FRANCAIS_MATIERES, LABELS_MATIERES } from '../textes_calques_matieres.ts';
 
 const TYPES = Object.entries(TYPES_MATIERES);
 
@@ -181,5 +182,22 @@ describe('the Chladni figures of the sand layer', () => {
       expect(pos).toBeGreaterThan(0);
       expect(pos).toBeLessThan(50);
     }
+  });
+});
+
+describe('the labels of these types in the other languages', () => {
+  const francais = new Set<string>([NOMS_TEXTE_FR.sansTitre, NOMS_TEXTE_FR.tonaliteAttente]);
+  for (const [, d] of TYPES) {
+    francais.add(d.lab);
+    for (const r of d.ui ?? []) {
+      francais.add(r[1]);
+      if (Array.isArray(r[2])) for (const [, lab] of r[2] as readonly (readonly [string, string])[]) francais.add(lab);
+    }
+  }
+
+  it.each(Object.entries(LABELS_MATIERES))('%s has every label, and only those', (_, table) => {
+    for (const f of francais) expect(table[f], f).toBeTruthy();
+    expect(new Set(FRANCAIS_MATIERES)).toEqual(francais);
+    expect(FRANCAIS_MATIERES.length, 'each French text once').toBe(francais.size);
   });
 });
