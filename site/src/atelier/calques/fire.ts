@@ -30,7 +30,7 @@ export const dessin: DessinCalque = {
     for (let j = 0; j < 32; j++) {
       const u = (j + 0.5) / 32;
       const f = Math.min(1.5, cvSpecAt(L, F, Math.abs(2 * u - 1)));
-      const reste = restes[j]! + dt * dens * 60 * (0.08 + f * f);
+      const reste = restes[j]! + dt * dens * 120 * (0.08 + f * f);
       let k = Math.floor(reste);
       restes[j] = reste - k;
       while (k-- > 0) {
@@ -42,7 +42,7 @@ export const dessin: DessinCalque = {
         p[o + 3] = -montee * (0.5 + 0.7 * f) * (0.7 + 0.6 * Math.random());
         p[o + 4] = 0;
         p[o + 5] = vie * (0.5 + 0.6 * Math.random()) * (0.6 + 0.5 * f);
-        p[o + 6] = s * (0.6 + 0.6 * Math.random()) * (0.7 + 0.5 * f);
+        p[o + 6] = s * (0.4 + 0.5 * Math.random()) * (0.7 + 0.5 * f);
         p[o + 7] = u;
       }
     }
@@ -78,7 +78,7 @@ export const dessin: DessinCalque = {
           ctx.arc(p[o]!, p[o + 1]!, r, 0, 2 * Math.PI);
         }
         if (vide) continue;
-        ctx.globalAlpha = ((a + 1) / OPACITES) * 0.35;
+        ctx.globalAlpha = ((a + 1) / OPACITES) * 0.22;
         ctx.fillStyle = cols[c]!;
         ctx.fill();
       }

@@ -162,19 +162,19 @@ describe('the drawing of the texture, own and composing layer types', () => {
     const S: EtatCalque = {};
     const F = cvNewF();
     const mots: string[] = [];
+    const R = rendu();
     for (const t of [0.2, 0.3, 0.5, 0.6, 1.0]) {
       F.t = t;
       F.lastKick = t === 0.5 || t === 1.0 ? t - 0.01 : -1e9;
       const f = faux();
-      dessinCalque('text')!.draw(f.ctx, 320, 180, L, F, S, 1, rendu());
-      mots.push(
-        f.appels
-          .find((a) => a.startsWith('fillText('))!
-          .split(',')[0]!
-          .slice(9),
-      );
+      travail = [];
+      dessinCalque('text')!.draw(f.ctx, 320, 180, L, F, S, 1, R);
+      const lettres = travail.filter((a) => a.startsWith('fillText(')).map((a) => a.split(',')[0]!.slice(9));
+      if (lettres.length) mots.push(lettres.join(''));
+      expect(f.dessins()).toBe(1);
     }
-    expect(mots).toEqual(['un', 'un', 'deux', 'deux', 'trois']);
+    // The text is written again only when it changes.
+    expect(mots).toEqual(['un', 'deux', 'trois']);
   });
 
   it.each(['particles', 'smoke', 'confetti', 'fire'] as const)('%s keeps at most its cap of particles', (type) => {

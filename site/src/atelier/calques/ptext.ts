@@ -72,7 +72,7 @@ export const dessin: DessinCalque = {
     const k = 60 * nb(L, 'spring', 1);
     const amort = Math.pow(0.02, dt);
     if (cvNewHit(L, F, S)) {
-      const ex = nb(L, 'explode', 1) * m * 1.5;
+      const ex = nb(L, 'explode', 1) * m * 0.6;
       for (let i = 0; i < n; i++) {
         const dx = pos[4 * i]! - x0;
         const dy = pos[4 * i + 1]! - y0;
