@@ -1,7 +1,7 @@
 // Drawing helpers shared by the layer types.
 
 import { cvCol, type Calque, type EtatCalque } from '../commun/index.ts';
-import type { Ctx2D, Toile } from './contrat.ts';
+import type { Ctx2D, RenduCalque, Toile } from './contrat.ts';
 
 /**
  * A gradient across a shape in the layer's colours: 12 stops for rainbow, else
@@ -211,4 +211,28 @@ export function imageDecodee(S: EtatCalque, cle: string, url: string): ImageDeco
   img.src = url;
   entree.img = img;
   return null;
+}
+
+/** Side of one soft disc of a sprite sheet. */
+export const SPRITE = 64;
+
+/** A sprite sheet of `n` soft discs in the layer's colours, side by side, made again when the colours change. */
+export function feuilleDouce(L: Calque, S: EtatCalque, R: RenduCalque, nom: string, n: number): Toile | null {
+  const cols = teintes(L, S, n);
+  const t = R.toile(nom, SPRITE * n, SPRITE);
+  if (S['_feuille'] === cols && S['_feuilleToile'] === t) return t;
+  const c = ctxDe(t);
+  if (!c) return null;
+  c.clearRect(0, 0, SPRITE * n, SPRITE);
+  for (let i = 0; i < n; i++) {
+    const g = c.createRadialGradient(SPRITE * (i + 0.5), SPRITE / 2, 0, SPRITE * (i + 0.5), SPRITE / 2, SPRITE / 2);
+    g.addColorStop(0, cols[i]!);
+    g.addColorStop(0.4, cols[i]!.replace(/^rgb\((.*)\)$/, 'rgba($1,0.45)').replace(/^hsl\((.*)\)$/, 'hsla($1,0.45)'));
+    g.addColorStop(1, 'rgba(0,0,0,0)');
+    c.fillStyle = g;
+    c.fillRect(SPRITE * i, 0, SPRITE, SPRITE);
+  }
+  S['_feuille'] = cols;
+  S['_feuilleToile'] = t;
+  return t;
 }
