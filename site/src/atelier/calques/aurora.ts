@@ -3,7 +3,7 @@
 
 import { cvCol, cvDt, cvNoise, cvSmooth } from '../commun/index.ts';
 import type { DessinCalque } from './contrat.ts';
-import { nb, tableau } from './outils.ts';
+import { nb, tableau } from './outils_matieres.ts';
 
 export const dessin: DessinCalque = {
   draw(ctx, w, h, L, F, S) {

@@ -4,7 +4,7 @@
 
 import { cvDt, cvSmooth } from '../commun/index.ts';
 import type { DessinCalque } from './contrat.ts';
-import { ctxDe, nb, tableau, txt } from './outils.ts';
+import { ctxDe, nb, tableau, txt } from './outils_matieres.ts';
 import { palette } from './plasma.ts';
 
 export const dessin: DessinCalque = {

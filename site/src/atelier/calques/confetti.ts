@@ -3,7 +3,7 @@
 
 import { cvDt, cvLvl, cvNewHit, PLAFONDS } from '../commun/index.ts';
 import type { DessinCalque } from './contrat.ts';
-import { aNaitre, essaim, mourir, naitre, nb, teintes, txt } from './outils.ts';
+import { aNaitre, essaim, mourir, naitre, nb, teintes, txt } from './outils_matieres.ts';
 
 /** Per piece: x, y, vx, vy, age, angle, spin, colour place, phase, size. */
 const K = 10;

@@ -3,7 +3,7 @@
 
 import { cvDt, cvNoise, cvSpecAt, PLAFONDS } from '../commun/index.ts';
 import type { DessinCalque } from './contrat.ts';
-import { essaim, feuilleDouce, mourir, naitre, nb, SPRITE, tableau } from './outils.ts';
+import { essaim, feuilleDouce, mourir, naitre, nb, SPRITE, tableau } from './outils_matieres.ts';
 
 /** Per flame: x, y, vx, vy, age, life, size, place across the base. */
 const K = 8;

@@ -3,7 +3,7 @@ import { TYPES_MATIERES } from '../commun/calques_matieres.ts';
 import { cvLayer, cvNewF, CV_N, PLAFONDS, type Calque, type CvF, type EtatCalque } from '../commun/index.ts';
 import type { Ctx2D, RenduCalque, Toile } from './contrat.ts';
 import { dessinCalque } from './liste.ts';
-import type { Essaim } from './outils.ts';
+import type { Essaim } from './outils_matieres.ts';
 
 /** An argument as written down: numbers rounded, pictures by the sum of their pixels. */
 function montrer(a: unknown): string {

@@ -3,7 +3,7 @@
 
 import { cvDt, cvLvl, cvNewHit, texteSource } from '../commun/index.ts';
 import type { DessinCalque } from './contrat.ts';
-import { ctxDe, imageDecodee, nb, tableau, teintes, txt } from './outils.ts';
+import { ctxDe, imageDecodee, nb, tableau, teintes, txt } from './outils_matieres.ts';
 import { nomsTextes, policeCalque } from './text.ts';
 
 /** Most dots of one picture (a finer one is sampled with a wider gap). */

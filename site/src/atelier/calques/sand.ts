@@ -5,7 +5,7 @@
 
 import { chladni, cvDt, cvHit, cvLvl, cvNewHit, figureSable, PLAFONDS } from '../commun/index.ts';
 import type { DessinCalque } from './contrat.ts';
-import { ctxDe, nb, tableau, txt } from './outils.ts';
+import { ctxDe, nb, tableau, txt } from './outils_matieres.ts';
 import { palette } from './plasma.ts';
 
 /** cos(πv) on a table of 2,048 steps per period (sin(πv) = cos(π(v + 1.5))). */

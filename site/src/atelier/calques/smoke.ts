@@ -4,7 +4,7 @@
 
 import { cvDt, cvLvl, cvNewHit, cvNoise, PLAFONDS } from '../commun/index.ts';
 import type { DessinCalque } from './contrat.ts';
-import { aNaitre, essaim, feuilleDouce, mourir, naitre, nb, SPRITE, txt } from './outils.ts';
+import { aNaitre, essaim, feuilleDouce, mourir, naitre, nb, SPRITE, txt } from './outils_matieres.ts';
 
 /** Per puff: x, y, vx, vy, age, life, size, colour place. */
 const K = 8;

@@ -4,7 +4,7 @@
 
 import { cvDt, cvHit, cvNewHit, NOMS_TEXTE_FR, texteSource, type Calque, type EtatCalque, type NomsTexte } from '../commun/index.ts';
 import type { Ctx2D, DessinCalque } from './contrat.ts';
-import { ctxDe, cvGrad, nb, txt } from './outils.ts';
+import { ctxDe, cvGrad, nb, txt } from './outils_matieres.ts';
 
 /** The page's three fonts (its font variables' families) and a serif. */
 export const POLICES: Readonly<Record<string, string>> = {
