@@ -177,6 +177,23 @@ describe('the drawing of the texture, own and composing layer types', () => {
     expect(mots).toEqual(['un', 'deux', 'trois']);
   });
 
+  it('a text layer writes its source’s texts in the language the renderer translates labels to', () => {
+    const EN: Record<string, string> = { '{n} mineur': '{n} minor', La: 'A', 'Titre du morceau': 'Track title' };
+    const R = { ...rendu(), tl: (s: string) => EN[s] ?? s };
+    const ecrit = (src: string, key: string): string => {
+      const F = cvNewF();
+      F.key = key;
+      travail = [];
+      dessinCalque('text')!.draw(faux().ctx, 320, 180, cvLayer('text', { id: 'l1', src }), F, {}, 1, R);
+      return travail
+        .filter((a) => a.startsWith('fillText('))
+        .map((a) => a.split(',')[0]!.slice(9))
+        .join('');
+    };
+    expect(ecrit('key', '21')).toBe('A MINOR');
+    expect(ecrit('title', '')).toBe('TRACK TITLE');
+  });
+
   it.each(['particles', 'smoke', 'confetti', 'fire'] as const)('%s keeps at most its cap of particles', (type) => {
     const L = cvLayer(type, { id: 'l1', rate: 5, burst: 500, n: 400, puff: 100, life: 20, h: 3 });
     const S: EtatCalque = {};

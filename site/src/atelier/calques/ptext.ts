@@ -20,7 +20,7 @@ export const dessin: DessinCalque = {
     const taille = nb(L, 'size', 0.18) * m;
     let ecart = Math.max(1, nb(L, 'gap', 3.5) * dpr);
     const img = src === 'image' ? imageDecodee(S, '_image', txt(L, 'img', '')) : null;
-    const texte = src === 'image' ? '' : texteSource(src === 'title' ? 'title' : 'free', F, txt(L, 'text', ''), 0, nomsTextes()).toLocaleUpperCase();
+    const texte = src === 'image' ? '' : texteSource(src === 'title' ? 'title' : 'free', F, txt(L, 'text', ''), 0, nomsTextes(R)).toLocaleUpperCase();
     // The targets are sampled again when what they show changes.
     const cle = `${src}|${texte}|${img ? 1 : 0}|${txt(L, 'img', '').length}|${txt(L, 'font', '')}|${L['bold']}|${Math.round(taille)}|${w}|${h}|${Math.round(x0)}|${Math.round(y0)}|${ecart}`;
     const cible = tableau(S, 'cible', POINTS_MAX * 2);

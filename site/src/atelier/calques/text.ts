@@ -3,7 +3,7 @@
 // one of the page's fonts, beating on hits. Drawn as canvas text.
 
 import { cvDt, cvHit, cvNewHit, NOMS_TEXTE_FR, texteSource, type Calque, type EtatCalque, type NomsTexte } from '../commun/index.ts';
-import type { Ctx2D, DessinCalque } from './contrat.ts';
+import type { Ctx2D, DessinCalque, RenduCalque } from './contrat.ts';
 import { ctxDe, cvGrad, nb, txt } from './outils_matieres.ts';
 
 /** The page's three fonts (its font variables' families) and a serif. */
@@ -14,15 +14,29 @@ export const POLICES: Readonly<Record<string, string>> = {
   serif: "Georgia, 'DejaVu Serif', serif",
 };
 
-let noms: NomsTexte = NOMS_TEXTE_FR;
-/** The texts of the sources in the interface language (the page gives them when the language changes). */
-export function nommerTextes(n: NomsTexte): void {
-  noms = n;
+/** The texts of the sources in the interface language, through the renderer's translation of labels when it lends one. */
+export function nomsTextes(R: RenduCalque): NomsTexte {
+  const tl = (R as RenduCalque & { tl?: (label: string) => string }).tl;
+  if (!tl) return NOMS_TEXTE_FR;
+  const cle = tl(NOMS_TEXTE_FR.sansTitre) + tl(NOMS_TEXTE_FR.mineur) + tl('Ré');
+  if (cache && cache.cle === cle) return cache.noms;
+  const f = NOMS_TEXTE_FR;
+  const noms: NomsTexte = {
+    sansTitre: tl(f.sansTitre),
+    tonaliteAttente: tl(f.tonaliteAttente),
+    tonaliteDemo: tl(f.tonaliteDemo),
+    notes: f.notes.map(tl),
+    majeur: tl(f.majeur),
+    mineur: tl(f.mineur),
+    dec: f.dec,
+  };
+  cache = { cle, noms };
+  return noms;
 }
-export const nomsTextes = (): NomsTexte => noms;
+let cache: { cle: string; noms: NomsTexte } | null = null;
 
 /** The text shown now: words mode moves to the next word at each new hit. */
-export function texteCalque(L: Calque, F: Parameters<typeof texteSource>[1], S: EtatCalque): string {
+export function texteCalque(L: Calque, F: Parameters<typeof texteSource>[1], S: EtatCalque, noms: NomsTexte = NOMS_TEXTE_FR): string {
   const src = txt(L, 'src', 'free');
   if (src === 'words' && cvNewHit(L, F, S)) S['rang'] = ((S['rang'] as number | undefined) ?? 0) + 1;
   const t = texteSource(src, F, txt(L, 'text', ''), (S['rang'] as number | undefined) ?? 0, noms);
@@ -60,7 +74,7 @@ function ecrire(ctx: Ctx2D, l: { c: string[]; w: Float32Array }, x0: number, y: 
 export const dessin: DessinCalque = {
   draw(ctx, w, h, L, F, S, dpr, R) {
     cvDt(S, F);
-    const t = texteCalque(L, F, S);
+    const t = texteCalque(L, F, S, nomsTextes(R));
     if (!t) return;
     const m = Math.min(w, h);
     const px = Math.max(1, Math.round(nb(L, 'size', 0.12) * m));
