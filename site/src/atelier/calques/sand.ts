@@ -35,6 +35,7 @@ export const dessin: DessinCalque = {
     const vit = nb(L, 'speed', 1) * dt * 0.9;
     const sec = nb(L, 'shake', 1) * (0.002 + lv * 0.012);
     const saut = cvNewHit(L, F, S) ? nb(L, 'jump', 1) * 0.05 * (0.4 + cvHit(L, F)) : 0;
+    let hasard = ((S['_hasard'] as number | undefined) ?? 12345) >>> 0;
     const aP = a * Math.PI;
     const bP = b * Math.PI;
     for (let i = 0; i < n; i++) {
@@ -57,8 +58,13 @@ export const dessin: DessinCalque = {
       const af = f < 0 ? -f : f;
       const pas = Math.min(0.02, af * vit * 0.25) * (f < 0 ? -1 : 1);
       const agit = sec * af * 2 + saut * (0.3 + af);
-      let nx = x - (fx * pas) / norme + (Math.random() - 0.5) * agit;
-      let ny = y - (fy * pas) / norme + (Math.random() - 0.5) * agit;
+      // A cheap generator for the shaking (two numbers per grain per frame).
+      hasard = (hasard * 1664525 + 1013904223) >>> 0;
+      const r1 = hasard / 4294967296 - 0.5;
+      hasard = (hasard * 1664525 + 1013904223) >>> 0;
+      const r2 = hasard / 4294967296 - 0.5;
+      let nx = x - (fx * pas) / norme + r1 * agit;
+      let ny = y - (fy * pas) / norme + r2 * agit;
       if (nx < 0) nx = -nx;
       else if (nx > 1) nx = 2 - nx;
       if (ny < 0) ny = -ny;
@@ -66,6 +72,7 @@ export const dessin: DessinCalque = {
       g[2 * i] = nx;
       g[2 * i + 1] = ny;
     }
+    S['_hasard'] = hasard;
     // One plate written pixel by pixel on the work canvas, then repeated to cover the layer.
     const t = R.toile('plaque', cote, cote);
     const c = ctxDe(t);
