@@ -3,12 +3,12 @@
 
 import { cvDt, cvLvl, cvNewHit, cvNoise, PLAFONDS } from '../commun/index.ts';
 import type { DessinCalque } from './contrat.ts';
-import { nb, tableau, teintes } from './outils_matieres.ts';
+import { ctxDe, nb, tableau, teintes } from './outils_matieres.ts';
 
 const GROUPES = 6;
 
 export const dessin: DessinCalque = {
-  draw(ctx, w, h, L, F, S) {
+  draw(ctx, w, h, L, F, S, _dpr, R) {
     const m = Math.min(w, h);
     const dt = cvDt(S, F);
     const lv = cvLvl(L, F);
@@ -84,26 +84,29 @@ export const dessin: DessinCalque = {
       pts[q] = x + vx * v * dt;
       pts[q + 1] = y + vy * v * dt;
     }
+    // The trails stay on a work canvas that fades each frame; only the newest step of each particle is drawn.
+    const t = R.toile('traces', Math.max(1, Math.round(w)), Math.max(1, Math.round(h)));
+    const c = ctxDe(t);
+    if (!c) return;
+    c.globalCompositeOperation = 'destination-out';
+    c.fillStyle = `rgba(0,0,0,${Math.min(1, 2.2 / T).toFixed(3)})`;
+    c.fillRect(0, 0, t.width, t.height);
+    c.globalCompositeOperation = 'source-over';
     const cols = teintes(L, S, GROUPES);
-    ctx.lineWidth = nb(L, 'width', 1.2);
-    ctx.lineCap = 'butt';
-    ctx.lineJoin = 'bevel';
-    for (let c = 0; c < GROUPES; c++) {
-      ctx.beginPath();
-      for (let i = c; i < n; i += GROUPES) {
-        for (let j = 1; j <= T - 1; j++) {
-          const o = (i * T + ((tete + j) % T)) * 2;
-          if (j === 1) ctx.moveTo(pts[o]!, pts[o + 1]!);
-          else ctx.lineTo(pts[o]!, pts[o + 1]!);
-        }
-        const o = (i * T + tete) * 2;
-        ctx.lineTo(pts[o]!, pts[o + 1]!);
+    c.lineWidth = nb(L, 'width', 1.2);
+    c.lineCap = 'butt';
+    for (let g = 0; g < GROUPES; g++) {
+      c.beginPath();
+      for (let i = g; i < n; i += GROUPES) {
+        const a = (i * T + avant) * 2;
+        const b = (i * T + tete) * 2;
+        c.moveTo(pts[a]!, pts[a + 1]!);
+        c.lineTo(pts[b]!, pts[b + 1]!);
       }
-      ctx.strokeStyle = cols[c]!;
-      ctx.globalAlpha = 0.75;
-      ctx.stroke();
+      c.strokeStyle = cols[g]!;
+      c.stroke();
     }
-    ctx.globalAlpha = 1;
+    ctx.drawImage(t, 0, 0, w, h);
   },
   ico(ctx, s, c) {
     ctx.strokeStyle = c;

@@ -32,13 +32,16 @@ export const dessin: DessinCalque = {
     const fig = figureSable(txt(L, 'fig', 'note') === 'fixed', nb(L, 'n', 3), nb(L, 'm', 5), F.notePc, cote / Math.max(0.5, dpr), avant);
     S['fig'] = fig;
     const [a, b] = fig;
-    const vit = nb(L, 'speed', 1) * dt * 0.9;
+    const vit = nb(L, 'speed', 1) * dt * 1.8;
     const sec = nb(L, 'shake', 1) * (0.002 + lv * 0.012);
     const saut = cvNewHit(L, F, S) ? nb(L, 'jump', 1) * 0.05 * (0.4 + cvHit(L, F)) : 0;
     let hasard = ((S['_hasard'] as number | undefined) ?? 12345) >>> 0;
     const aP = a * Math.PI;
     const bP = b * Math.PI;
-    for (let i = 0; i < n; i++) {
+    // Half the grains move each frame, in turn, twice as far.
+    const tour = ((S['_tour'] as number | undefined) ?? 0) ^ 1;
+    S['_tour'] = tour;
+    for (let i = tour; i < n; i += 2) {
       const x = g[2 * i]!;
       const y = g[2 * i + 1]!;
       const ca = cosPi(a * x);
