@@ -115,18 +115,6 @@ function hslRgb(h: number, s: number, l: number, o: Float32Array | number[], i: 
 /** A 2D context of a work canvas. */
 export const ctxDe = (t: Toile): Ctx2D | null => t.getContext('2d') as Ctx2D | null;
 
-/** A small random generator with its own seed (the same figure every time for a seed). */
-export function graine(s: number): () => number {
-  let a = s >>> 0 || 1;
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
-
 /** Adds a small shape of radius `s` at (x, y) to the current path (strokes for "spark" and "ring"). */
 export function forme(ctx: Ctx2D, shape: string, x: number, y: number, s: number, vx = 0, vy = 0): void {
   switch (shape) {
@@ -176,6 +164,10 @@ export const TRACEES = new Set(['spark', 'ring']);
 /** A decoded image: what drawImage takes, with its size. */
 export type ImageDecodee = CanvasImageSource & { width: number; height: number };
 
+/** Images decoded lately, by URL, shared by the layers' memories (a thumbnail's fresh memory finds them decoded). */
+const DECODEES = new Map<string, { url: string; img: ImageDecodee | null; ok: boolean }>();
+const DECODEES_MAX = 12;
+
 /**
  * The layer's image (a data URL) once decoded, else null: decoding is started
  * the first time a URL is seen and kept in the layer's memory under `cle`.
@@ -183,6 +175,11 @@ export type ImageDecodee = CanvasImageSource & { width: number; height: number }
 export function imageDecodee(S: EtatCalque, cle: string, url: string): ImageDecodee | null {
   const e = S[cle] as { url: string; img: ImageDecodee | null; ok: boolean } | undefined;
   if (e && e.url === url) return e.ok ? e.img : null;
+  const deja = DECODEES.get(url);
+  if (deja) {
+    S[cle] = deja;
+    return deja.ok ? deja.img : null;
+  }
   const entree: { url: string; img: ImageDecodee | null; ok: boolean } = { url, img: null, ok: false };
   S[cle] = entree;
   if (!url || typeof Image === 'undefined') return null;
@@ -192,6 +189,8 @@ export function imageDecodee(S: EtatCalque, cle: string, url: string): ImageDeco
   };
   img.src = url;
   entree.img = img;
+  DECODEES.set(url, entree);
+  if (DECODEES.size > DECODEES_MAX) DECODEES.delete(DECODEES.keys().next().value!);
   return null;
 }
 
