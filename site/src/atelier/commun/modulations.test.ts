@@ -3,6 +3,7 @@ import { composer, traduire } from '../../cadre/commun/langues.ts';
 import { TABLES } from '../../langues/index.ts';
 import { ETIQUETTES_MODULATIONS, TEXTES_MODULATIONS } from '../textes.ts';
 import {
+  typeCalque,
   COMMON_BORNES,
   COMMON_NUMS,
   CV_COMMON,
@@ -304,7 +305,8 @@ describe('the settings tables', () => {
     );
     for (const e of effets) expect([e[0], specDe(e).hard]).toEqual([e[0], FX_BORNES[e[0]]]);
     expect(Object.keys(cvSpecs('fx')).sort()).toEqual(effets.map((e) => e[0]).sort());
-    expect(Object.keys(cvSpecs('clone')).length).toBe(communs.length);
+    const propres = (typeCalque('clone')!.ui ?? []).filter((e) => typeof e[2] === 'number').map((e) => e[0]);
+    expect(Object.keys(cvSpecs('clone')).sort()).toEqual([...communs.map((e) => e[0]), ...propres].sort());
     expect(cvSpecs('bars')).toBe(cvSpecs('bars'));
     expect(['kal', 'ecN', 'rep', 'angle', 'fbRot'].map((k) => cvSpecs('fx')[k]?.int ?? cvSpecs('bars')[k]!.int)).toEqual([true, true, true, true, true]);
     expect(cvSpecs('bars')['sens']!.int).toBe(false);
