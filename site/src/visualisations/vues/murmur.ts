@@ -563,12 +563,6 @@ export function pas(S: EtatMurmure, F: FrameViz): void {
     fa.vie -= dt;
     if (fa.vie <= 0) S.faucon = null;
   }
-  // The guides: the leading edge along the heading.
-  if (S.n % 24 === 1) {
-    let m = -Infinity;
-    for (let i = 0; i < N; i++) m = Math.max(m, (S.px[i]! - S.cx) * S.hx + (S.pz[i]! - S.cz) * S.hz);
-    for (let i = 0; i < N; i++) S.guide[i] = (S.px[i]! - S.cx) * S.hx + (S.pz[i]! - S.cz) * S.hz > m - 0.43 ? 1 : 0;
-  }
   // The point the flock circles; the guides' heading blends the chord's with the way back.
   S.ph += dt * (0.05 + 0.09 * S.v0);
   const Tx = 0.55 * Math.sin(1.1 * S.ph);
@@ -582,6 +576,12 @@ export function pas(S: EtatMurmure, F: FrameViz): void {
   const gn = Math.hypot(gx, gz) || 1;
   gx /= gn;
   gz /= gn;
+  // The guides: the leading edge along the way they steer.
+  if (S.n % 24 === 1) {
+    let m = -Infinity;
+    for (let i = 0; i < N; i++) m = Math.max(m, (S.px[i]! - S.cx) * gx + (S.pz[i]! - S.cz) * gz);
+    for (let i = 0; i < N; i++) S.guide[i] = (S.px[i]! - S.cx) * gx + (S.pz[i]! - S.cz) * gz > m - 0.43 ? 1 : 0;
+  }
   const pBat = Math.min(0.9, 0.015 + 0.55 * M.kH + 0.02 * M.air);
   grille(S);
   const q = S.g?.e.qualite;
