@@ -457,7 +457,8 @@ for (let dz = -1; dz <= 1; dz++) for (let dy = -1; dy <= 1; dy++) for (let dx = 
 export function pas(S: EtatMurmure, F: FrameViz): void {
   if (F.playing) exposerEssai('murmur', S);
   const dt = Math.min(0.05, F.dt);
-  const saut = !Number.isNaN(S.tPrec) && Math.abs(F.t - S.tPrec) > 2;
+  const tAvant = S.tPrec;
+  const saut = !Number.isNaN(tAvant) && Math.abs(F.t - tAvant) > 2;
   S.tPrec = F.t;
   S.t += dt;
   S.n++;
@@ -625,7 +626,7 @@ export function pas(S: EtatMurmure, F: FrameViz): void {
   }
   S.poses = poses;
   S.peurTotale = peur;
-  fond(S, F, dt, saut, r);
+  fond(S, F, dt, saut, saut || Number.isNaN(tAvant) || F.t < tAvant ? F.t : tAvant, r);
 }
 
 function effrayer(S: EtatMurmure, i: number, f: number, mx: number, mz: number): void {
@@ -842,7 +843,8 @@ function forces(S: EtatMurmure, dt: number, parts: number, part: number, c: Cibl
 }
 
 /** Night, gusts, the shooting star and the satellite. */
-function fond(S: EtatMurmure, F: FrameViz, dt: number, saut: boolean, r: AnalyseMurmure | null): void {
+/** `tAvant`: the played time of the previous step (this one's after a seek). */
+function fond(S: EtatMurmure, F: FrameViz, dt: number, saut: boolean, tAvant: number, r: AnalyseMurmure | null): void {
   const M = S.M;
   const t = F.t;
   const D = M.duree;
@@ -856,8 +858,8 @@ function fond(S: EtatMurmure, F: FrameViz, dt: number, saut: boolean, r: Analyse
     S.rafales = murmurRafales(r.air, r.fpsC || 43.06640625);
   } else if (!r) S.rafales = null;
   if (S.rafales) {
-    for (const g of S.rafales)
-      if (t >= g.t - 0.12 && t < g.t - 0.12 + dt * 1.5 + 0.001 && (!S.rafale || S.rafale.t0 < g.t - 1)) S.rafale = { t0: g.t - 0.12, s: g.s, dir: g.dir };
+    // A gust starts 0.12 s before its time, when play crosses that instant.
+    for (const g of S.rafales) if (g.t - 0.12 > tAvant && g.t - 0.12 <= t) S.rafale = { t0: g.t - 0.12, s: g.s, dir: g.dir };
   } else if (M.air - M.airLent > 0.22 && t - S.tRafale >= 8) {
     S.tRafale = t;
     S.rafale = { t0: t, s: vzxClamp(2 * (M.air - M.airLent), 0.35, 1), dir: S.rnd() < 0.72 ? 1 : -1 };
