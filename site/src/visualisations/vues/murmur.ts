@@ -955,20 +955,25 @@ function* peindreDecor(F: FrameViz, d: Decor): Generator<void> {
     x.globalAlpha = 1;
     yield;
   }
-  // A fine grain.
-  for (let y0 = 0; y0 < h; y0 += 32) {
-    const hh = Math.min(32, h - y0);
-    const img = x.getImageData(0, y0, w, hh);
+  // A fine grain: a tile of light and dark specks of about 2.2 %, repeated.
+  const tuile = vzxToile(null, 128, 128);
+  const tx = tuile.x;
+  if (tx) {
+    const img = tx.createImageData(128, 128);
     const p = img.data;
     for (let i = 0; i < p.length; i += 4) {
-      const k = 1 + (rnd() - 0.5) * 0.044;
-      p[i] = p[i]! * k;
-      p[i + 1] = p[i + 1]! * k;
-      p[i + 2] = p[i + 2]! * k;
+      const k = rnd() - 0.5;
+      p[i] = p[i + 1] = p[i + 2] = k > 0 ? 255 : 0;
+      p[i + 3] = Math.round(Math.abs(k) * 0.044 * 2 * 255);
     }
-    x.putImageData(img, 0, y0);
-    yield;
+    tx.putImageData(img, 0, 0);
+    const motif = x.createPattern(tuile, 'repeat');
+    if (motif) {
+      x.fillStyle = motif;
+      x.fillRect(0, 0, w, h);
+    }
   }
+  yield;
   // The far tree line and its shortened reflection; ripples under the glow.
   const l = d.loin.x!;
   l.clearRect(0, 0, w, h);
