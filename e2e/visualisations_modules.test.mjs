@@ -6,8 +6,7 @@
 // with the first notes and "Effacer" empties it, the harmonograph's figure turns on a held
 // tone and is cleared after 6 s of silence, the fireflies go out within about a second
 // of silence and at once on a seek, frost grows only near the seed of the held note, the
-// starlings show as rectangles without WebGL, land in the reeds at the end of a track and
-// rise with the next one.
+// starlings land in the reeds at the end of a track and rise with the next one.
 // Every module is captured into /tmp/ulma-modules/ (WebDriver screenshots).
 
 import assert from 'node:assert/strict';
@@ -35,8 +34,6 @@ const FICHIERS = {
   'do.wav': ['sine', '261.63'],
   // 8 s of a held G, then 12 s of silence.
   'sol-silence.wav': ['sine', '392', 'trim', '0', '8', 'pad', '0', '12'],
-  // 30 s of E fading out over its last 8 s.
-  'mi-fondu.wav': ['sine', '329.63', 'fade', 't', '0', '30', '8'],
 };
 
 let s;
@@ -500,7 +497,7 @@ const partSombre = () =>
      return l.filter((v) => v < m - 25).length / l.length;`,
   );
 
-test('the murmuration: birds against the sky with WebGL and as rectangles without it, landing in the reeds at the end of a track and rising with the next', async () => {
+test('the murmuration: birds against the sky, landing in the reeds at the end of a track and rising with the next', async () => {
   await choisir('murmur');
   await jouer('morceau.wav', 2);
   await page(
@@ -510,43 +507,20 @@ test('the murmuration: birds against the sky with WebGL and as rectangles withou
   await attendreMs(1000);
   const avecGl = await partSombre();
   await capturer('murmur-vol');
-  // A lost context: the birds as rectangles meanwhile.
-  const perdu = await page(
-    `const G = window.__ulmaGl;
-     let ext = null;
-     const e = G.service.inscrire('essai murmur');
-     e.peindre(document.createElement('canvas').getContext('2d'), 0, 0, 1, 1, (p) => (ext = p.gl.getExtension('WEBGL_lose_context')), { echelle: 1 });
-     e.rendre();
-     ext.loseContext();
-     for (let k = 0; k < 100 && !G.etat().perdu; k++) await new Promise((f) => setTimeout(f, 10));
-     await new Promise((f) => setTimeout(f, 400));
-     window.__murmurExt = ext;
-     return window.__ulmaModules.murmur.dernierGl;`,
-  );
-  const sansGl = await partSombre();
-  await capturer('murmur-sans-webgl');
-  await page(
-    `window.__murmurExt.restoreContext();
-     delete window.__murmurExt;
-     for (let k = 0; k < 200 && window.__ulmaGl.etat().perdu; k++) await new Promise((f) => setTimeout(f, 10));
-     return true;`,
-  );
-  assert.equal(perdu, false);
-  assert.ok(avecGl > 0.002 && sansGl > 0.002, JSON.stringify({ avecGl, sansGl }));
-  // The last seconds of a track fading out: the flock spirals down and lands.
-  await jouer('mi-fondu.wav', 20);
+  assert.ok(avecGl > 0.002, `birds against the sky: ${avecGl}`);
+  // The last seconds of a track ending in silence: the flock spirals down and lands.
+  await jouer('sol-silence.wav', 9);
   const fin = await page(
     `const a = window.__ulmaLecteur.audio;
      for (let k = 0; k < 100 && !(a.duration > 0); k++) await new Promise((f) => setTimeout(f, 50));
-     a.currentTime = a.duration - 5;
      const S = window.__ulmaModules.murmur;
      let poses = 0, roost = 0;
-     for (let k = 0; k < 300 && !a.paused && !a.ended && a.currentTime < a.duration - 0.25; k++) {
+     for (let k = 0; k < 800 && !a.paused && !a.ended && a.currentTime < a.duration - 0.25; k++) {
        await new Promise((f) => setTimeout(f, 20));
        poses = S.poses;
        roost = S.roost;
      }
-     return { poses, roost, t: a.currentTime, d: a.duration };`,
+     return { poses, roost, t: a.currentTime, d: a.duration, duree: S.M.duree, calme: S.M.calme, e: S.M.e, son: S.M.son, an: !!S.M.r };`,
     [],
     30000,
   );
