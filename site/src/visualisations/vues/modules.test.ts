@@ -233,6 +233,23 @@ describe('the murmuration', () => {
     expect(S.roost).toBeGreaterThan(0.9);
   });
 
+  it('roosts in a long silence of a track read by the analysis, whose quiet level is that silence', () => {
+    const S = murmur.etat();
+    const F = frame([0, 4, 7]);
+    // 8 s of sound, then 12 s of digital silence, at 60 pictures a second.
+    const n = 20 * 60;
+    const sgE = new Uint8Array(n);
+    for (let i = 0; i < 8 * 60; i++) sgE[i] = 200;
+    const r = { ev: new Float32Array(0), sgK: new Uint8Array(n * 3), sgE, sgFps: 60, sgE5: -100, sgE95: -20 };
+    Object.assign(F.an, { ok: true, r });
+    F.duree = 60;
+    jouer(S, F, 7);
+    expect(S.M.son).toBe(true);
+    jouer(S, F, 7);
+    expect(S.M.son).toBe(false);
+    expect(S.roost).toBeGreaterThan(0.5);
+  });
+
   it('draws its birds as small rectangles without WebGL', async () => {
     const { toileFactice, CheminFactice } = await import('./essai_toile.ts');
     const S = murmur.etat();

@@ -32,6 +32,8 @@ const SEAUX = 65536;
 const DECALAGES = [-0.55, -0.35, 0.6, 0.2, -0.15, 0.6, 0.3, -0.62];
 const ECART_OISEAUX = 0.011;
 const ENVERGURE = 0.0058;
+/** Loudness of the analysis under which nothing sounds, dB (its bytes start at −100 dB). */
+const SOL_DB = -80;
 
 /** What the module reads of the whole-track analysis record. */
 interface AnalyseMurmure {
@@ -383,7 +385,9 @@ export function lireMusique(S: EtatMurmure, F: FrameViz, dt: number): void {
     const e5 = r.sgE5 ?? -100,
       e95 = r.sgE95 ?? -100;
     eF = vzxClamp((db - e5) / Math.max(3, e95 - e5));
-    son = db > e5 - 6;
+    // Above the track's quiet level, and above the floor: in a track with long silences
+    // the quiet level is the silence itself.
+    son = db > e5 - 6 && db > SOL_DB;
     const fc = r.fpsC || 43.06640625;
     const il = Math.floor(t * fc);
     lowF = r.low && r.low.length ? r.low[Math.max(0, Math.min(r.low.length - 1, il))]! : F.lo.x;
