@@ -34,6 +34,8 @@ const FICHIERS = {
   'do.wav': ['sine', '261.63'],
   // 8 s of a held G, then 12 s of silence.
   'sol-silence.wav': ['sine', '392', 'trim', '0', '8', 'pad', '0', '12'],
+  // 30 s of E fading out over its last 10 s (it sounds to the end: the engine keeps feeding the views).
+  'mi-fondu.wav': ['sine', '329.63', 'fade', 't', '0', '30', '10'],
 };
 
 let s;
@@ -508,8 +510,8 @@ test('the murmuration: birds against the sky, landing in the reeds at the end of
   const avecGl = await partSombre();
   await capturer('murmur-vol');
   assert.ok(avecGl > 0.002, `birds against the sky: ${avecGl}`);
-  // The last seconds of a track ending in silence: the flock spirals down and lands.
-  await jouer('sol-silence.wav', 9);
+  // The last seconds of a track fading out: the flock spirals down and lands.
+  await jouer('mi-fondu.wav', 20);
   const fin = await page(
     `const a = window.__ulmaLecteur.audio;
      for (let k = 0; k < 100 && !(a.duration > 0); k++) await new Promise((f) => setTimeout(f, 50));
