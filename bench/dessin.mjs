@@ -257,7 +257,7 @@ async function tourScenes(ids) {
 // WebGL picture of the same size borrowed from the same service and copied into a canvas
 // every frame, paused (nothing else draws), in the same run. Goal: 30 frames per second at
 // the panel's size.
-const MODULES = ['fentes', 'vie', 'harmono', 'lucioles', 'givre'];
+const MODULES = ['murmur', 'fentes', 'vie', 'harmono', 'lucioles', 'givre'];
 // Seconds a module plays before it is measured: its quality level settles meanwhile.
 const REGLAGE_S = Number(process.env.ULMA_BENCH_REGLAGE_S ?? 6);
 

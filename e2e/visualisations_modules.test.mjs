@@ -5,7 +5,8 @@
 // fringes are finer for a high note than a low one, the culture dish starts empty, grows
 // with the first notes and "Effacer" empties it, the harmonograph's figure turns on a held
 // tone and is cleared after 6 s of silence, the fireflies go out within about a second
-// of silence and at once on a seek, frost grows only near the seed of the held note.
+// of silence and at once on a seek, frost grows only near the seed of the held note, the
+// starlings land in the reeds at the end of a track and rise with the next one.
 // Every module is captured into /tmp/ulma-modules/ (WebDriver screenshots).
 
 import assert from 'node:assert/strict';
@@ -21,7 +22,7 @@ const DOSSIER = join(variable('HOME'), 'Music', 'Modules');
 const CAPTURES = '/tmp/ulma-modules';
 
 /** The modules of the chooser, in their order. */
-const MODULES = ['fentes', 'vie', 'harmono', 'lucioles', 'givre'];
+const MODULES = ['murmur', 'fentes', 'vie', 'harmono', 'lucioles', 'givre'];
 
 /** The scenes chosen between the modules (those of them that this build has). */
 const SCENES = ['ferro', 'smoke', 'pulsar', 'horizon', 'syn', 'sable', 'vitrail', 'aurore', 'singul'];
@@ -33,6 +34,8 @@ const FICHIERS = {
   'do.wav': ['sine', '261.63'],
   // 8 s of a held G, then 12 s of silence.
   'sol-silence.wav': ['sine', '392', 'trim', '0', '8', 'pad', '0', '12'],
+  // 30 s of E fading out over its last 10 s (it sounds to the end: the engine keeps feeding the views).
+  'mi-fondu.wav': ['sine', '329.63', 'fade', 't', '0', '30', '10'],
 };
 
 let s;
@@ -481,5 +484,55 @@ test('frost: a held C grows one crystal of its class at its seed, and nowhere el
     [],
     JSON.stringify(r),
   );
+  await pause();
+});
+
+/** Share of the sky's pixels (above the horizon) darker than its median by 25: the birds against the sky. */
+const partSombre = () =>
+  page(
+    `const cv = document.getElementById('waveCanvas');
+     const x0 = Math.round(cv.width * 0.05), y0 = Math.round(cv.height * 0.12);
+     const d = cv.getContext('2d').getImageData(x0, y0, Math.round(cv.width * 0.9), Math.round(cv.height * 0.76) - y0).data;
+     const l = [];
+     for (let i = 0; i < d.length; i += 4) l.push(0.2126 * d[i] + 0.7152 * d[i + 1] + 0.0722 * d[i + 2]);
+     const m = [...l].sort((a, b) => a - b)[l.length >> 1];
+     return l.filter((v) => v < m - 25).length / l.length;`,
+  );
+
+test('the murmuration: birds against the sky, landing in the reeds at the end of a track and rising with the next', async () => {
+  await choisir('murmur');
+  await jouer('morceau.wav', 2);
+  await page(
+    `for (let k = 0; k < 500 && !window.__ulmaModules?.murmur?.dernierGl; k++) await new Promise((f) => setTimeout(f, 20));
+     return true;`,
+  );
+  await attendreMs(1000);
+  const avecGl = await partSombre();
+  await capturer('murmur-vol');
+  assert.ok(avecGl > 0.002, `birds against the sky: ${avecGl}`);
+  // The last seconds of a track fading out: the flock spirals down and lands.
+  await jouer('mi-fondu.wav', 20);
+  const fin = await page(
+    `const a = window.__ulmaLecteur.audio;
+     for (let k = 0; k < 100 && !(a.duration > 0); k++) await new Promise((f) => setTimeout(f, 50));
+     const S = window.__ulmaModules.murmur;
+     let poses = 0, roost = 0;
+     for (let k = 0; k < 800 && !a.paused && !a.ended && a.currentTime < a.duration - 0.25; k++) {
+       await new Promise((f) => setTimeout(f, 20));
+       poses = S.poses;
+       roost = S.roost;
+     }
+     return { poses, roost, t: a.currentTime, d: a.duration, duree: S.M.duree, calme: S.M.calme, e: S.M.e, son: S.M.son, an: !!S.M.r };`,
+    [],
+    30000,
+  );
+  await capturer('murmur-perches');
+  assert.ok(fin.roost > 0.8 && fin.poses > 2500, JSON.stringify(fin));
+  // The next track: up again.
+  await jouer('melodie.wav', 1);
+  await attendreMs(5000);
+  const envol = await page(`const S = window.__ulmaModules.murmur; return { poses: S.poses, roost: S.roost, gl: S.dernierGl };`);
+  await capturer('murmur-envol');
+  assert.ok(envol.roost < 0.1 && envol.poses < 100, JSON.stringify(envol));
   await pause();
 });

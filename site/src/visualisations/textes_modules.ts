@@ -18,6 +18,10 @@ const fr = {
   'pa.lucioles.ciel.clair': 'Le pré et la lisière',
   'viz.l.givre': 'Givre',
   'pa.givre.vitre': 'La vitre',
+  'viz.l.murmur': 'Murmuration',
+  'pa.murmur.couchant': 'Le couchant',
+  'pa.murmur.ciel': 'Le ciel et la terre',
+  'pa.murmur.soleil': 'Le halo du soleil',
 } satisfies Record<string, Texte>;
 
 type Cle = keyof typeof fr;
@@ -41,6 +45,10 @@ const en: Record<Cle, Texte> = {
   'pa.lucioles.ciel.clair': 'The meadow and the edge of the wood',
   'viz.l.givre': 'Frost',
   'pa.givre.vitre': 'The pane',
+  'viz.l.murmur': 'Murmuration',
+  'pa.murmur.couchant': 'The sunset',
+  'pa.murmur.ciel': 'The sky and the land',
+  'pa.murmur.soleil': 'The sun’s halo',
 };
 
 const de: Record<Cle, Texte> = {
@@ -58,6 +66,10 @@ const de: Record<Cle, Texte> = {
   'pa.lucioles.ciel.clair': 'Die Wiese und der Waldrand',
   'viz.l.givre': 'Raureif',
   'pa.givre.vitre': 'Die Scheibe',
+  'viz.l.murmur': 'Starenschwarm',
+  'pa.murmur.couchant': 'Der Sonnenuntergang',
+  'pa.murmur.ciel': 'Himmel und Land',
+  'pa.murmur.soleil': 'Der Lichthof der Sonne',
 };
 
 const es: Record<Cle, Texte> = {
@@ -75,6 +87,10 @@ const es: Record<Cle, Texte> = {
   'pa.lucioles.ciel.clair': 'El prado y la linde del bosque',
   'viz.l.givre': 'Escarcha',
   'pa.givre.vitre': 'El cristal',
+  'viz.l.murmur': 'Murmuración',
+  'pa.murmur.couchant': 'El ocaso',
+  'pa.murmur.ciel': 'El cielo y la tierra',
+  'pa.murmur.soleil': 'El halo del sol',
 };
 
 const ptBR: Record<Cle, Texte> = {
@@ -92,6 +108,10 @@ const ptBR: Record<Cle, Texte> = {
   'pa.lucioles.ciel.clair': 'O prado e a orla do bosque',
   'viz.l.givre': 'Geada',
   'pa.givre.vitre': 'A vidraça',
+  'viz.l.murmur': 'Revoada',
+  'pa.murmur.couchant': 'O pôr do sol',
+  'pa.murmur.ciel': 'O céu e a terra',
+  'pa.murmur.soleil': 'O halo do sol',
 };
 
 const ja: Record<Cle, Texte> = {
@@ -109,6 +129,10 @@ const ja: Record<Cle, Texte> = {
   'pa.lucioles.ciel.clair': '草原と森の縁',
   'viz.l.givre': '霜',
   'pa.givre.vitre': '窓ガラス',
+  'viz.l.murmur': 'ムクドリの群れ',
+  'pa.murmur.couchant': '夕焼け',
+  'pa.murmur.ciel': '空と大地',
+  'pa.murmur.soleil': '太陽の暈',
 };
 
 export const TEXTES_MODULES: Record<string, Record<string, Texte>> = { fr, en, de, es, 'pt-BR': ptBR, ja };

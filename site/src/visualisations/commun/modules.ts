@@ -98,6 +98,8 @@ export interface FrameViz {
   dt: number;
   n: number;
   playing: boolean;
+  /** Length of the loaded track, s; 0 when unknown. */
+  duree: number;
   w: number;
   h: number;
   dpr: number;
@@ -189,6 +191,7 @@ export function creerFrame(): FrameViz {
     dt: 1 / 60,
     n: 0,
     playing: false,
+    duree: 0,
     w: 0,
     h: 0,
     dpr: 1,
@@ -248,6 +251,8 @@ export interface ContexteF {
   /** Played position, s. */
   t: number;
   playing: boolean;
+  /** Length of the loaded track, s; none or 0 when unknown. */
+  duree?: number;
   w: number;
   h: number;
   dpr: number;
@@ -266,6 +271,7 @@ export function vzxF<S extends object>(V: Vzx<S>, cx: ContexteF): FrameViz {
   F.n = ++V.n;
   F.t = cx.t;
   F.playing = cx.playing;
+  F.duree = cx.duree ?? 0;
   F.w = cx.w;
   F.h = cx.h;
   F.dpr = cx.dpr;

@@ -24,6 +24,7 @@ import { SABLE } from './sable.ts';
 import { VITRAIL } from './vitrail.ts';
 import { AURORE } from './aurore.ts';
 import { SINGULARITE } from './singularite.ts';
+import { MURMUR } from './murmur.ts';
 import { FENTES } from './fentes.ts';
 import { VIE } from './vie.ts';
 import { HARMONO } from './harmono.ts';
@@ -51,6 +52,7 @@ export const VUES_PRODUIT: readonly Vue[] = [
   AURORE,
   SINGULARITE,
   // The modules.
+  MURMUR,
   FENTES,
   VIE,
   HARMONO,

@@ -26,7 +26,7 @@ export interface EtatVueModule<S extends object> {
 }
 
 function contexte<S extends object>(a: ArgsVue<EtatVueModule<S>>): ContexteF {
-  return { now: a.now, t: a.pos, playing: a.joue, w: a.s.w, h: a.s.h, dpr: a.s.dpr, A: a.A, P: a.etat.P, MUS: a.mus };
+  return { now: a.now, t: a.pos, playing: a.joue, duree: a.duree ?? 0, w: a.s.w, h: a.s.h, dpr: a.s.dpr, A: a.A, P: a.etat.P, MUS: a.mus };
 }
 
 function crochets<S extends object>(a: ArgsVue<EtatVueModule<S>>): Crochets {
