@@ -18,6 +18,10 @@ const fr = {
   'pa.lucioles.ciel.clair': 'Le pré et la lisière',
   'viz.l.givre': 'Givre',
   'pa.givre.vitre': 'La vitre',
+  'viz.l.orbites': 'Orbites',
+  'pa.orbites.astre': 'L’astre',
+  'pa.orbites.nebuleuse': 'La nébuleuse',
+  'pa.orbites.notes': 'Les notes',
 } satisfies Record<string, Texte>;
 
 type Cle = keyof typeof fr;
@@ -41,6 +45,10 @@ const en: Record<Cle, Texte> = {
   'pa.lucioles.ciel.clair': 'The meadow and the edge of the wood',
   'viz.l.givre': 'Frost',
   'pa.givre.vitre': 'The pane',
+  'viz.l.orbites': 'Orbits',
+  'pa.orbites.astre': 'The star',
+  'pa.orbites.nebuleuse': 'The nebula',
+  'pa.orbites.notes': 'The notes',
 };
 
 const de: Record<Cle, Texte> = {
@@ -58,6 +66,10 @@ const de: Record<Cle, Texte> = {
   'pa.lucioles.ciel.clair': 'Die Wiese und der Waldrand',
   'viz.l.givre': 'Raureif',
   'pa.givre.vitre': 'Die Scheibe',
+  'viz.l.orbites': 'Umlaufbahnen',
+  'pa.orbites.astre': 'Der Stern',
+  'pa.orbites.nebuleuse': 'Der Nebel',
+  'pa.orbites.notes': 'Die Noten',
 };
 
 const es: Record<Cle, Texte> = {
@@ -75,6 +87,10 @@ const es: Record<Cle, Texte> = {
   'pa.lucioles.ciel.clair': 'El prado y la linde del bosque',
   'viz.l.givre': 'Escarcha',
   'pa.givre.vitre': 'El cristal',
+  'viz.l.orbites': 'Órbitas',
+  'pa.orbites.astre': 'El astro',
+  'pa.orbites.nebuleuse': 'La nebulosa',
+  'pa.orbites.notes': 'Las notas',
 };
 
 const ptBR: Record<Cle, Texte> = {
@@ -92,6 +108,10 @@ const ptBR: Record<Cle, Texte> = {
   'pa.lucioles.ciel.clair': 'O prado e a orla do bosque',
   'viz.l.givre': 'Geada',
   'pa.givre.vitre': 'A vidraça',
+  'viz.l.orbites': 'Órbitas',
+  'pa.orbites.astre': 'O astro',
+  'pa.orbites.nebuleuse': 'A nebulosa',
+  'pa.orbites.notes': 'As notas',
 };
 
 const ja: Record<Cle, Texte> = {
@@ -109,6 +129,10 @@ const ja: Record<Cle, Texte> = {
   'pa.lucioles.ciel.clair': '草原と森の縁',
   'viz.l.givre': '霜',
   'pa.givre.vitre': '窓ガラス',
+  'viz.l.orbites': '軌道',
+  'pa.orbites.astre': '恒星',
+  'pa.orbites.nebuleuse': '星雲',
+  'pa.orbites.notes': '音',
 };
 
 export const TEXTES_MODULES: Record<string, Record<string, Texte>> = { fr, en, de, es, 'pt-BR': ptBR, ja };
