@@ -483,3 +483,71 @@ test('frost: a held C grows one crystal of its class at its seed, and nowhere el
   );
   await pause();
 });
+
+/** The planetarium's orbits as the window tests read them: each planet's place, note and marks. */
+const orbites = () =>
+  page(
+    `const S = window.__ulmaModules.orbites;
+     return { horl: S.horl, niveau: S.niveau, o: S.o.map((o) => ({ a: o.a - Math.floor(o.a), pc: o.pc, m: o.marques.map((m) => [m.a, m.v, m.pc]) })) };`,
+  );
+
+test('orbits: frames differ while playing and stay equal when paused; a repeating rhythm piles its marks into a few knots', async () => {
+  await jouer('morceau.wav', 1);
+  await choisir('orbites');
+  // The whole-track analysis gives the clock; then four bars of the rhythm.
+  const horl = await page(
+    `for (let k = 0; k < 600 && !window.__ulmaModules?.orbites?.horl; k++) await new Promise((f) => setTimeout(f, 50));
+     return !!window.__ulmaModules?.orbites?.horl;`,
+    [],
+    40000,
+  );
+  assert.equal(horl, true, 'no clock from the analysis');
+  await attendreMs(8000);
+  const a = await empreinte();
+  await attendreMs(300);
+  const b = await empreinte();
+  const r = await orbites();
+  await capturer('orbites-morceau');
+  assert.notEqual(a.h, b.h, 'frames equal while playing');
+  // Kicks on the first and third beats, snares on the second and fourth, hi-hats every half
+  // beat: each rhythm planet strikes a few places again and again.
+  for (const i of [0, 1, 2]) {
+    const fortes = r.o[i].m.filter(([, v]) => v > 0.8);
+    assert.ok(fortes.length >= 1 && fortes.length <= 4, `orbit ${i}: ${JSON.stringify(r.o[i].m)}`);
+    assert.ok(Math.max(...fortes.map(([, v]) => v)) > 1.5, `orbit ${i} has no knot: ${JSON.stringify(r.o[i].m)}`);
+  }
+  await pause();
+  await attendreMs(1500);
+  const c = await empreinte();
+  await attendreMs(600);
+  const d = await empreinte();
+  assert.equal(c.h, d.h, 'frames differ while paused');
+});
+
+test('orbits: a held C takes the melody planet to C on the wheel of fifths, a held low A the bass planet to A; nothing strikes the rhythm', async () => {
+  await choisir('orbites');
+  const vus = {};
+  for (const [nom, roue, pc] of [
+    ['do.wav', 4, 0],
+    ['a110.wav', 3, 9],
+  ]) {
+    // Heard once, so that its analysis is at hand; then again from its start.
+    await jouer(nom, 1);
+    await attendreMs(4000);
+    await jouer(nom, 0);
+    await attendreMs(2500);
+    const r = await orbites();
+    vus[nom] = r;
+    await capturer(`orbites-${nom.replace('.wav', '')}`);
+    assert.equal(r.o[roue].pc, pc, `${nom}: ${JSON.stringify(r.o[roue])}`);
+    // The place of its class on the circle of fifths (7 × class mod 12, twelfths of a turn).
+    const place = ((pc * 7) % 12) / 12;
+    assert.ok(Math.abs(((r.o[roue].a - place + 1.5) % 1) - 0.5) < 0.01, `${nom}: ${JSON.stringify(r.o[roue])}`);
+    assert.deepEqual(
+      r.o[roue].m.filter(([, v, c]) => v > 0.5 && c !== pc),
+      [],
+      `${nom}: marks of other notes ${JSON.stringify(r.o[roue].m)}`,
+    );
+  }
+  await pause();
+});

@@ -637,7 +637,7 @@ function peindreCiel(S: EtatOrbites, F: FrameViz): void {
 /** The colours of the five layers: hi-hats, kick, snare, and for the wheels their planets' notes (b before any note). */
 function couleursCouches(F: FrameViz): Rgb[] {
   const c = F.col;
-  return [vzxHex(vzxMixOk(c.wb, '#ffffff', c.dark ? 0.25 : 0)), vzxHex(c.a), vzxHex(c.acc), vzxHex(vzxMixOk(c.a, c.b, 0.5)), vzxHex(vzxMixOk(c.a, c.b, 0.5))];
+  return [vzxHex(vzxMixOk(c.wb, '#ffffff', c.dark ? 0.25 : 0)), vzxHex(c.a), vzxHex(c.acc), vzxHex(c.b), vzxHex(c.b)];
 }
 
 /** 40 × 40 × 40 samples over [−1.08, 1.08]³ of three octaves of smooth value noise (16³ lattice from vzxRnd(29)). */
