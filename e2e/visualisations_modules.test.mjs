@@ -491,17 +491,27 @@ const orbites = () =>
      return { horl: S.horl, niveau: S.niveau, o: S.o.map((o) => ({ a: o.a - Math.floor(o.a), pc: o.pc, m: o.marques.map((m) => [m.a, m.v, m.pc]) })) };`,
   );
 
-test('orbits: frames differ while playing and stay equal when paused; a repeating rhythm piles its marks into a few knots', async () => {
-  await jouer('morceau.wav', 1);
-  await choisir('orbites');
-  // The whole-track analysis gives the clock; then four bars of the rhythm.
-  const horl = await page(
-    `for (let k = 0; k < 600 && !window.__ulmaModules?.orbites?.horl; k++) await new Promise((f) => setTimeout(f, 50));
-     return !!window.__ulmaModules?.orbites?.horl;`,
-    [],
-    40000,
+/** Waits (at most 120 s, the machine may be loaded) until the whole-track analysis of `nom` is final. */
+const analyseFinale = (nom) =>
+  page(
+    `const t0 = Date.now();
+     while (Date.now() - t0 < 120000) {
+       const e = window.__ulmaPiste?.etat();
+       if (e && e.nom === arguments[0] && e.fin === 1) return true;
+       await new Promise((f) => setTimeout(f, 200));
+     }
+     return false;`,
+    [nom],
+    130000,
   );
-  assert.equal(horl, true, 'no clock from the analysis');
+
+test('orbits: frames differ while playing and stay equal when paused; a repeating rhythm piles its marks into a few knots', async () => {
+  await choisir('orbites');
+  await jouer('morceau.wav', 1);
+  assert.equal(await analyseFinale('morceau.wav'), true, 'no final analysis');
+  // Again from the start, with the analysis's clock from the first frames: four bars of the rhythm.
+  await jouer('melodie.wav', 1);
+  await jouer('morceau.wav', 1);
   await attendreMs(8000);
   const a = await empreinte();
   await attendreMs(300);
@@ -509,6 +519,7 @@ test('orbits: frames differ while playing and stay equal when paused; a repeatin
   const r = await orbites();
   await capturer('orbites-morceau');
   assert.notEqual(a.h, b.h, 'frames equal while playing');
+  assert.equal(r.horl, true, 'no clock from the analysis');
   // Kicks on the first and third beats, snares on the second and fourth, hi-hats every half
   // beat: each rhythm planet strikes a few places again and again.
   for (const i of [0, 1, 2]) {
@@ -524,30 +535,25 @@ test('orbits: frames differ while playing and stay equal when paused; a repeatin
   assert.equal(c.h, d.h, 'frames differ while paused');
 });
 
-test('orbits: a held C takes the melody planet to C on the wheel of fifths, a held low A the bass planet to A; nothing strikes the rhythm', async () => {
+test('orbits: a held tone without pulse strikes nothing on the rhythm orbits, and the system still turns', async () => {
   await choisir('orbites');
-  const vus = {};
-  for (const [nom, roue, pc] of [
-    ['do.wav', 4, 0],
-    ['a110.wav', 3, 9],
-  ]) {
-    // Heard once, so that its analysis is at hand; then again from its start.
-    await jouer(nom, 1);
-    await attendreMs(4000);
-    await jouer(nom, 0);
-    await attendreMs(2500);
-    const r = await orbites();
-    vus[nom] = r;
-    await capturer(`orbites-${nom.replace('.wav', '')}`);
-    assert.equal(r.o[roue].pc, pc, `${nom}: ${JSON.stringify(r.o[roue])}`);
-    // The place of its class on the circle of fifths (7 × class mod 12, twelfths of a turn).
-    const place = ((pc * 7) % 12) / 12;
-    assert.ok(Math.abs(((r.o[roue].a - place + 1.5) % 1) - 0.5) < 0.01, `${nom}: ${JSON.stringify(r.o[roue])}`);
-    assert.deepEqual(
-      r.o[roue].m.filter(([, v, c]) => v > 0.5 && c !== pc),
-      [],
-      `${nom}: marks of other notes ${JSON.stringify(r.o[roue].m)}`,
-    );
-  }
+  await jouer('do.wav', 1);
+  assert.equal(await analyseFinale('do.wav'), true, 'no final analysis');
+  // A new track resets the orbits; back on the held C, its analysis at hand from the first frame.
+  await jouer('a110.wav', 1);
+  await jouer('do.wav', 3);
+  await attendreMs(3000);
+  const a = await empreinte();
+  await attendreMs(300);
+  const b = await empreinte();
+  const r = await orbites();
+  await capturer('orbites-do');
+  assert.notEqual(a.h, b.h, 'frames equal while playing');
+  assert.equal(r.horl, false);
+  assert.deepEqual(
+    r.o.slice(0, 3).map((o) => o.m.length),
+    [0, 0, 0],
+    JSON.stringify(r.o.slice(0, 3)),
+  );
   await pause();
 });

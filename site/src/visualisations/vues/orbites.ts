@@ -72,6 +72,8 @@ export interface Orbite {
   marques: Marque[];
   /** 4 floats per grain: angle (turns), radial offset, light, size draw; sorted by angle. */
   poussiere: Float32Array;
+  /** Cosine and sine of each grain's own angle. */
+  trig: Float32Array;
   profil: Float32Array;
 }
 
@@ -160,7 +162,9 @@ function orbite(i: number, rnd: () => number): Orbite {
   }
   tmp.sort((x, y) => x[0]! - y[0]!);
   tmp.forEach((x, k) => g.set(x, k * 4));
-  return { a: 0, cible: 0, de: 0, tDe: -9, eclat: 0, force: 0, pc: -1, tCoup: -9, aCoup: 0, marques: [], poussiere: g, profil: new Float32Array(256) };
+  const trig = new Float32Array(n * 2);
+  for (let k = 0; k < n; k++) trig.set([Math.cos(TAU * g[k * 4]!), Math.sin(TAU * g[k * 4]!)], 2 * k);
+  return { a: 0, cible: 0, de: 0, tDe: -9, eclat: 0, force: 0, pc: -1, tCoup: -9, aCoup: 0, marques: [], poussiere: g, trig, profil: new Float32Array(256) };
 }
 
 /** Start places of a new track, from vzxRnd(8). */
@@ -869,18 +873,33 @@ function dessin(cv: unknown, S: EtatOrbites, F: FrameViz): void {
     const g = o.poussiere;
     const n = g.length / 4;
     const base = Math.max(1, 1.7 * dpr * sc);
+    const cT = Math.cos(TAU * tour);
+    const sT = Math.sin(TAU * tour);
+    const cs = o.trig;
+    const ondes = S.ondes.length > 0;
     for (let k = 0; k < n; k++) {
       if (partGrains < 1 && Math.floor((k + 1) * partGrains) === Math.floor(k * partGrains)) continue;
       const a = fr(g[k * 4]! + tour);
       const sect = Math.floor(a * 256) & 255;
       const l = o.profil[sect]! * g[k * 4 + 2]!;
       if (l < 0.02) continue;
-      poussee(S, R, a, PS);
-      proj(v, R + g[k * 4 + 1]! + PS[0], a);
-      const taille = base * (1 + 0.25 * P.z) * (g[k * 4 + 3]! > 0.9 ? 1.6 : 1);
+      let Rg = R + g[k * 4 + 1]!;
+      if (ondes) {
+        poussee(S, R, a, PS);
+        Rg += PS[0];
+      }
+      // The place turned by `tour` from the grain's own angle (its cosine and sine kept).
+      const sp = cs[2 * k + 1]! * cT + cs[2 * k]! * sT;
+      const cp = cs[2 * k]! * cT - cs[2 * k + 1]! * sT;
+      const px = sp * Rg * v.K;
+      const py = -cp * Rg * v.K * v.ry;
+      const x = v.cx + px * v.cr - py * v.sr;
+      const y = v.cy + px * v.sr + py * v.cr;
+      const z = -cp;
+      const taille = base * (1 + 0.25 * z) * (g[k * 4 + 3]! > 0.9 ? 1.6 : 1);
       const al = Math.min(1, l * (dark ? 1 : 0.8));
       const ab = Math.min(7, Math.floor(al * 8));
-      SEAUX[(coulOrbite(i, a) * 2 + (P.z >= 0 ? 1 : 0)) * 8 + ab]!.push(P.x - taille / 2, P.y - taille / 2, taille);
+      SEAUX[(coulOrbite(i, a) * 2 + (z >= 0 ? 1 : 0)) * 8 + ab]!.push(x - taille / 2, y - taille / 2, taille);
     }
   }
   remplirSeaux(c, palette, false, additif);
