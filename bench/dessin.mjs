@@ -253,11 +253,12 @@ async function tourScenes(ids) {
 // Modules (ULMA_BENCH_MODULES=1 for the list below, or a list of ids): playing the generated
 // piece through the engine, each module's frames per second, page work per frame and the web
 // process's CPU per frame at the panel's size and at 1280×720 (the sizes above), with the
-// quality level the GL service chose for it when measured; against the anchor, an empty
+// quality level the GL service chose for it when measured (a 2D module: the level it chose
+// on the same scale, from the cost of its own drawing); against the anchor, an empty
 // WebGL picture of the same size borrowed from the same service and copied into a canvas
 // every frame, paused (nothing else draws), in the same run. Goal: 30 frames per second at
 // the panel's size.
-const MODULES = ['murmur', 'fentes', 'vie', 'harmono', 'lucioles', 'givre'];
+const MODULES = ['murmur', 'fentes', 'vie', 'harmono', 'lucioles', 'givre', 'orbites'];
 // Seconds a module plays before it is measured: its quality level settles meanwhile.
 const REGLAGE_S = Number(process.env.ULMA_BENCH_REGLAGE_S ?? 6);
 
@@ -317,7 +318,7 @@ async function tourModules(ids) {
         const e = await s.executer(
           `const M = window.__ulmaModules?.[arguments[0]];
            const cv = document.getElementById('waveCanvas');
-           return { niveau: M?.g?.e.qualite.niveau ?? -1, gl: M?.dernierGl ?? false, taille: cv.width + '×' + cv.height };`,
+           return { niveau: M?.niveau ?? M?.g?.e.qualite.niveau ?? -1, gl: M?.dernierGl ?? false, taille: cv.width + '×' + cv.height };`,
           [id],
         );
         r[id] = { ...m, ...e };

@@ -22,6 +22,10 @@ const fr = {
   'pa.murmur.couchant': 'Le couchant',
   'pa.murmur.ciel': 'Le ciel et la terre',
   'pa.murmur.soleil': 'Le halo du soleil',
+  'viz.l.orbites': 'Orbites',
+  'pa.orbites.astre': 'L’astre',
+  'pa.orbites.nebuleuse': 'La nébuleuse',
+  'pa.orbites.notes': 'Les notes',
 } satisfies Record<string, Texte>;
 
 type Cle = keyof typeof fr;
@@ -49,6 +53,10 @@ const en: Record<Cle, Texte> = {
   'pa.murmur.couchant': 'The sunset',
   'pa.murmur.ciel': 'The sky and the land',
   'pa.murmur.soleil': 'The sun’s halo',
+  'viz.l.orbites': 'Orbits',
+  'pa.orbites.astre': 'The star',
+  'pa.orbites.nebuleuse': 'The nebula',
+  'pa.orbites.notes': 'The notes',
 };
 
 const de: Record<Cle, Texte> = {
@@ -70,6 +78,10 @@ const de: Record<Cle, Texte> = {
   'pa.murmur.couchant': 'Der Sonnenuntergang',
   'pa.murmur.ciel': 'Himmel und Land',
   'pa.murmur.soleil': 'Der Lichthof der Sonne',
+  'viz.l.orbites': 'Umlaufbahnen',
+  'pa.orbites.astre': 'Der Stern',
+  'pa.orbites.nebuleuse': 'Der Nebel',
+  'pa.orbites.notes': 'Die Noten',
 };
 
 const es: Record<Cle, Texte> = {
@@ -91,6 +103,10 @@ const es: Record<Cle, Texte> = {
   'pa.murmur.couchant': 'El ocaso',
   'pa.murmur.ciel': 'El cielo y la tierra',
   'pa.murmur.soleil': 'El halo del sol',
+  'viz.l.orbites': 'Órbitas',
+  'pa.orbites.astre': 'El astro',
+  'pa.orbites.nebuleuse': 'La nebulosa',
+  'pa.orbites.notes': 'Las notas',
 };
 
 const ptBR: Record<Cle, Texte> = {
@@ -112,6 +128,10 @@ const ptBR: Record<Cle, Texte> = {
   'pa.murmur.couchant': 'O pôr do sol',
   'pa.murmur.ciel': 'O céu e a terra',
   'pa.murmur.soleil': 'O halo do sol',
+  'viz.l.orbites': 'Órbitas',
+  'pa.orbites.astre': 'O astro',
+  'pa.orbites.nebuleuse': 'A nebulosa',
+  'pa.orbites.notes': 'As notas',
 };
 
 const ja: Record<Cle, Texte> = {
@@ -133,6 +153,10 @@ const ja: Record<Cle, Texte> = {
   'pa.murmur.couchant': '夕焼け',
   'pa.murmur.ciel': '空と大地',
   'pa.murmur.soleil': '太陽の暈',
+  'viz.l.orbites': '軌道',
+  'pa.orbites.astre': '恒星',
+  'pa.orbites.nebuleuse': '星雲',
+  'pa.orbites.notes': '音',
 };
 
 export const TEXTES_MODULES: Record<string, Record<string, Texte>> = { fr, en, de, es, 'pt-BR': ptBR, ja };

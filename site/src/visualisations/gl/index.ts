@@ -14,5 +14,5 @@ export {
   type Programme,
   type SourcesProgramme,
 } from './service.ts';
-export { borne, NIVEAU_MAX, NIVEAUX, type Qualite } from './commun/qualite.ts';
+export { borne, creerRegulateur, NIVEAU_MAX, NIVEAUX, noterImage, type Qualite, type Regulateur } from './commun/qualite.ts';
 export * from '../effets/index.ts';

@@ -30,6 +30,7 @@ import { VIE } from './vie.ts';
 import { HARMONO } from './harmono.ts';
 import { LUCIOLES } from './lucioles.ts';
 import { GIVRE } from './givre.ts';
+import { ORBITES_VUE } from './orbites.ts';
 
 export const VUES_PRODUIT: readonly Vue[] = [
   ONDE,
@@ -58,6 +59,7 @@ export const VUES_PRODUIT: readonly Vue[] = [
   HARMONO,
   LUCIOLES,
   GIVRE,
+  ORBITES_VUE,
 ];
 
 /** The end-to-end tests' view: only under automation, with the page's record `vueEssai` set. */

@@ -290,3 +290,127 @@ describe('the murmuration', () => {
 
   const murmurRafalesDe = (air: Float32Array, fps: number) => murmur.murmurRafales(air, fps);
 });
+
+describe('the planetarium', () => {
+  type Essai = typeof import('./orbites.ts').essaiOrbites;
+  type F = ReturnType<typeof import('../commun/index.ts').creerFrame>;
+  let o: Essai;
+  let creerFrame: () => F;
+  beforeAll(async () => {
+    o = (await import('./orbites.ts')).essaiOrbites;
+    creerFrame = (await import('../commun/index.ts')).creerFrame;
+  });
+
+  /** A frame with the analysis: a clock at beat 0 of the bar (phase 0) or none, a speech flag over the first 60 s. */
+  function frame(horloge: boolean, parole = false, r: object = {}): F {
+    const F = creerFrame();
+    F.dt = 0.02;
+    Object.assign(F.an, { ok: true, conf: horloge ? 0.9 : 0, temps: horloge ? 0 : -1, mesure: horloge ? 0 : -1, phase: horloge ? 0 : -1, mes: 4 });
+    F.an.r = { fin: 1, dur: 60, par: new Uint8Array(120).fill(parole ? 1 : 0), ...r };
+    return F;
+  }
+  const coup = (q: number, s = 0.9) => ({ t0: 0, q, s, age: 0 });
+  const note = (p: number, d: number, s = 0.8) => ({ i: 0, t0: 0, d, k: 0, p, pc: p % 12, s, y: 0.5, pan: 0, age: 0 });
+  /** One step with these hits and notes, then the frame emptied again. */
+  function pas(S: ReturnType<Essai['etat']>, F: F, coups: ReturnType<typeof coup>[] = [], notes: ReturnType<typeof note>[] = []) {
+    F.an.coups.push(...coups);
+    F.an.nouv.push(...notes);
+    o.pas(S, F);
+    F.an.coups.length = 0;
+    F.an.nouv.length = 0;
+    F.t += F.dt;
+    return S.journal.map(([i, , petit]) => [i, petit]);
+  }
+
+  it('without a pulse, hi-hats only glow and kick and snare move one notch; in speech only a note held 0.3 s moves a wheel', () => {
+    const S = o.etat();
+    const F = frame(false);
+    pas(S, F);
+    const [hh, kick, caisse] = [S.o[0]!.cible, S.o[1]!.cible, S.o[2]!.cible];
+    // The hi-hat comes as one of the analysis's own hits (region from its pitch −3).
+    expect(pas(S, F, [coup(0), coup(1)], [{ ...note(0, 0.05), k: 1, p: -3, pc: -1 }])).toEqual([
+      [1, false],
+      [2, false],
+      [0, true],
+    ]);
+    expect(S.o[0]!.cible).toBe(hh);
+    expect(S.o[1]!.cible - kick).toBeCloseTo(1 / 16, 9);
+    expect(S.o[2]!.cible - caisse).toBeCloseTo(1 / 16, 9);
+    const P = o.etat();
+    const G = frame(false, true);
+    pas(P, G);
+    const [basse, melodie] = [P.o[3]!.cible, P.o[4]!.cible];
+    // Small glows, the strongest first: the kick, then the two notes.
+    expect(pas(P, G, [coup(0)], [note(40, 0.2), note(67, 0.2)])).toEqual([
+      [1, true],
+      [3, true],
+      [4, true],
+    ]);
+    expect([P.o[3]!.cible, P.o[4]!.cible]).toEqual([basse, melodie]);
+    for (let k = 0; k < 10; k++) pas(P, G);
+    expect(pas(P, G, [], [note(69, 0.35)])).toEqual([[4, false]]);
+    expect(P.o[4]!.pc).toBe(9);
+  });
+
+  it('a second hit of a region 40 ms after the first only lights its place; a note repeated after 80 ms does nothing', () => {
+    const S = o.etat();
+    const F = frame(true);
+    pas(S, F);
+    expect(pas(S, F, [coup(0)])).toEqual([[1, false]]);
+    pas(S, F);
+    expect(pas(S, F, [coup(0)])).toEqual([[1, true]]);
+    expect(pas(S, F, [], [note(64, 0.4)])).toEqual([[4, false]]);
+    const marques = JSON.stringify(S.o[4]!.marques);
+    for (let k = 0; k < 3; k++) pas(S, F);
+    expect(pas(S, F, [], [note(64, 0.4)])).toEqual([]);
+    // Its fading aside, the mark of E is as it was.
+    expect(S.o[4]!.marques.map((m) => m.pc)).toEqual(JSON.parse(marques).map((m: { pc: number }) => m.pc));
+    // Another class at the same moment is heard, as a glow (the planet leapt 80 ms ago).
+    expect(pas(S, F, [], [note(67, 0.4)])).toEqual([[4, true]]);
+  });
+
+  it('three planets struck together at the same place give one discharge in that direction', () => {
+    const S = o.etat();
+    const F = frame(true);
+    pas(S, F);
+    pas(S, F, [coup(0), coup(1), coup(2)]);
+    expect(S.conj.map((c) => c.id).sort((a, b) => a - b)).toEqual([1, 2, 12]);
+    const d = o.decharges(S.conj);
+    expect(d).toHaveLength(1);
+    // The longest: through the snare's orbit, the outer of the three.
+    expect(d[0]!.j).toBe(2);
+  });
+
+  /** An energy curve at 60 values a second: 40 dB until `monte` s, then `saut` dB more (2.5 units a dB). */
+  const courbe = (monte: number, saut: number) => Uint8Array.from({ length: 600 }, (_, i) => (i / 60 < monte ? 140 : 140 + 2.5 * saut));
+
+  it.each([
+    [5.0, 20, 5.5, 5.0],
+    [5.0, 4, 5.5, 5.5],
+    [5.5, 20, 5.5, 5.5],
+  ])('energy rising at %d s by %d dB: a drop at %d s starts at %d s', (monte, saut, drop, attaque) => {
+    expect(o.orbites7Attaque({ sgE: courbe(monte, saut), sgFps: 60 }, drop)).toBeCloseTo(attaque, 2);
+  });
+
+  it('a drop starts its wave at the rise of its energy while playing through it, and none when a seek of more than 0.4 s skips it', () => {
+    const r = { sgE: courbe(5, 20), sgFps: 60, sgE5: -44, sgE95: -12, drops: new Float32Array([5.5, 0.8]) };
+    const S = o.etat();
+    const F = frame(true, false, r);
+    F.t = 4.8;
+    let debut = NaN;
+    while (F.t < 6 && Number.isNaN(debut)) {
+      pas(S, F);
+      if (S.ondes.length) debut = F.t - F.dt + 0.012;
+    }
+    expect(debut).toBeGreaterThanOrEqual(5);
+    expect(debut).toBeLessThan(5.03);
+    expect(S.ondes[0]!.f).toBeCloseTo(0.9, 6);
+    const P = o.etat();
+    const G = frame(true, false, r);
+    G.t = 4.5;
+    pas(P, G);
+    G.t = 5.2;
+    for (let k = 0; k < 30; k++) pas(P, G);
+    expect(P.ondes).toHaveLength(0);
+  });
+});

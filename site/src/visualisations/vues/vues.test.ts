@@ -64,6 +64,7 @@ describe('the registry of views', () => {
       'harmono',
       'lucioles',
       'givre',
+      'orbites',
     ]);
     expect(M.registre.creerRegistre(VUES_PRODUIT).ids).toEqual(ids);
     const autre = { ...VUES_PRODUIT[1]! };
@@ -224,6 +225,7 @@ describe('a view painted apart from the panel', () => {
     'harmono',
     'lucioles',
     'givre',
+    'orbites',
     'essai',
     'm',
   ])("%s: a thumbnail and a drawing into a second canvas leave the panel's view as it was", (id) => {
