@@ -56,11 +56,13 @@ export async function terminer(pid, graceMs = GRACE_MS) {
 /**
  * Registers something to end in the running test's scope: `finir` (async, never throws)
  * ends it; `pids` gives the processes to kill when this process exits before that.
+ * With `fichier`, in the file's scope instead: it outlives the test that started it, for
+ * the next tests of the file, and is ended in the file's `after` hook at the latest.
  * Gives the function that removes the registration (its owner ended it itself).
  */
-export function enregistrer({ finir, pids = () => [] }) {
+export function enregistrer({ finir, pids = () => [], fichier = false }) {
   const entree = { finir, pids };
-  const portee = portees[portees.length - 1];
+  const portee = fichier ? portees[0] : portees[portees.length - 1];
   portee.add(entree);
   return () => portee.delete(entree);
 }
@@ -112,6 +114,9 @@ if (process.env.NODE_TEST_CONTEXT) {
   afterEach(async () => {
     if (portees.length > 1) await finirPortee(portees.pop());
   });
+  // This hook runs before the file's own `after` hooks (it is registered first, when the
+  // file imports this module): a session the file still needs at its end (to put settings
+  // back, say) is used in a `describe`'s `after` hook, which runs before this one.
   after(async () => {
     while (portees.length > 1) await finirPortee(portees.pop());
     await finirPortee(portees[0]);

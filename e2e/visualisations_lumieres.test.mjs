@@ -52,7 +52,9 @@ before(async () => {
   const sox = (nom, ...effets) => execFileSync('sox', ['-n', '-r', '44100', '-c', '2', '-b', '16', join(DOSSIER, nom), 'synth', '30', ...effets]);
   sox('a-220.wav', 'sine', '220', 'vol', '0.3');
   sox('b-660.wav', 'sine', '660', 'vol', '0.3');
-  writeFileSync(join(DOSSIER, 'c-morceau.wav'), morceauWav({ mesures: 16 }));
+  // Twelve bars (24 s): Vitrail's seeks go to 20 s at the latest, and it waits for the
+  // whole-track analysis of the piece.
+  writeFileSync(join(DOSSIER, 'c-morceau.wav'), morceauWav({ mesures: 12 }));
   // Two bars (4 s at 120 beats a minute), then 8 s of silence.
   writeFileSync(join(DOSSIER, 'd-arret.wav'), morceauPuisSilence(2, 8));
   s = await Session.ouvrir({});

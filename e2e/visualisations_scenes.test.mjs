@@ -3,7 +3,11 @@
 // has a thumbnail; playing, two frames 100 ms apart differ; paused, two frames 1 s apart
 // are equal; the journal holds no visualisation fault; after a restart of the program the
 // view is still the chosen one. Each is captured into /tmp/ulma-scenes/<id>.png while it
-// plays. Then the scenes' own cases seen from outside (the table `CAS`).
+// plays. Then the scenes' own cases seen from outside.
+//
+// Every test starts on a run of the program just started. A test that ends on a restart
+// of its own (the check that a view is kept) leaves that run to the next test, which takes
+// it as its start; after any other test, the next one starts the program again.
 //
 // One row per view: `{ id }`, with `attente` (ms of play before the frames are compared,
 // for a view that needs the analysis or a few bars first) when it needs more than the
@@ -12,7 +16,7 @@
 import assert from 'node:assert/strict';
 import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, test } from 'node:test';
+import { after, before, describe, test } from 'node:test';
 import { morceauWav } from './musique.mjs';
 import { choisirVue, ouvrirDossier } from './outils.mjs';
 import { Session, variable } from './webdriver.mjs';
@@ -41,6 +45,7 @@ const VUES = [
 const DOSSIER = join(variable('HOME'), 'Music', 'Scenes');
 const PARENT = join(variable('HOME'), 'Music');
 const CAPTURES = '/tmp/ulma-scenes';
+/** Twelve bars (24 s): the longest play here lasts 20 s. */
 const MORCEAU = 'a-morceau.wav';
 /** Four bars of the piece, then 20 s of digital silence. */
 const SILENCE = 'b-silence.wav';
@@ -48,6 +53,8 @@ const SILENCE = 'b-silence.wav';
 let s;
 /** The settings this file changes, as the profile held them before (undefined: absent). */
 let avant = null;
+/** Whether `s` is a run just started that no test has used yet. */
+let neuve = false;
 
 /** `wav` (a 16-bit PCM WAV with its data chunk last) followed by `secondes` of zeros. */
 function suiviDeSilence(wav, secondes) {
@@ -64,9 +71,13 @@ function suiviDeSilence(wav, secondes) {
   return b;
 }
 
-/** Opens the program on the test folder, playing through the engine (the views read its feed). */
+/**
+ * Opens the program on the test folder, playing through the engine (the views read its
+ * feed). The session is the file's: it may serve the next test as its start.
+ */
 async function ouvrir() {
-  s = await Session.ouvrir({});
+  neuve = false;
+  s = await Session.ouvrir({ duFichier: true });
   await s.attendreDemarrage();
   if (avant === null) {
     avant = await s.executer(
@@ -79,6 +90,7 @@ async function ouvrir() {
   );
   await s.attendreDemarrage();
   await ouvrirDossier(s, DOSSIER, PARENT, 2);
+  neuve = true;
 }
 
 /** The profile is the next tests' and files' too: the settings go back as they were before a session ends. */
@@ -98,21 +110,30 @@ before(async () => {
   rmSync(DOSSIER, { recursive: true, force: true });
   mkdirSync(DOSSIER, { recursive: true });
   mkdirSync(CAPTURES, { recursive: true });
-  writeFileSync(join(DOSSIER, MORCEAU), morceauWav({ mesures: 24 }));
+  writeFileSync(join(DOSSIER, MORCEAU), morceauWav({ mesures: 12 }));
   writeFileSync(join(DOSSIER, SILENCE), suiviDeSilence(morceauWav({ mesures: 4 }), 20));
 });
 
 after(() => rmSync(DOSSIER, { recursive: true, force: true }));
 
-/** Runs `corps` on a session of its own (a session ends with the test that opened it), the settings put back before it ends. */
+/**
+ * Runs `corps` on a run of the program just started: the one the test before left by its
+ * restart, else a new one (the old session ends first, its settings put back).
+ */
 async function enSession(corps) {
-  await ouvrir();
-  try {
-    await corps();
-  } finally {
+  if (!neuve) {
     await remettre();
     await s?.fermer();
+    await ouvrir();
   }
+  neuve = false;
+  await corps();
+}
+
+/** Ends the program and starts it again on the same profile (the settings as they are). */
+async function redemarrer() {
+  await s.fermer();
+  await ouvrir();
 }
 
 /** Plays `nom` from its start and waits until the engine has played `t` s of it. */
@@ -167,37 +188,44 @@ async function capturer(nom) {
   writeFileSync(join(CAPTURES, `${nom}.png`), Buffer.from(png, 'base64'));
 }
 
-for (const { id, attente = 1500 } of VUES) {
-  test(`${id}: thumbnail, moves while playing, still while paused, no fault, kept across a restart`, () =>
-    enSession(async () => {
-      await choisir(id);
-      await jouer(MORCEAU, 2);
-      await attendreMs(attente);
-      const a = await image();
-      await attendreMs(100);
-      const b = await image();
-      assert.notEqual(a, b, 'two frames 100 ms apart while playing are the same');
-      await capturer(id);
-      await pause();
-      await attendreMs(400);
-      const c = await image();
-      await attendreMs(1000);
-      const d = await image();
-      assert.equal(c, d, 'two frames 1 s apart while paused differ');
-      assert.deepEqual(await fautes(), []);
-      await s.fermer();
-      await ouvrir();
-      assert.equal(await s.executer(`return window.__ulmaViz.etat().viz;`), id);
-    }));
-}
+describe('the scenes and modules', () => {
+  // The session left by the last test ends here, its settings put back (before the file's
+  // own clean-up, which would end it as it is).
+  after(async () => {
+    await remettre();
+    await s?.fermer();
+  });
 
-/** The live state's figures of a scene (`__ulmaScenes`, under automation). */
-const etatScene = (id) => s.executer(`return window.__ulmaScenes?.etat(arguments[0]) ?? null;`, [id]);
+  for (const { id, attente = 1500 } of VUES) {
+    test(`${id}: thumbnail, moves while playing, still while paused, no fault, kept across a restart`, () =>
+      enSession(async () => {
+        await choisir(id);
+        await jouer(MORCEAU, 2);
+        await attendreMs(attente);
+        const a = await image();
+        await attendreMs(100);
+        const b = await image();
+        assert.notEqual(a, b, 'two frames 100 ms apart while playing are the same');
+        await capturer(id);
+        await pause();
+        await attendreMs(400);
+        const c = await image();
+        await attendreMs(1000);
+        const d = await image();
+        assert.equal(c, d, 'two frames 1 s apart while paused differ');
+        assert.deepEqual(await fautes(), []);
+        await redemarrer();
+        assert.equal(await s.executer(`return window.__ulmaViz.etat().viz;`), id);
+      }));
+  }
 
-/** Waits until `condition` (over `e`, the scene's figures) holds, sampling every 100 ms; returns every sample. */
-async function suivre(id, ms, arret = 'false') {
-  const r = await s.attendre(
-    `const [id, ms] = arguments;
+  /** The live state's figures of a scene (`__ulmaScenes`, under automation). */
+  const etatScene = (id) => s.executer(`return window.__ulmaScenes?.etat(arguments[0]) ?? null;`, [id]);
+
+  /** Waits until `condition` (over `e`, the scene's figures) holds, sampling every 100 ms; returns every sample. */
+  async function suivre(id, ms, arret = 'false') {
+    const r = await s.attendre(
+      `const [id, ms] = arguments;
      const fin = Date.now() + ms;
      const v = [];
      while (Date.now() < fin) {
@@ -207,121 +235,122 @@ async function suivre(id, ms, arret = 'false') {
        await new Promise((f) => setTimeout(f, 100));
      }
      return v;`,
-    [id, ms],
-    ms + 10000,
-  );
-  return r.ok;
-}
-
-test('Fumée on a piece whose sound stops: never more than 1,600 particles, and after the sound they all die and none is emitted', () =>
-  enSession(async () => {
-    await choisir('smoke');
-    await jouer(SILENCE, 0.5);
-    // Four bars at 120 BPM: 8 s of music, then silence.
-    const v = await suivre('smoke', 16000, 'window.__ulmaLecteur.audio.currentTime > 15');
-    assert.ok(v.length > 20, JSON.stringify(v.slice(-3)));
-    const pendant = v.filter((x) => x.t < 8);
-    assert.ok(Math.max(...pendant.map((x) => x.n)) > 100, `the smoke did not rise: ${JSON.stringify(pendant.slice(-3))}`);
-    assert.ok(Math.max(...v.map((x) => x.pic)) <= 1600, `peak ${Math.max(...v.map((x) => x.pic))}`);
-    const tard = v.filter((x) => x.t > 12.5);
-    assert.ok(tard.length > 5, JSON.stringify(v.slice(-3)));
-    assert.deepEqual(
-      tard.map((x) => x.n),
-      tard.map(() => 0),
+      [id, ms],
+      ms + 10000,
     );
-    await capturer('smoke-silence');
-    await pause();
-  }));
+    return r.ok;
+  }
 
-test('Ferrofluide: the drops of the kicks land inside 0.92 of the puddle', () =>
-  enSession(async () => {
-    await choisir('ferro');
-    await jouer(MORCEAU, 1);
-    const v = await suivre('ferro', 20000, 'e.poses.length >= 16');
-    const e = v.at(-1);
-    assert.ok(e.poses.length >= 8, `only ${e.poses.length} drops landed`);
-    assert.ok(Math.max(...e.poses) <= 0.92 + 1e-6, JSON.stringify(e.poses));
-    await capturer('ferro-gouttes');
-    await pause();
-  }));
+  test('Fumée on a piece whose sound stops: never more than 1,600 particles, and after the sound they all die and none is emitted', () =>
+    enSession(async () => {
+      await choisir('smoke');
+      await jouer(SILENCE, 0.5);
+      // Four bars at 120 BPM: 8 s of music, then silence.
+      const v = await suivre('smoke', 16000, 'window.__ulmaLecteur.audio.currentTime > 15');
+      assert.ok(v.length > 20, JSON.stringify(v.slice(-3)));
+      const pendant = v.filter((x) => x.t < 8);
+      assert.ok(Math.max(...pendant.map((x) => x.n)) > 100, `the smoke did not rise: ${JSON.stringify(pendant.slice(-3))}`);
+      assert.ok(Math.max(...v.map((x) => x.pic)) <= 1600, `peak ${Math.max(...v.map((x) => x.pic))}`);
+      const tard = v.filter((x) => x.t > 12.5);
+      assert.ok(tard.length > 5, JSON.stringify(v.slice(-3)));
+      assert.deepEqual(
+        tard.map((x) => x.n),
+        tard.map(() => 0),
+      );
+      await capturer('smoke-silence');
+      await pause();
+    }));
 
-test('Synapses draws the same network at every start', () =>
-  enSession(async () => {
-    await choisir('syn');
-    const reseau = () => etatScene('syn').then((e) => e?.reseau);
-    const premier = await reseau();
-    assert.ok(premier, 'no network');
-    await s.fermer();
-    await ouvrir();
-    assert.equal(await s.executer(`return window.__ulmaViz.etat().viz;`), 'syn');
-    assert.equal(await reseau(), premier);
-    await capturer('syn-depart');
-  }));
+  test('Ferrofluide: the drops of the kicks land inside 0.92 of the puddle', () =>
+    enSession(async () => {
+      await choisir('ferro');
+      await jouer(MORCEAU, 1);
+      const v = await suivre('ferro', 20000, 'e.poses.length >= 16');
+      const e = v.at(-1);
+      assert.ok(e.poses.length >= 8, `only ${e.poses.length} drops landed`);
+      assert.ok(Math.max(...e.poses) <= 0.92 + 1e-6, JSON.stringify(e.poses));
+      await capturer('ferro-gouttes');
+      await pause();
+    }));
 
-/** A drag with mouse button `bouton` from the middle of the panel by (dx, dy) CSS px, in steps. */
-async function glisser(bouton, dx, dy, ou = '#waveCanvas') {
-  const r = await s.executer(
-    `const b = document.querySelector(arguments[0]).getBoundingClientRect(); return [Math.round(b.left + b.width / 2), Math.round(b.top + b.height / 2)];`,
-    [ou],
-  );
-  const [x, y] = r;
-  const pas = [];
-  for (let k = 1; k <= 6; k++)
-    pas.push({ type: 'pointerMove', duration: 30, origin: 'viewport', x: Math.round(x + (dx * k) / 6), y: Math.round(y + (dy * k) / 6) });
-  await s.commande('POST', '/actions', {
-    actions: [
-      {
-        type: 'pointer',
-        id: 'souris',
-        parameters: { pointerType: 'mouse' },
-        actions: [
-          { type: 'pointerMove', duration: 0, origin: 'viewport', x, y },
-          { type: 'pointerDown', button: bouton },
-          ...pas,
-          { type: 'pointerUp', button: bouton },
-        ],
-      },
-    ],
-  });
-  await s.commande('DELETE', '/actions');
-}
+  test('Synapses draws the same network at every start', () =>
+    enSession(async () => {
+      await choisir('syn');
+      const reseau = () => etatScene('syn').then((e) => e?.reseau);
+      const premier = await reseau();
+      assert.ok(premier, 'no network');
+      await redemarrer();
+      assert.equal(await s.executer(`return window.__ulmaViz.etat().viz;`), 'syn');
+      assert.equal(await reseau(), premier);
+      await capturer('syn-depart');
+    }));
 
-const ecart = (a, b) => Math.max(...a.map((v, i) => Math.abs(v - b[i])));
+  /** A drag with mouse button `bouton` from the middle of the panel by (dx, dy) CSS px, in steps. */
+  async function glisser(bouton, dx, dy, ou = '#waveCanvas') {
+    const r = await s.executer(
+      `const b = document.querySelector(arguments[0]).getBoundingClientRect(); return [Math.round(b.left + b.width / 2), Math.round(b.top + b.height / 2)];`,
+      [ou],
+    );
+    const [x, y] = r;
+    const pas = [];
+    for (let k = 1; k <= 6; k++)
+      pas.push({ type: 'pointerMove', duration: 30, origin: 'viewport', x: Math.round(x + (dx * k) / 6), y: Math.round(y + (dy * k) / 6) });
+    await s.commande('POST', '/actions', {
+      actions: [
+        {
+          type: 'pointer',
+          id: 'souris',
+          parameters: { pointerType: 'mouse' },
+          actions: [
+            { type: 'pointerMove', duration: 0, origin: 'viewport', x, y },
+            { type: 'pointerDown', button: bouton },
+            ...pas,
+            { type: 'pointerUp', button: bouton },
+          ],
+        },
+      ],
+    });
+    await s.commande('DELETE', '/actions');
+  }
 
-test('Synapses: a right-drag on the image turns the network and keeps the view; the handle shows while it plays and its click brings back the starting view', () =>
-  enSession(async () => {
-    await choisir('syn');
-    await jouer(MORCEAU, 1);
-    const depart = (await etatScene('syn')).vue;
-    const stocke = () => s.executer(`return JSON.parse(localStorage.getItem('ulma:settings') || '{}').svVue ?? null;`);
-    assert.equal(await s.executer(`return !document.getElementById('synVue').hidden;`), true, 'no handle while Synapses plays');
-    await glisser(2, 120, 30);
-    await attendreMs(200);
-    const tourne = (await etatScene('syn')).vue;
-    assert.ok(ecart(tourne, depart) > 0.05, JSON.stringify({ depart, tourne }));
-    assert.equal(await s.executer(`return window.__ulmaViz.etat().viz;`), 'syn');
-    assert.ok(ecart(await stocke(), tourne) < 1e-4, JSON.stringify(await stocke()));
-    await capturer('syn-tourne');
-    // A drag on the handle turns it further.
-    await glisser(0, -80, 0, '#synVue');
-    await attendreMs(200);
-    const encore = (await etatScene('syn')).vue;
-    assert.ok(ecart(encore, tourne) > 0.05, JSON.stringify({ tourne, encore }));
-    await pause();
-    // Hidden 700 ms after the last step.
-    await attendreMs(1500);
-    assert.equal(await s.executer(`return document.getElementById('synVue').hidden;`), true, 'the handle stays while nothing steps');
-    await s.fermer();
-    await ouvrir();
-    await attendreMs(500);
-    const apres = (await etatScene('syn')).vue;
-    assert.ok(ecart(apres, encore) < 1e-4, JSON.stringify({ encore, apres }));
-    await jouer(MORCEAU, 1);
-    await s.executer(`document.getElementById('synVue').click();`);
-    await attendreMs(200);
-    // The starting view: a 0.12 rad tilt about the horizontal axis.
-    const c = Math.cos(0.12);
-    const n = Math.sin(0.12);
-    assert.ok(ecart((await etatScene('syn')).vue, [1, 0, 0, 0, c, -n, 0, n, c]) < 1e-9, JSON.stringify((await etatScene('syn')).vue));
-    await pause();
-  }));
+  const ecart = (a, b) => Math.max(...a.map((v, i) => Math.abs(v - b[i])));
+
+  test('Synapses: a right-drag on the image turns the network and keeps the view; the handle shows while it plays and its click brings back the starting view', () =>
+    enSession(async () => {
+      await choisir('syn');
+      await jouer(MORCEAU, 1);
+      const depart = (await etatScene('syn')).vue;
+      const stocke = () => s.executer(`return JSON.parse(localStorage.getItem('ulma:settings') || '{}').svVue ?? null;`);
+      assert.equal(await s.executer(`return !document.getElementById('synVue').hidden;`), true, 'no handle while Synapses plays');
+      await glisser(2, 120, 30);
+      await attendreMs(200);
+      const tourne = (await etatScene('syn')).vue;
+      assert.ok(ecart(tourne, depart) > 0.05, JSON.stringify({ depart, tourne }));
+      assert.equal(await s.executer(`return window.__ulmaViz.etat().viz;`), 'syn');
+      assert.ok(ecart(await stocke(), tourne) < 1e-4, JSON.stringify(await stocke()));
+      await capturer('syn-tourne');
+      // A drag on the handle turns it further.
+      await glisser(0, -80, 0, '#synVue');
+      await attendreMs(200);
+      const encore = (await etatScene('syn')).vue;
+      assert.ok(ecart(encore, tourne) > 0.05, JSON.stringify({ tourne, encore }));
+      await pause();
+      // Hidden 700 ms after the last step.
+      await attendreMs(1500);
+      assert.equal(await s.executer(`return document.getElementById('synVue').hidden;`), true, 'the handle stays while nothing steps');
+      await redemarrer();
+      // This run is used on: the next test starts the program again.
+      neuve = false;
+      await attendreMs(500);
+      const apres = (await etatScene('syn')).vue;
+      assert.ok(ecart(apres, encore) < 1e-4, JSON.stringify({ encore, apres }));
+      await jouer(MORCEAU, 1);
+      await s.executer(`document.getElementById('synVue').click();`);
+      await attendreMs(200);
+      // The starting view: a 0.12 rad tilt about the horizontal axis.
+      const c = Math.cos(0.12);
+      const n = Math.sin(0.12);
+      assert.ok(ecart((await etatScene('syn')).vue, [1, 0, 0, 0, c, -n, 0, n, c]) < 1e-9, JSON.stringify((await etatScene('syn')).vue));
+      await pause();
+    }));
+});

@@ -149,7 +149,7 @@ function tuer(pid) {
 }
 
 export class Session {
-  constructor(base, id, pids, liberer) {
+  constructor(base, id, pids, liberer, duFichier = false) {
     this.base = base;
     this.id = id;
     this.liberer = liberer;
@@ -159,16 +159,17 @@ export class Session {
     this.pid = pids.length === 1 ? pids[0] : undefined;
     /** The web view's helper processes, read before the session ends. */
     this.aides = [];
-    this.oublier = enregistrer({ finir: () => this.fermer(), pids: () => [...this.pids, ...this.aides] });
+    this.oublier = enregistrer({ finir: () => this.fermer(), pids: () => [...this.pids, ...this.aides], fichier: duFichier });
   }
 
   /**
    * Starts the program under the driver and waits for the page's bridge. `binaire` is
    * the program or a launcher that starts it; `args` are its arguments after --automation.
-   * The session is ended with the test that opened it, if the test does not end it.
+   * The session is ended with the test that opened it, if the test does not end it; with
+   * `duFichier`, with the file (the next tests of the file may use it).
    * With `page: false` it does not wait for the page (the window may still be loading).
    */
-  static async ouvrir({ binaire = variable('ULMA_BINAIRE'), args = [], delaiMs = 60000, page = true } = {}) {
+  static async ouvrir({ binaire = variable('ULMA_BINAIRE'), args = [], delaiMs = 60000, page = true, duFichier = false } = {}) {
     const base = variable('ULMA_WEBDRIVER');
     const liberer = await prendreVerrou();
     let v;
@@ -197,7 +198,7 @@ export class Session {
     // The program itself, also when a launcher started it (the driver ends only its own
     // child, the launcher).
     const nouveaux = (await pidsProgramme()).filter((p) => !avant.has(p));
-    const s = new Session(base, v.sessionId, nouveaux, liberer);
+    const s = new Session(base, v.sessionId, nouveaux, liberer, duFichier);
     try {
       await s.commande('POST', '/timeouts', { script: DELAI_SCRIPT_MS });
       if (page) await s.attendrePage();
