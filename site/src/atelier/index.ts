@@ -1,0 +1,17 @@
+// The Atelier's face: its texts, and its set-up (the creations in the player's
+// registry, the Studio tab's creations panel and preview).
+
+import './atelier.css';
+import { ajouterTextes } from '../cadre/index.ts';
+import { installerStudio } from './page/studio.ts';
+import { TEXTES_ATELIER, TEXTES_ATELIER_PAGE } from './textes.ts';
+
+export function textesAtelier(): void {
+  ajouterTextes(TEXTES_ATELIER);
+  ajouterTextes(TEXTES_ATELIER_PAGE);
+}
+
+/** After the visualisations: the stored creations join the registry, and the tab's panels are built. */
+export function installerAtelier(): void {
+  installerStudio();
+}
