@@ -52,7 +52,7 @@ import { installerRetours } from './retours/index.ts';
 import { brancherAnalyse, brancherAnalysesScenes, declarerVisualisations, installerVisualisations, textesVisualisations } from './visualisations/index.ts';
 import { installerExtraction, textesExtraction } from './extraction/index.ts';
 import { installerLecteurNotes, installerPiste, SOURCE_PISTE, textesPiste } from './analyse/index.ts';
-import { installerAtelier, textesAtelier } from './atelier/index.ts';
+import { installerAtelier, installerEssaiRendu, textesAtelier } from './atelier/index.ts';
 
 void NATIVE;
 
@@ -100,6 +100,7 @@ installerVisualisations();
 // After the visualisations: the stored creations join their registry.
 installerAtelier();
 installerExtraction();
+installerEssaiRendu();
 // The note reader's host; its readings start with the whole-track analysis of each track.
 installerLecteurNotes();
 // After every area added its settings: the journal's section, then the categories over all sections.
