@@ -4,6 +4,7 @@
 
 import { cqFrame, cqNew, cqReset, CVF, cvFeatures, type Creation, type CvF, type Qualite, type SonLu } from '../commun/index.ts';
 import type { Musique } from '../../visualisations/commun/index.ts';
+import { musiqueLecteur, trameLecteur } from '../../visualisations/index.ts';
 import { aLaTaille, ctx2d, cvState, viderEtat, type EtatRendu } from './etat.ts';
 import { cvRender } from './rendu.ts';
 
@@ -87,3 +88,6 @@ export function pasCrea(creation: Creation, live: boolean, now: number, son: Son
   const ks = typeof creation.fx.kickSens === 'number' ? creation.fx.kickSens : 1;
   return cvFeatures(live, now, CVF, son, { ks, studio });
 }
+
+/** The player's own frame and music measures (the Atelier's preview while a track plays). */
+export const sonDuLecteur = (pos: number, dur: number, rec: SonLu['rec'] = null): SonLu => sonLu(trameLecteur, musiqueLecteur, pos, dur, rec);
