@@ -1,12 +1,13 @@
 // The creations in the player: one view per creation ("u:" + its id) in the
 // visualisation registry, drawn by the renderer over the whole panel with the
-// player's render state (made anew each time the view comes on screen) and the
-// shared features record, computed with the creation's kick sensitivity.
+// player's render state and automatic quality (both reset each time the view
+// comes on screen) and the shared features record, computed with the
+// creation's kick sensitivity at each drawing.
 
 import { cleDe, cfg } from '../../cadre/index.ts';
 import { definirCreations, setViz, vue, type Vue } from '../../visualisations/index.ts';
 import type { Creation, EntreeRegistre } from '../commun/index.ts';
-import { cvFeatures, cvRender, cvState, CVF, type EtatRendu } from './moteur.ts';
+import { drawCrea, pasCrea, resetCrea, sonLu, CVM, type EtatRendu } from '../rendu/index.ts';
 
 /** The view shown when the creation on screen goes away. */
 const VUE_REPLI = 'wave';
@@ -26,13 +27,16 @@ function vueCreation(e: EntreeRegistre, trouver: (id: string) => Creation | null
     icone: '',
     vignette: false,
     regle: false,
-    etat: () => cvState(),
+    etat: () => {
+      resetCrea();
+      return CVM;
+    },
     dessin(c, a) {
       const cr = trouver(idCrea);
       if (!cr) return;
-      CVF.ks = Number(cr.fx['kickSens']) || 1;
-      cvFeatures(a.joue && a.A.live, a.now, CVF);
-      cvRender(c, a.s.w, a.s.h, cr, CVF, a.etat, a.s.dpr);
+      const live = a.joue && a.A.live;
+      pasCrea(cr, live, a.now, live ? sonLu(a.A, a.mus, a.pos, a.duree ?? 0) : null);
+      drawCrea(c, a.s.w, a.s.h, cr, a.s.dpr, a.now);
     },
   });
 }

@@ -22,7 +22,7 @@ import {
 import { audio } from '../../lecture/index.ts';
 import { chargerCreations, creerAtelier, entreesRegistre, IMAGES_IMPORT, type Atelier, type Creation, type Reencodeur } from '../commun/index.ts';
 import { inscrireCreations, lecteurCreations } from './lecteur.ts';
-import { cvFeatures, cvRender, cvState, CVF, type EtatRendu } from './moteur.ts';
+import { cvRender, cvState, pasCrea, sonDuLecteur, type EtatRendu } from '../rendu/index.ts';
 
 /** Largest side of an imported image once re-encoded, px. */
 const IMAGE_COTE_MAX = 640;
@@ -167,10 +167,9 @@ function peindre(now: number): void {
     P.etat = cvState();
     P.etatDe = c.id;
   }
-  CVF.ks = Number(c.fx['kickSens']) || 1;
-  CVF.studio = true;
-  cvFeatures(lecteurJoue(), now, CVF);
-  cvRender(ctx, cv.width, cv.height, c, CVF, P.etat, P.dpr);
+  const live = lecteurJoue();
+  const F = pasCrea(c, live, now, live ? sonDuLecteur(audio.currentTime || 0, Number.isFinite(audio.duration) ? audio.duration : 0) : null, true);
+  cvRender(ctx, cv.width, cv.height, c, F, P.etat, P.dpr);
 }
 
 /** A track plays. */
@@ -401,13 +400,15 @@ declare global {
 
 /**
  * The preview's pixels, for the end-to-end tests: the count of lit pixels (any channel
- * above 24), their mean colour, and a 16 × 9 grid of mean brightness.
+ * above 24), their mean colour, the pixels where red, green or blue clearly dominates,
+ * and a 16 × 9 grid of mean brightness.
  */
-function pixelsApercu(): { n: number; rgb: number[]; grille: number[] } | null {
+function pixelsApercu(): { n: number; rgb: number[]; rouge: number; vert: number; bleu: number; grille: number[] } | null {
   const cv = P.cv;
   const d = cv?.getContext('2d')?.getImageData(0, 0, cv.width, cv.height);
   if (!cv || !d) return null;
   let n = 0;
+  const nette = [0, 0, 0];
   const rgb = new Float64Array(3);
   const grille = new Float64Array(16 * 9);
   const compte = new Float64Array(16 * 9);
@@ -423,9 +424,12 @@ function pixelsApercu(): { n: number; rgb: number[]; grille: number[] } | null {
         rgb[0] = rgb[0]! + r;
         rgb[1] = rgb[1]! + g;
         rgb[2] = rgb[2]! + b;
+        const v = [r, g, b];
+        for (let j = 0; j < 3; j++) if (v[j]! > 100 && v.every((o, q) => q === j || v[j]! > 2 * o)) nette[j] = nette[j]! + 1;
       }
     }
-  return { n, rgb: [...rgb].map((v) => (n ? v / n : 0)), grille: [...grille].map((v, k) => v / Math.max(1, compte[k]!)) };
+  const [rouge, vert, bleu] = nette as [number, number, number];
+  return { n, rouge, vert, bleu, rgb: [...rgb].map((v) => (n ? v / n : 0)), grille: [...grille].map((v, k) => v / Math.max(1, compte[k]!)) };
 }
 
 function installerEssais(): void {
