@@ -477,3 +477,28 @@ export const LABELS_CALQUES_SON: Record<string, { lab: Record<string, string> }>
 
 /** The French labels that have a row. */
 export const FRANCAIS_CALQUES_SON: ReadonlySet<string> = new Set(LABELS_SON.map((r) => r[0]));
+
+// ---- Labels of the scene layer type ----
+// Its label, its settings' labels, the scenes' names and the panel's note, by
+// the French text: fr, en, de, es, pt-BR, ja.
+
+// prettier-ignore
+const LABELS_ULMA: readonly (readonly [fr: string, en: string, de: string, es: string, ptBR: string, ja: string])[] = [
+  ['Visualisation d’Ulma (Aurore, Singularité…)', 'Ulma visualisation (Aurora, Singularity…)', 'Ulma-Visualisierung (Polarlicht, Singularität…)', 'Visualización de Ulma (Aurora, Singularidad…)', 'Visualização do Ulma (Aurora, Singularidade…)', 'Ulma のビジュアライザー (オーロラ、特異点…)'],
+  ['Visualisation', 'Visualisation', 'Visualisierung', 'Visualización', 'Visualização', 'ビジュアライザー'],
+  ['Aurore', 'Aurora', 'Polarlicht', 'Aurora', 'Aurora', 'オーロラ'],
+  ['Singularité', 'Singularity', 'Singularität', 'Singularidad', 'Singularidade', '特異点'],
+  ['Ferrofluide', 'Ferrofluid', 'Ferrofluid', 'Ferrofluido', 'Ferrofluido', '磁性流体'],
+  ['Fumée d’Ulma', 'Ulma smoke', 'Ulma-Rauch', 'Humo de Ulma', 'Fumaça do Ulma', 'Ulma の煙'],
+  ['Synapses', 'Synapses', 'Synapsen', 'Sinapsis', 'Sinapses', 'シナプス'],
+  ['Pulsar', 'Pulsar', 'Pulsar', 'Púlsar', 'Pulsar', 'パルサー'],
+  ['Horizon', 'Horizon', 'Horizont', 'Horizonte', 'Horizonte', '地平線'],
+  ['Sable', 'Sand', 'Sand', 'Arena', 'Areia', '砂'],
+  ['Prendre les couleurs de ce calque', 'Take this layer’s colours', 'Die Farben dieser Ebene nehmen', 'Tomar los colores de esta capa', 'Usar as cores desta camada', 'このレイヤーの色を使う'],
+  ['Bouge seulement avec un vrai morceau. Fond noir effacé par le mélange « Lumière ».', 'Moves only with a real track. Black background removed by the “Light” blend.', 'Bewegt sich nur mit einem echten Stück. Schwarzer Hintergrund durch die Mischung „Licht“ entfernt.', 'Solo se mueve con una pista real. Fondo negro borrado por la mezcla «Luz».', 'Só se move com uma faixa de verdade. Fundo preto apagado pela mistura “Luz”.', '実際の曲でのみ動きます。黒い背景は「光」の合成で消えます。'],
+];
+
+/** The scene layer's labels as further tables of the languages ({code: {lab: {French: translation}}}). */
+export const LABELS_CALQUE_ULMA: Record<string, { lab: Record<string, string> }> = Object.fromEntries(
+  LANGUES_LABELS.map((code, i) => [code, { lab: Object.fromEntries(LABELS_ULMA.map((r) => [r[0], r[i + 1]!])) }]),
+);
