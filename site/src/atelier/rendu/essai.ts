@@ -2,8 +2,11 @@
 // on a canvas of its own from the demonstration signal, times it, and reads
 // its pixels back (the tests check colours, the canvas filter being absent).
 
+import { ajouterTextes } from '../../cadre/index.ts';
+import { TEXTES_ATELIER } from '../textes.ts';
 import { cvFeatures, cvNewF, type Creation, type CvF } from '../commun/index.ts';
 import { cvState, ctx2d, toile, type EtatRendu } from './etat.ts';
+import { cacheCadre, cvRenderFit } from './joueur.ts';
 import { cvRender } from './rendu.ts';
 import { cvThumb } from './vignettes.ts';
 
@@ -18,18 +21,23 @@ declare global {
   /** The renderer for the end-to-end tests, which drive the page through execute-script. */
   var __ulmaRendu:
     | {
-        rendre(c: Creation, w: number, h: number, images?: number, debutMs?: number): { ms: number };
+        rendre(c: Creation, w: number, h: number, images?: number, debutMs?: number, q?: number): { ms: number };
         vide(w: number, h: number, images?: number): { ms: number };
         pixel(x: number, y: number): number[];
         teintes(): { rouge: number; cyan: number; vert: number; bleu: number; autres: number };
         allumes(seuil: number): number;
+        image(): string;
         vignette(c: Creation, cle: string): string;
       }
     | undefined;
 }
 
-/** Draws `images` frames 33 ms apart from `debutMs` of the demonstration, with a fresh state; mean ms per frame. */
-function rendre(c: Creation, w: number, h: number, images = 1, debutMs = 4000): { ms: number } {
+/**
+ * Draws `images` frames 33 ms apart from `debutMs` of the demonstration, with a fresh state;
+ * mean ms per frame. With `q`, through the player's framing at quality `q`.
+ */
+function rendre(c: Creation, w: number, h: number, images = 1, debutMs = 4000, q?: number): { ms: number } {
+  const cache = cacheCadre();
   E.cv = toile(w, h);
   E.F = cvNewF();
   E.S = cvState();
@@ -38,7 +46,8 @@ function rendre(c: Creation, w: number, h: number, images = 1, debutMs = 4000): 
   for (let i = 0; i < images; i++) {
     cvFeatures(false, debutMs + i * 33, E.F);
     const t0 = performance.now();
-    cvRender(ctx, w, h, c, E.F, E.S, 1);
+    if (q === undefined) cvRender(ctx, w, h, c, E.F, E.S, 1);
+    else cvRenderFit(ctx, w, h, c, E.F, E.S, 1, cache, q);
     total += performance.now() - t0;
   }
   // Read one pixel: the drawing is done when the time is taken.
@@ -65,7 +74,10 @@ function pixel(x: number, y: number): number[] {
   return Array.from(ctx2d(E.cv).getImageData(Math.round(x), Math.round(y), 1, 1).data);
 }
 
-/** Counts the bright saturated pixels of the last drawing by hue family. */
+/**
+ * Counts the saturated pixels of the last drawing (brightest channel at least 60, the
+ * weakest under half of it) by hue family: red, cyan, green, blue, or another.
+ */
 function teintes(): { rouge: number; cyan: number; vert: number; bleu: number; autres: number } {
   const n = { rouge: 0, cyan: 0, vert: 0, bleu: 0, autres: 0 };
   if (!E.cv) return n;
@@ -75,11 +87,13 @@ function teintes(): { rouge: number; cyan: number; vert: number; bleu: number; a
     const g = d[i + 1]!;
     const b = d[i + 2]!;
     const mx = Math.max(r, g, b);
-    if (mx < 120 || mx - Math.min(r, g, b) < 80) continue;
-    if (r > 150 && g < 90 && b < 90) n.rouge++;
-    else if (r < 90 && g > 150 && b > 150) n.cyan++;
-    else if (g > 150 && r < 90 && b < 90) n.vert++;
-    else if (b > 150 && r < 90 && g < 90) n.bleu++;
+    if (mx < 60 || Math.min(r, g, b) > mx / 2) continue;
+    const fort = (v: number): boolean => v > 0.75 * mx;
+    const faible = (v: number): boolean => v < 0.4 * mx;
+    if (fort(r) && faible(g) && faible(b)) n.rouge++;
+    else if (faible(r) && fort(g) && fort(b)) n.cyan++;
+    else if (faible(r) && fort(g) && faible(b)) n.vert++;
+    else if (faible(r) && faible(g) && fort(b)) n.bleu++;
     else n.autres++;
   }
   return n;
@@ -94,6 +108,8 @@ function allumes(seuil: number): number {
   return n;
 }
 
+/** The renderer's page side: the Atelier's texts (the thumbnails write one) and the test hook. */
 export function installerEssaiRendu(): void {
-  globalThis.__ulmaRendu = { rendre, vide, pixel, teintes, allumes, vignette: (c, cle) => cvThumb(c, cle) };
+  ajouterTextes(TEXTES_ATELIER);
+  globalThis.__ulmaRendu = { rendre, vide, pixel, teintes, allumes, image: () => E.cv?.toDataURL('image/png') ?? '', vignette: (c, cle) => cvThumb(c, cle) };
 }

@@ -262,7 +262,6 @@ export function cvEcho(L: Calque, P: ParCalque, lc: HTMLCanvasElement, t: number
   const h = lc.height;
   let neuf: HTMLCanvasElement | null = null;
   if (echoDu(P.dernierEcho, t, L.ecGap)) {
-    if (t < P.dernierEcho) P.echos.length = 0;
     const vieux = P.echos.length >= N ? P.echos.pop()!.toile : null;
     neuf = aLaTaille(vieux, w / 2, h / 2);
     const n = ctx2d(neuf);
