@@ -1,7 +1,7 @@
 // A view painted apart from the panel (the chooser's thumbnails, another canvas): on a
 // state of its own, from a frame of its own, into the canvas it is given.
 
-import { creerTrame, N_TD, type Musique, type Trame } from '../commun/index.ts';
+import { creerMusique, creerTrame, N_TD, type Musique, type Trame } from '../commun/index.ts';
 import type { Couleurs } from '../etat.ts';
 import { reglagesValides, type Surface, type Vue } from './contrat.ts';
 
@@ -35,10 +35,38 @@ export function trameDemo(): Trame {
 }
 
 /**
+ * The music measures a module's thumbnail is painted with: the demonstration
+ * frame's A minor (A, C, E sounding, A on top), at a steady level. The live
+ * measures say nothing before a track plays, and most modules draw nothing of
+ * a silence.
+ */
+export function musiqueDemo(): Musique {
+  const m = creerMusique();
+  for (const [pc, v] of [
+    [9, 1],
+    [0, 0.55],
+    [4, 0.7],
+  ] as const) {
+    m.ch[pc] = v;
+    m.chS[pc] = v;
+    m.chK[pc] = v;
+  }
+  m.key = m.keyNext = 21;
+  m.chord = m.chordNext = 21;
+  m.chordQ = 0.8;
+  m.pc = m.pcNext = 9;
+  m.e = 0.6;
+  m.width = 0.35;
+  m.bright = 0.4;
+  return m;
+}
+
+/**
  * Paints view `v` into `c` (a canvas of the surface's size) from frame `trame`, on a
  * state of its own: its background, 40 steps 100 ms apart (the curves reach their
  * values and the trails fill), then one drawing. Nothing of the panel's views is touched;
- * `mus` is only read.
+ * `mus` is only read. A module is painted as if the demonstration played (its position
+ * moves, the measures are `musiqueDemo`'s): a module at rest draws only its background.
  */
 export function peindreVignette(
   c: CanvasRenderingContext2D,
@@ -50,7 +78,9 @@ export function peindreVignette(
   dec: string,
 ): void {
   const etat = v.etat();
-  const a = { s, col, A: trame, mus, etat, now: 0, pos: 0, joue: false, dec, scene: true, choix: null, reglages: reglagesValides(v.reglages, undefined) };
+  const module = v.genre === 'module';
+  const m = module ? musiqueDemo() : mus;
+  const a = { s, col, A: trame, mus: m, etat, now: 0, pos: 0, joue: module, dec, scene: true, choix: null, reglages: reglagesValides(v.reglages, undefined) };
   try {
     c.fillStyle = col.bg;
     c.fillRect(0, 0, s.w, s.h);
@@ -59,8 +89,32 @@ export function peindreVignette(
       c.fillRect(0, s.lanesH, s.w, 1);
     }
     v.fond?.(c, a);
-    for (let i = 0; i < 40; i++) v.pas?.({ ...a, now: i * 100 });
-    v.dessin(c, a);
+    if (module) {
+      // Notes struck every half second: a module reacts to onsets, not to a still spectrum.
+      const base = Float32Array.from(trame.freq);
+      const gL = Float32Array.from(trame.tdL);
+      const gR = Float32Array.from(trame.tdR);
+      try {
+        for (let i = 0; i < 40; i++) {
+          const baisse = i % 5 === 4 ? 0 : i % 5 === 0 ? 4 : 12;
+          const g = 10 ** (-baisse / 20);
+          for (let k = 0; k < base.length; k++) trame.freq[k] = base[k]! - baisse;
+          for (let k = 0; k < gL.length; k++) {
+            trame.tdL[k] = gL[k]! * g;
+            trame.tdR[k] = gR[k]! * g;
+          }
+          const ai = { ...a, now: i * 100, pos: i * 0.1 };
+          v.pas?.(ai);
+          // Modules whose drawing advances their simulation (a growth, a fade) draw along.
+          if (i >= 20 && i < 35) v.dessin(c, ai);
+        }
+      } finally {
+        trame.freq.set(base);
+        trame.tdL.set(gL);
+        trame.tdR.set(gR);
+      }
+    } else for (let i = 0; i < 40; i++) v.pas?.({ ...a, now: i * 100 });
+    v.dessin(c, module ? { ...a, now: 3900, pos: 3.9 } : a);
   } finally {
     v.fin?.(etat);
   }
