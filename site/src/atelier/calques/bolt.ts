@@ -3,7 +3,7 @@
 
 import { cvCol, cvDt, cvNewHit } from '../commun/index.ts';
 import type { DessinCalque } from './contrat.ts';
-import { nb, txt } from './outils.ts';
+import { nb, txt } from './outils_matieres.ts';
 
 /** Bolts alive at once. */
 const ECLAIRS_MAX = 12;

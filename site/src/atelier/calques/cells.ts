@@ -4,7 +4,7 @@
 
 import { cvDt, cvSmooth } from '../commun/index.ts';
 import type { DessinCalque } from './contrat.ts';
-import { ctxDe, nb, tableau, txt } from './outils.ts';
+import { ctxDe, nb, tableau, txt } from './outils_matieres.ts';
 import { palette } from './plasma.ts';
 
 export const dessin: DessinCalque = {
@@ -45,8 +45,14 @@ export const dessin: DessinCalque = {
     const style = txt(L, 'style', 'glass');
     const plomb = nb(L, 'edge', 0.08) * cw * 0.25 + 0.3;
     const pal = palette(L, S);
-    const d = img.data;
-    for (let y = 0; y < ch; y++) {
+    // The nearest cell and the distance to its border, per pixel: half the rows are measured again each frame, in turn.
+    const plus = S['_plus'] instanceof Uint8Array && (S['_plus'] as Uint8Array).length === cw * ch ? (S['_plus'] as Uint8Array) : new Uint8Array(cw * ch);
+    const neuf = S['_plus'] !== plus;
+    S['_plus'] = plus;
+    const bords = tableau(S, 'bords', cw * ch);
+    const tour = ((S['_tour'] as number | undefined) ?? 0) ^ 1;
+    S['_tour'] = tour;
+    for (let y = neuf ? 0 : tour; y < ch; y += neuf ? 1 : 2) {
       for (let x = 0; x < cw; x++) {
         let d1 = 1e9;
         let d2 = 1e9;
@@ -61,20 +67,25 @@ export const dessin: DessinCalque = {
             k = i;
           } else if (q < d2) d2 = q;
         }
-        // Distance to the border between the two nearest cells.
-        const bord = (Math.sqrt(d2) - Math.sqrt(d1)) / 2;
-        const lum = Math.min(1, 0.25 + sp[k]!);
-        const ci = ((k / Math.max(1, n - 1)) * 255) | 0;
-        let a: number;
-        if (style === 'lines') a = bord < plomb ? 1 : 0;
-        else if (style === 'soft') a = lum * Math.min(1, bord / (plomb * 4 + 1));
-        else a = bord < plomb ? 0 : lum;
-        const o = (y * cw + x) * 4;
-        d[o] = pal[ci * 3]!;
-        d[o + 1] = pal[ci * 3 + 1]!;
-        d[o + 2] = pal[ci * 3 + 2]!;
-        d[o + 3] = a * 255;
+        plus[y * cw + x] = k;
+        bords[y * cw + x] = (Math.sqrt(d2) - Math.sqrt(d1)) / 2;
       }
+    }
+    const d = img.data;
+    for (let j = 0; j < cw * ch; j++) {
+      const k = Math.min(n - 1, plus[j]!);
+      const bord = bords[j]!;
+      const lum = Math.min(1, 0.25 + sp[k]!);
+      const ci = ((k / Math.max(1, n - 1)) * 255) | 0;
+      let a: number;
+      if (style === 'lines') a = bord < plomb ? 1 : 0;
+      else if (style === 'soft') a = lum * Math.min(1, bord / (plomb * 4 + 1));
+      else a = bord < plomb ? 0 : lum;
+      const o = j * 4;
+      d[o] = pal[ci * 3]!;
+      d[o + 1] = pal[ci * 3 + 1]!;
+      d[o + 2] = pal[ci * 3 + 2]!;
+      d[o + 3] = a * 255;
     }
     c.putImageData(img, 0, 0);
     ctx.imageSmoothingEnabled = true;

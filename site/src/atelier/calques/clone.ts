@@ -3,7 +3,7 @@
 // copies, blended).
 
 import type { DessinCalque } from './contrat.ts';
-import { nb } from './outils.ts';
+import { nb } from './outils_matieres.ts';
 
 export const dessin: DessinCalque = {
   draw(ctx, w, h, L, _F, _S, dpr, R) {

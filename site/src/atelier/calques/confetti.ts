@@ -3,7 +3,7 @@
 
 import { cvDt, cvLvl, cvNewHit, PLAFONDS } from '../commun/index.ts';
 import type { DessinCalque } from './contrat.ts';
-import { aNaitre, essaim, mourir, naitre, nb, teintes, txt } from './outils.ts';
+import { aNaitre, essaim, mourir, naitre, nb, teintes, txt } from './outils_matieres.ts';
 
 /** Per piece: x, y, vx, vy, age, angle, spin, colour place, phase, size. */
 const K = 10;
@@ -44,7 +44,7 @@ export const dessin: DessinCalque = {
         p[o + 3] = Math.sin(a) * v;
       } else {
         p[o] = Math.random() * w;
-        p[o + 1] = -s * 2;
+        p[o + 1] = -s * 2 - Math.random() * h * 0.25;
         p[o + 2] = (Math.random() - 0.5) * m * 0.2;
         p[o + 3] = m * (0.05 + 0.1 * Math.random());
       }
@@ -68,7 +68,7 @@ export const dessin: DessinCalque = {
       p[o + 2]! *= frein;
       p[o + 3] = p[o + 3]! * frein + g * dt;
       // A falling piece of paper sways and slows to its fall speed.
-      const chute = g * 0.25;
+      const chute = g * 0.5;
       if (p[o + 3]! > chute) p[o + 3] = chute + (p[o + 3]! - chute) * Math.pow(0.05, dt);
       p[o + 8]! += dt * (3 + fl * 4);
       p[o]! += (p[o + 2]! + Math.sin(p[o + 8]!) * fl * m * 0.06) * dt;

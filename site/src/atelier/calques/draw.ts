@@ -4,7 +4,7 @@
 
 import { cvDt, cvLvl, cvNewHit, cvNoise, cvSpecAt, type Calque, type CvF, type EtatCalque } from '../commun/index.ts';
 import type { DessinCalque } from './contrat.ts';
-import { cvGrad, nb, txt } from './outils.ts';
+import { cvGrad, nb, txt } from './outils_matieres.ts';
 
 /** The strokes of the layer: lists of x, y pairs. */
 function traits(L: Calque): readonly (readonly number[])[] {

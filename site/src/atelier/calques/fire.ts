@@ -3,15 +3,14 @@
 
 import { cvDt, cvNoise, cvSpecAt, PLAFONDS } from '../commun/index.ts';
 import type { DessinCalque } from './contrat.ts';
-import { essaim, mourir, naitre, nb, tableau, teintes } from './outils.ts';
+import { essaim, feuilleDouce, mourir, naitre, nb, SPRITE, tableau } from './outils_matieres.ts';
 
 /** Per flame: x, y, vx, vy, age, life, size, place across the base. */
 const K = 8;
 const GROUPES = 8;
-const OPACITES = 4;
 
 export const dessin: DessinCalque = {
-  draw(ctx, w, h, L, F, S) {
+  draw(ctx, w, h, L, F, S, _dpr, R) {
     const m = Math.min(w, h);
     const dt = cvDt(S, F);
     const e = essaim(S, 'p', PLAFONDS.fire, K);
@@ -30,7 +29,7 @@ export const dessin: DessinCalque = {
     for (let j = 0; j < 32; j++) {
       const u = (j + 0.5) / 32;
       const f = Math.min(1.5, cvSpecAt(L, F, Math.abs(2 * u - 1)));
-      const reste = restes[j]! + dt * dens * 60 * (0.08 + f * f);
+      const reste = restes[j]! + dt * dens * 120 * (0.08 + f * f);
       let k = Math.floor(reste);
       restes[j] = reste - k;
       while (k-- > 0) {
@@ -42,7 +41,7 @@ export const dessin: DessinCalque = {
         p[o + 3] = -montee * (0.5 + 0.7 * f) * (0.7 + 0.6 * Math.random());
         p[o + 4] = 0;
         p[o + 5] = vie * (0.5 + 0.6 * Math.random()) * (0.6 + 0.5 * f);
-        p[o + 6] = s * (0.6 + 0.6 * Math.random()) * (0.7 + 0.5 * f);
+        p[o + 6] = s * (0.4 + 0.5 * Math.random()) * (0.7 + 0.5 * f);
         p[o + 7] = u;
       }
     }
@@ -59,29 +58,17 @@ export const dessin: DessinCalque = {
       p[o]! += p[o + 2]! * dt;
       p[o + 1]! += p[o + 3]! * dt;
     }
-    const cols = teintes(L, S, GROUPES);
+    const sprite = feuilleDouce(L, S, R, 'flammes', GROUPES);
+    if (!sprite) return;
     const avant = ctx.globalCompositeOperation;
     ctx.globalCompositeOperation = 'lighter';
-    for (let c = 0; c < GROUPES; c++) {
-      for (let a = 0; a < OPACITES; a++) {
-        let vide = true;
-        for (let i = 0; i < e.n; i++) {
-          const o = i * K;
-          const age = p[o + 4]! / p[o + 5]!;
-          if (Math.min(GROUPES - 1, Math.floor(age * GROUPES)) !== c || Math.min(OPACITES - 1, Math.floor((1 - age) * OPACITES)) !== a) continue;
-          if (vide) {
-            ctx.beginPath();
-            vide = false;
-          }
-          const r = p[o + 6]! * (1 - 0.7 * age);
-          ctx.moveTo(p[o]! + r, p[o + 1]!);
-          ctx.arc(p[o]!, p[o + 1]!, r, 0, 2 * Math.PI);
-        }
-        if (vide) continue;
-        ctx.globalAlpha = ((a + 1) / OPACITES) * 0.35;
-        ctx.fillStyle = cols[c]!;
-        ctx.fill();
-      }
+    for (let i = 0; i < e.n; i++) {
+      const o = i * K;
+      const age = p[o + 4]! / p[o + 5]!;
+      // Hot and small at the base, cooler, wider and fading higher up.
+      const r = p[o + 6]! * (1.6 - 0.9 * age);
+      ctx.globalAlpha = Math.min(1, age * 6) * (1 - age) * 0.55;
+      ctx.drawImage(sprite, SPRITE * Math.min(GROUPES - 1, Math.floor(age * GROUPES)), 0, SPRITE, SPRITE, p[o]! - r, p[o + 1]! - r * 1.3, 2 * r, 2.6 * r);
     }
     ctx.globalAlpha = 1;
     ctx.globalCompositeOperation = avant;

@@ -3,7 +3,7 @@
 
 import { cvDt, cvLvl, cvNewHit, cvNoise, PLAFONDS } from '../commun/index.ts';
 import type { DessinCalque } from './contrat.ts';
-import { nb, tableau, teintes } from './outils.ts';
+import { nb, tableau, teintes } from './outils_matieres.ts';
 
 const GROUPES = 6;
 
@@ -39,7 +39,23 @@ export const dessin: DessinCalque = {
     const z = nb(L, 'zoom', 1.5) / m;
     const v = nb(L, 'speed', 1) * m * 0.25 * (0.3 + 1.5 * lv);
     const tt = F.t * 0.15 + off;
+    // The field on a coarse grid each frame, read between its nodes by each particle.
+    const GX = 33;
+    const GY = Math.max(2, Math.round((GX * h) / Math.max(1, w)) + 1);
+    const champ = tableau(S, 'champ', GX * GY * 2);
     const e = 0.01;
+    const sx = w / (GX - 1);
+    const sy = h / (GY - 1);
+    for (let j = 0; j < GY; j++) {
+      for (let i = 0; i < GX; i++) {
+        // The curl of the noise: (∂ψ/∂y, −∂ψ/∂x).
+        const px = i * sx * z;
+        const py = j * sy * z;
+        const p0 = cvNoise(px + off, py, tt);
+        champ[(j * GX + i) * 2] = (cvNoise(px + off, py + e, tt) - p0) / e;
+        champ[(j * GX + i) * 2 + 1] = -(cvNoise(px + off + e, py, tt) - p0) / e;
+      }
+    }
     for (let i = 0; i < n; i++) {
       const o = (i * T + avant) * 2;
       let x = pts[o]!;
@@ -54,19 +70,24 @@ export const dessin: DessinCalque = {
           pts[(i * T + j) * 2 + 1] = y;
         }
       }
-      // The curl of the noise: (∂ψ/∂y, −∂ψ/∂x).
-      const px = x * z;
-      const py = y * z;
-      const p0 = cvNoise(px + off, py, tt);
-      const dx = (cvNoise(px + off + e, py, tt) - p0) / e;
-      const dy = (cvNoise(px + off, py + e, tt) - p0) / e;
+      const gx = Math.min(GX - 1.001, x / sx);
+      const gy = Math.min(GY - 1.001, y / sy);
+      const ix = gx | 0;
+      const iy = gy | 0;
+      const fx = gx - ix;
+      const fy = gy - iy;
+      const a = (iy * GX + ix) * 2;
+      const b = a + GX * 2;
+      const vx = (champ[a]! * (1 - fx) + champ[a + 2]! * fx) * (1 - fy) + (champ[b]! * (1 - fx) + champ[b + 2]! * fx) * fy;
+      const vy = (champ[a + 1]! * (1 - fx) + champ[a + 3]! * fx) * (1 - fy) + (champ[b + 1]! * (1 - fx) + champ[b + 3]! * fx) * fy;
       const q = (i * T + tete) * 2;
-      pts[q] = x + dy * v * dt;
-      pts[q + 1] = y - dx * v * dt;
+      pts[q] = x + vx * v * dt;
+      pts[q + 1] = y + vy * v * dt;
     }
     const cols = teintes(L, S, GROUPES);
     ctx.lineWidth = nb(L, 'width', 1.2);
-    ctx.lineCap = 'round';
+    ctx.lineCap = 'butt';
+    ctx.lineJoin = 'bevel';
     for (let c = 0; c < GROUPES; c++) {
       ctx.beginPath();
       for (let i = c; i < n; i += GROUPES) {

@@ -2,7 +2,7 @@
 
 import { cvCol, cvLvl } from '../commun/index.ts';
 import type { DessinCalque } from './contrat.ts';
-import { nb } from './outils.ts';
+import { nb } from './outils_matieres.ts';
 
 export const dessin: DessinCalque = {
   draw(ctx, w, h, L, F) {

@@ -3,7 +3,7 @@
 
 import { cvDt, cvLvl } from '../commun/index.ts';
 import type { DessinCalque } from './contrat.ts';
-import { cvGrad, nb } from './outils.ts';
+import { cvGrad, nb } from './outils_matieres.ts';
 
 export const dessin: DessinCalque = {
   draw(ctx, w, h, L, F, S, dpr) {

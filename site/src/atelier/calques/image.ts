@@ -4,7 +4,7 @@
 
 import { cvDt, cvHit, cvLvl, type Calque, type EtatCalque } from '../commun/index.ts';
 import type { DessinCalque, RenduCalque, Toile } from './contrat.ts';
-import { ctxDe, cvGrad, imageDecodee, nb, txt, type ImageDecodee } from './outils.ts';
+import { ctxDe, cvGrad, imageDecodee, nb, txt, type ImageDecodee } from './outils_matieres.ts';
 
 /** The image in the layer's colours (shading kept, transparency kept), made again when they change. */
 function teintee(img: ImageDecodee, L: Calque, S: EtatCalque, R: RenduCalque): Toile | null {

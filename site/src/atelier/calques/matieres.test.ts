@@ -3,7 +3,7 @@ import { TYPES_MATIERES } from '../commun/calques_matieres.ts';
 import { cvLayer, cvNewF, CV_N, PLAFONDS, type Calque, type CvF, type EtatCalque } from '../commun/index.ts';
 import type { Ctx2D, RenduCalque, Toile } from './contrat.ts';
 import { dessinCalque } from './liste.ts';
-import type { Essaim } from './outils.ts';
+import type { Essaim } from './outils_matieres.ts';
 
 /** An argument as written down: numbers rounded, pictures by the sum of their pixels. */
 function montrer(a: unknown): string {
@@ -162,19 +162,36 @@ describe('the drawing of the texture, own and composing layer types', () => {
     const S: EtatCalque = {};
     const F = cvNewF();
     const mots: string[] = [];
+    const R = rendu();
     for (const t of [0.2, 0.3, 0.5, 0.6, 1.0]) {
       F.t = t;
       F.lastKick = t === 0.5 || t === 1.0 ? t - 0.01 : -1e9;
       const f = faux();
-      dessinCalque('text')!.draw(f.ctx, 320, 180, L, F, S, 1, rendu());
-      mots.push(
-        f.appels
-          .find((a) => a.startsWith('fillText('))!
-          .split(',')[0]!
-          .slice(9),
-      );
+      travail = [];
+      dessinCalque('text')!.draw(f.ctx, 320, 180, L, F, S, 1, R);
+      const lettres = travail.filter((a) => a.startsWith('fillText(')).map((a) => a.split(',')[0]!.slice(9));
+      if (lettres.length) mots.push(lettres.join(''));
+      expect(f.dessins()).toBe(1);
     }
-    expect(mots).toEqual(['un', 'un', 'deux', 'deux', 'trois']);
+    // The text is written again only when it changes.
+    expect(mots).toEqual(['un', 'deux', 'trois']);
+  });
+
+  it('a text layer writes its source’s texts in the language the renderer translates labels to', () => {
+    const EN: Record<string, string> = { '{n} mineur': '{n} minor', La: 'A', 'Titre du morceau': 'Track title' };
+    const R = { ...rendu(), tl: (s: string) => EN[s] ?? s };
+    const ecrit = (src: string, key: string): string => {
+      const F = cvNewF();
+      F.key = key;
+      travail = [];
+      dessinCalque('text')!.draw(faux().ctx, 320, 180, cvLayer('text', { id: 'l1', src }), F, {}, 1, R);
+      return travail
+        .filter((a) => a.startsWith('fillText('))
+        .map((a) => a.split(',')[0]!.slice(9))
+        .join('');
+    };
+    expect(ecrit('key', '21')).toBe('A MINOR');
+    expect(ecrit('title', '')).toBe('TRACK TITLE');
   });
 
   it.each(['particles', 'smoke', 'confetti', 'fire'] as const)('%s keeps at most its cap of particles', (type) => {

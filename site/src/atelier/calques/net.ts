@@ -3,7 +3,7 @@
 
 import { cvDt, cvHit, cvNewHit, cvSmooth, PLAFONDS } from '../commun/index.ts';
 import type { DessinCalque } from './contrat.ts';
-import { nb, tableau, teintes } from './outils.ts';
+import { nb, tableau, teintes } from './outils_matieres.ts';
 
 const OPACITES = 5;
 

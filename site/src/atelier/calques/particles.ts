@@ -4,7 +4,7 @@
 
 import { cvDt, cvLvl, cvNewHit, PLAFONDS } from '../commun/index.ts';
 import type { DessinCalque } from './contrat.ts';
-import { aNaitre, essaim, forme, mourir, naitre, nb, teintes, TRACEES, txt } from './outils.ts';
+import { aNaitre, essaim, forme, mourir, naitre, nb, teintes, TRACEES, txt } from './outils_matieres.ts';
 
 /** Per particle: x, y, vx, vy (px, px/s), age, life (s), size (px), colour place. */
 const K = 8;

@@ -4,7 +4,7 @@
 
 import { cvDt, cvLvl, type Calque, type EtatCalque } from '../commun/index.ts';
 import type { DessinCalque } from './contrat.ts';
-import { ctxDe, nb, rgbCalque, tableau } from './outils.ts';
+import { ctxDe, nb, rgbCalque, tableau } from './outils_matieres.ts';
 
 /** The layer's colours on 256 steps (r, g, b), made again when they change. */
 export function palette(L: Calque, S: EtatCalque): Float32Array {

@@ -3,7 +3,7 @@
 
 import { cvDt, cvLvl, cvNewHit, texteSource } from '../commun/index.ts';
 import type { DessinCalque } from './contrat.ts';
-import { ctxDe, imageDecodee, nb, tableau, teintes, txt } from './outils.ts';
+import { ctxDe, imageDecodee, nb, tableau, teintes, txt } from './outils_matieres.ts';
 import { nomsTextes, policeCalque } from './text.ts';
 
 /** Most dots of one picture (a finer one is sampled with a wider gap). */
@@ -20,7 +20,7 @@ export const dessin: DessinCalque = {
     const taille = nb(L, 'size', 0.18) * m;
     let ecart = Math.max(1, nb(L, 'gap', 3.5) * dpr);
     const img = src === 'image' ? imageDecodee(S, '_image', txt(L, 'img', '')) : null;
-    const texte = src === 'image' ? '' : texteSource(src === 'title' ? 'title' : 'free', F, txt(L, 'text', ''), 0, nomsTextes()).toLocaleUpperCase();
+    const texte = src === 'image' ? '' : texteSource(src === 'title' ? 'title' : 'free', F, txt(L, 'text', ''), 0, nomsTextes(R)).toLocaleUpperCase();
     // The targets are sampled again when what they show changes.
     const cle = `${src}|${texte}|${img ? 1 : 0}|${txt(L, 'img', '').length}|${txt(L, 'font', '')}|${L['bold']}|${Math.round(taille)}|${w}|${h}|${Math.round(x0)}|${Math.round(y0)}|${ecart}`;
     const cible = tableau(S, 'cible', POINTS_MAX * 2);
@@ -72,7 +72,7 @@ export const dessin: DessinCalque = {
     const k = 60 * nb(L, 'spring', 1);
     const amort = Math.pow(0.02, dt);
     if (cvNewHit(L, F, S)) {
-      const ex = nb(L, 'explode', 1) * m * 1.5;
+      const ex = nb(L, 'explode', 1) * m * 0.6;
       for (let i = 0; i < n; i++) {
         const dx = pos[4 * i]! - x0;
         const dy = pos[4 * i + 1]! - y0;

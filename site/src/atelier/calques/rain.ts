@@ -3,7 +3,7 @@
 
 import { cvDt, cvLvl, PLAFONDS } from '../commun/index.ts';
 import type { DessinCalque } from './contrat.ts';
-import { nb, tableau, teintes, txt } from './outils.ts';
+import { nb, tableau, teintes, txt } from './outils_matieres.ts';
 
 const GROUPES = 6;
 /** The code glyphs: half-width katakana, digits and a few symbols. */

@@ -3,35 +3,12 @@
 // puff at each hit.
 
 import { cvDt, cvLvl, cvNewHit, cvNoise, PLAFONDS } from '../commun/index.ts';
-import type { DessinCalque, RenduCalque, Toile } from './contrat.ts';
-import { aNaitre, ctxDe, essaim, mourir, naitre, nb, teintes, txt } from './outils.ts';
-import type { Calque, EtatCalque } from '../commun/index.ts';
+import type { DessinCalque } from './contrat.ts';
+import { aNaitre, essaim, feuilleDouce, mourir, naitre, nb, SPRITE, txt } from './outils_matieres.ts';
 
 /** Per puff: x, y, vx, vy, age, life, size, colour place. */
 const K = 8;
 const TEINTES = 4;
-const SPRITE = 64;
-
-/** The sprite sheet: one soft disc per colour, side by side, made again when the colours change. */
-function feuille(L: Calque, S: EtatCalque, R: RenduCalque): Toile | null {
-  const cols = teintes(L, S, TEINTES);
-  const t = R.toile('bouffees', SPRITE * TEINTES, SPRITE);
-  if (S['_feuille'] === cols && S['_toile'] === t) return t;
-  const c = ctxDe(t);
-  if (!c) return null;
-  c.clearRect(0, 0, SPRITE * TEINTES, SPRITE);
-  for (let i = 0; i < TEINTES; i++) {
-    const g = c.createRadialGradient(SPRITE * (i + 0.5), SPRITE / 2, 0, SPRITE * (i + 0.5), SPRITE / 2, SPRITE / 2);
-    g.addColorStop(0, cols[i]!);
-    g.addColorStop(1, 'rgba(0,0,0,0)');
-    c.globalAlpha = 1;
-    c.fillStyle = g;
-    c.fillRect(SPRITE * i, 0, SPRITE, SPRITE);
-  }
-  S['_feuille'] = cols;
-  S['_toile'] = t;
-  return t;
-}
 
 export const dessin: DessinCalque = {
   draw(ctx, w, h, L, F, S, _dpr, R) {
@@ -72,7 +49,7 @@ export const dessin: DessinCalque = {
       p[o]! += (p[o + 2]! + n * turb * m * 0.08) * dt;
       p[o + 1]! += p[o + 3]! * dt;
     }
-    const sprite = feuille(L, S, R);
+    const sprite = feuilleDouce(L, S, R, 'bouffees', TEINTES);
     for (let i = 0; i < e.n; i++) {
       const o = i * K;
       const a = p[o + 4]! / p[o + 5]!;

@@ -3,7 +3,7 @@
 
 import { cvDt, cvLvl, PLAFONDS } from '../commun/index.ts';
 import type { DessinCalque } from './contrat.ts';
-import { nb, tableau, teintes } from './outils.ts';
+import { nb, tableau, teintes } from './outils_matieres.ts';
 
 const GROUPES = 6;
 

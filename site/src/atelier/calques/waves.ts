@@ -3,7 +3,7 @@
 
 import { cvCol, cvDt, cvSmooth } from '../commun/index.ts';
 import type { DessinCalque } from './contrat.ts';
-import { nb } from './outils.ts';
+import { nb } from './outils_matieres.ts';
 
 const PAS = 48;
 

@@ -137,7 +137,9 @@ describe('the text sources', () => {
     expect(texteSource('note', G, '', 0)).toBe('La');
     expect(texteSource('note', { ...G, notePc: -1 }, '', 0)).toBe('—');
     expect(texteSource('key', G, '', 0)).toBe('Tonalité…');
-    expect(texteSource('key', { ...G, key: 'Do majeur' }, '', 0)).toBe('Do majeur');
+    expect(texteSource('key', { ...G, key: '0' }, '', 0)).toBe('Do majeur');
+    expect(texteSource('key', { ...G, key: '21' }, '', 0)).toBe('La mineur');
+    expect(texteSource('key', { ...G, key: '24' }, '', 0)).toBe('24');
     expect(texteSource('lufs', { ...G, lufs: -9.96 }, '', 0)).toBe('−10,0 LUFS');
     expect(texteSource('lufs', { ...G, lufs: -70 }, '', 0)).toBe('— LUFS');
     expect(texteSource('lufs', { ...G, lufs: -Infinity }, '', 0)).toBe('— LUFS');
@@ -186,7 +188,13 @@ describe('the Chladni figures of the sand layer', () => {
 });
 
 describe('the labels of these types in the other languages', () => {
-  const francais = new Set<string>([NOMS_TEXTE_FR.sansTitre, NOMS_TEXTE_FR.tonaliteAttente]);
+  const francais = new Set<string>([
+    NOMS_TEXTE_FR.sansTitre,
+    NOMS_TEXTE_FR.tonaliteAttente,
+    NOMS_TEXTE_FR.tonaliteDemo,
+    NOMS_TEXTE_FR.majeur,
+    NOMS_TEXTE_FR.mineur,
+  ]);
   for (const [, d] of TYPES) {
     francais.add(d.lab);
     for (const r of d.ui ?? []) {

@@ -32,7 +32,7 @@ const FORME = c('shape', 'Forme', [
   ['heart', 'Cœurs'],
   ['star', 'Étoiles'],
   ['note', 'Notes de musique'],
-  ['ring', 'Anneaux'],
+  ['ring', 'Cercles'],
 ]);
 const CONFETTIS = c('src', 'Départ', [
   ['top', 'Du haut'],
@@ -177,7 +177,7 @@ export const TYPES_MATIERES: Readonly<Record<string, TypeCalque>> = {
     {
       lim: { n: [1, 8], h: [0, 3], y: [-1, 2], speed: [-5, 5], strips: [10, 300], wave: [0, 3] },
       ui: [n('n', 'Voiles', 1, 6, 1), n('h', 'Hauteur', 0.05, 1, 0.01, '%'), n('y', 'Position verticale', 0, 1, 0.01, '%'), n('speed', 'Vitesse', -2, 2, 0.01),
-        n('strips', 'Bandes', 20, 200, 1), n('wave', 'Ondulation', 0, 2, 0.01)],
+        n('strips', 'Bandes verticales', 20, 200, 1), n('wave', 'Ondulation', 0, 2, 0.01)],
       spec: true,
     }),
   hole: t('Singularité (trou noir)',
@@ -264,7 +264,7 @@ export const TYPES_MATIERES: Readonly<Record<string, TypeCalque>> = {
     {
       lim: { width: [0.2, 60], tremble: [0, 5], wave: [0, 5], loop: [0.2, 60] },
       choix: ch(TRACE),
-      ui: [['strokes', 'Dessin', 'draw'], n('width', 'Épaisseur', 0.5, 20, 0.1, 'px'), n('tremble', 'Tremblement', 0, 2, 0.01), n('wave', 'Ondulation', 0, 2, 0.01), TRACE,
+      ui: [['strokes', 'Mon dessin', 'draw'], n('width', 'Épaisseur', 0.5, 20, 0.1, 'px'), n('tremble', 'Tremblement', 0, 2, 0.01), n('wave', 'Ondulation', 0, 2, 0.01), TRACE,
         n('loop', 'Durée d’un tracé', 0.3, 10, 0.1, 's'), b('fill', 'Rempli')],
       kick: true,
       when: { loop: ['prog', ['loop', 'hit']] },

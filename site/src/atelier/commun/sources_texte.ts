@@ -20,6 +20,9 @@ export interface NomsTexte {
   tonaliteDemo: string;
   /** The twelve pitch names from C. */
   notes: readonly string[];
+  /** A major and a minor key, "{n}" standing for the tonic. */
+  majeur: string;
+  mineur: string;
   /** Decimal separator. */
   dec: string;
 }
@@ -29,6 +32,8 @@ export const NOMS_TEXTE_FR: NomsTexte = {
   tonaliteAttente: 'Tonalité…',
   tonaliteDemo: 'La mineur',
   notes: ['Do', 'Do♯', 'Ré', 'Mi♭', 'Mi', 'Fa', 'Fa♯', 'Sol', 'La♭', 'La', 'Si♭', 'Si'],
+  majeur: '{n} majeur',
+  mineur: '{n} mineur',
   dec: ',',
 };
 
@@ -77,8 +82,12 @@ export function texteSource(src: string, F: CvF, texte: string, rang: number, no
       return mmss(F.med.t);
     case 'left':
       return MOINS + mmss(F.med.dur - F.med.t);
-    case 'key':
+    case 'key': {
+      // The features write the key as its number, 0…11 major, 12…23 minor.
+      const k = /^\d{1,2}$/.test(F.key) ? Number(F.key) : -1;
+      if (k >= 0 && k < 24) return (k < 12 ? noms.majeur : noms.mineur).replace('{n}', noms.notes[k % 12]!);
       return F.key || (F.demo ? noms.tonaliteDemo : noms.tonaliteAttente);
+    }
     case 'chord':
       return F.chord >= 0 && F.chord < 24 ? noms.notes[F.chord % 12]! + (F.chord >= 12 ? 'm' : '') : RIEN;
     case 'note':
