@@ -304,7 +304,8 @@ describe('the settings tables', () => {
     );
     for (const e of effets) expect([e[0], specDe(e).hard]).toEqual([e[0], FX_BORNES[e[0]]]);
     expect(Object.keys(cvSpecs('fx')).sort()).toEqual(effets.map((e) => e[0]).sort());
-    expect(Object.keys(cvSpecs('clone')).length).toBe(communs.length);
+    // A type without numeric settings of its own (the scene layer) has the common ones only.
+    expect(Object.keys(cvSpecs('ulma')).length).toBe(communs.length);
     expect(cvSpecs('bars')).toBe(cvSpecs('bars'));
     expect(['kal', 'ecN', 'rep', 'angle', 'fbRot'].map((k) => cvSpecs('fx')[k]?.int ?? cvSpecs('bars')[k]!.int)).toEqual([true, true, true, true, true]);
     expect(cvSpecs('bars')['sens']!.int).toBe(false);
