@@ -126,9 +126,9 @@ test('every layer type alone draws with the demonstration signal, and moves with
   await onglet();
   for (const type of TYPES) {
     await t.test(type, async () => {
-      // Five pictures 250 ms apart: the types drawn on hits (drops, lightning, confetti) may be dark between two.
+      // Nine pictures 250 ms apart: the types drawn on hits (drops, lightning, confetti) may be dark between two.
       const images = [(await ouvrir(`e2e${type}`, 500)).apercu];
-      for (let i = 0; i < 4; i++) {
+      for (let i = 0; i < 8; i++) {
         await attendreMs(250);
         images.push(await apercu());
       }
