@@ -179,6 +179,82 @@ export const TEXTES_ATELIER: Record<string, Record<string, Texte>> = Object.from
   Object.entries(TABLES_CREATIONS).map(([code, t]) => [code, { ...t, ...RENDU[code as keyof typeof RENDU] }]),
 );
 
+// The Studio tab's creations panel and preview: the buttons, the player's mark, the empty state.
+
+const frPage = {
+  'cr.new': 'Nouvelle',
+  'cr.dup.t': 'Dupliquer cette création',
+  'cr.share.t': 'Partager : copie le code de cette création, à coller chez quelqu’un d’autre',
+  'cr.imp.t': 'Importer une création à partir d’un code',
+  'cr.del.b': 'Supprimer cette création',
+  'cr.inPlayer': 'dans le lecteur',
+  'cr.empty.h': 'Aucune création',
+  'cr.empty.d': 'Cliquez sur « Nouvelle » pour partir d’un modèle ou du hasard.',
+} satisfies Record<string, Texte>;
+
+type ClePage = keyof typeof frPage;
+
+declare module '../cadre/commun/langues.ts' {
+  interface Textes extends Record<ClePage, true> {}
+}
+
+const enPage: Record<ClePage, Texte> = {
+  'cr.new': 'New',
+  'cr.dup.t': 'Duplicate this creation',
+  'cr.share.t': 'Share: copies the code of this creation, to paste at someone else’s',
+  'cr.imp.t': 'Import a creation from a code',
+  'cr.del.b': 'Delete this creation',
+  'cr.inPlayer': 'in the player',
+  'cr.empty.h': 'No creation',
+  'cr.empty.d': 'Click “New” to start from a template or from chance.',
+};
+
+const dePage: Record<ClePage, Texte> = {
+  'cr.new': 'Neu',
+  'cr.dup.t': 'Diese Kreation duplizieren',
+  'cr.share.t': 'Teilen: kopiert den Code dieser Kreation, um ihn bei jemand anderem einzufügen',
+  'cr.imp.t': 'Eine Kreation aus einem Code importieren',
+  'cr.del.b': 'Diese Kreation löschen',
+  'cr.inPlayer': 'im Player',
+  'cr.empty.h': 'Keine Kreation',
+  'cr.empty.d': 'Klicken Sie auf „Neu“, um von einer Vorlage oder vom Zufall auszugehen.',
+};
+
+const esPage: Record<ClePage, Texte> = {
+  'cr.new': 'Nueva',
+  'cr.dup.t': 'Duplicar esta creación',
+  'cr.share.t': 'Compartir: copia el código de esta creación, para pegarlo en casa de otra persona',
+  'cr.imp.t': 'Importar una creación a partir de un código',
+  'cr.del.b': 'Eliminar esta creación',
+  'cr.inPlayer': 'en el reproductor',
+  'cr.empty.h': 'Ninguna creación',
+  'cr.empty.d': 'Haga clic en «Nueva» para partir de una plantilla o del azar.',
+};
+
+const ptBRPage: Record<ClePage, Texte> = {
+  'cr.new': 'Nova',
+  'cr.dup.t': 'Duplicar esta criação',
+  'cr.share.t': 'Compartilhar: copia o código desta criação, para colar no computador de outra pessoa',
+  'cr.imp.t': 'Importar uma criação a partir de um código',
+  'cr.del.b': 'Excluir esta criação',
+  'cr.inPlayer': 'no player',
+  'cr.empty.h': 'Nenhuma criação',
+  'cr.empty.d': 'Clique em “Nova” para partir de um modelo ou do acaso.',
+};
+
+const jaPage: Record<ClePage, Texte> = {
+  'cr.new': '新規',
+  'cr.dup.t': 'この作品を複製',
+  'cr.share.t': '共有: この作品のコードをコピーして、ほかの人のところに貼り付けます',
+  'cr.imp.t': 'コードから作品をインポート',
+  'cr.del.b': 'この作品を削除',
+  'cr.inPlayer': 'プレーヤーで表示中',
+  'cr.empty.h': '作品がありません',
+  'cr.empty.d': '「新規」をクリックして、テンプレートか偶然から始めましょう。',
+};
+
+export const TEXTES_ATELIER_PAGE: Record<string, Record<string, Texte>> = { fr: frPage, en: enPage, de: dePage, es: esPage, 'pt-BR': ptBRPage, ja: jaPage };
+
 // ---- Animated settings and value fields ----
 // The sources a setting may follow, the animation menu, the value and colour
 // fields' tooltips and status texts; then the labels of the numeric settings,
@@ -975,3 +1051,28 @@ export const LABELS_CALQUES_SON: Record<string, { lab: Record<string, string> }>
 
 /** The French labels that have a row. */
 export const FRANCAIS_CALQUES_SON: ReadonlySet<string> = new Set(LABELS_SON.map((r) => r[0]));
+
+// ---- Labels of the scene layer type ----
+// Its label, its settings' labels, the scenes' names and the panel's note, by
+// the French text: fr, en, de, es, pt-BR, ja.
+
+// prettier-ignore
+const LABELS_ULMA: readonly (readonly [fr: string, en: string, de: string, es: string, ptBR: string, ja: string])[] = [
+  ['Visualisation d’Ulma (Aurore, Singularité…)', 'Ulma visualisation (Aurora, Singularity…)', 'Ulma-Visualisierung (Polarlicht, Singularität…)', 'Visualización de Ulma (Aurora, Singularidad…)', 'Visualização do Ulma (Aurora, Singularidade…)', 'Ulma のビジュアライザー (オーロラ、特異点…)'],
+  ['Visualisation', 'Visualisation', 'Visualisierung', 'Visualización', 'Visualização', 'ビジュアライザー'],
+  ['Aurore', 'Aurora', 'Polarlicht', 'Aurora', 'Aurora', 'オーロラ'],
+  ['Singularité', 'Singularity', 'Singularität', 'Singularidad', 'Singularidade', '特異点'],
+  ['Ferrofluide', 'Ferrofluid', 'Ferrofluid', 'Ferrofluido', 'Ferrofluido', '磁性流体'],
+  ['Fumée d’Ulma', 'Ulma smoke', 'Ulma-Rauch', 'Humo de Ulma', 'Fumaça do Ulma', 'Ulma の煙'],
+  ['Synapses', 'Synapses', 'Synapsen', 'Sinapsis', 'Sinapses', 'シナプス'],
+  ['Pulsar', 'Pulsar', 'Pulsar', 'Púlsar', 'Pulsar', 'パルサー'],
+  ['Horizon', 'Horizon', 'Horizont', 'Horizonte', 'Horizonte', '地平線'],
+  ['Sable', 'Sand', 'Sand', 'Arena', 'Areia', '砂'],
+  ['Prendre les couleurs de ce calque', 'Take this layer’s colours', 'Die Farben dieser Ebene nehmen', 'Tomar los colores de esta capa', 'Usar as cores desta camada', 'このレイヤーの色を使う'],
+  ['Bouge seulement avec un vrai morceau. Fond noir effacé par le mélange « Lumière ».', 'Moves only with a real track. Black background removed by the “Light” blend.', 'Bewegt sich nur mit einem echten Stück. Schwarzer Hintergrund durch die Mischung „Licht“ entfernt.', 'Solo se mueve con una pista real. Fondo negro borrado por la mezcla «Luz».', 'Só se move com uma faixa de verdade. Fundo preto apagado pela mistura “Luz”.', '実際の曲でのみ動きます。黒い背景は「光」の合成で消えます。'],
+];
+
+/** The scene layer's labels as further tables of the languages ({code: {lab: {French: translation}}}). */
+export const LABELS_CALQUE_ULMA: Record<string, { lab: Record<string, string> }> = Object.fromEntries(
+  LANGUES_LABELS.map((code, i) => [code, { lab: Object.fromEntries(LABELS_ULMA.map((r) => [r[0], r[i + 1]!])) }]),
+);

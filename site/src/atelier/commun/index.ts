@@ -78,6 +78,7 @@ export {
   type Saisie,
   type Touches,
 } from './champs.ts';
+export { SCENES_ULMA } from './calques_ulma.ts';
 export {
   cvBpm,
   cvDemo,

@@ -307,6 +307,8 @@ describe('the settings tables', () => {
     expect(Object.keys(cvSpecs('fx')).sort()).toEqual(effets.map((e) => e[0]).sort());
     const propres = (typeCalque('clone')!.ui ?? []).filter((e) => typeof e[2] === 'number').map((e) => e[0]);
     expect(Object.keys(cvSpecs('clone')).sort()).toEqual([...communs.map((e) => e[0]), ...propres].sort());
+    // A type without numeric settings of its own (the scene layer) has the common ones only.
+    expect(Object.keys(cvSpecs('ulma')).length).toBe(communs.length);
     expect(cvSpecs('bars')).toBe(cvSpecs('bars'));
     expect(['kal', 'ecN', 'rep', 'angle', 'fbRot'].map((k) => cvSpecs('fx')[k]?.int ?? cvSpecs('bars')[k]!.int)).toEqual([true, true, true, true, true]);
     expect(cvSpecs('bars')['sens']!.int).toBe(false);
