@@ -51,6 +51,7 @@ import { installerApropos } from './apropos/index.ts';
 import { installerRetours } from './retours/index.ts';
 import { brancherAnalyse, brancherAnalysesScenes, declarerVisualisations, installerVisualisations, textesVisualisations } from './visualisations/index.ts';
 import { installerExtraction, textesExtraction } from './extraction/index.ts';
+import { installerEssaiRendu } from './atelier/index.ts';
 import { installerLecteurNotes, installerPiste, SOURCE_PISTE, textesPiste } from './analyse/index.ts';
 
 void NATIVE;
@@ -96,6 +97,7 @@ installerApropos();
 installerRetours();
 installerVisualisations();
 installerExtraction();
+installerEssaiRendu();
 // The note reader's host; its readings start with the whole-track analysis of each track.
 installerLecteurNotes();
 // After every area added its settings: the journal's section, then the categories over all sections.

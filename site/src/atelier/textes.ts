@@ -160,4 +160,21 @@ const ja: Record<Cle, Texte> = {
   'cr.st.imported': '「{name}」をインポートしました。',
 };
 
-export const TEXTES_ATELIER: Record<string, Record<string, Texte>> = { fr, en, de, es, 'pt-BR': ptBR, ja };
+// The renderer's texts: the picture of a creation without any visible layer.
+const RENDU = {
+  fr: { 'cr.thumb.empty': 'Vide' },
+  en: { 'cr.thumb.empty': 'Empty' },
+  de: { 'cr.thumb.empty': 'Leer' },
+  es: { 'cr.thumb.empty': 'Vacío' },
+  'pt-BR': { 'cr.thumb.empty': 'Vazio' },
+  ja: { 'cr.thumb.empty': '空' },
+} satisfies Record<string, Record<string, Texte>>;
+
+declare module '../cadre/commun/langues.ts' {
+  interface Textes extends Record<keyof (typeof RENDU)['fr'], true> {}
+}
+
+const TABLES_CREATIONS: Record<string, Record<string, Texte>> = { fr, en, de, es, 'pt-BR': ptBR, ja };
+export const TEXTES_ATELIER: Record<string, Record<string, Texte>> = Object.fromEntries(
+  Object.entries(TABLES_CREATIONS).map(([code, t]) => [code, { ...t, ...RENDU[code as keyof typeof RENDU] }]),
+);

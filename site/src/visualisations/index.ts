@@ -30,6 +30,8 @@ export { choisirVue, cycleViz, listeVues, setMeter, setViz, vuePrecedente, vueSu
 export { rebatir as rebuildWave, requestDraw, startLoop } from './boucle.ts';
 export { surVague, type PeintreVague } from './vues/onde.ts';
 export { COL as couleursViz } from './etat.ts';
+/** The player's per-frame audio record and music measures, read only (the Atelier's sound features are computed from them). */
+export { A as trameLecteur, MUS as musiqueLecteur } from './etat.ts';
 export { alpha } from './vues/outils.ts';
 
 /** The panel's sizes (device px) and pointer, read only. */

@@ -21,6 +21,8 @@ export interface RenduCalque {
   teinte(ctx: Ctx2D, src: Toile, deg: number): void;
   /** A work canvas of the layer, kept between frames by name (made or resized on demand). */
   toile(nom: string, w: number, h: number): Toile;
+  /** The translation of a French label the layer writes on its picture (a note's name); the label itself without it. */
+  tl?: (label: string) => string;
 }
 
 export interface DessinCalque {

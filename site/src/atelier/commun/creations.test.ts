@@ -5,6 +5,7 @@ import { TEXTES_ATELIER } from '../textes.ts';
 import {
   CALQUES_MAX,
   CV_COMMON,
+  CV_TYPES,
   FX_DEF,
   NOM_MAX,
   TEXTE_MAX,
@@ -109,7 +110,7 @@ describe('creation repair', () => {
       'missing common and type settings take their defaults',
       { layers: [{ type: 'bars', id: 'l1', alpha: 0.5 }] },
       (c) => c.layers[0],
-      { ...CV_COMMON, n: 56, h: 0.8, gap: 0.3, fall: 0.75, alpha: 0.5, id: 'l1', type: 'bars' },
+      { ...CV_COMMON, ...CV_TYPES['bars']!.def, n: 56, h: 0.8, gap: 0.3, fall: 0.75, alpha: 0.5, id: 'l1', type: 'bars' },
     ],
     ['a type changes a common default', { layers: [{ type: 'clone' }] }, (c) => [c.layers[0]!['blend'], c.layers[0]!['kal']], ['screen', 6]],
     ['an image layer keeps an image data URL', { layers: [{ type: 'image', img: PNG }] }, (c) => c.layers[0]!['img'], PNG],

@@ -20,3 +20,21 @@ export { creerHistorique, histGo, histPush, CARACTERES_MAX, PAS_MAX, type Histor
 export { creaShare, creationMince, imagesCreation, jsonDuCode, lireCode, CODE_MAX, PREFIXE_CODE, type LectureCode } from './partage.ts';
 export { BORNES_LIBRES, CV_TYPES, FAMILLES_CALQUES, typeCalque, type Bornes, type ReglageUi, type TypeCalque, type Unite } from './types_calques.ts';
 export * from './sons.ts';
+export {
+  cvBpm,
+  cvDemo,
+  cvFeatures,
+  cvHasard,
+  cvKick,
+  plier,
+  CVF,
+  DEMO_BPM,
+  DEMO_CLE,
+  DEMO_LUFS,
+  PLI_MAX,
+  PLI_MIN,
+  type OptionsTraits,
+  type SonLu,
+} from './traits.ts';
+export { creerDetecteur, cvTot, gainSections, passeBas, Q_BUTTERWORTH_4, type Detecteur, type Section } from './coups.ts';
+export * from './rendu_regles.ts';

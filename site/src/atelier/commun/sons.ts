@@ -73,6 +73,7 @@ export interface CvF {
   bright: number;
   note: number;
   notePc: number;
+  /** The probable key: '' until known, else its number written out ("0"…"11" major, "12"…"23" minor, as `chord`). */
   key: string;
   chord: number;
   chroma: Float32Array;

@@ -1,0 +1,60 @@
+// The Atelier's renderer in the real window: the time to draw one frame of a creation
+// (background, a few layers with glow, copies, echoes and a hue turn, a trail with its
+// feedback, the whole-image finish) at the panel's size (1542×254) and at 1920×1080,
+// each against the anchor of clearing and filling an empty canvas of the same size,
+// printed as times and as ratios. Drawn from the demonstration signal through the page's
+// test hook, ULMA_BENCH_IMAGES frames (60 by default), medians over ULMA_BENCH_N runs (5).
+//
+// Run under scripts/environnement-test: `scripts/environnement-test node bench/atelier_rendu.mjs`.
+
+import { Session } from '../e2e/webdriver.mjs';
+import { mediane } from './programmes.mjs';
+
+const N = Number(process.env.ULMA_BENCH_N || 5);
+const IMAGES = Number(process.env.ULMA_BENCH_IMAGES || 60);
+const TAILLES = [
+  ['panneau', 1542, 254],
+  ['1080p', 1920, 1080],
+];
+
+const layer = (type, over) => ({ type, ...over });
+const CREATIONS = {
+  simple: {
+    id: 'simple',
+    name: 'Simple',
+    bg: { mode: 'grad', c1: '#06080d', c2: '#0e1524' },
+    fx: {},
+    layers: [layer('bars', { cmode: 'rainbow' })],
+  },
+  chargee: {
+    id: 'chargee',
+    name: 'Chargée',
+    bg: { mode: 'conic', c1: '#101830', c2: '#301020', spin: 0.2 },
+    fx: { trail: 0.85, fbZoom: 0.5, fbRot: 10, vig: 0.6, grain: 0.4, flash: 0.5, rgbKick: 0.5, camZoom: 0.5 },
+    layers: [
+      layer('bars', { cmode: 'rainbow', glow: 0.6 }),
+      layer('ring', { hue: 40, hueSpin: 20, kal: 4 }),
+      layer('wave', { rep: 8, repScale: 0.9, repFade: 0.2, ecN: 4 }),
+    ],
+  },
+};
+
+const s = await Session.ouvrir({});
+try {
+  await s.attendreDemarrage();
+  console.log(`Atelier renderer, ${IMAGES} frames per run, medians over ${N} runs (ratio = frame ÷ empty canvas of the same size)`);
+  for (const [nomTaille, w, h] of TAILLES) {
+    const vides = [];
+    for (let i = 0; i < N; i++) vides.push((await s.executer(`return window.__ulmaRendu.vide(arguments[0], arguments[1], arguments[2]);`, [w, h, IMAGES])).ms);
+    const ancre = mediane(vides);
+    for (const [nom, crea] of Object.entries(CREATIONS)) {
+      const t = [];
+      for (let i = 0; i < N; i++)
+        t.push((await s.executer(`return window.__ulmaRendu.rendre(arguments[0], arguments[1], arguments[2], arguments[3]);`, [crea, w, h, IMAGES])).ms);
+      const m = mediane(t);
+      console.log(`${nomTaille} ${w}×${h} ${nom}: ${m.toFixed(2)} ms per frame, empty ${ancre.toFixed(3)} ms, ratio ${(m / Math.max(1e-3, ancre)).toFixed(1)}`);
+    }
+  }
+} finally {
+  await s.fermer();
+}
