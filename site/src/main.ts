@@ -51,8 +51,8 @@ import { installerApropos } from './apropos/index.ts';
 import { installerRetours } from './retours/index.ts';
 import { brancherAnalyse, brancherAnalysesScenes, declarerVisualisations, installerVisualisations, textesVisualisations } from './visualisations/index.ts';
 import { installerExtraction, textesExtraction } from './extraction/index.ts';
-import { installerEssaiRendu } from './atelier/index.ts';
 import { installerLecteurNotes, installerPiste, SOURCE_PISTE, textesPiste } from './analyse/index.ts';
+import { installerAtelier, installerEssaiRendu, textesAtelier } from './atelier/index.ts';
 
 void NATIVE;
 
@@ -70,6 +70,7 @@ textesVisualisations();
 declarerVisualisations();
 textesExtraction();
 textesPiste();
+textesAtelier();
 installerDocument();
 // The theme before the first drawing.
 installerThemes();
@@ -96,6 +97,8 @@ installerTelecommande();
 installerApropos();
 installerRetours();
 installerVisualisations();
+// After the visualisations: the stored creations join their registry.
+installerAtelier();
 installerExtraction();
 installerEssaiRendu();
 // The note reader's host; its readings start with the whole-track analysis of each track.

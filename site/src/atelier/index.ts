@@ -1,4 +1,20 @@
-// The Atelier's face: the creation renderer (the player's creations, the
-// preview, thumbnails) and its test hook.
+// The Atelier's face: its texts and its set-up (the creations in the player's
+// registry, the Studio tab's creations panel and preview), the creation
+// renderer (the player's creations, the preview, thumbnails) and its test hook.
+
+import './atelier.css';
+import { ajouterTextes } from '../cadre/index.ts';
+import { installerStudio } from './page/studio.ts';
+import { TEXTES_ATELIER, TEXTES_ATELIER_PAGE } from './textes.ts';
 
 export * from './rendu/index.ts';
+
+export function textesAtelier(): void {
+  ajouterTextes(TEXTES_ATELIER);
+  ajouterTextes(TEXTES_ATELIER_PAGE);
+}
+
+/** After the visualisations: the stored creations join the registry, and the tab's panels are built. */
+export function installerAtelier(): void {
+  installerStudio();
+}

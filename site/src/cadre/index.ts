@@ -12,7 +12,7 @@ export { appel, binOf, commandeAbsente, etiquettesTranches, invEnAttente, NATIVE
 export { cfg, declarerReglages, declarerVues, ecrireStockage, reglerCfg, saveCfg, store, type Cfg, type CleReglage } from './reglages.ts';
 export { bulleBouton, status, summary } from './statut.ts';
 
-export { installerDisposition } from './disposition/installation.ts';
+export { ajouterPanneauAtelier, installerDisposition } from './disposition/installation.ts';
 export { renderLay, replacerPanneaux } from './disposition/rendu.ts';
 export { installerDocument, lueurDecouverte, lueurEnMouvement, lueurPas } from './document.ts';
 export { installerGouttieres } from './gouttieres.ts';

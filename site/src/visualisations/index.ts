@@ -23,6 +23,7 @@ import { installerGestesSyn } from './syn_gestes.ts';
 import { TEXTES_MODULES } from './textes_modules.ts';
 import { GONIO } from './vues/gonio.ts';
 import { REGISTRE } from './vues/liste.ts';
+import type { Vue } from './vues/contrat.ts';
 import { SGRAM } from './vues/sgram.ts';
 import { LUFS } from './vues/sonie.ts';
 
@@ -43,6 +44,20 @@ export { paC } from './choix.ts';
 export * from './gl/index.ts';
 export { brancherAnalyse, type AnalyseLue, type SourceAnalyse } from './commun/modules.ts';
 export { brancherAnalysesScenes } from './analyses_page.ts';
+export { vue, type ArgsVue, type Vue } from './vues/contrat.ts';
+export { couvrirImageScene, finirScene, memoireScene, peindreScene, type MemoireScene } from './scene_calque.ts';
+export { vueCourante } from './boucle.ts';
+
+/**
+ * The user's creations as views ("u:" ids), in their order, in place of the previous ones:
+ * the chooser, the cycle and the stored choice follow; the panel and the button show the
+ * current one again.
+ */
+export function definirCreations(vues: readonly Vue[]): void {
+  REGISTRE.definirCreations(vues);
+  updateVizButton();
+  rebatir();
+}
 
 /** The remote state's visualisation fields: the current one, its rank in the cycle (1-based, 0 outside it), every view in the user's order. */
 export function etatVizDistant(): {

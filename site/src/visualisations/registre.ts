@@ -14,7 +14,7 @@ export const AVL = ['off', 'track', 't3', 't5', '60', '300', '900', '1800', '360
 /** The name of visualisation `id` in the interface language; the id itself for an unknown one. */
 export function nomViz(id: string): string {
   const v = REGISTRE.vue(id);
-  return v ? TR(v.cle) : id;
+  return v ? (v.nom ?? TR(v.cle)) : id;
 }
 
 /** A view as the chooser and the remote's orders list it: its id, its name in the interface language, its rank in the user's order (from 0). */
@@ -28,7 +28,8 @@ export interface VueNommee {
 export const texteChangement = (id: string): string => TR('viz.st', { name: nomViz(id) }).replace(/\.\.$/u, '.');
 
 /** The views the chooser shows, in the user's order, without the removed ones. */
-export const listeVues = (): VueNommee[] => vuesListees(REGISTRE, cfg['vizOrdre'], cfg['vizRetirees']).map((v) => ({ id: v.id, nom: TR(v.cle), rang: v.rang }));
+export const listeVues = (): VueNommee[] =>
+  vuesListees(REGISTRE, cfg['vizOrdre'], cfg['vizRetirees']).map((v) => ({ id: v.id, nom: nomViz(v.id), rang: v.rang }));
 
 /** Automatic change: tracks counted, listening time counted (ms), time of the previous counted frame. */
 const AV = { n: 0, acc: 0, t: NaN };

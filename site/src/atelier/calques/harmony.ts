@@ -34,8 +34,6 @@ export const dessin: DessinCalque = {
     const cx = w / 2;
     const cy = h / 2;
     const sens = nb(L, 'sens', 1);
-    let max = 0;
-    for (let i = 0; i < 12; i++) max = Math.max(max, F.chroma[i] ?? 0);
     const joue = tableau(S, '_on', 12);
     notesJouees(F.chroma, joue);
     const xs = tableau(S, '_x', 12);
@@ -55,7 +53,7 @@ export const dessin: DessinCalque = {
     if (oui(L, 'rays')) {
       ctx.lineWidth = lw;
       for (let pc = 0; pc < 12; pc++) {
-        const k = max > 0 ? Math.min(1, ((F.chroma[pc] ?? 0) / max) * sens) : 0;
+        const k = Math.min(1, (F.chroma[pc] ?? 0) * sens * 1.2);
         if (k < 0.05) continue;
         ctx.strokeStyle = cvCol(L, placeNote(pc, quintes) / 12, k);
         ctx.beginPath();
@@ -86,7 +84,7 @@ export const dessin: DessinCalque = {
       ctx.textBaseline = 'middle';
     }
     for (let pc = 0; pc < 12; pc++) {
-      const k = max > 0 ? Math.min(1, ((F.chroma[pc] ?? 0) / max) * sens) : 0;
+      const k = Math.min(1, (F.chroma[pc] ?? 0) * sens * 1.2);
       const u = placeNote(pc, quintes) / 12;
       ctx.fillStyle = cvCol(L, u, 0.18 + 0.82 * k);
       ctx.beginPath();

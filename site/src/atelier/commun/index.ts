@@ -18,6 +18,7 @@ export {
 } from './creations.ts';
 export { creerHistorique, histGo, histPush, CARACTERES_MAX, PAS_MAX, type Historique } from './historique.ts';
 export { creaShare, creationMince, imagesCreation, jsonDuCode, lireCode, CODE_MAX, PREFIXE_CODE, type LectureCode } from './partage.ts';
+export { SCENES_ULMA } from './calques_ulma.ts';
 export { BORNES_LIBRES, CV_TYPES, FAMILLES_CALQUES, typeCalque, type Bornes, type ReglageUi, type TypeCalque, type Unite } from './types_calques.ts';
 export * from './sons.ts';
 export {

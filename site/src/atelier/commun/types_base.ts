@@ -39,6 +39,8 @@ export interface TypeCalque {
   kick?: boolean;
   /** Settings shown only for some values of another: key → [other key, its values]. */
   when?: Readonly<Record<string, readonly [cle: string, valeurs: readonly unknown[]]>>;
+  /** A French note the settings panel shows under the type's settings. */
+  note?: string;
 }
 
 /** Bounds of a numeric type setting the table gives no bounds for. */

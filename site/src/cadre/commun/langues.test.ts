@@ -136,6 +136,23 @@ describe('tables', () => {
     fusionner(b, { 'foot.hints+': ' · M : muet', 'absent+': 'x' });
     expect(b.ui).toEqual({ a: 'A', nouveau: 'N', 'foot.hints': 'Espace · M : muet' });
   });
+
+  it('merges further labels under "lab" beside the block\'s own, which stay', () => {
+    const propres = { Vague: 'Wave' };
+    const b: Bloc = { ui: {}, lab: propres };
+    fusionner(b, { lab: { Vague: 'Autre', Tunnel: 'Tunnel', faux: 3 } });
+    fusionner(b, { lab: { Rayon: 'Radius' } });
+    expect(b.lab).toEqual({ Vague: 'Wave', Tunnel: 'Tunnel', Rayon: 'Radius' });
+    expect(b.ui).toEqual({});
+    // The language's own table is not changed.
+    expect(propres).toEqual({ Vague: 'Wave' });
+    expect(
+      etiquette(
+        composer('de', (c) => (c === 'de' ? b : null)),
+        'Rayon',
+      ),
+    ).toBe('Radius');
+  });
 });
 
 describe('text keys without the document', () => {

@@ -186,12 +186,18 @@ export function marques(texte: Texte): string[] {
  * Merges a further table into a block, once, at the block's first load: a key
  * the block lacks is added; a key ending in "+" appends its text to the text of
  * the key without the "+", when that text exists and does not already hold it.
+ * The key "lab" holds further table labels ({French: translation}), added to
+ * the block's labels where it has none.
  */
 export function fusionner(bloc: Bloc, table: Record<string, unknown> | undefined): void {
   if (!table) return;
   for (const [cle, valeur] of Object.entries(table)) {
     if (typeof valeur !== 'string' && (typeof valeur !== 'object' || valeur === null)) continue;
-    if (cle.endsWith('+')) {
+    if (cle === 'lab' && typeof valeur === 'object') {
+      const labels: Record<string, string> = {};
+      for (const [fr, tr] of Object.entries(valeur as Record<string, unknown>)) if (typeof tr === 'string') labels[fr] = tr;
+      bloc.lab = { ...labels, ...bloc.lab };
+    } else if (cle.endsWith('+')) {
       const cible = cle.slice(0, -1);
       const actuel = bloc.ui[cible];
       if (typeof actuel === 'string' && typeof valeur === 'string' && !actuel.includes(valeur)) bloc.ui[cible] = actuel + valeur;

@@ -100,6 +100,19 @@ function boutonsDisposition(): void {
   );
 }
 
+/**
+ * A panel of the Atelier's tab, by key (its heading `.pane-h` gets the layout grip): the
+ * tab's arrangement places it. Called by the Atelier while it sets itself up.
+ */
+export function ajouterPanneauAtelier(k: string, panneau: HTMLElement): void {
+  panneau.classList.add('panneau');
+  panneau.dataset['p'] = k;
+  XS.P[k] = panneau;
+  panneau.querySelector('.pane-h')?.prepend(grip(k));
+  bindGrips(panneau);
+  if (SG.making) renderLay(XS);
+}
+
 export function installerDisposition(): void {
   const lay = $('#lay');
   const studio = $('#studio');

@@ -114,6 +114,8 @@ export interface DescripteurVue<S = unknown> {
   readonly id: string;
   /** Key of its name in the language tables. */
   readonly cle: CleTexte;
+  /** A name the user wrote (a creation), shown as it stands in place of the text of `cle`. */
+  readonly nom?: string;
   readonly genre: GenreVue;
   readonly entrees: readonly EntreeVue[];
   readonly reglages: readonly ReglageVue[];

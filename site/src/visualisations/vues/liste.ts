@@ -4,7 +4,7 @@
 
 import { store } from '../../cadre/index.ts';
 import type { Vue } from './contrat.ts';
-import { creerRegistre } from './registre.ts';
+import { creerRegistreVivant } from './registre.ts';
 import { ESSAI } from './essai.ts';
 import { ESSAI_HARMONIE } from './essai_harmonie.ts';
 import { GONIO } from './gonio.ts';
@@ -65,4 +65,5 @@ function essaiActif(): boolean {
 
 export const VUES: readonly Vue[] = essaiActif() ? [...VUES_PRODUIT, ESSAI_HARMONIE, ESSAI] : VUES_PRODUIT;
 
-export const REGISTRE = creerRegistre(VUES);
+/** The built-in views, then the user's creations (set by the Atelier). */
+export const REGISTRE = creerRegistreVivant(VUES);

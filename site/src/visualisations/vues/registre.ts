@@ -29,6 +29,29 @@ export function creerRegistre(vues: readonly Vue[]): Registre {
   };
 }
 
+/** A registry over the built-in views followed by the user's creations ("u:" ids), which change while the page runs. */
+export interface RegistreVivant extends Registre {
+  /** The creations' views in their order, in place of the previous ones; views of other ids are left out. */
+  definirCreations(vues: readonly Vue[]): void;
+}
+
+export function creerRegistreVivant(base: readonly Vue[]): RegistreVivant {
+  let r = creerRegistre(base);
+  return {
+    get vues() {
+      return r.vues;
+    },
+    get ids() {
+      return r.ids;
+    },
+    vue: (id) => r.vue(id),
+    connue: (id) => r.connue(id),
+    definirCreations(vues) {
+      r = creerRegistre([...base, ...vues.filter((v) => v.id.startsWith('u:'))]);
+    },
+  };
+}
+
 /** A view as the chooser and the remote list it: its id, the key of its name, its rank in the user's order (from 0). */
 export interface VueListee {
   id: string;

@@ -1,0 +1,444 @@
+// The Atelier tab's creations: the panel "Mes créations" (the list and its
+// buttons: new, duplicate, share, import, delete) and the preview of the edited
+// creation. The collection itself (creations.ts) owns the list; this side gives
+// it the storage, the status line, the timers and the player, and draws.
+// The preview runs only while the tab is shown and the window visible.
+
+import {
+  $,
+  ajouterPanneauAtelier,
+  bulleBouton,
+  busCadre,
+  cfg,
+  copierPressePapier,
+  ecrireStockage,
+  el,
+  SG,
+  status,
+  store,
+  TR,
+  type CleTexte,
+} from '../../cadre/index.ts';
+import { audio } from '../../lecture/index.ts';
+import { chargerCreations, creerAtelier, entreesRegistre, IMAGES_IMPORT, type Atelier, type Creation, type Reencodeur } from '../commun/index.ts';
+import { inscrireCreations, lecteurCreations } from './lecteur.ts';
+import { cvRender, cvState, pasCrea, sonDuLecteur, type EtatRendu } from '../rendu/index.ts';
+
+/** Largest side of an imported image once re-encoded, px. */
+const IMAGE_COTE_MAX = 640;
+
+/**
+ * An imported image drawn through a canvas and written again as PNG: only a PNG, JPEG
+ * or GIF data URL is read; whatever else it held is not kept.
+ */
+export const reencoder: Reencodeur = (url) =>
+  new Promise((fin) => {
+    const m = /^data:image\/([a-z]+);base64,/.exec(url);
+    if (!m || !(IMAGES_IMPORT as readonly string[]).includes(m[1]!)) return fin(null);
+    const img = new Image();
+    img.onload = () => {
+      const k = Math.min(1, IMAGE_COTE_MAX / Math.max(img.naturalWidth, img.naturalHeight, 1));
+      const cv = Object.assign(document.createElement('canvas'), {
+        width: Math.max(1, Math.round(img.naturalWidth * k)),
+        height: Math.max(1, Math.round(img.naturalHeight * k)),
+      });
+      const c = cv.getContext('2d');
+      if (!c || !img.naturalWidth) return fin(null);
+      c.drawImage(img, 0, 0, cv.width, cv.height);
+      try {
+        fin(cv.toDataURL('image/png'));
+      } catch {
+        fin(null);
+      }
+    };
+    img.onerror = () => fin(null);
+    img.src = url;
+  });
+
+const SVG = 'http://www.w3.org/2000/svg';
+function icone(d: string): SVGSVGElement {
+  const s = document.createElementNS(SVG, 'svg');
+  s.setAttribute('viewBox', '0 0 24 24');
+  s.setAttribute('aria-hidden', 'true');
+  const p = document.createElementNS(SVG, 'path');
+  p.setAttribute('d', d);
+  s.append(p);
+  return s;
+}
+
+const ICONES = {
+  dup: 'M9 9h10v11H9zM15 9V4H5v11h4',
+  share: 'M18 8a3 3 0 1 0-2.8-4M6 15a3 3 0 1 0 0-6 3 3 0 0 0 0 6zM18 22a3 3 0 1 0 0-6 3 3 0 0 0 0 6zM8.6 13.5l6.8 4M15.4 6.5l-6.8 4',
+  imp: 'M12 4v11M7 10l5 5 5-5M5 20h14',
+  del: 'M4 7h16M9 7V4h6v3M6 7l1 13h10l1-13',
+};
+
+function bouton(classe: string, titre: CleTexte, ico: string | null, texte?: CleTexte): HTMLButtonElement {
+  const b = el('button', classe);
+  b.type = 'button';
+  b.title = TR(titre);
+  b.setAttribute('aria-label', TR(titre));
+  if (ico) b.append(icone(ico));
+  if (texte) b.append(el('span', '', TR(texte)));
+  return b;
+}
+
+/** The Atelier's page state: the collection, the panels' elements, the preview's render state and frame request. */
+const P = {
+  at: null as Atelier | null,
+  liste: null as HTMLElement | null,
+  nom: null as HTMLElement | null,
+  vide: null as HTMLElement | null,
+  cv: null as HTMLCanvasElement | null,
+  boutons: {} as Record<'dup' | 'share' | 'imp' | 'del', HTMLButtonElement>,
+  bulle: null as HTMLElement | null,
+  etat: cvState() as EtatRendu,
+  etatDe: '',
+  image: 0,
+  dpr: 1,
+};
+
+const courante = (): Creation | null => P.at?.courante() ?? null;
+
+/** The creations' list, the name over the preview, the buttons' states. */
+function rendre(): void {
+  const at = P.at;
+  if (!at || !P.liste) return;
+  const { ST } = at;
+  const items = ST.crea.map((c) => {
+    const e = el('div', 'cr-entree');
+    e.setAttribute('role', 'option');
+    e.tabIndex = c.id === ST.cur ? 0 : -1;
+    e.dataset['id'] = c.id;
+    e.setAttribute('aria-selected', String(c.id === ST.cur));
+    e.append(el('span', 'cr-nom', c.name));
+    if (cfg.viz === `u:${c.id}`) e.append(el('span', 'cr-lecteur', TR('cr.inPlayer')));
+    e.addEventListener('click', () => ouvrir(c.id));
+    e.addEventListener('keydown', (ev) => {
+      if (ev.key !== 'Enter' && ev.key !== ' ') return;
+      ev.preventDefault();
+      ouvrir(c.id);
+    });
+    return e;
+  });
+  P.liste.replaceChildren(...items);
+  const c = courante();
+  if (P.nom) P.nom.textContent = c ? c.name : '';
+  if (P.vide) P.vide.hidden = !!c;
+  for (const k of ['dup', 'share', 'del'] as const) P.boutons[k].disabled = !c;
+  const armee = !!c && ST.armee?.id === c.id;
+  const del = P.boutons.del;
+  del.classList.toggle('armee', armee);
+  del.title = armee && c ? TR('cr.del.t', { name: c.name }) : TR('cr.del.b');
+  relancer();
+}
+
+function ouvrir(id: string): void {
+  P.at?.selectionner(id, 'bg');
+  rendre();
+  P.liste?.querySelector<HTMLElement>(`[data-id="${CSS.escape(id)}"]`)?.focus();
+}
+
+// ---- the preview ----
+
+function apercuMontre(): boolean {
+  const cv = P.cv;
+  return SG.making && !document.hidden && !!cv && cv.isConnected && cv.getClientRects().length > 0 && !!courante();
+}
+
+function dimensionner(): void {
+  const cv = P.cv;
+  if (!cv?.parentElement) return;
+  const r = cv.parentElement.getBoundingClientRect();
+  P.dpr = Math.min(globalThis.devicePixelRatio || 1, 2);
+  const w = Math.max(1, Math.round(r.width * P.dpr));
+  const h = Math.max(1, Math.round(r.height * P.dpr));
+  if (cv.width !== w) cv.width = w;
+  if (cv.height !== h) cv.height = h;
+}
+
+function peindre(now: number): void {
+  const cv = P.cv;
+  const c = courante();
+  const ctx = cv?.getContext('2d');
+  if (!cv || !c || !ctx) return;
+  // Another creation is edited: a fresh render state.
+  if (P.etatDe !== c.id) {
+    P.etat = cvState();
+    P.etatDe = c.id;
+  }
+  const live = lecteurJoue();
+  const F = pasCrea(c, live, now, live ? sonDuLecteur(audio.currentTime || 0, Number.isFinite(audio.duration) ? audio.duration : 0) : null, true);
+  cvRender(ctx, cv.width, cv.height, c, F, P.etat, P.dpr);
+}
+
+/** A track plays. */
+const lecteurJoue = (): boolean => !audio.paused && !audio.ended;
+
+function image(now: number): void {
+  P.image = 0;
+  if (!apercuMontre()) return;
+  try {
+    peindre(now);
+  } catch (e) {
+    console.warn('[Ulma] aperçu :', e);
+  }
+  P.image = requestAnimationFrame(image);
+}
+
+/** Starts the preview's frames when it shows and none is asked for yet. */
+function relancer(): void {
+  if (!P.image && apercuMontre()) P.image = requestAnimationFrame(image);
+}
+
+// ---- bubbles: the share code when the clipboard refuses it, the import field ----
+
+function fermerBulle(): void {
+  P.bulle?.remove();
+  P.bulle = null;
+  document.removeEventListener('pointerdown', dehors, true);
+  document.removeEventListener('keydown', echap, true);
+}
+
+function dehors(e: Event): void {
+  if (P.bulle?.contains(e.target as Node)) return;
+  fermerBulle();
+}
+
+function echap(e: KeyboardEvent): void {
+  if (e.key !== 'Escape') return;
+  e.stopPropagation();
+  fermerBulle();
+}
+
+/** A bubble above `ancre` when there is room (8 px apart), else below, kept 8 px inside the window. */
+function ouvrirBulle(ancre: HTMLElement, contenu: HTMLElement[]): HTMLElement {
+  fermerBulle();
+  const b = el('div', 'cr-bulle');
+  b.setAttribute('role', 'dialog');
+  b.append(...contenu);
+  document.body.append(b);
+  const ra = ancre.getBoundingClientRect();
+  const rb = b.getBoundingClientRect();
+  const haut = ra.top - 8 - rb.height;
+  const top = haut >= 8 ? haut : Math.min(innerHeight - 8 - rb.height, ra.bottom + 8);
+  b.style.top = `${Math.max(8, top)}px`;
+  b.style.left = `${Math.max(8, Math.min(innerWidth - 8 - rb.width, ra.left))}px`;
+  P.bulle = b;
+  document.addEventListener('pointerdown', dehors, true);
+  document.addEventListener('keydown', echap, true);
+  return b;
+}
+
+async function partager(): Promise<void> {
+  const c = courante();
+  const r = c && P.at?.partager(c.id);
+  if (!r) return;
+  if (await copierPressePapier(r.code)) {
+    status(r.message, true);
+    return;
+  }
+  const champ = el('textarea', 'cr-code');
+  champ.readOnly = true;
+  champ.value = r.code;
+  ouvrirBulle(P.boutons.share, [el('div', 'cr-bulle-h', TR('cr.share.h')), el('div', 'cr-bulle-d', TR('cr.share.d')), champ]);
+  champ.focus();
+  champ.select();
+}
+
+function importer(): void {
+  const champ = el('input', 'cr-champ');
+  champ.type = 'text';
+  champ.placeholder = TR('cr.imp.ph');
+  champ.setAttribute('aria-label', TR('cr.imp.ph'));
+  champ.spellcheck = false;
+  const ok = el('button', 'btn primary', TR('cr.imp.btn'));
+  ok.type = 'button';
+  const message = el('div', 'cr-bulle-err');
+  message.setAttribute('role', 'alert');
+  message.hidden = true;
+  const lancer = async () => {
+    const at = P.at;
+    if (!at) return;
+    const r = await at.importer(champ.value, reencoder);
+    if (r.ok) {
+      fermerBulle();
+      rendre();
+      return;
+    }
+    message.textContent = r.message;
+    message.hidden = false;
+    champ.focus();
+  };
+  ok.addEventListener('click', () => void lancer());
+  champ.addEventListener('keydown', (e) => {
+    if (e.key === 'Enter') {
+      e.preventDefault();
+      void lancer();
+    }
+  });
+  const ligne = el('div', 'cr-bulle-ligne');
+  ligne.append(champ, ok);
+  ouvrirBulle(P.boutons.imp, [ligne, message]);
+  champ.focus();
+}
+
+// ---- set-up ----
+
+function panneau(k: string, titre: CleTexte): { p: HTMLElement; tete: HTMLElement } {
+  const p = el('section');
+  const tete = el('div', 'pane-h');
+  tete.append(el('span', 'cr-titre', TR(titre)));
+  p.append(tete);
+  $('#studio')?.append(p);
+  ajouterPanneauAtelier(k, p);
+  return { p, tete };
+}
+
+function dire(message: string, action?: { lab: string; titre: string; faire: () => void }): void {
+  status(message, true);
+  if (!action) return;
+  const b = el('button', 'btn sm', action.lab);
+  b.type = 'button';
+  b.title = action.titre;
+  b.addEventListener('click', () => {
+    action.faire();
+    rendre();
+  });
+  bulleBouton(b);
+}
+
+export function installerStudio(): void {
+  const sansNom = TR('cr.untitled');
+  const liste = chargerCreations(store.get<unknown>('creations', []), sansNom);
+  const trouver = (id: string): Creation | null => P.at?.ST.crea.find((c) => c.id === id) ?? null;
+  P.at = creerAtelier(
+    {
+      tr: (cle, v) => TR(cle as CleTexte, v),
+      ecrire: (l) => ecrireStockage('creations', l),
+      dire,
+      plusTard: (f, ms) => {
+        const t = window.setTimeout(() => {
+          f();
+          rendre();
+        }, ms);
+        return () => window.clearTimeout(t);
+      },
+      registre: (entrees) => inscrireCreations(entrees, trouver),
+      redessiner: rendre,
+      lecteur: lecteurCreations,
+    },
+    liste,
+  );
+  if (liste[0]) P.at.selectionner(liste[0].id);
+  inscrireCreations(entreesRegistre(liste, sansNom), trouver);
+
+  const lib = panneau('lib', 'pnl.t.lib');
+  P.liste = el('div', 'defile cr-liste');
+  P.liste.id = 'libList';
+  P.liste.setAttribute('role', 'listbox');
+  P.liste.setAttribute('aria-label', TR('pnl.t.lib'));
+  const pied = el('div', 'cr-pied');
+  const nouvelle = bouton('btn sm cr-nouvelle', 'cr.new', null, 'cr.new');
+  nouvelle.addEventListener('click', () => {
+    P.at?.nouvelle({ nom: TR('cr.mine') });
+    rendre();
+  });
+  P.boutons = {
+    dup: bouton('ib sm', 'cr.dup.t', ICONES.dup),
+    share: bouton('ib sm', 'cr.share.t', ICONES.share),
+    imp: bouton('ib sm', 'cr.imp.t', ICONES.imp),
+    del: bouton('ib sm cr-suppr', 'cr.del.b', ICONES.del),
+  };
+  P.boutons.dup.addEventListener('click', () => {
+    const c = courante();
+    if (c) P.at?.dupliquer(c.id);
+    rendre();
+  });
+  P.boutons.share.addEventListener('click', () => void partager());
+  P.boutons.imp.addEventListener('click', () => (P.bulle ? fermerBulle() : importer()));
+  P.boutons.del.addEventListener('click', () => {
+    const c = courante();
+    if (c) P.at?.supprimer(c.id);
+    rendre();
+  });
+  pied.append(nouvelle, P.boutons.dup, P.boutons.share, P.boutons.imp, P.boutons.del);
+  lib.p.append(P.liste, pied);
+
+  const prev = panneau('prev', 'pnl.t.prev');
+  P.nom = el('span', 'cr-nom-courant');
+  prev.tete.append(P.nom);
+  const zone = el('div', 'cr-apercu');
+  P.cv = el('canvas');
+  P.cv.id = 'crPrev';
+  P.vide = el('div', 'cr-vide');
+  P.vide.append(el('strong', '', TR('cr.empty.h')), el('span', '', TR('cr.empty.d')));
+  zone.append(P.cv, P.vide);
+  prev.p.append(zone);
+  if (typeof ResizeObserver !== 'undefined') new ResizeObserver(dimensionner).observe(zone);
+
+  busCadre.sur('dispositionRendue', () => {
+    // Opening the tab with no creation makes one, silently.
+    if (SG.making && P.at && P.at.ST.crea.length === 0) P.at.nouvelle({ nom: TR('cr.mine') }, true);
+    if (SG.making) rendre();
+    else fermerBulle();
+    dimensionner();
+    relancer();
+  });
+  busCadre.sur('reglage', ({ cle }) => {
+    if (cle === 'viz') rendre();
+  });
+  document.addEventListener('visibilitychange', relancer);
+  rendre();
+  installerEssais();
+}
+
+declare global {
+  /** What the end-to-end tests read of the Atelier (through execute-script). */
+  var __ulmaAtelier: { etat: () => Record<string, unknown> } | undefined;
+}
+
+/**
+ * The preview's pixels, for the end-to-end tests: the count of lit pixels (any channel
+ * above 24), their mean colour, the pixels where red, green or blue clearly dominates,
+ * and a 16 × 9 grid of mean brightness.
+ */
+function pixelsApercu(): { n: number; rgb: number[]; rouge: number; vert: number; bleu: number; grille: number[] } | null {
+  const cv = P.cv;
+  const d = cv?.getContext('2d')?.getImageData(0, 0, cv.width, cv.height);
+  if (!cv || !d) return null;
+  let n = 0;
+  const nette = [0, 0, 0];
+  const rgb = new Float64Array(3);
+  const grille = new Float64Array(16 * 9);
+  const compte = new Float64Array(16 * 9);
+  for (let y = 0; y < d.height; y++)
+    for (let x = 0; x < d.width; x++) {
+      const i = (y * d.width + x) * 4;
+      const [r, g, b] = [d.data[i]!, d.data[i + 1]!, d.data[i + 2]!];
+      const k = Math.floor((y * 9) / d.height) * 16 + Math.floor((x * 16) / d.width);
+      grille[k] = grille[k]! + (r + g + b) / 3;
+      compte[k] = compte[k]! + 1;
+      if (Math.max(r, g, b) > 24) {
+        n++;
+        rgb[0] = rgb[0]! + r;
+        rgb[1] = rgb[1]! + g;
+        rgb[2] = rgb[2]! + b;
+        const v = [r, g, b];
+        for (let j = 0; j < 3; j++) if (v[j]! > 100 && v.every((o, q) => q === j || v[j]! > 2 * o)) nette[j] = nette[j]! + 1;
+      }
+    }
+  const [rouge, vert, bleu] = nette as [number, number, number];
+  return { n, rouge, vert, bleu, rgb: [...rgb].map((v) => (n ? v / n : 0)), grille: [...grille].map((v, k) => v / Math.max(1, compte[k]!)) };
+}
+
+function installerEssais(): void {
+  globalThis.__ulmaAtelier = {
+    etat: () => ({
+      creations: P.at?.ST.crea.map((c) => ({ id: c.id, name: c.name, layers: c.layers.length })) ?? [],
+      cur: P.at?.ST.cur ?? null,
+      anime: P.image !== 0,
+      apercu: pixelsApercu(),
+    }),
+  };
+}
