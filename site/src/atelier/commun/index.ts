@@ -39,3 +39,4 @@ export {
 } from './traits.ts';
 export { creerDetecteur, cvTot, gainSections, passeBas, Q_BUTTERWORTH_4, type Detecteur, type Section } from './coups.ts';
 export * from './rendu_regles.ts';
+export * from './export.ts';
