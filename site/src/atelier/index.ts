@@ -5,13 +5,14 @@
 import './atelier.css';
 import { ajouterTextes } from '../cadre/index.ts';
 import { installerStudio } from './page/studio.ts';
-import { TEXTES_ATELIER, TEXTES_ATELIER_PAGE } from './textes.ts';
+import { TEXTES_ATELIER, TEXTES_ATELIER_PAGE, TEXTES_EXPORT } from './textes.ts';
 
 export * from './rendu/index.ts';
 
 export function textesAtelier(): void {
   ajouterTextes(TEXTES_ATELIER);
   ajouterTextes(TEXTES_ATELIER_PAGE);
+  ajouterTextes(TEXTES_EXPORT);
 }
 
 /** After the visualisations: the stored creations join the registry, and the tab's panels are built. */
