@@ -25,6 +25,8 @@ export const EX = {
   prev: null as HTMLCanvasElement | null,
   prevT: 0,
   dos: null as EtatDossier | null,
+  /** The last finished export's frames and the time its frames took (warm-up excluded), ms. */
+  mesure: null as { images: number; ms: number } | null,
   /** The creation shown in the Atelier. */
   courante: (): Creation | null => null,
   /** The Atelier preview's format ("169", "916", "11"), when it has one. */
@@ -257,6 +259,7 @@ export async function exLancer(): Promise<void> {
     const chemin = await exTravail(job, exProgres);
     EX.fin = { chemin, octets: job.ecrits, horsChoix: job.horsChoix, codecs: job.codecs, duree: job.T ? job.T.t1 - job.T.t0 : 0 };
     EX.der = { chemin };
+    EX.mesure = { images: job.total, ms: performance.now() - job.debut };
     if (!EX.pan) status(TR('ex.st.fini', { nom: nomFichier(chemin) }), true);
   } catch (e) {
     if (e instanceof Annule) {
@@ -335,6 +338,11 @@ export function exPanneau(): void {
   void exDossierLire();
 }
 
+declare global {
+  /** What the window tests and the benchmark read of the export. */
+  var __ulmaExport: { mesure: () => { images: number; ms: number } | null } | undefined;
+}
+
 /** The export's button, for the preview's header: built once. */
 export function boutonExport(courante: () => Creation | null, formatApercu: () => string | null = () => null): HTMLButtonElement {
   if (EX.btn) return EX.btn;
@@ -350,6 +358,7 @@ export function boutonExport(courante: () => Creation | null, formatApercu: () =
   b.append(anneau, el('span', '', TR('ex.btn')));
   b.addEventListener('click', exPanneau);
   EX.btn = b;
+  globalThis.__ulmaExport = { mesure: () => EX.mesure };
   // Leaving the Atelier closes the panel.
   busCadre.sur('dispositionRendue', () => {
     if (!SG.making && EX.pan) exPanneau();
