@@ -72,7 +72,10 @@ async function preparer(nom) {
   const r = await page(
     `const a = () => window.__ulmaLecteur.audio;
      for (let k = 0; k < 400 && !(a().src && decodeURIComponent(a().src).includes(arguments[0]) && a().duration > 0); k++) await new Promise((f) => setTimeout(f, 50));
-     a().pause();
+     // Paused with the transport's button, as a user does (a pause of the element alone is taken for a system cut and resumed).
+     const lecture = () => document.getElementById('playBtn').getAttribute('data-i18n-title') === 'bar.pause';
+     if (lecture()) document.getElementById('playBtn').click();
+     for (let k = 0; k < 100 && (lecture() || !a().paused); k++) await new Promise((f) => setTimeout(f, 50));
      a().currentTime = 0;
      document.getElementById('tabMake').click();
      await new Promise((f) => setTimeout(f, 300));
@@ -80,7 +83,7 @@ async function preparer(nom) {
      for (let k = 0; k < 100 && !document.getElementById('exGo'); k++) await new Promise((f) => setTimeout(f, 50));
      // The folder line is read from the back end.
      for (let k = 0; k < 100 && document.querySelector('.ex-dos')?.textContent === '…'; k++) await new Promise((f) => setTimeout(f, 50));
-     return { go: !!document.getElementById('exGo'), dos: document.querySelector('.ex-dos')?.textContent, estim: document.querySelector('.ex-estim')?.textContent };`,
+     return { nom: window.__ulmaLecteur.audio.src, go: !!document.getElementById('exGo'), dos: document.querySelector('.ex-dos')?.textContent, estim: document.querySelector('.ex-estim')?.textContent };`,
     [nom],
   );
   assert.ok(r.go, JSON.stringify(r));
@@ -117,7 +120,7 @@ test('a 4 s piece exported in 16:9 at 30 fps: H.264 or VP9 at 1920 × 1080, AAC 
   assert.equal(encours.etat, 'calcul', JSON.stringify(encours));
   // Once frames are shown in the panel's preview.
   await page(
-    `for (let k = 0; k < 100 && !/sur/.test(document.querySelector('#exPan .ex-etape')?.textContent ?? ''); k++) await new Promise((f) => setTimeout(f, 100)); return true;`,
+    `for (let k = 0; k < 100 && !/^[1-9].* sur /.test(document.querySelector('#exPan .ex-etape')?.textContent ?? ''); k++) await new Promise((f) => setTimeout(f, 100)); return true;`,
   );
   await new Promise((f) => setTimeout(f, 400));
   await capturer('panneau-calcul');
@@ -154,7 +157,7 @@ test('an export cancelled during its frames leaves no file and says so', async (
   const e = await jusqua('calcul', 30000);
   assert.equal(e.etat, 'calcul', JSON.stringify(e));
   await page(
-    `for (let k = 0; k < 200 && !/sur/.test(document.querySelector('#exPan .ex-etape')?.textContent ?? ''); k++) await new Promise((f) => setTimeout(f, 100)); return true;`,
+    `for (let k = 0; k < 200 && !/^[1-9].* sur /.test(document.querySelector('#exPan .ex-etape')?.textContent ?? ''); k++) await new Promise((f) => setTimeout(f, 100)); return true;`,
   );
   // During the frames the file exists.
   assert.equal(mp4().length, avantFichiers.length + 1);

@@ -274,9 +274,34 @@ export async function exOuvrir(job: Job): Promise<void> {
   const ajouter = (f: () => Promise<void>): void => {
     job.mux = job.mux.then(f).catch(faute);
   };
-  job.venc = new VideoEncoder({ output: (c, m) => ajouter(() => vsrc.add(EncodedPacket.fromEncodedChunk(c), m)), error: faute });
+  // The first packet of each track carries the decoder's configuration; what the web view leaves out of it is filled in.
+  let premiereV = true;
+  let premiereA = true;
+  const metaV = (m: EncodedVideoChunkMetadata | undefined): EncodedVideoChunkMetadata => {
+    const d = m?.decoderConfig;
+    return { ...m, decoderConfig: { ...d, codec: d?.codec ?? v.codec, codedWidth: d?.codedWidth ?? job.w, codedHeight: d?.codedHeight ?? job.h } };
+  };
+  const metaA = (m: EncodedAudioChunkMetadata | undefined): EncodedAudioChunkMetadata => {
+    const d = m?.decoderConfig;
+    return { ...m, decoderConfig: { ...d, codec: d?.codec ?? s.codec, sampleRate: d?.sampleRate ?? EX_SR, numberOfChannels: d?.numberOfChannels ?? 2 } };
+  };
+  job.venc = new VideoEncoder({
+    output: (c, m) => {
+      const meta = premiereV ? metaV(m) : m;
+      premiereV = false;
+      ajouter(() => vsrc.add(EncodedPacket.fromEncodedChunk(c), meta));
+    },
+    error: faute,
+  });
   job.venc.configure(v.config);
-  job.aenc = new AudioEncoder({ output: (c, m) => ajouter(() => asrc.add(EncodedPacket.fromEncodedChunk(c), m)), error: faute });
+  job.aenc = new AudioEncoder({
+    output: (c, m) => {
+      const meta = premiereA ? metaA(m) : m;
+      premiereA = false;
+      ajouter(() => asrc.add(EncodedPacket.fromEncodedChunk(c), meta));
+    },
+    error: faute,
+  });
   job.aenc.configure(s.config);
   job.codecs = `${v.muxer === 'avc' ? 'H.264' : 'VP9'} + ${s.muxer === 'aac' ? 'AAC' : 'Opus'}`;
 }
