@@ -3,7 +3,8 @@
 // feedback, the whole-image finish) at the panel's size (1542×254) and at 1920×1080,
 // each against the anchor of clearing and filling an empty canvas of the same size,
 // printed as times and as ratios. Drawn from the demonstration signal through the page's
-// test hook, ULMA_BENCH_IMAGES frames (60 by default), medians over ULMA_BENCH_N runs (5).
+// test hook, ULMA_BENCH_IMAGES frames (60 by default), medians over ULMA_BENCH_N runs (5),
+// after a warm-up.
 //
 // Run under scripts/environnement-test: `scripts/environnement-test node bench/atelier_rendu.mjs`.
 
@@ -42,6 +43,8 @@ const CREATIONS = {
 const s = await Session.ouvrir({});
 try {
   await s.attendreDemarrage();
+  // A warm-up: the first use of the image effects compiles their GL programs.
+  for (const crea of Object.values(CREATIONS)) await s.executer(`return window.__ulmaRendu.rendre(arguments[0], 320, 180, 3);`, [crea]);
   console.log(`Atelier renderer, ${IMAGES} frames per run, medians over ${N} runs (ratio = frame ÷ empty canvas of the same size)`);
   for (const [nomTaille, w, h] of TAILLES) {
     const vides = [];

@@ -116,3 +116,16 @@ test('a thumbnail is a JPEG, and an empty creation gets one too', async () => {
   assert.equal(r[1], 'data:image/jpeg;base64,');
   assert.ok(r[2] > 1000 && r[3] > 1000);
 });
+
+test('in "crop" mode a 5 : 1 band shows the middle of a 16:9 frame, and a reduced quality still fills it', async () => {
+  // Low bars at the bottom: in the band's own frame they show; in the middle of a 16:9 frame they are below it.
+  const basses = (bandFit) => barres({ h: 0.1 }, { bandFit });
+  const compter = (crea, q) =>
+    s.executer(`window.__ulmaRendu.rendre(arguments[0], 1000, 200, 6, 4000, arguments[1]); return window.__ulmaRendu.teintes().rouge;`, [crea, q]);
+  const ajuste = await compter(basses('fit'), 1);
+  const recadre = await compter(basses('crop'), 1);
+  assert.ok(ajuste > 1000, `fit: ${ajuste}`);
+  assert.equal(recadre, 0);
+  const reduite = await compter(basses('fit'), 0.5);
+  assert.ok(reduite > 0.6 * ajuste, `fit at 0.5: ${reduite} of ${ajuste}`);
+});

@@ -179,6 +179,23 @@ describe('the features step', () => {
     expect(F.env[40]).toBeCloseTo(0.3, 5);
   });
 
+  it('sees a kick of the live samples within a frame, once, with the fast detector', () => {
+    const F = cvNewF();
+    const x = kick(0.5);
+    const L = new Float32Array(N_TD);
+    const son: SonLu = { ...sonPlat(-200), tdL: L, tdR: L };
+    const vus: number[] = [];
+    for (let t = 0.016; t < 1; t += 0.016) {
+      for (let i = 0; i < N_TD; i++) L[i] = x(t - (N_TD - i) / SR);
+      const avant = F.kc;
+      cvFeatures(true, t * 1000, F, son);
+      if (F.kc > avant) vus.push(t);
+    }
+    expect(vus).toHaveLength(1);
+    expect(vus[0]! - 0.5).toBeLessThan(0.034);
+    expect(F.kick).toBeGreaterThan(0);
+  });
+
   it('takes the play progress from the player while live, the time over 90 s otherwise', () => {
     const F = cvNewF();
     cvFeatures(true, 1000, F, sonPlat(-40));

@@ -2,8 +2,11 @@
 // on a canvas of its own from the demonstration signal, times it, and reads
 // its pixels back (the tests check colours, the canvas filter being absent).
 
+import { ajouterTextes } from '../../cadre/index.ts';
+import { TEXTES_ATELIER } from '../textes.ts';
 import { cvFeatures, cvNewF, type Creation, type CvF } from '../commun/index.ts';
 import { cvState, ctx2d, toile, type EtatRendu } from './etat.ts';
+import { cacheCadre, cvRenderFit } from './joueur.ts';
 import { cvRender } from './rendu.ts';
 import { cvThumb } from './vignettes.ts';
 
@@ -18,7 +21,7 @@ declare global {
   /** The renderer for the end-to-end tests, which drive the page through execute-script. */
   var __ulmaRendu:
     | {
-        rendre(c: Creation, w: number, h: number, images?: number, debutMs?: number): { ms: number };
+        rendre(c: Creation, w: number, h: number, images?: number, debutMs?: number, q?: number): { ms: number };
         vide(w: number, h: number, images?: number): { ms: number };
         pixel(x: number, y: number): number[];
         teintes(): { rouge: number; cyan: number; vert: number; bleu: number; autres: number };
@@ -29,8 +32,12 @@ declare global {
     | undefined;
 }
 
-/** Draws `images` frames 33 ms apart from `debutMs` of the demonstration, with a fresh state; mean ms per frame. */
-function rendre(c: Creation, w: number, h: number, images = 1, debutMs = 4000): { ms: number } {
+/**
+ * Draws `images` frames 33 ms apart from `debutMs` of the demonstration, with a fresh state;
+ * mean ms per frame. With `q`, through the player's framing at quality `q`.
+ */
+function rendre(c: Creation, w: number, h: number, images = 1, debutMs = 4000, q?: number): { ms: number } {
+  const cache = cacheCadre();
   E.cv = toile(w, h);
   E.F = cvNewF();
   E.S = cvState();
@@ -39,7 +46,8 @@ function rendre(c: Creation, w: number, h: number, images = 1, debutMs = 4000): 
   for (let i = 0; i < images; i++) {
     cvFeatures(false, debutMs + i * 33, E.F);
     const t0 = performance.now();
-    cvRender(ctx, w, h, c, E.F, E.S, 1);
+    if (q === undefined) cvRender(ctx, w, h, c, E.F, E.S, 1);
+    else cvRenderFit(ctx, w, h, c, E.F, E.S, 1, cache, q);
     total += performance.now() - t0;
   }
   // Read one pixel: the drawing is done when the time is taken.
@@ -100,6 +108,8 @@ function allumes(seuil: number): number {
   return n;
 }
 
+/** The renderer's page side: the Atelier's texts (the thumbnails write one) and the test hook. */
 export function installerEssaiRendu(): void {
+  ajouterTextes(TEXTES_ATELIER);
   globalThis.__ulmaRendu = { rendre, vide, pixel, teintes, allumes, image: () => E.cv?.toDataURL('image/png') ?? '', vignette: (c, cle) => cvThumb(c, cle) };
 }

@@ -31,6 +31,9 @@ export interface EtatRendu {
   calque: HTMLCanvasElement | null;
   lueur: HTMLCanvasElement | null;
   retour: HTMLCanvasElement | null;
+  /** The glow blurred, and the layer turned in hue. */
+  lueurFloue: HTMLCanvasElement | null;
+  teinte: HTMLCanvasElement | null;
   /** A full-size work copy for the finishing effects, and a second for the colour split. */
   travail: HTMLCanvasElement | null;
   travail2: HTMLCanvasElement | null;
@@ -56,6 +59,8 @@ export function cvState(vignette = false): EtatRendu {
     calque: null,
     lueur: null,
     retour: null,
+    lueurFloue: null,
+    teinte: null,
     travail: null,
     travail2: null,
     w: 0,

@@ -5,7 +5,7 @@
 // image-effects module: the canvas filter does nothing in this web view.
 
 import { TR } from '../../cadre/index.ts';
-import { appliquerEffets, dessinerAvecEffets } from '../../visualisations/index.ts';
+import { dessinerAvecEffets } from '../../visualisations/index.ts';
 import {
   calquesDessines,
   centreCalque,
@@ -254,7 +254,6 @@ export function cvEcho(L: Calque, P: ParCalque, lc: HTMLCanvasElement, t: number
   const h = lc.height;
   let neuf: HTMLCanvasElement | null = null;
   if (echoDu(P.dernierEcho, t, L.ecGap)) {
-    if (t < P.dernierEcho) P.echos.length = 0;
     const vieux = P.echos.length >= N ? P.echos.pop()!.toile : null;
     neuf = aLaTaille(vieux, w / 2, h / 2);
     const n = ctx2d(neuf);
@@ -300,7 +299,15 @@ export function cvComposite(S: EtatRendu, L: Calque, P: ParCalque, F: CvF, dt: n
   }
   const h0 = (((num(L.hue, 0) + P.teinte) % 360) + 360) % 360;
   const hue = h0 > 180 ? h0 - 360 : h0;
-  if (Math.abs(hue) > 0.5) appliquerEffets(lc, { teinte: hue });
+  // The layer's picture: turned in hue into a work canvas (drawing through the effects costs far less than changing a canvas in place).
+  let img = lc;
+  if (Math.abs(hue) > 0.5) {
+    S.teinte = aLaTaille(S.teinte, w, h);
+    const tc2 = ctx2d(S.teinte);
+    tc2.clearRect(0, 0, w, h);
+    dessinerAvecEffets(tc2, lc, { teinte: hue }, 0, 0);
+    img = S.teinte;
+  }
   // 2. Centre.
   let [cx, cy] = centreCalque(L, w, h, F.t);
   const sh = num(L.shake, 0);
@@ -358,15 +365,18 @@ export function cvComposite(S: EtatRendu, L: Calque, P: ParCalque, F: CvF, dt: n
   const g = num(L.glow, 0);
   if (g > 0) {
     S.lueur = aLaTaille(S.lueur, w / 2, h / 2);
+    S.lueurFloue = aLaTaille(S.lueurFloue, w / 2, h / 2);
     const lu = ctx2d(S.lueur);
     lu.globalCompositeOperation = 'copy';
-    lu.drawImage(lc, 0, 0, S.lueur.width, S.lueur.height);
+    lu.drawImage(img, 0, 0, S.lueur.width, S.lueur.height);
     lu.globalCompositeOperation = 'source-over';
-    appliquerEffets(S.lueur, { flou: Math.max(1, Math.round(((3 + 20 * g) * dpr) / 2)) });
+    const lf = ctx2d(S.lueurFloue);
+    lf.clearRect(0, 0, S.lueurFloue.width, S.lueurFloue.height);
+    dessinerAvecEffets(lf, S.lueur, { flou: Math.max(1, Math.round(((3 + 20 * g) * dpr) / 2)) }, 0, 0);
     const ag = Math.min(1, 1.3 * g) * Math.min(1, 1.2 * op);
-    poser(S.lueur, ag / op);
+    poser(S.lueurFloue, ag / op);
   }
-  poser(lc, 1);
+  poser(img, 1);
 }
 
 /** Draws one layer on the layer canvas, then its echoes, then places it. */
@@ -408,6 +418,8 @@ function taille(S: EtatRendu, w: number, h: number): void {
   ctx2d(S.trainee).clearRect(0, 0, w, h);
   S.calque = aLaTaille(S.calque, w, h);
   S.lueur = null;
+  S.lueurFloue = null;
+  S.teinte = null;
   S.retour = null;
   S.travail = null;
   S.travail2 = null;
