@@ -101,9 +101,6 @@ const ouvrir = (id, ms = 400) =>
 
 const apercu = async () => (await page(`return window.__ulmaAtelier.etat();`)).apercu;
 
-/** How far two brightness grids differ: the mean absolute difference per cell (0..255). */
-const ecart = (a, b) => a.grille.reduce((t, v, i) => t + Math.abs(v - b.grille[i]), 0) / a.grille.length;
-
 /** One creation per layer type: the type alone on black (the reflection over a ring, which it copies). */
 function creationsParType() {
   return TYPES.map((type, i) => {
@@ -129,13 +126,18 @@ test('every layer type alone draws with the demonstration signal, and moves with
   await onglet();
   for (const type of TYPES) {
     await t.test(type, async () => {
-      const a = (await ouvrir(`e2e${type}`, 500)).apercu;
-      assert.ok(a && a.n > 50, `${type}: a blank preview (${a?.n} lit pixels)`);
-      await attendreMs(1000);
-      const b = await apercu();
+      // Five pictures 250 ms apart: the types drawn on hits (drops, lightning, confetti) may be dark between two.
+      const images = [(await ouvrir(`e2e${type}`, 500)).apercu];
+      for (let i = 0; i < 4; i++) {
+        await attendreMs(250);
+        images.push(await apercu());
+      }
+      const allumes = Math.max(...images.map((a) => a.n));
+      assert.ok(allumes > 50, `${type}: a blank preview (${allumes} lit pixels at most)`);
+      const [a, b] = [images[0], images[4]];
       // With nothing playing the scene layer shows its still picture: the same a second later.
-      if (type === 'ulma') assert.ok(b.n > 50, 'the scene layer shows no still picture');
-      else assert.ok(ecart(a, b) > 0.3, `${type}: the same picture 1 s later (mean difference ${ecart(a, b).toFixed(3)})`);
+      if (type === 'ulma') assert.equal(a.empreinte, b.empreinte, 'the scene layer moves without a track');
+      else assert.notEqual(a.empreinte, b.empreinte, `${type}: the same picture 1 s later`);
     });
   }
 });

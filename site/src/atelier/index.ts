@@ -5,7 +5,8 @@
 import './atelier.css';
 import { ajouterTextes } from '../cadre/index.ts';
 import { installerStudio } from './page/studio.ts';
-import { TEXTES_ATELIER, TEXTES_ATELIER_PAGE, TEXTES_EXPORT } from './textes.ts';
+import { LABELS_CALQUE_ULMA, LABELS_CALQUES_SON, TEXTES_ATELIER, TEXTES_ATELIER_PAGE, TEXTES_EXPORT } from './textes.ts';
+import { LABELS_MATIERES } from './textes_calques_matieres.ts';
 
 export * from './rendu/index.ts';
 
@@ -13,6 +14,10 @@ export function textesAtelier(): void {
   ajouterTextes(TEXTES_ATELIER);
   ajouterTextes(TEXTES_ATELIER_PAGE);
   ajouterTextes(TEXTES_EXPORT);
+  // The layer types' labels, translated by their French text.
+  ajouterTextes(LABELS_CALQUES_SON);
+  ajouterTextes(Object.fromEntries(Object.entries(LABELS_MATIERES).map(([code, lab]) => [code, { lab }])));
+  ajouterTextes(LABELS_CALQUE_ULMA);
 }
 
 /** After the visualisations: the stored creations join the registry, and the tab's panels are built. */

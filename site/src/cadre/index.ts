@@ -5,7 +5,21 @@ export { busCadre, type EvenementsCadre, type Ouvert } from './evenements.ts';
 export { $, copierPressePapier, el, hGrad, icone, root } from './etat.ts';
 export { estTab } from './commun/clavier.ts';
 export { dansChamp, SG, suivreGeste, capturer } from './geste.ts';
-export { ajouterTextes, cleDe, codeLangue, decimaleLangue, fmtPct, guill, lc1, NF, TL, TR, traduireLibre, type CleTexte } from './langues.ts';
+export {
+  ajouterEtiquettes,
+  ajouterTextes,
+  cleDe,
+  codeLangue,
+  decimaleLangue,
+  fmtPct,
+  guill,
+  lc1,
+  NF,
+  TL,
+  TR,
+  traduireLibre,
+  type CleTexte,
+} from './langues.ts';
 export { langueDeDepart, relang } from './relang.ts';
 export { closeGripMenu, menuOuvert, openGripMenu, type ItemMenu } from './menu.ts';
 export { appel, binOf, commandeAbsente, etiquettesTranches, invEnAttente, NATIVE, pont, texteErreur, texteLisible, version } from './pont.ts';
@@ -34,7 +48,7 @@ export {
   toggleSettings,
 } from './panneau.ts';
 export { installerJournalCoupures, renderJournal } from './journal_coupures.ts';
-export { installerMolette } from './molette.ts';
+export { installerMolette, molettePour, type PasMolette } from './molette.ts';
 export { installerJournalGestes, rtGestes, rtNote } from './gestes_journal.ts';
 export { ligneGeste, rtCourt, rtPropre } from './commun/journal_gestes.ts';
 export { applySkin, COL, installerThemes, readColors } from './themes.ts';

@@ -4,7 +4,7 @@
 import { cvCol, cvDt, cvPeaks } from '../commun/index.ts';
 import type { DessinCalque } from './contrat.ts';
 import { cvGrad } from './outils.ts';
-import { choix, ent, nb, oui, spectre } from './outils_son.ts';
+import { choix, ent, indexSym, nb, oui, spectre, u2 } from './outils_son.ts';
 
 export const dessin: DessinCalque = {
   draw(ctx, w, h, L, F, S, dpr) {
@@ -12,7 +12,7 @@ export const dessin: DessinCalque = {
     const n = ent(L, 'n', 56, 4, 256);
     const sym = oui(L, 'mirror');
     const v = spectre(L, F, S, n, dt, sym, 'fall', 0.75);
-    const pics = sym ? null : cvPeaks(S);
+    const pics = cvPeaks(S);
     const larg = w * Math.min(1, Math.max(0.02, nb(L, 'width', 1)));
     const x0 = (w - larg) / 2;
     const pas = larg / n;
@@ -56,12 +56,12 @@ export const dessin: DessinCalque = {
       }
     }
     ctx.fill();
-    if (pics && oui(L, 'peaks')) {
-      ctx.fillStyle = cvCol(L, 1);
+    if (oui(L, 'peaks')) {
+      ctx.fillStyle = cvCol(L, u2(L));
       ctx.beginPath();
       const ph = Math.max(1.5 * dpr, 2 * dpr);
       for (let i = 0; i < n; i++) {
-        const y = base + sens * Math.min(1.5, pics[i]!) * haut;
+        const y = base + sens * Math.min(1.5, pics[sym ? indexSym(i, n) : i]!) * haut;
         ctx.rect(x0 + i * pas + (pas - bw) / 2, y - (sens < 0 ? ph : 0), bw, ph);
       }
       ctx.fill();

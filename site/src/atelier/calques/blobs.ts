@@ -19,7 +19,8 @@ export const dessin: DessinCalque = {
     const n = ent(L, 'n', 7, 1, 32);
     const v = spectre(L, F, S, n, dt);
     const cols = ent(L, 'res', 110, 16, 320);
-    const rows = Math.max(4, Math.round((cols * h) / Math.max(1, w)));
+    // Rows in proportion, at most twice the columns (a tall layer).
+    const rows = Math.min(2 * cols, Math.max(4, Math.round((cols * h) / Math.max(1, w))));
     const p = petiteImage(R, S, 'blobs', cols, rows);
     if (!p) return;
     const t = ((S['t'] as number | undefined) ?? 0) + nb(L, 'speed', 0.3) * dt;

@@ -26,6 +26,15 @@ function fauxContexte() {
       appels.push(`putImageData:${s}`);
     },
     measureText: () => ({ width: 10 }),
+    // As a real canvas, a negative radius throws.
+    arc: (...a: number[]) => {
+      if (!(a[2]! >= 0)) throw new RangeError(`arc radius ${a[2]}`);
+      appels.push(`arc:${a.map((x) => x.toFixed(1)).join(',')}`);
+    },
+    ellipse: (...a: number[]) => {
+      if (!(a[2]! >= 0 && a[3]! >= 0)) throw new RangeError(`ellipse radii ${a[2]}, ${a[3]}`);
+      appels.push(`ellipse:${a.map((x) => x.toFixed(1)).join(',')}`);
+    },
   };
   const ctx = new Proxy(propre, {
     get(cible, cle: string) {
@@ -183,6 +192,27 @@ describe('the spectrum and beating shapes layer types', () => {
     expect(b.join(' ')).not.toBe(a.join(' '));
   });
 
+  it.each(IDS)('%s draws with every setting at its lowest, then at its highest', (id) => {
+    const T = TYPES_SON[id]!;
+    for (const bout of [0, 1]) {
+      const over: Record<string, unknown> = { id: 'l1' };
+      for (const [k, b] of Object.entries(T.lim ?? {})) over[k] = b[bout];
+      const L = cvLayer(id, over);
+      const appels = jouer(L, {}, rendu(), cvNewF(), 2, 2.2);
+      expect(appels.join(' ')).not.toMatch(/NaN|Infinity/);
+    }
+  });
+
+  const CHOIX = IDS.flatMap((id) => Object.entries(TYPES_SON[id]!.choix ?? {}).flatMap(([k, valeurs]) => valeurs.map((v) => [id, k, v] as const)));
+  it.each(CHOIX)('%s with %s "%s" draws', (id, k, v) => {
+    // Every check box on too, so that each optional part is drawn.
+    const over: Record<string, unknown> = { id: 'l1', [k]: v };
+    for (const [c, d] of Object.entries(TYPES_SON[id]!.def)) if (typeof d === 'boolean') over[c] = true;
+    const appels = jouer(cvLayer(id, over), {}, rendu(), cvNewF(), 4, 4.5);
+    expect(appels.some((c) => DESSINE.test(c))).toBe(true);
+    expect(appels.join(' ')).not.toMatch(/NaN|Infinity/);
+  });
+
   it.each(IDS)('%s draws its icon', (id) => {
     const { ctx, appels } = fauxContexte();
     dessinCalque(id)!.ico(ctx, 24, '#ffffff');
@@ -321,5 +351,37 @@ describe('the labels of the two families', () => {
       for (const l of labels) expect(lab[l], `${code}: ${l}`).toMatch(/\S/);
     }
     expect(LABELS_CALQUES_SON['en']!.lab['Barres de spectre']).toBe('Spectrum bars');
+  });
+});
+
+describe('the shared reading of the spectrum and the beat', () => {
+  it('mirrors the lows to the centre, the highs at both ends', async () => {
+    const { spectre } = await import('./outils_son.ts');
+    const F = cvNewF();
+    for (let i = 0; i < CV_N; i++) F.spec[i] = i / (CV_N - 1);
+    for (const n of [9, 10]) {
+      const v = Array.from(spectre(cvLayer('bars', { id: 'l1' }), F, {}, n, 0.016, true));
+      expect(v).toEqual([...v].reverse());
+      const milieu = Math.floor((n - 1) / 2);
+      for (let i = 0; i < milieu; i++) expect(v[i]!).toBeGreaterThan(v[i + 1]!);
+    }
+  });
+
+  it('grows a beating shape with its hits or with its level', async () => {
+    const { battement } = await import('./outils_son.ts');
+    const F = cvNewF();
+    F.kick = 0.5;
+    F.snare = 1;
+    for (const k of Object.keys(F.lv)) F.lv[k] = 0.25;
+    expect(battement(cvLayer('pulse', { id: 'l1' }), F, 0.6)).toBeCloseTo(1 + 0.6 * 0.5);
+    expect(battement(cvLayer('pulse', { id: 'l1', trig: 'snare', grow: 2 }), F, 0.6)).toBeCloseTo(3);
+    expect(battement(cvLayer('pulse', { id: 'l1', src: 'lvl', grow: 2 }), F, 0.6)).toBeCloseTo(1.5);
+  });
+
+  it('draws the falling peaks of mirrored bars too', () => {
+    const L = cvLayer('bars', { id: 'l1', mirror: true, peaks: true, n: 16 });
+    const appels = jouer(L, {}, rendu(), cvNewF(), 1, 1.2);
+    // The bars, then the 16 peaks.
+    expect(appels.filter((c) => c.startsWith('rect')).length).toBe(32);
   });
 });

@@ -4,7 +4,7 @@
 
 import { cvCol, cvDt, cvNewHit } from '../commun/index.ts';
 import type { DessinCalque } from './contrat.ts';
-import { ent, nb, oui, spectre } from './outils_son.ts';
+import { ent, nb, oui, spectre, u2 } from './outils_son.ts';
 
 /** A window's light: a hash of the pattern, the building and the window, 0..1. */
 export function lumiere(graine: number, i: number, r: number, c: number): number {
@@ -42,7 +42,7 @@ export const dessin: DessinCalque = {
     }
     ctx.fill();
     if (!fenetres || bw < fen * 2) return;
-    ctx.fillStyle = cvCol(L, 1);
+    ctx.fillStyle = cvCol(L, u2(L));
     ctx.beginPath();
     const cols = Math.max(1, Math.floor((bw - fen) / (fen * 2)));
     const marge = (bw - (cols * 2 - 1) * fen) / 2;

@@ -23,6 +23,30 @@ export interface RenduCalque {
   toile(nom: string, w: number, h: number): Toile;
   /** The translation of a French label the layer writes on its picture (a note's name); the label itself without it. */
   tl?: (label: string) => string;
+  /** The player's scenes, for the scene layer; none where the page's scenes are not at hand. */
+  scene?: ScenesCalque;
+}
+
+/** The player's scenes drawn inside a layer, on a memory the layer keeps. */
+export interface ScenesCalque {
+  /** A new memory of a scene (its view state, its base image's key). */
+  memoire(): object;
+  /**
+   * Draws scene `id` at w × h on a black background with the colours `deux` (null: the
+   * player's), its base image on `base` (a work canvas of that size), one step when `pas`;
+   * false for an id of no scene.
+   */
+  peindre(
+    ctx: Ctx2D,
+    w: number,
+    h: number,
+    dpr: number,
+    id: string,
+    memoire: object,
+    o: { deux: readonly [string, string] | null; now: number; pas: boolean; base: Toile },
+  ): boolean;
+  /** Draws the scene's still picture covering w × h. */
+  couvrir(ctx: Ctx2D, w: number, h: number, id: string, deux: readonly [string, string] | null): void;
 }
 
 export interface DessinCalque {

@@ -5,7 +5,7 @@
 import { cvCol, cvDt } from '../commun/index.ts';
 import type { DessinCalque } from './contrat.ts';
 import { cvGrad } from './outils.ts';
-import { courbe, ent, nb, oui, spectre, tableau, trait } from './outils_son.ts';
+import { courbe, ent, nb, oui, spectre, tableau, trait, u2 } from './outils_son.ts';
 
 export const dessin: DessinCalque = {
   draw(ctx, w, h, L, F, S, dpr) {
@@ -26,7 +26,7 @@ export const dessin: DessinCalque = {
       if (signe < 0) for (let i = 0; i < m; i++) ys[i] = 2 * base - ys[i]!;
       if (oui(L, 'fill', true)) {
         const g = ctx.createLinearGradient(0, base - signe * H, 0, base);
-        g.addColorStop(0, cvCol(L, 1, 0.55));
+        g.addColorStop(0, cvCol(L, u2(L), 0.55));
         g.addColorStop(1, cvCol(L, 0, 0.02));
         ctx.fillStyle = g;
         ctx.beginPath();

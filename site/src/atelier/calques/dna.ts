@@ -4,7 +4,7 @@
 
 import { cvCol, cvDt, cvLvl } from '../commun/index.ts';
 import type { DessinCalque } from './contrat.ts';
-import { ent, nb, oui, spectre } from './outils_son.ts';
+import { ent, nb, oui, spectre, u2 } from './outils_son.ts';
 
 export const dessin: DessinCalque = {
   draw(ctx, w, h, L, F, S, dpr) {
@@ -22,7 +22,9 @@ export const dessin: DessinCalque = {
     const cx = w / 2;
     const cy = h / 2;
     const rungs = oui(L, 'rungs', true);
-    const place = (u: number, off: number): [number, number] => (vert ? [cx + off, cy + (u - 0.5) * long] : [cx + (u - 0.5) * long, cy + off]);
+    // A point of the helix: u along it, `off` across it.
+    const px = (u: number, off: number) => (vert ? cx + off : cx + (u - 0.5) * long);
+    const py = (u: number, off: number) => (vert ? cy + (u - 0.5) * long : cy + off);
     if (rungs) {
       ctx.lineWidth = Math.max(0.5 * dpr, dot * 0.35);
       ctx.strokeStyle = cvCol(L, 0.5, 0.35);
@@ -30,24 +32,23 @@ export const dessin: DessinCalque = {
       for (let i = 0; i < n; i++) {
         const u = n > 1 ? i / (n - 1) : 0.5;
         const s = Math.sin(u * tours * Math.PI * 2 + a) * amp;
-        const [x1, y1] = place(u, s);
-        const [x2, y2] = place(u, -s);
-        ctx.moveTo(x1, y1);
-        ctx.lineTo(x2, y2);
+        ctx.moveTo(px(u, s), py(u, s));
+        ctx.lineTo(px(u, -s), py(u, -s));
       }
       ctx.stroke();
     }
     // Both strands: the far half of the dots first, dimmer, then the near half.
     for (let face = 0; face < 2; face++)
       for (let brin = 0; brin < 2; brin++) {
-        ctx.fillStyle = cvCol(L, brin, face ? 1 : 0.45);
+        ctx.fillStyle = cvCol(L, brin * u2(L), face ? 1 : 0.45);
         ctx.beginPath();
         for (let i = 0; i < n; i++) {
           const u = n > 1 ? i / (n - 1) : 0.5;
           const ph = u * tours * Math.PI * 2 + a + (brin ? Math.PI : 0);
           const z = Math.cos(ph);
           if ((z >= 0 ? 1 : 0) !== face) continue;
-          const [x, y] = place(u, Math.sin(ph) * amp);
+          const x = px(u, Math.sin(ph) * amp);
+          const y = py(u, Math.sin(ph) * amp);
           const r = Math.max(0.5 * dpr, dot * (0.7 + 0.3 * z) * (0.6 + Math.min(1.5, v[i]!)));
           ctx.moveTo(x + r, y);
           ctx.arc(x, y, r, 0, Math.PI * 2);

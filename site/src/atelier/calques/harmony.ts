@@ -4,7 +4,7 @@
 
 import { cvCol } from '../commun/index.ts';
 import type { DessinCalque } from './contrat.ts';
-import { choix, nb, oui, tableau, trait } from './outils_son.ts';
+import { choix, nb, oui, tableau, trait, u2 } from './outils_son.ts';
 
 /** The notes' names by pitch class, from C (French labels, translated by the page). */
 export const NOMS_NOTES = ['Do', 'Do♯', 'Ré', 'Mi♭', 'Mi', 'Fa', 'Fa♯', 'Sol', 'La♭', 'La', 'Si♭', 'Si'] as const;
@@ -63,7 +63,7 @@ export const dessin: DessinCalque = {
       }
     }
     if (oui(L, 'links', true)) {
-      ctx.strokeStyle = cvCol(L, 1, 0.85);
+      ctx.strokeStyle = cvCol(L, u2(L), 0.85);
       ctx.lineWidth = lw;
       ctx.lineJoin = 'round';
       ctx.beginPath();

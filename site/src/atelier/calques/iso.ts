@@ -4,7 +4,7 @@
 
 import { cvCol, cvDt } from '../commun/index.ts';
 import type { DessinCalque } from './contrat.ts';
-import { ent, nb, spectre, tableau } from './outils_son.ts';
+import { ent, nb, spectre, tableau, u2 } from './outils_son.ts';
 
 export const dessin: DessinCalque = {
   draw(ctx, w, h, L, F, S, dpr) {
@@ -33,48 +33,46 @@ export const dessin: DessinCalque = {
     const H = m * nb(L, 'h', 0.35);
     const ox = w / 2 + ((rows - cols) * dx) / 2;
     const oy = h * 0.5 - ((cols + rows) * dy) / 2 + H * 0.5;
-    const bw = 0.82;
-    // From the back (the oldest row) to the front, each column left to right.
-    for (let rr = 0; rr < rows; rr++) {
-      const r = rows - 1 - rr;
-      const fade = 1 - (r / rows) * 0.75;
-      const dessus = cvCol(L, 0, fade);
-      const droite = cvCol(L, 0.5, fade * 0.8);
-      const gauche = cvCol(L, 1, fade * 0.6);
-      const row = ((tete + r) % rows) * cols;
-      for (let c = 0; c < cols; c++) {
-        const val = Math.min(1.5, hist[row + c]!);
-        const x = ox + (c - rr) * dx;
-        const y = oy + (c + rr) * dy;
-        const hh = Math.max(dpr, val * H);
-        const ax = dx * bw;
-        const ay = dy * bw;
-        // Top face.
-        ctx.fillStyle = dessus;
+    const ax = dx * 0.82;
+    const ay = dy * 0.82;
+    // By diagonals from the back to the front: the bars of one diagonal never
+    // overlap, each diagonal hides only those behind it, so each face of a
+    // diagonal is one path (three fills per diagonal). The older rows are at the back.
+    const diagonales = cols + rows - 1;
+    for (let d = 0; d < diagonales; d++) {
+      const fade = 0.3 + (0.7 * (d + 1)) / diagonales;
+      const c0 = Math.max(0, d - rows + 1);
+      const c1 = Math.min(cols - 1, d);
+      for (let face = 0; face < 3; face++) {
+        ctx.fillStyle = face === 0 ? cvCol(L, u2(L), fade * 0.6) : face === 1 ? cvCol(L, 0.5 * u2(L), fade * 0.8) : cvCol(L, 0, fade);
         ctx.beginPath();
-        ctx.moveTo(x, y - hh);
-        ctx.lineTo(x + ax, y - hh + ay);
-        ctx.lineTo(x, y - hh + 2 * ay);
-        ctx.lineTo(x - ax, y - hh + ay);
-        ctx.closePath();
-        ctx.fill();
-        // Left face.
-        ctx.fillStyle = gauche;
-        ctx.beginPath();
-        ctx.moveTo(x - ax, y - hh + ay);
-        ctx.lineTo(x, y - hh + 2 * ay);
-        ctx.lineTo(x, y + 2 * ay);
-        ctx.lineTo(x - ax, y + ay);
-        ctx.closePath();
-        ctx.fill();
-        // Right face.
-        ctx.fillStyle = droite;
-        ctx.beginPath();
-        ctx.moveTo(x + ax, y - hh + ay);
-        ctx.lineTo(x, y - hh + 2 * ay);
-        ctx.lineTo(x, y + 2 * ay);
-        ctx.lineTo(x + ax, y + ay);
-        ctx.closePath();
+        for (let c = c0; c <= c1; c++) {
+          const rr = d - c;
+          const val = Math.min(1.5, hist[((tete + rows - 1 - rr) % rows) * cols + c]!);
+          const x = ox + (c - rr) * dx;
+          const y = oy + (c + rr) * dy;
+          const top = y - Math.max(dpr, val * H);
+          if (face === 0) {
+            // Left face.
+            ctx.moveTo(x - ax, top + ay);
+            ctx.lineTo(x, top + 2 * ay);
+            ctx.lineTo(x, y + 2 * ay);
+            ctx.lineTo(x - ax, y + ay);
+          } else if (face === 1) {
+            // Right face.
+            ctx.moveTo(x + ax, top + ay);
+            ctx.lineTo(x, top + 2 * ay);
+            ctx.lineTo(x, y + 2 * ay);
+            ctx.lineTo(x + ax, y + ay);
+          } else {
+            // Top face.
+            ctx.moveTo(x, top);
+            ctx.lineTo(x + ax, top + ay);
+            ctx.lineTo(x, top + 2 * ay);
+            ctx.lineTo(x - ax, top + ay);
+          }
+          ctx.closePath();
+        }
         ctx.fill();
       }
     }

@@ -37,13 +37,14 @@ export function tableau(S: EtatCalque, cle: string, n: number): Float32Array {
 export function spectre(L: Calque, F: CvF, S: EtatCalque, n: number, dt: number, sym = false, cle = 'smooth', lisse = 0.7): Float32Array {
   const smooth = nb(L, cle, lisse);
   if (!sym) return cvSmooth(L, F, S, n, smooth, dt);
-  const moitie = Math.ceil(n / 2);
-  const a = cvSmooth(L, F, S, moitie, smooth, dt);
+  const a = cvSmooth(L, F, S, Math.ceil(n / 2), smooth, dt);
   const out = tableau(S, '_sym', n);
-  const c = (n - 1) / 2;
-  for (let i = 0; i < n; i++) out[i] = a[Math.min(moitie - 1, Math.floor(Math.abs(i - c)))]!;
+  for (let i = 0; i < n; i++) out[i] = a[indexSym(i, n)]!;
   return out;
 }
+
+/** The point of the half-length spectrum shown at place i of n when the lows are in the centre. */
+export const indexSym = (i: number, n: number): number => Math.min(Math.ceil(n / 2) - 1, Math.floor(Math.abs(i - (n - 1) / 2)));
 
 /** The growth of a shape that beats: 1 + hit × `grow` ("Aux coups") or 1 + level × `grow` ("Au niveau"). */
 export function battement(L: Calque, F: CvF, d: number): number {
@@ -151,3 +152,6 @@ export function courbe(ctx: Ctx2D, xs: Float32Array, ys: Float32Array, n: number
   for (let i = 1; i < n - 1; i++) ctx.quadraticCurveTo(xs[i]!, ys[i]!, (xs[i]! + xs[i + 1]!) / 2, (ys[i]! + ys[i + 1]!) / 2);
   if (n > 1) ctx.lineTo(xs[n - 1]!, ys[n - 1]!);
 }
+
+/** Where the layer's second colour lies: 1, or half-way round in rainbow mode (where 1 comes back to the first). */
+export const u2 = (L: Calque): number => (L.cmode === 'rainbow' ? 0.5 : 1);

@@ -5,7 +5,7 @@
 
 import { cvCol, cvDt, cvLvl } from '../commun/index.ts';
 import type { DessinCalque } from './contrat.ts';
-import { choix, ent, nb, oui, tableau, trait } from './outils_son.ts';
+import { choix, ent, nb, oui, tableau, trait, u2 } from './outils_son.ts';
 
 const PHI = (1 + Math.sqrt(5)) / 2;
 
@@ -126,7 +126,7 @@ export const dessin: DessinCalque = {
       }
       ctx.stroke();
       if (oui(L, 'dots', true)) {
-        ctx.fillStyle = cvCol(L, 1 - u);
+        ctx.fillStyle = cvCol(L, u2(L) * (1 - u));
         ctx.beginPath();
         for (let i = 0; i < sol.n; i++) {
           const rd = lw * (1.2 + 0.5 * pts[3 * i + 2]!);

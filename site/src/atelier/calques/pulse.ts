@@ -3,7 +3,7 @@
 
 import { cvCol, cvDt, cvNewHit } from '../commun/index.ts';
 import type { DessinCalque } from './contrat.ts';
-import { battement, ent, nb, oui, polygone, tableau, trait } from './outils_son.ts';
+import { battement, ent, nb, oui, polygone, tableau, trait, u2 } from './outils_son.ts';
 
 /** Waves alive at once. */
 export const ONDES_MAX = 16;
@@ -49,14 +49,14 @@ export const dessin: DessinCalque = {
         continue;
       }
       ondes[i] = nr;
-      ctx.strokeStyle = cvCol(L, 1, a);
+      ctx.strokeStyle = cvCol(L, u2(L), a);
       ctx.beginPath();
       polygone(ctx, cx, cy, nr, cotes);
       ctx.stroke();
     }
     const g = ctx.createRadialGradient(cx, cy, 0, cx, cy, Math.max(1, r));
     g.addColorStop(0, cvCol(L, 0));
-    g.addColorStop(1, cvCol(L, 1));
+    g.addColorStop(1, cvCol(L, u2(L)));
     ctx.beginPath();
     polygone(ctx, cx, cy, r, cotes);
     if (oui(L, 'fill', true)) {

@@ -4,7 +4,7 @@
 
 import { cvCol, cvDt, cvHit, cvNewHit } from '../commun/index.ts';
 import type { DessinCalque } from './contrat.ts';
-import { ent, hasard, nb, oui, tableau, trait } from './outils_son.ts';
+import { ent, hasard, nb, oui, tableau, trait, u2 } from './outils_son.ts';
 
 /** Blips kept at once. */
 const BLIPS = 32;
@@ -88,7 +88,7 @@ export const dessin: DessinCalque = {
       b[3 * i + 2] = na;
       const x = cx + Math.cos(b[3 * i]!) * R * b[3 * i + 1]!;
       const y = cy + Math.sin(b[3 * i]!) * R * b[3 * i + 1]!;
-      ctx.fillStyle = cvCol(L, 1, 1 - na / 3);
+      ctx.fillStyle = cvCol(L, u2(L), 1 - na / 3);
       ctx.beginPath();
       ctx.arc(x, y, m * 0.012 * (1 + 0.6 * Math.max(0, 1 - na * 2)), 0, Math.PI * 2);
       ctx.fill();

@@ -5,21 +5,20 @@
 // steps once per frame while a track plays; while a thumbnail is computed or
 // nothing plays it shows its still picture covering the layer.
 
-import { couvrirImageScene, memoireScene, peindreScene, type MemoireScene } from '../../visualisations/index.ts';
 import type { DessinCalque } from './contrat.ts';
-
-const memoire = (S: Record<string, unknown>): MemoireScene => (S['scene'] ??= memoireScene()) as MemoireScene;
 
 export const dessin: DessinCalque = {
   draw(ctx, w, h, L, F, S, dpr, R) {
     const id = typeof L['viz'] === 'string' ? L['viz'] : 'aurora';
     const deux = L['own'] === true ? ([String(L['c1']), String(L['c2'])] as const) : null;
+    const sc = R.scene;
+    if (!sc) return;
     if (R.vignette || F.demo) {
-      couvrirImageScene(ctx, w, h, id, deux);
+      sc.couvrir(ctx, w, h, id, deux);
       return;
     }
-    const base = R.toile('scene', w, h);
-    peindreScene(ctx, w, h, dpr, id, memoire(S), { deux, now: F.t * 1000, pas: true, base });
+    const memoire = (S['scene'] ??= sc.memoire()) as object;
+    sc.peindre(ctx, w, h, dpr, id, memoire, { deux, now: F.t * 1000, pas: true, base: R.toile('scene', w, h) });
   },
   ico(ctx, s, c) {
     // A star in a frame: a scene of the player's.

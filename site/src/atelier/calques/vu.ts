@@ -3,7 +3,7 @@
 
 import { CV_ONDE, cvDt, cvCol } from '../commun/index.ts';
 import type { DessinCalque } from './contrat.ts';
-import { choix, nb, oui, trait } from './outils_son.ts';
+import { choix, nb, oui, trait, u2 } from './outils_son.ts';
 
 /** The needle's place for a level in dB: −1 at the left stop, 1 at +3 dB, at most 1.08 (the pin). */
 export function aiguilleVu(db: number): number {
@@ -50,7 +50,7 @@ export const dessin: DessinCalque = {
       ctx.arc(cx, cy, r, -Math.PI / 2 - DEMI, -Math.PI / 2 + DEMI);
       ctx.stroke();
       const zero = aiguilleVu(0);
-      ctx.strokeStyle = cvCol(L, 1);
+      ctx.strokeStyle = cvCol(L, u2(L));
       ctx.lineWidth = lw * 2;
       ctx.beginPath();
       ctx.arc(cx, cy, r * 0.97, -Math.PI / 2 + zero * DEMI, -Math.PI / 2 + DEMI);
@@ -69,7 +69,7 @@ export const dessin: DessinCalque = {
       }
       // The needle from its pivot.
       const a = -Math.PI / 2 + p * DEMI;
-      ctx.strokeStyle = cvCol(L, 1);
+      ctx.strokeStyle = cvCol(L, u2(L));
       ctx.lineWidth = lw;
       ctx.lineCap = 'round';
       ctx.beginPath();

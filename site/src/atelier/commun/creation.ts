@@ -107,7 +107,7 @@ const COMMON_CHOIX: Readonly<Record<string, readonly string[]>> = { band: BANDES
 const FX_CHOIX: Readonly<Record<string, readonly string[]>> = { mirror: MIROIRS, bandFit: CADRAGES };
 
 const MOD_AMT: Bornes = [-10, 10];
-const MOD_RATE: Bornes = [0.01, 20];
+const MOD_RATE: Bornes = [0.001, 40];
 const MOD_BEATS: Bornes = [0.25, 64];
 
 /** Image formats a creation keeps. */

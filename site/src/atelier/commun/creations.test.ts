@@ -243,10 +243,10 @@ describe('share codes', () => {
     expect(c.name.length).toBe(NOM_MAX);
     expect(c.bg).toMatchObject({ img: '', spin: 4, imgBlur: 0 });
     expect(c.fx).toMatchObject({ trail: 0.995, kickSens: 0.1, mirror: 'none' });
-    expect(c.fxMods).toEqual({ trail: { src: 'lfo', amt: 0.5, rate: 20, beats: 1 } });
+    expect(c.fxMods).toEqual({ trail: { src: 'lfo', amt: 0.5, rate: 40, beats: 1 } });
     expect(c.layers).toHaveLength(CALQUES_MAX);
     const [texteC, image, dessin] = c.layers;
-    expect(texteC).toMatchObject({ alpha: 1, scale: 0.01, kal: 24, ecN: 12, c1: '#f2a641', mods: { alpha: { src: 'kick', amt: 10, rate: 0.01, beats: 1 } } });
+    expect(texteC).toMatchObject({ alpha: 1, scale: 0.01, kal: 24, ecN: 12, c1: '#f2a641', mods: { alpha: { src: 'kick', amt: 10, rate: 0.001, beats: 1 } } });
     expect([(texteC!['text'] as string).length, (texteC!['name'] as string).length]).toEqual([TEXTE_MAX, TEXTE_MAX]);
     expect(image!['img']).toBe('');
     const traits = dessin!['strokes'] as number[][];

@@ -5,8 +5,14 @@
 /** Bounds of one numeric setting (the hard limits: typed values and animations stay within them). */
 export type Bornes = readonly [min: number, max: number];
 
-/** Units of a number field: "%" is shown × 100. */
-export type Unite = '' | '%' | '°' | '°/s' | 's' | 'px' | '/s' | 'px/s' | '×';
+/** Unit of a value field: "%" is shown × 100; the others are shown as stored. */
+export type Unite = '%' | '°' | '°/s' | 's' | 'px' | 'Hz' | '/s' | 'px/s' | '×' | '';
+
+/** Options of a number setting: its unit, and the bounds of typed and animated values (without them, the type's limits, else the range). */
+export interface OptionsNum {
+  unit?: Unite;
+  lim?: Bornes;
+}
 
 /**
  * One setting shown in the layer's panel, in order:
@@ -16,7 +22,7 @@ export type Unite = '' | '%' | '°' | '°/s' | 's' | 'px' | '/s' | 'px/s' | '×'
  * - a text 't', an image 'img', a drawing 'draw'.
  */
 export type ReglageUi =
-  | readonly [cle: string, lab: string, min: number, max: number, pas: number, plus?: { unit?: Unite; lim?: Bornes }]
+  | readonly [cle: string, lab: string, min: number, max: number, pas: number, plus?: OptionsNum]
   | readonly [cle: string, lab: string, choix: readonly (readonly [valeur: string, lab: string])[]]
   | readonly [cle: string, lab: string, genre: 'b' | 't' | 'img' | 'draw'];
 

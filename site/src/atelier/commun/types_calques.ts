@@ -7,7 +7,7 @@ import { TYPES_SON } from './calques_son.ts';
 import { TYPES_ULMA } from './calques_ulma.ts';
 import type { TypeCalque } from './types_base.ts';
 
-export { BORNES_LIBRES, type Bornes, type ReglageUi, type TypeCalque, type Unite } from './types_base.ts';
+export { BORNES_LIBRES, type Bornes, type OptionsNum, type ReglageUi, type TypeCalque, type Unite } from './types_base.ts';
 
 /** Every layer type, by id. */
 export const CV_TYPES: Readonly<Record<string, TypeCalque>> = { ...TYPES_SON, ...TYPES_MATIERES, ...TYPES_ULMA };

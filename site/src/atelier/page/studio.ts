@@ -402,9 +402,9 @@ declare global {
 /**
  * The preview's pixels, for the end-to-end tests: the count of lit pixels (any channel
  * above 24), their mean colour, the pixels where red, green or blue clearly dominates,
- * and a 16 × 9 grid of mean brightness.
+ * a 16 × 9 grid of mean brightness, and a hash of all the pixels.
  */
-function pixelsApercu(): { n: number; rgb: number[]; rouge: number; vert: number; bleu: number; grille: number[] } | null {
+function pixelsApercu(): { n: number; rgb: number[]; rouge: number; vert: number; bleu: number; grille: number[]; empreinte: string } | null {
   const cv = P.cv;
   const d = cv?.getContext('2d')?.getImageData(0, 0, cv.width, cv.height);
   if (!cv || !d) return null;
@@ -429,8 +429,18 @@ function pixelsApercu(): { n: number; rgb: number[]; rouge: number; vert: number
         for (let j = 0; j < 3; j++) if (v[j]! > 100 && v.every((o, q) => q === j || v[j]! > 2 * o)) nette[j] = nette[j]! + 1;
       }
     }
+  let empreinte = 0x811c9dc5;
+  for (let i = 0; i < d.data.length; i++) empreinte = Math.imul(empreinte ^ d.data[i]!, 0x01000193) >>> 0;
   const [rouge, vert, bleu] = nette as [number, number, number];
-  return { n, rouge, vert, bleu, rgb: [...rgb].map((v) => (n ? v / n : 0)), grille: [...grille].map((v, k) => v / Math.max(1, compte[k]!)) };
+  return {
+    n,
+    rouge,
+    vert,
+    bleu,
+    empreinte: empreinte.toString(16),
+    rgb: [...rgb].map((v) => (n ? v / n : 0)),
+    grille: [...grille].map((v, k) => v / Math.max(1, compte[k]!)),
+  };
 }
 
 function installerEssais(): void {

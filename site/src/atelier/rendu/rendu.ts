@@ -5,7 +5,7 @@
 // image-effects module: the canvas filter does nothing in this web view.
 
 import { TR } from '../../cadre/index.ts';
-import { dessinerAvecEffets } from '../../visualisations/index.ts';
+import { couvrirImageScene, dessinerAvecEffets, memoireScene, peindreScene, type MemoireScene } from '../../visualisations/index.ts';
 import {
   calquesDessines,
   centreCalque,
@@ -28,7 +28,7 @@ import {
   type EtatCalque,
   type Mods,
 } from '../commun/index.ts';
-import { dessinCalque, type Ctx2D, type RenduCalque, type Toile } from '../calques/index.ts';
+import { dessinCalque, type Ctx2D, type RenduCalque, type ScenesCalque, type Toile } from '../calques/index.ts';
 import { aLaTaille, ctx2d, toile, type EtatRendu, type ParCalque } from './etat.ts';
 import { finir } from './finition.ts';
 
@@ -225,12 +225,20 @@ function etatCalque(S: EtatRendu, id: string): EtatCalque {
   return e;
 }
 
+/** The player's scenes lent to the scene layer. */
+const SCENES: ScenesCalque = {
+  memoire: memoireScene,
+  peindre: (c, w, h, dpr, id, m, o) => peindreScene(c, w, h, dpr, id, m as MemoireScene, o),
+  couvrir: couvrirImageScene,
+};
+
 function services(S: EtatRendu, P: ParCalque): RenduCalque {
   return {
     dessous: S.trainee,
     vignette: S.vignette,
     flou,
     teinte,
+    scene: SCENES,
     toile(nom, w, h) {
       const c = aLaTaille(P.toiles.get(nom) ?? null, w, h);
       P.toiles.set(nom, c);

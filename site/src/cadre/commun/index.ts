@@ -5,6 +5,7 @@ export { creerBus, type Bus, type Ecouteur } from './bus.ts';
 export { estTab, LB_CODES, lbEtiquettes } from './clavier.ts';
 export * from './format.ts';
 export { crans } from './gouttieres.ts';
+export { hexLire } from './themes.ts';
 export {
   declarerReglages,
   duType,

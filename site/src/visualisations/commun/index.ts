@@ -10,6 +10,7 @@ export * from './vumetre.ts';
 export * from './vues.ts';
 export * from './canaux.ts';
 export * from './modules.ts';
+export * from './harmono_plan.ts';
 export * from './couleurs.ts';
 export * from './palette.ts';
 export * from './ordre_viz.ts';

@@ -13,9 +13,9 @@
 // cycle, 4 rounds.
 
 import { borne, VS_PLEIN, type Pret, type SourcesProgramme } from '../gl/index.ts';
-import { vzxClamp, vzxMixOk, vzxRnd, type FrameViz } from '../commun/index.ts';
+import { harmonoPlan, vzxClamp, vzxMixOk, vzxRnd, type AnalysePlan, type FrameViz } from '../commun/index.ts';
 import { vueModule, vzxToile, type ToileModule } from './module.ts';
-import { avecGel, effacer, emprunter, exposerEssai, halo, lierTexture, programmes, rendreGl, vec3, vers, type GlModule } from './modules_gl.ts';
+import { attenuer, avecGel, effacer, emprunter, exposerEssai, halo, lierTexture, programmes, rendreGl, vec3, vers, type GlModule } from './modules_gl.ts';
 
 /** Just ratios by semitone interval. */
 const RAPPORTS = [1, 16 / 15, 9 / 8, 6 / 5, 5 / 4, 4 / 3, 45 / 32, 3 / 2, 8 / 5, 5 / 3, 9 / 5, 15 / 8];
@@ -73,6 +73,13 @@ interface EtatHarmono {
   g: GlModule | null;
   dernierGl: boolean;
   cote: number;
+  /** The section plan's instants (s), the record it was made for, its cursor and the time it last read. */
+  plan: number[] | null;
+  planRec: unknown;
+  planI: number;
+  tPlan: number;
+  /** The fade of the current light accumulated since the last drawing (plan only). */
+  fondu: number;
 }
 
 function etat(): EtatHarmono {
@@ -109,6 +116,11 @@ function etat(): EtatHarmono {
     g: null,
     dernierGl: false,
     cote: 0,
+    plan: null,
+    planRec: null,
+    planI: -1,
+    tPlan: 0,
+    fondu: 1,
   };
 }
 
@@ -163,6 +175,44 @@ function lancer(S: EtatHarmono, F: FrameViz, nouvelle: boolean): void {
   S.pen = null;
 }
 
+/** The module layer's lead: an event of the analysis falls with its sound. */
+const LEAD = 0.012;
+
+/** Within a section: the figure glides to the new notes' ratio; nothing else restarts. */
+function glisser(S: EtatHarmono): void {
+  if (!S.P) return;
+  S.P.fbC = desaccord(S, rapport(S.notes.length ? S.notes : [0]));
+  S.duree = 0;
+}
+
+/**
+ * The plan's turn at this step: made once on a final analysis; the played instant plus the
+ * lead passing one of its instants turns the sheet. A jump re-seeks the cursor without a turn.
+ */
+function tourDuPlan(S: EtatHarmono, F: FrameViz): boolean {
+  const r = F.an.ok ? (F.an.r as (AnalysePlan & { fin?: number }) | null) : null;
+  if (r && r.fin === 1 && S.planRec !== r) {
+    S.planRec = r;
+    S.plan = harmonoPlan(r);
+    S.planI = -1;
+  }
+  const plan = S.plan;
+  if (!plan || plan.length === 0) return false;
+  const t = F.t + LEAD;
+  let tour = false;
+  if (S.planI < 0 || t < S.tPlan - 0.3 || t > S.tPlan + 1.2) {
+    let i = 0;
+    while (i < plan.length && plan[i]! <= t) i++;
+    S.planI = i;
+  } else
+    while (S.planI < plan.length && plan[S.planI]! <= t) {
+      S.planI++;
+      tour = true;
+    }
+  S.tPlan = t;
+  return tour;
+}
+
 /** The sounding classes: the lowest note's first, then the others by strength. */
 function harmonie(S: EtatHarmono, F: FrameViz): number[] {
   let cl: number[] = [];
@@ -206,22 +256,44 @@ function pas(S: EtatHarmono, F: FrameViz): void {
     S.candT = S.t;
   }
   const tenue = S.t - S.candT > 0.35;
+  const tour = tourDuPlan(S, F);
+  const avecPlan = !!S.plan && S.plan.length > 0;
   if (cl.length) {
     S.silence = 0;
-    if (!S.P) {
+    if (!S.P || tour) {
       S.notes = cl;
       S.cle = cle;
       lancer(S, F, true);
     } else if (tenue && cle !== S.cle && S.duree > 4) {
       S.notes = cl;
       S.cle = cle;
-      lancer(S, F, true);
-    } else if (S.elan < 0.12 && S.duree > 3) lancer(S, F, true);
+      if (avecPlan) glisser(S);
+      else lancer(S, F, true);
+    } else if (S.elan < 0.12 && S.duree > 3) lancer(S, F, !avecPlan);
     S.leve = false;
-  } else if (S.son < 0.2) {
-    if (!S.leve) S.pen = null;
-    S.leve = true;
-    S.silence += dt;
+  } else {
+    // A turn of the plan with no note turns the sheet anyway; the pen restarts from nothing.
+    if (tour) tournerFeuille(S);
+    if (S.son < 0.2) {
+      if (!S.leve) S.pen = null;
+      S.leve = true;
+      S.silence += dt;
+    }
+  }
+  if (avecPlan) {
+    // The older loops fade by half in three bars, so the sheet stays readable.
+    const temps = F.an.dureeTemps > 0.1 ? F.an.dureeTemps : 0;
+    const barre = temps > 0 ? temps * Math.max(1, F.an.mes) : 2;
+    const k = 0.5 ** (dt / vzxClamp(3 * barre, 4.5, 9));
+    if (S.gl) S.fondu *= k;
+    else if (S.fig?.x && k < 1) {
+      const x = S.fig.x;
+      x.save();
+      x.globalCompositeOperation = 'destination-out';
+      x.globalAlpha = 1 - k;
+      x.fillRect(0, 0, S.fig.width, S.fig.height);
+      x.restore();
+    }
   }
   // Glide towards the target ratio, keeping the curve continuous.
   const P = S.P;
@@ -392,6 +464,10 @@ function dessinGl(p: Pret, S: EtatHarmono, F: FrameViz): void {
   }
   const cur = lum[S.cote]!;
   const vx = lum[1 - S.cote]!;
+  if (S.fondu < 1) {
+    attenuer(p, cur, S.fondu);
+    S.fondu = 1;
+  }
   if (S.nSeg) {
     const ps = progs.segments;
     vers(p, cur, ps);
@@ -535,3 +611,6 @@ export const HARMONO = vueModule<EtatHarmono>({
     S.g = null;
   },
 });
+
+/** The step on a state of its own, for the tests. */
+export const essaiHarmono = { etat, pas };
