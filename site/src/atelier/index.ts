@@ -5,7 +5,7 @@
 import './atelier.css';
 import { ajouterTextes } from '../cadre/index.ts';
 import { installerStudio } from './page/studio.ts';
-import { LABELS_CALQUE_ULMA, LABELS_CALQUES_SON, TEXTES_ATELIER, TEXTES_ATELIER_PAGE } from './textes.ts';
+import { LABELS_CALQUE_ULMA, LABELS_CALQUES_SON, TEXTES_ATELIER, TEXTES_ATELIER_PAGE, TEXTES_EXPORT } from './textes.ts';
 import { LABELS_MATIERES } from './textes_calques_matieres.ts';
 
 export * from './rendu/index.ts';
@@ -13,6 +13,7 @@ export * from './rendu/index.ts';
 export function textesAtelier(): void {
   ajouterTextes(TEXTES_ATELIER);
   ajouterTextes(TEXTES_ATELIER_PAGE);
+  ajouterTextes(TEXTES_EXPORT);
   // The layer types' labels, translated by their French text.
   ajouterTextes(LABELS_CALQUES_SON);
   ajouterTextes(Object.fromEntries(Object.entries(LABELS_MATIERES).map(([code, lab]) => [code, { lab }])));

@@ -240,3 +240,8 @@ export function installerDocument(): void {
   survolDepot();
   boutons();
 }
+
+/** Shows the player's tab (as a click on it does). */
+export function ongletLecteur(): void {
+  $('#tabPlay')?.click();
+}

@@ -28,7 +28,7 @@ export { bulleBouton, status, summary } from './statut.ts';
 
 export { ajouterPanneauAtelier, installerDisposition } from './disposition/installation.ts';
 export { renderLay, replacerPanneaux } from './disposition/rendu.ts';
-export { installerDocument, lueurDecouverte, lueurEnMouvement, lueurPas } from './document.ts';
+export { installerDocument, lueurDecouverte, lueurEnMouvement, lueurPas, ongletLecteur } from './document.ts';
 export { installerGouttieres } from './gouttieres.ts';
 export { installerHistorique, lAction, lApply, lCommit, LKEYS, lSnap, undoOffer } from './historique.ts';
 export { installerMenu } from './menu.ts';

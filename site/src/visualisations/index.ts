@@ -34,6 +34,8 @@ export { COL as couleursViz } from './etat.ts';
 /** The player's per-frame audio record and music measures, read only (the Atelier's sound features are computed from them). */
 export { A as trameLecteur, MUS as musiqueLecteur } from './etat.ts';
 export { alpha } from './vues/outils.ts';
+/** A spectrum instance of its own (the video export's). */
+export { FFT_FAB, type Spectre } from './flux/index.ts';
 
 /** The panel's sizes (device px) and pointer, read only. */
 export const panneauViz: Readonly<typeof W> = W;

@@ -97,6 +97,7 @@ export {
 } from './traits.ts';
 export { creerDetecteur, cvTot, gainSections, passeBas, Q_BUTTERWORTH_4, type Detecteur, type Section } from './coups.ts';
 export * from './rendu_regles.ts';
+export * from './export.ts';
 export { chladni, figureSable, placeQuintes, sabModes, SAB_LO, SAB_MODES } from './sable.ts';
 export { mmss, motsDe, texteSource, NOMS_TEXTE_FR, type NomsTexte } from './sources_texte.ts';
 export { PLAFONDS } from './calques_matieres.ts';

@@ -22,6 +22,7 @@ import {
 import { audio } from '../../lecture/index.ts';
 import { chargerCreations, creerAtelier, entreesRegistre, IMAGES_IMPORT, type Atelier, type Creation, type Reencodeur } from '../commun/index.ts';
 import { inscrireCreations, lecteurCreations } from './lecteur.ts';
+import { boutonExport } from '../export/index.ts';
 import { cvRender, cvState, pasCrea, sonDuLecteur, type EtatRendu } from '../rendu/index.ts';
 
 /** Largest side of an imported image once re-encoded, px. */
@@ -367,7 +368,7 @@ export function installerStudio(): void {
 
   const prev = panneau('prev', 'pnl.t.prev');
   P.nom = el('span', 'cr-nom-courant');
-  prev.tete.append(P.nom);
+  prev.tete.append(P.nom, boutonExport(courante));
   const zone = el('div', 'cr-apercu');
   P.cv = el('canvas');
   P.cv.id = 'crPrev';
