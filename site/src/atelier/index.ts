@@ -4,6 +4,7 @@
 
 import './atelier.css';
 import { ajouterTextes } from '../cadre/index.ts';
+import { installerChamps } from './champs/index.ts';
 import { installerStudio } from './page/studio.ts';
 import { LABELS_CALQUE_ULMA, LABELS_CALQUES_SON, TEXTES_ATELIER, TEXTES_ATELIER_PAGE, TEXTES_EXPORT } from './textes.ts';
 import { LABELS_MATIERES } from './textes_calques_matieres.ts';
@@ -18,6 +19,7 @@ export function textesAtelier(): void {
   ajouterTextes(LABELS_CALQUES_SON);
   ajouterTextes(Object.fromEntries(Object.entries(LABELS_MATIERES).map(([code, lab]) => [code, { lab }])));
   ajouterTextes(LABELS_CALQUE_ULMA);
+  installerChamps();
 }
 
 /** After the visualisations: the stored creations join the registry, and the tab's panels are built. */

@@ -5,21 +5,7 @@ export { busCadre, type EvenementsCadre, type Ouvert } from './evenements.ts';
 export { $, copierPressePapier, el, hGrad, icone, root } from './etat.ts';
 export { estTab } from './commun/clavier.ts';
 export { dansChamp, SG, suivreGeste, capturer } from './geste.ts';
-export {
-  ajouterEtiquettes,
-  ajouterTextes,
-  cleDe,
-  codeLangue,
-  decimaleLangue,
-  fmtPct,
-  guill,
-  lc1,
-  NF,
-  TL,
-  TR,
-  traduireLibre,
-  type CleTexte,
-} from './langues.ts';
+export { ajouterTextes, cleDe, codeLangue, decimaleLangue, fmtPct, guill, lc1, NF, TL, TR, traduireLibre, type CleTexte } from './langues.ts';
 export { langueDeDepart, relang } from './relang.ts';
 export { closeGripMenu, menuOuvert, openGripMenu, type ItemMenu } from './menu.ts';
 export { appel, binOf, commandeAbsente, etiquettesTranches, invEnAttente, NATIVE, pont, texteErreur, texteLisible, version } from './pont.ts';

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { composer, traduire } from './commun/langues.ts';
-import { ajouterEtiquettes, cleDe, langLoad, TR } from './langues.ts';
+import { cleDe, langLoad, TR } from './langues.ts';
 
 const tr = (code: string, cle: string, v?: Record<string, unknown>) => traduire(composer(code, langLoad), cle, v);
 
@@ -36,13 +36,5 @@ describe('text keys', () => {
       TR(cleDe('pnl.n.', 'tree'));
     };
     expect(typeof jamaisAppele).toBe('function');
-  });
-});
-
-describe('further label tables', () => {
-  it("translate a French label in their languages, under the tables' own labels, and leave French as it is", () => {
-    ajouterEtiquettes({ de: { 'Échelle de essai': 'Probemaßstab' }, en: { 'Échelle de essai': 'Test scale' } });
-    const lab = (code: string) => composer(code, langLoad).lab['Échelle de essai'];
-    expect([lab('de'), lab('en'), lab('es'), lab('fr')]).toEqual(['Probemaßstab', 'Test scale', 'Test scale', undefined]);
   });
 });

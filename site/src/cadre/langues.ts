@@ -40,16 +40,6 @@ export function ajouterTextes(parLangue: Record<string, unknown>): void {
   I18 = composer(I18.code, langLoad);
 }
 
-/** Further label tables ({code: {French label: label}}), merged under each block's own labels. */
-const ETIQUETTES: Record<string, Readonly<Record<string, string>>>[] = [];
-
-/** Adds a further label table (translations of French labels, read by `TL`), as `ajouterTextes` adds texts. */
-export function ajouterEtiquettes(parLangue: Record<string, Readonly<Record<string, string>>>): void {
-  ETIQUETTES.push(parLangue);
-  CHARGES.clear();
-  I18 = composer(I18.code, langLoad);
-}
-
 /** The block of a language with its further tables merged, read once; null without one. */
 export function langLoad(code: string): Bloc | null {
   const deja = CHARGES.get(code);
@@ -60,10 +50,6 @@ export function langLoad(code: string): Bloc | null {
   for (const s of SUPPLEMENTS) {
     const table = s[code];
     if (typeof table === 'object' && table !== null) fusionner(bloc, table as Record<string, unknown>);
-  }
-  for (const e of ETIQUETTES) {
-    const table = e[code];
-    if (table) bloc.lab = { ...table, ...bloc.lab };
   }
   CHARGES.set(code, bloc);
   return bloc;

@@ -3,7 +3,7 @@
 // their texts and labels.
 
 import './champs.css';
-import { ajouterEtiquettes, ajouterTextes } from '../../cadre/index.ts';
+import { ajouterTextes } from '../../cadre/index.ts';
 import { ETIQUETTES_MODULATIONS, TEXTES_MODULATIONS } from '../textes.ts';
 
 export { ligneAnimation, menuAnimation, type CibleAnimation, type LigneAnimation } from './animation.ts';
@@ -13,5 +13,6 @@ export { numField, type ChampValeur, type OptionsChamp } from './champ_valeur.ts
 /** Adds the fields' and the animations' texts and labels to the page's tables; once, while the Atelier sets itself up. */
 export function installerChamps(): void {
   ajouterTextes(TEXTES_MODULATIONS);
-  ajouterEtiquettes(ETIQUETTES_MODULATIONS);
+  // The labels, translated by their French text, under each language's "lab".
+  ajouterTextes(Object.fromEntries(Object.entries(ETIQUETTES_MODULATIONS).map(([code, lab]) => [code, { lab }])));
 }

@@ -2,8 +2,6 @@
 // on a canvas of its own from the demonstration signal, times it, and reads
 // its pixels back (the tests check colours, the canvas filter being absent).
 
-import { ajouterTextes } from '../../cadre/index.ts';
-import { TEXTES_ATELIER } from '../textes.ts';
 import { cvFeatures, cvNewF, type Creation, type CvF } from '../commun/index.ts';
 import { cvState, ctx2d, toile, type EtatRendu } from './etat.ts';
 import { cacheCadre, cvRenderFit } from './joueur.ts';
@@ -108,8 +106,7 @@ function allumes(seuil: number): number {
   return n;
 }
 
-/** The renderer's page side: the Atelier's texts (the thumbnails write one) and the test hook. */
+/** The renderer's test hook (the Atelier's texts, which the thumbnails write, are added with the area's). */
 export function installerEssaiRendu(): void {
-  ajouterTextes(TEXTES_ATELIER);
   globalThis.__ulmaRendu = { rendre, vide, pixel, teintes, allumes, image: () => E.cv?.toDataURL('image/png') ?? '', vignette: (c, cle) => cvThumb(c, cle) };
 }
