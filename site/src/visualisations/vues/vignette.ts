@@ -79,6 +79,10 @@ export function peindreVignette(
 ): void {
   const etat = v.etat();
   const module = v.genre === 'module';
+  // A module played for its thumbnail shows its state to the window tests as the panel's
+  // does: the panel's stays the one shown.
+  const essais = (): Record<string, object> | undefined => (globalThis as { __ulmaModules?: Record<string, object> }).__ulmaModules;
+  const montre = essais()?.[v.id];
   const m = module ? musiqueDemo() : mus;
   const a = { s, col, A: trame, mus: m, etat, now: 0, pos: 0, joue: module, dec, scene: true, choix: null, reglages: reglagesValides(v.reglages, undefined) };
   try {
@@ -117,5 +121,10 @@ export function peindreVignette(
     v.dessin(c, module ? { ...a, now: 3900, pos: 3.9 } : a);
   } finally {
     v.fin?.(etat);
+    const e = essais();
+    if (e && module) {
+      if (montre) e[v.id] = montre;
+      else delete e[v.id];
+    }
   }
 }
