@@ -9,7 +9,7 @@
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, test } from 'node:test';
+import { after, before, describe, test } from 'node:test';
 import { choisirVue } from './outils.mjs';
 import { Session } from './webdriver.mjs';
 
@@ -30,46 +30,49 @@ const NOIR = { mode: 'solid', c1: '#000000', c2: '#000000' };
 let s;
 const avant = { reglages: null, creations: null };
 
-before(async () => {
-  mkdirSync(CAPTURES, { recursive: true });
-  s = await Session.ouvrir({});
-  await s.attendreDemarrage();
-  Object.assign(avant, await s.executer(`return { reglages: localStorage.getItem('ulma:settings'), creations: localStorage.getItem('ulma:creations') };`));
-  await s.executer(`const l = document.getElementById('langSel'); l.value = 'fr'; l.dispatchEvent(new Event('change'));`);
-});
+// One describe for the file: its `after` puts the profile's settings and creations back
+// before the file's sessions are ended.
+describe('the Atelier', () => {
+  before(async () => {
+    mkdirSync(CAPTURES, { recursive: true });
+    s = await Session.ouvrir({});
+    await s.attendreDemarrage();
+    Object.assign(avant, await s.executer(`return { reglages: localStorage.getItem('ulma:settings'), creations: localStorage.getItem('ulma:creations') };`));
+    await s.executer(`const l = document.getElementById('langSel'); l.value = 'fr'; l.dispatchEvent(new Event('change'));`);
+  });
 
-after(async () => {
-  if (s) {
-    // The profile's settings and creations go back as they were.
-    const remettre = (cle, v) => (v === null ? `localStorage.removeItem('${cle}');` : `localStorage.setItem('${cle}', ${JSON.stringify(v)});`);
-    await s
-      .recharger(`localStorage.removeItem('ulma:e2e-plein'); ${remettre('ulma:settings', avant.reglages)} ${remettre('ulma:creations', avant.creations)}`)
-      .catch(() => {});
-    await s.fermer();
+  after(async () => {
+    if (s) {
+      // The profile's settings and creations go back as they were.
+      const remettre = (cle, v) => (v === null ? `localStorage.removeItem('${cle}');` : `localStorage.setItem('${cle}', ${JSON.stringify(v)});`);
+      await s
+        .recharger(`localStorage.removeItem('ulma:e2e-plein'); ${remettre('ulma:settings', avant.reglages)} ${remettre('ulma:creations', avant.creations)}`)
+        .catch(() => {});
+      await s.fermer();
+    }
+  });
+
+  /** Runs an async body in the page; its value, or fails the test with the page's error. */
+  async function page(corps, args = [], ms) {
+    const r = await s.attendre(corps, args, ms);
+    assert.ok(!('erreur' in r), `page: ${JSON.stringify(r.erreur)}`);
+    return r.ok;
   }
-});
 
-/** Runs an async body in the page; its value, or fails the test with the page's error. */
-async function page(corps, args = [], ms) {
-  const r = await s.attendre(corps, args, ms);
-  assert.ok(!('erreur' in r), `page: ${JSON.stringify(r.erreur)}`);
-  return r.ok;
-}
+  const attendreMs = (ms) => new Promise((f) => setTimeout(f, ms));
 
-const attendreMs = (ms) => new Promise((f) => setTimeout(f, ms));
+  async function capturer(nom) {
+    const png = await s.commande('GET', '/screenshot');
+    writeFileSync(join(CAPTURES, `${nom}.png`), Buffer.from(png, 'base64'));
+  }
 
-async function capturer(nom) {
-  const png = await s.commande('GET', '/screenshot');
-  writeFileSync(join(CAPTURES, `${nom}.png`), Buffer.from(png, 'base64'));
-}
-
-/**
- * Loads the page again with `creations` stored (built in the page: an image layer gets a
- * small PNG drawn there) and the player on view `viz` when given.
- */
-async function avecCreations(creations, viz) {
-  await s.recharger(
-    `const liste = ${JSON.stringify(creations)};
+  /**
+   * Loads the page again with `creations` stored (built in the page: an image layer gets a
+   * small PNG drawn there) and the player on view `viz` when given.
+   */
+  async function avecCreations(creations, viz) {
+    await s.recharger(
+      `const liste = ${JSON.stringify(creations)};
      const cv = Object.assign(document.createElement('canvas'), { width: 48, height: 48 });
      const c = cv.getContext('2d');
      c.fillStyle = '#ff8800';
@@ -80,134 +83,134 @@ async function avecCreations(creations, viz) {
      r.lang = 'fr';
      ${viz ? `r.viz = ${JSON.stringify(viz)};` : ''}
      localStorage.setItem('ulma:settings', JSON.stringify(r));`,
-  );
-  await s.attendreDemarrage();
-}
+    );
+    await s.attendreDemarrage();
+  }
 
-/** Shows the Atelier tab (or the player's with `false`). */
-const onglet = (atelier = true) =>
-  page(`document.getElementById(arguments[0] ? 'tabMake' : 'tabPlay').click(); await new Promise((f) => setTimeout(f, 300)); return true;`, [atelier]);
+  /** Shows the Atelier tab (or the player's with `false`). */
+  const onglet = (atelier = true) =>
+    page(`document.getElementById(arguments[0] ? 'tabMake' : 'tabPlay').click(); await new Promise((f) => setTimeout(f, 300)); return true;`, [atelier]);
 
-/** Edits creation `id` (a click on its entry) and returns the preview's pixels after `ms`. */
-const ouvrir = (id, ms = 400) =>
-  page(
-    `const e = document.querySelector('#libList [data-id="' + arguments[0] + '"]');
+  /** Edits creation `id` (a click on its entry) and returns the preview's pixels after `ms`. */
+  const ouvrir = (id, ms = 400) =>
+    page(
+      `const e = document.querySelector('#libList [data-id="' + arguments[0] + '"]');
      if (!e) return 'no entry';
      e.click();
      await new Promise((f) => setTimeout(f, arguments[1]));
      return window.__ulmaAtelier.etat();`,
-    [id, ms],
-  );
+      [id, ms],
+    );
 
-const apercu = async () => (await page(`return window.__ulmaAtelier.etat();`)).apercu;
+  const apercu = async () => (await page(`return window.__ulmaAtelier.etat();`)).apercu;
 
-/** One creation per layer type: the type alone on black (the reflection over a ring, which it copies). */
-function creationsParType() {
-  return TYPES.map((type, i) => {
-    const calque = { id: `l${i}`, type };
-    if (type === 'draw') {
-      const pts = [];
-      for (let k = 0; k <= 64; k++) {
-        const t = (k / 64) * 2 * Math.PI;
-        pts.push(
-          +(0.3 * Math.sin(t) ** 3).toFixed(3),
-          +((-0.3 * (13 * Math.cos(t) - 5 * Math.cos(2 * t) - 2 * Math.cos(3 * t) - Math.cos(4 * t))) / 16).toFixed(3),
-        );
+  /** One creation per layer type: the type alone on black (the reflection over a ring, which it copies). */
+  function creationsParType() {
+    return TYPES.map((type, i) => {
+      const calque = { id: `l${i}`, type };
+      if (type === 'draw') {
+        const pts = [];
+        for (let k = 0; k <= 64; k++) {
+          const t = (k / 64) * 2 * Math.PI;
+          pts.push(
+            +(0.3 * Math.sin(t) ** 3).toFixed(3),
+            +((-0.3 * (13 * Math.cos(t) - 5 * Math.cos(2 * t) - 2 * Math.cos(3 * t) - Math.cos(4 * t))) / 16).toFixed(3),
+          );
+        }
+        calque.strokes = [pts];
       }
-      calque.strokes = [pts];
-    }
-    const layers = type === 'clone' ? [calque, { id: `r${i}`, type: 'ring' }] : [calque];
-    return { id: `e2e${type}`, name: `Essai ${type}`, bg: NOIR, fx: {}, layers };
-  });
-}
-
-test('every layer type alone draws with the demonstration signal, and moves within a second', async (t) => {
-  await avecCreations(creationsParType());
-  await onglet();
-  for (const type of TYPES) {
-    await t.test(type, async () => {
-      // Nine pictures 250 ms apart: the types drawn on hits (drops, lightning, confetti) may be dark between two.
-      const images = [(await ouvrir(`e2e${type}`, 500)).apercu];
-      for (let i = 0; i < 8; i++) {
-        await attendreMs(250);
-        images.push(await apercu());
-      }
-      const allumes = Math.max(...images.map((a) => a.n));
-      assert.ok(allumes > 50, `${type}: a blank preview (${allumes} lit pixels at most)`);
-      const [a, b] = [images[0], images[4]];
-      // With nothing playing the scene layer shows its still picture: the same a second later.
-      if (type === 'ulma') assert.equal(a.empreinte, b.empreinte, 'the scene layer moves without a track');
-      else assert.notEqual(a.empreinte, b.empreinte, `${type}: the same picture 1 s later`);
+      const layers = type === 'clone' ? [calque, { id: `r${i}`, type: 'ring' }] : [calque];
+      return { id: `e2e${type}`, name: `Essai ${type}`, bg: NOIR, fx: {}, layers };
     });
   }
-});
 
-test('a red layer with a hue of 180° draws cyan; with two solo layers only they are drawn', async () => {
-  const disque = (id, over) => ({ id, type: 'pulse', cmode: 'one', c2: '#000000', ...over });
-  await avecCreations([
-    { id: 'e2ecyan', name: 'Cyan', bg: NOIR, fx: {}, layers: [disque('l1', { c1: '#ff0000', hue: 180 })] },
-    {
-      id: 'e2esolo',
-      name: 'Solos',
-      bg: NOIR,
+  test('every layer type alone draws with the demonstration signal, and moves within a second', async (t) => {
+    await avecCreations(creationsParType());
+    await onglet();
+    for (const type of TYPES) {
+      await t.test(type, async () => {
+        // Nine pictures 250 ms apart: the types drawn on hits (drops, lightning, confetti) may be dark between two.
+        const images = [(await ouvrir(`e2e${type}`, 500)).apercu];
+        for (let i = 0; i < 8; i++) {
+          await attendreMs(250);
+          images.push(await apercu());
+        }
+        const allumes = Math.max(...images.map((a) => a.n));
+        assert.ok(allumes > 50, `${type}: a blank preview (${allumes} lit pixels at most)`);
+        const [a, b] = [images[0], images[4]];
+        // With nothing playing the scene layer shows its still picture: the same a second later.
+        if (type === 'ulma') assert.equal(a.empreinte, b.empreinte, 'the scene layer moves without a track');
+        else assert.notEqual(a.empreinte, b.empreinte, `${type}: the same picture 1 s later`);
+      });
+    }
+  });
+
+  test('a red layer with a hue of 180° draws cyan; with two solo layers only they are drawn', async () => {
+    const disque = (id, over) => ({ id, type: 'pulse', cmode: 'one', c2: '#000000', ...over });
+    await avecCreations([
+      { id: 'e2ecyan', name: 'Cyan', bg: NOIR, fx: {}, layers: [disque('l1', { c1: '#ff0000', hue: 180 })] },
+      {
+        id: 'e2esolo',
+        name: 'Solos',
+        bg: NOIR,
+        fx: {},
+        layers: [disque('l1', { c1: '#ff0000', ox: -0.3, solo: true }), disque('l2', { c1: '#00ff00' }), disque('l3', { c1: '#0000ff', ox: 0.3, solo: true })],
+      },
+    ]);
+    await onglet();
+    const cyan = (await ouvrir('e2ecyan')).apercu;
+    const [r, g, b] = cyan.rgb;
+    assert.ok(cyan.n > 50 && g > 2 * r && b > 2 * r, `not cyan: ${JSON.stringify(cyan.rgb)} over ${cyan.n} px`);
+    const solo = (await ouvrir('e2esolo')).apercu;
+    assert.ok(solo.rouge > 50 && solo.bleu > 50, `a solo layer is missing: ${JSON.stringify(solo)}`);
+    assert.equal(solo.vert, 0, 'the layer that is not solo is drawn');
+    await capturer('atelier-studio');
+  });
+
+  test('a creation shown in the player is drawn there and stays chosen across a restart', async () => {
+    const creation = {
+      id: 'e2electeur',
+      name: 'Dans le lecteur',
+      bg: { mode: 'grad', c1: '#10203a', c2: '#000000' },
       fx: {},
-      layers: [disque('l1', { c1: '#ff0000', ox: -0.3, solo: true }), disque('l2', { c1: '#00ff00' }), disque('l3', { c1: '#0000ff', ox: 0.3, solo: true })],
-    },
-  ]);
-  await onglet();
-  const cyan = (await ouvrir('e2ecyan')).apercu;
-  const [r, g, b] = cyan.rgb;
-  assert.ok(cyan.n > 50 && g > 2 * r && b > 2 * r, `not cyan: ${JSON.stringify(cyan.rgb)} over ${cyan.n} px`);
-  const solo = (await ouvrir('e2esolo')).apercu;
-  assert.ok(solo.rouge > 50 && solo.bleu > 50, `a solo layer is missing: ${JSON.stringify(solo)}`);
-  assert.equal(solo.vert, 0, 'the layer that is not solo is drawn');
-  await capturer('atelier-studio');
-});
-
-test('a creation shown in the player is drawn there and stays chosen across a restart', async () => {
-  const creation = {
-    id: 'e2electeur',
-    name: 'Dans le lecteur',
-    bg: { mode: 'grad', c1: '#10203a', c2: '#000000' },
-    fx: {},
-    layers: [
-      { id: 'l1', type: 'text', text: 'Ulma' },
-      { id: 'l2', type: 'bars', c1: '#ff4080', c2: '#40c0ff' },
-    ],
-  };
-  await avecCreations([creation]);
-  await onglet(false);
-  await choisirVue(s, 'u:e2electeur');
-  const lit = () =>
-    page(
-      `await new Promise((f) => requestAnimationFrame(() => requestAnimationFrame(f)));
+      layers: [
+        { id: 'l1', type: 'text', text: 'Ulma' },
+        { id: 'l2', type: 'bars', c1: '#ff4080', c2: '#40c0ff' },
+      ],
+    };
+    await avecCreations([creation]);
+    await onglet(false);
+    await choisirVue(s, 'u:e2electeur');
+    const lit = () =>
+      page(
+        `await new Promise((f) => requestAnimationFrame(() => requestAnimationFrame(f)));
        const cv = document.getElementById('waveCanvas');
        const d = cv.getContext('2d').getImageData(0, 0, cv.width, cv.height).data;
        let n = 0;
        for (let i = 0; i < d.length; i += 4) if (d[i] > 60 || d[i + 1] > 60 || d[i + 2] > 60) n++;
        return { viz: window.__ulmaViz.etat().viz, n, bouton: document.getElementById('vizBox').title };`,
-    );
-  const a = await lit();
-  assert.equal(a.viz, 'u:e2electeur');
-  assert.ok(a.n > 100, `the player's panel shows nothing of the creation: ${JSON.stringify(a)}`);
-  assert.match(a.bouton, /Dans le lecteur/);
-  await capturer('lecteur-creation');
-  await s.recharger();
-  await s.attendreDemarrage();
-  const b = await lit();
-  assert.equal(b.viz, 'u:e2electeur', 'the creation is not chosen any more after a restart');
-  assert.ok(b.n > 100, `after a restart the panel shows nothing of the creation: ${JSON.stringify(b)}`);
-  // The Atelier marks it as shown in the player.
-  await onglet();
-  const marque = await page(`return document.querySelector('#libList [data-id="e2electeur"] .cr-lecteur')?.textContent ?? null;`);
-  assert.equal(marque, 'dans le lecteur');
-});
+      );
+    const a = await lit();
+    assert.equal(a.viz, 'u:e2electeur');
+    assert.ok(a.n > 100, `the player's panel shows nothing of the creation: ${JSON.stringify(a)}`);
+    assert.match(a.bouton, /Dans le lecteur/);
+    await capturer('lecteur-creation');
+    await s.recharger();
+    await s.attendreDemarrage();
+    const b = await lit();
+    assert.equal(b.viz, 'u:e2electeur', 'the creation is not chosen any more after a restart');
+    assert.ok(b.n > 100, `after a restart the panel shows nothing of the creation: ${JSON.stringify(b)}`);
+    // The Atelier marks it as shown in the player.
+    await onglet();
+    const marque = await page(`return document.querySelector('#libList [data-id="e2electeur"] .cr-lecteur')?.textContent ?? null;`);
+    assert.equal(marque, 'dans le lecteur');
+  });
 
-test('with the storage full the message shows once and the creations stay in memory', async () => {
-  await avecCreations([{ id: 'e2eplein', name: 'Plein', bg: NOIR, fx: {}, layers: [{ id: 'l1', type: 'glow' }] }]);
-  await onglet();
-  const r = await page(
-    `const plein = 'Impossible d’enregistrer vos créations : l’espace est plein. Retirez une image ou supprimez une ancienne création.';
+  test('with the storage full the message shows once and the creations stay in memory', async () => {
+    await avecCreations([{ id: 'e2eplein', name: 'Plein', bg: NOIR, fx: {}, layers: [{ id: 'l1', type: 'glow' }] }]);
+    await onglet();
+    const r = await page(
+      `const plein = 'Impossible d’enregistrer vos créations : l’espace est plein. Retirez une image ou supprimez une ancienne création.';
      // The storage is filled up to its quota.
      let morceau = 'x'.repeat(1 << 20);
      let bourre = '';
@@ -228,16 +231,16 @@ test('with the storage full the message shows once and the creations stay in mem
      const stocke = JSON.parse(localStorage.getItem('ulma:creations')).length;
      localStorage.removeItem('ulma:e2e-plein');
      return { fois: dits.filter((t) => t === plein).length, memoire: window.__ulmaAtelier.etat().creations.length, stocke };`,
-  );
-  assert.equal(r.fois, 1, `the message showed ${r.fois} times`);
-  assert.equal(r.memoire, 3, 'the new creations are not kept in memory');
-  assert.equal(r.stocke, 1, 'a save went through a full storage');
-});
+    );
+    assert.equal(r.fois, 1, `the message showed ${r.fois} times`);
+    assert.equal(r.memoire, 3, 'the new creations are not kept in memory');
+    assert.equal(r.stocke, 1, 'a save went through a full storage');
+  });
 
-test('a text that is no share code is refused in the import bubble, which keeps the focus', async () => {
-  await onglet();
-  const r = await page(
-    `document.querySelector('#studio [aria-label="Importer une création à partir d’un code"]').click();
+  test('a text that is no share code is refused in the import bubble, which keeps the focus', async () => {
+    await onglet();
+    const r = await page(
+      `document.querySelector('#studio [aria-label="Importer une création à partir d’un code"]').click();
      await new Promise((f) => setTimeout(f, 100));
      const champ = document.querySelector('.cr-bulle .cr-champ');
      const avant = window.__ulmaAtelier.etat().creations.length;
@@ -246,6 +249,7 @@ test('a text that is no share code is refused in the import bubble, which keeps 
      await new Promise((f) => setTimeout(f, 200));
      const m = document.querySelector('.cr-bulle .cr-bulle-err');
      return { message: m && !m.hidden ? m.textContent : null, focus: document.activeElement === champ, meme: window.__ulmaAtelier.etat().creations.length === avant };`,
-  );
-  assert.deepEqual(r, { message: 'Ce code n’est pas une création d’Ulma (ou il est incomplet).', focus: true, meme: true });
+    );
+    assert.deepEqual(r, { message: 'Ce code n’est pas une création d’Ulma (ou il est incomplet).', focus: true, meme: true });
+  });
 });

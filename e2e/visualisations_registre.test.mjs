@@ -73,8 +73,9 @@ async function essayer() {
   assert.ok(!(await tuiles()).includes('essai'), 'the test view is listed without its switch');
   await s.recharger(`localStorage.setItem('ulma:vueEssai', 'true');`);
   await s.attendreDemarrage();
+  // The test view comes last of the built-in views; the user's creations follow them.
   const ids = await tuiles(true);
-  assert.equal(ids.at(-1), 'essai', JSON.stringify(ids));
+  assert.equal(ids.filter((id) => !id.startsWith('u:')).at(-1), 'essai', JSON.stringify(ids));
   const choisi = await s.executer(
     `document.querySelector('#vizMenu .viz-tuile[data-id="essai"]').click();
      return window.__ulmaViz.etat().viz;`,
