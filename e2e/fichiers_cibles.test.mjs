@@ -261,9 +261,12 @@ test('two chosen rows dragged onto a tree folder with Ctrl held are both copied 
     xdo('keydown', 'ctrl');
     ctrl = true;
     await attendreEtiquette('Copier dans « sous »', ici);
-    // The drag source settles the new action on its next position: one more step, then the release.
+    // The drag source settles the new action on its next position: two more steps, then the
+    // release (a loaded desktop may take the first step before the new action).
     xdo('mousemove', ici.x + 1, ici.y);
-    await attendre(200);
+    await attendre(250);
+    xdo('mousemove', ici.x, ici.y);
+    await attendre(250);
   } finally {
     xdo('mouseup', 1);
     if (ctrl) xdo('keyup', 'ctrl');
