@@ -22,6 +22,7 @@ import {
 import { audio } from '../../lecture/index.ts';
 import { chargerCreations, creerAtelier, entreesRegistre, IMAGES_IMPORT, type Atelier, type Creation, type Reencodeur } from '../commun/index.ts';
 import { inscrireCreations, lecteurCreations } from './lecteur.ts';
+import { LIENS } from './liens.ts';
 import { boutonExport } from '../export/index.ts';
 import { cvRender, cvState, pasCrea, sonDuLecteur, type EtatRendu } from '../rendu/index.ts';
 
@@ -123,6 +124,8 @@ function rendre(): void {
     return e;
   });
   P.liste.replaceChildren(...items);
+  LIENS.rendreCalques();
+  LIENS.rendreReglages();
   const c = courante();
   if (P.nom) P.nom.textContent = c ? c.name : '';
   if (P.vide) P.vide.hidden = !!c;
@@ -332,6 +335,12 @@ export function installerStudio(): void {
     liste,
   );
   if (liste[0]) P.at.selectionner(liste[0].id);
+  LIENS.at = P.at;
+  LIENS.apercu = () => P.cv;
+  LIENS.rendre = rendre;
+  LIENS.nouveauRendu = () => {
+    P.etatDe = '';
+  };
   inscrireCreations(entreesRegistre(liste, sansNom), trouver);
 
   const lib = panneau('lib', 'pnl.t.lib');
