@@ -124,25 +124,47 @@ describe('the Atelier', () => {
     });
   }
 
-  test('every layer type alone draws with the demonstration signal, and moves within a second', async (t) => {
+  test('every layer type alone draws with the demonstration signal, and moves within a second', async () => {
+    // The real renderer in the page, on a canvas of its own, at simulated times of the
+    // demonstration signal: half a second of frames, then five moments 264 ms apart (the
+    // types drawn on hits, such as drops, lightning or confetti, may be dark at one
+    // moment). Each creation is drawn once first, and the page given a moment, so that
+    // the image layer's picture is decoded.
     await avecCreations(creationsParType());
-    await onglet();
+    const table = await page(
+      `const R = window.__ulmaRendu;
+       const liste = JSON.parse(localStorage.getItem('ulma:creations'));
+       const table = {};
+       for (const c of liste) R.rendre(c, 384, 216, 1, 4000);
+       await new Promise((f) => setTimeout(f, 300));
+       for (const c of liste) {
+         const vues = [];
+         R.rendre(c, 384, 216, 15, 4000);
+         for (let k = 0; k < 5; k++) {
+           R.suite(8);
+           vues.push({ n: R.allumes(24), h: R.empreinte() });
+         }
+         table[c.layers[0].type] = vues;
+       }
+       return table;`,
+      [],
+      240000,
+    );
+    const fautes = [];
     for (const type of TYPES) {
-      await t.test(type, async () => {
-        // Nine pictures 250 ms apart: the types drawn on hits (drops, lightning, confetti) may be dark between two.
-        const images = [(await ouvrir(`e2e${type}`, 500)).apercu];
-        for (let i = 0; i < 8; i++) {
-          await attendreMs(250);
-          images.push(await apercu());
-        }
-        const allumes = Math.max(...images.map((a) => a.n));
-        assert.ok(allumes > 50, `${type}: a blank preview (${allumes} lit pixels at most)`);
-        const [a, b] = [images[0], images[4]];
-        // With nothing playing the scene layer shows its still picture: the same a second later.
-        if (type === 'ulma') assert.equal(a.empreinte, b.empreinte, 'the scene layer moves without a track');
-        else assert.notEqual(a.empreinte, b.empreinte, `${type}: the same picture 1 s later`);
-      });
+      const vues = table[type];
+      if (!vues) {
+        fautes.push(`${type}: not drawn`);
+        continue;
+      }
+      const allumes = Math.max(...vues.map((v) => v.n));
+      if (allumes <= 50) fautes.push(`${type}: a blank picture (${allumes} lit pixels at most)`);
+      const differentes = new Set(vues.map((v) => v.h)).size;
+      // With nothing playing the scene layer shows its still picture: the same a second later.
+      if (type === 'ulma' && differentes > 1) fautes.push('ulma: the scene layer moves without a track');
+      if (type !== 'ulma' && differentes === 1) fautes.push(`${type}: the same picture for a second`);
     }
+    assert.deepEqual(fautes, []);
   });
 
   test('a red layer with a hue of 180° draws cyan; with two solo layers only they are drawn', async () => {

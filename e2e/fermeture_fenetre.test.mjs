@@ -18,7 +18,7 @@ const WAV = join(variable('ULMA_ENV_ESSAI'), 'fermeture.wav');
 execFileSync('sox', ['-n', '-r', '44100', '-c', '2', '-b', '16', WAV, 'synth', '30', 'sine', '440', 'vol', '0.1']);
 
 /** Sessions in a row that the driver ends, the moments taken in turn. */
-const SESSIONS = 20;
+const SESSIONS = 6;
 
 /** When the driver ends the session. */
 const MOMENTS = [

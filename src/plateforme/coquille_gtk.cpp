@@ -559,6 +559,22 @@ void lire_touches(WebKitWebView* vue) {
   g_signal_connect(vue, "key-release-event", G_CALLBACK(sur_touche), nullptr);
 }
 
+// The page goes to the view whole, under its own address (same origin, same storage):
+// served through the scheme, the view reads a response back in 8 KB pieces, each a trip
+// through both processes' main loops, which took seconds for the page while the view's
+// processes start on a busy machine. A reload goes through the scheme.
+void charger_page(WebKitWebView* vue) {
+  auto page = g_coquille.p->page();
+  if (!page) {
+    webkit_web_view_load_uri(vue, std::string(kAdressePage).c_str());  // answers "Page endommagée."
+    return;
+  }
+  auto* s = new std::string(std::move(*page));
+  GBytes* b = g_bytes_new_with_free_func(s->data(), s->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, s);
+  webkit_web_view_load_bytes(vue, b, "text/html", "utf-8", std::string(kAdressePage).c_str());
+  g_bytes_unref(b);
+}
+
 void creer_fenetre(GtkApplication* app) {
   const ConfigurationFenetre& f = g_coquille.p->configuration->fenetre;
   GtkWidget* w = gtk_application_window_new(app);
@@ -577,7 +593,7 @@ void creer_fenetre(GtkApplication* app) {
   suivre_apparence();
   gtk_container_add(GTK_CONTAINER(w), GTK_WIDGET(g_coquille.vue));
   gtk_widget_show_all(w);
-  webkit_web_view_load_uri(g_coquille.vue, std::string(kAdressePage).c_str());
+  charger_page(g_coquille.vue);
   if (g_coquille.p->mise_en_place) g_coquille.p->mise_en_place();
 }
 

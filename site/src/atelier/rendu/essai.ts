@@ -12,18 +12,24 @@ interface Essai {
   cv: HTMLCanvasElement | null;
   F: CvF;
   S: EtatRendu;
+  /** The last drawing's creation, its next frame's time and its framing, for `suite`. */
+  c: Creation | null;
+  t: number;
+  q: number | undefined;
 }
-const E: Essai = { cv: null, F: cvNewF(), S: cvState() };
+const E: Essai = { cv: null, F: cvNewF(), S: cvState(), c: null, t: 0, q: undefined };
 
 declare global {
   /** The renderer for the end-to-end tests, which drive the page through execute-script. */
   var __ulmaRendu:
     | {
         rendre(c: Creation, w: number, h: number, images?: number, debutMs?: number, q?: number): { ms: number };
+        suite(images: number): { ms: number };
         vide(w: number, h: number, images?: number): { ms: number };
         pixel(x: number, y: number): number[];
         teintes(): { rouge: number; cyan: number; vert: number; bleu: number; autres: number };
         allumes(seuil: number): number;
+        empreinte(): string;
         image(): string;
         vignette(c: Creation, cle: string): string;
       }
@@ -35,17 +41,26 @@ declare global {
  * mean ms per frame. With `q`, through the player's framing at quality `q`.
  */
 function rendre(c: Creation, w: number, h: number, images = 1, debutMs = 4000, q?: number): { ms: number } {
-  const cache = cacheCadre();
   E.cv = toile(w, h);
   E.F = cvNewF();
   E.S = cvState();
-  const ctx = ctx2d(E.cv);
+  Object.assign(E, { c, t: debutMs, q });
+  return suite(images);
+}
+
+/** Draws `images` more frames of the last drawing, from its state, 33 ms apart; mean ms per frame. */
+function suite(images: number): { ms: number } {
+  const { cv, c } = E;
+  if (!cv || !c) return { ms: 0 };
+  const cache = cacheCadre();
+  const ctx = ctx2d(cv);
   let total = 0;
   for (let i = 0; i < images; i++) {
-    cvFeatures(false, debutMs + i * 33, E.F);
+    cvFeatures(false, E.t, E.F);
+    E.t += 33;
     const t0 = performance.now();
-    if (q === undefined) cvRender(ctx, w, h, c, E.F, E.S, 1);
-    else cvRenderFit(ctx, w, h, c, E.F, E.S, 1, cache, q);
+    if (E.q === undefined) cvRender(ctx, cv.width, cv.height, c, E.F, E.S, 1);
+    else cvRenderFit(ctx, cv.width, cv.height, c, E.F, E.S, 1, cache, E.q);
     total += performance.now() - t0;
   }
   // Read one pixel: the drawing is done when the time is taken.
@@ -106,7 +121,26 @@ function allumes(seuil: number): number {
   return n;
 }
 
+/** A hash of every pixel of the last drawing: two equal hashes, two equal pictures. */
+function empreinte(): string {
+  if (!E.cv) return '';
+  const d = ctx2d(E.cv).getImageData(0, 0, E.cv.width, E.cv.height).data;
+  let h = 0x811c9dc5;
+  for (let i = 0; i < d.length; i++) h = Math.imul(h ^ d[i]!, 0x01000193) >>> 0;
+  return h.toString(16);
+}
+
 /** The renderer's test hook (the Atelier's texts, which the thumbnails write, are added with the area's). */
 export function installerEssaiRendu(): void {
-  globalThis.__ulmaRendu = { rendre, vide, pixel, teintes, allumes, image: () => E.cv?.toDataURL('image/png') ?? '', vignette: (c, cle) => cvThumb(c, cle) };
+  globalThis.__ulmaRendu = {
+    rendre,
+    suite,
+    vide,
+    pixel,
+    teintes,
+    allumes,
+    empreinte,
+    image: () => E.cv?.toDataURL('image/png') ?? '',
+    vignette: (c, cle) => cvThumb(c, cle),
+  };
 }
