@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { FRANCAIS_MODELES, LABELS_MODELES_TR, TEXTES_MODELES } from '../textes_modeles.ts';
 import {
   COMMON_NUMS,
   CV_TPL,
@@ -20,6 +21,7 @@ import {
   desSection,
   hslHex,
   hueTurn,
+  LABELS_MODELES,
   modeleDe,
   PALETTES,
   typeCalque,
@@ -274,5 +276,18 @@ describe('templates', () => {
     expect(noms).toEqual(['Ma visualisation', 'Ma visualisation 2']);
     const cercle = at.nouvelle(modeleDe(CV_TPL[0]!, (l) => `«${l}»`, 'Ma visualisation'));
     expect([cercle.name, cercle.layers.length, at.ST.sel]).toEqual(['«Cercle pulsé»', 3, cercle.layers[0]!.id]);
+  });
+});
+
+describe('texts', () => {
+  it('give every key in the six languages and every template, group, palette and section label in the five others', () => {
+    const cles = Object.keys(TEXTES_MODELES['fr']!).sort();
+    for (const code of ['en', 'de', 'es', 'pt-BR', 'ja']) {
+      expect([code, Object.keys(TEXTES_MODELES[code]!).sort()]).toEqual([code, cles]);
+      const lab = LABELS_MODELES_TR[code]!.lab;
+      for (const l of [...LABELS_MODELES, ...PALETTES.map((p) => p[0])]) expect([code, l, typeof lab[l]]).toEqual([code, l, 'string']);
+    }
+    for (const l of ['Forme', 'Position et mouvement', 'Copies en série', 'Échos dans le temps', 'Couleur et lumière', 'Traînée', 'Caméra'])
+      expect(FRANCAIS_MODELES).toContain(l);
   });
 });
