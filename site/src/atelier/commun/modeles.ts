@@ -57,8 +57,9 @@ export const CV_TPL: readonly Template[] = [
     c('glow', { band: 'mid', r: 0.6, str: 0.5, c1: '#2a5cff', c2: '#000000' }),
   ])),
   tpl('Kaléidoscope', () => corps(radial('#0a0414', '#000000'), { trail: 0.6, fbRot: 12, fbZoom: 0.1, vig: 0.5 }, [
-    c('shape', { sides: 6, star: true, size: 0.1, style: 'line', thick: 2, ox: 0.2, kal: 6, kalMir: true, spin: -20, c1: '#ffd05c', c2: '#ff3d7f', glow: 0.5, blend: 'add' }),
-    c('ring', { n: 90, r: 0.12, len: 0.25, kal: 8, kalMir: true, spin: 15, cmode: 'rainbow', span: 0.8, hueSpin: 30, glow: 0.4, blend: 'add' }),
+    c('particles', { src: 'all', shape: 'star', rate: 0.3, size: 0.008, kal: 6, kalMir: true, c1: '#ffffff', c2: '#ffd05c', blend: 'add' }),
+    c('wave', { amp: 0.7, thick: 2, kal: 6, kalMir: true, cmode: 'rainbow', span: 0.8, hueSpin: 30, glow: 0.5, blend: 'add' }),
+    c('bars', { pos: 'mid', n: 48, h: 0.5, width: 0.5, mirror: true, kal: 8, kalMir: true, scale: 0.45, spin: 10, c1: '#ffd05c', c2: '#ff3d7f', alpha: 0.45, blend: 'add' }),
   ])),
   tpl('Crêtes', () => corps(uni('#000000'), { vig: 0.4 }, [
     c('lines', { n: 30, amp: 0.45, persp: 0.65, thick: 1.5, c1: '#ffffff', c2: '#ff3d7f', glow: 0.3 }),
@@ -66,7 +67,7 @@ export const CV_TPL: readonly Template[] = [
   ])),
   tpl('Cascade', () => corps(uni('#000000'), { vig: 0.3 }, [
     c('curve', { h: 0.3, y: 0.02, fill: false, thick: 2, c1: '#ffffff', c2: '#ffcf5c', glow: 0.5, blend: 'add' }),
-    c('spectro', { speed: 140, contrast: 1.6, dir: 'up', c1: '#ffcf5c', c2: '#1f7aff' }),
+    c('spectro', { speed: 140, contrast: 0.5, sens: 1.5, dir: 'up', c1: '#1f3cff', c2: '#ffdf6b' }),
   ])),
   tpl('Respiration', () => corps(radial('#0b0716', '#000000'), { trail: 0.7, fbZoom: 0.12, fbRot: 6 }, [
     c('flower', { k: 6, d: 0.55, r: 0.22, wob: 0.5, cmode: 'rainbow', span: 0.5, thick: 1.6, glow: 0.5, blend: 'add' },
@@ -85,7 +86,7 @@ export const CV_TPL: readonly Template[] = [
   ])),
   tpl('Fumée colorée', () => corps(uni('#050308'), { trail: 0.4, vig: 0.4 }, [
     c('glow', { band: 'bass', y: 0.2, r: 0.55, str: 0.35, c1: '#ff3d7f', c2: '#000000', blend: 'add' }),
-    c('smoke', { src: 'bottom', rate: 0.8, size: 0.2, rise: 0.15, puff: 14, cmode: 'rainbow', span: 0.8, hueSpin: 20, alpha: 0.8, blend: 'screen' }),
+    c('smoke', { src: 'bottom', rate: 1, size: 0.24, rise: 0.22, puff: 14, cmode: 'rainbow', span: 0.8, hueSpin: 20, alpha: 0.9, blend: 'add' }),
   ])),
   tpl('Feu de camp', () => corps(grad('#000000', '#1a0500'), { trail: 0.2, vig: 0.5 }, [
     c('particles', { src: 'point', x: 0.5, y: 0.2, shape: 'spark', spread: 50, grav: -0.3, speed: 0.45, rate: 0.5, burst: 20, size: 0.004, life: 2.2, c1: '#ffdf6b', c2: '#ff3b1f', glow: 0.5, blend: 'add' }),
@@ -103,7 +104,7 @@ export const CV_TPL: readonly Template[] = [
     ciel(150, 0.5),
   ])),
   tpl('Lampe à lave', () => corps(grad('#140400', '#2b0b1e'), { trail: 0.3, vig: 0.5 }, [
-    c('blobs', { n: 8, style: 'fill', size: 0.16, speed: 0.25, swell: 0.7, c1: '#ff7a3d', c2: '#ff3d7f', glow: 0.3 }),
+    c('blobs', { n: 7, style: 'fill', size: 0.09, speed: 0.25, swell: 0.7, c1: '#ff7a3d', c2: '#ff3d7f', glow: 0.3 }),
     c('glow', { r: 0.9, str: 0.3, c1: '#ff3b1f', c2: '#000000', band: 'bass' }),
   ])),
   tpl('Arbre de vie', () => corps(radial('#0b2412', '#020a05'), { trail: 0.35, vig: 0.4 }, [
@@ -122,7 +123,7 @@ export const CV_TPL: readonly Template[] = [
     c('smoke', { src: 'all', rate: 0.3, size: 0.3, rise: 0.02, turb: 0.6, c1: '#2a3040', c2: '#0f1a2c', alpha: 0.5 }),
   ])),
   tpl('Code qui tombe', () => corps(uni('#000000'), { trail: 0.5, vig: 0.4, scan: 0.2 }, [
-    c('rain', { mode: 'code', n: 260, speed: 0.8, size: 0.02, boost: 1.2, c1: '#b6ff00', c2: '#00ff9c', glow: 0.4 }),
+    c('rain', { mode: 'code', n: 420, speed: 0.8, size: 0.026, boost: 1.2, c1: '#b6ff00', c2: '#00ff9c', glow: 0.6 }),
     c('glow', { r: 0.7, str: 0.15, c1: '#00ff9c', c2: '#000000', band: 'bass' }),
   ])),
 
@@ -193,8 +194,8 @@ export const CV_TPL: readonly Template[] = [
     c('flow', { n: 1400, trail: 8, speed: 1.1, zoom: 1.6, width: 1.2, cmode: 'rainbow', span: 0.6, hueSpin: 10, blend: 'add' }),
     c('glow', { r: 0.8, str: 0.2, c1: '#1f7aff', c2: '#000000', band: 'bass' }),
   ])),
-  tpl('Vitrail', () => corps(uni('#000000'), { vig: 0.45 }, [
-    c('glow', { r: 0.7, str: 0.25, c1: '#fff5e0', c2: '#000000', band: 'bass', blend: 'add' }),
+  tpl('Vitrail', () => corps(radial('#140c1c', '#000000'), { vig: 0.45 }, [
+    c('glow', { r: 0.7, str: 0.35, c1: '#fff5e0', c2: '#000000', band: 'bass', blend: 'add' }),
     c('cells', { n: 40, style: 'glass', speed: 0.25, edge: 0.08, cmode: 'rainbow', span: 1 }),
   ])),
   tpl('Sonar', () => corps(radial('#001a10', '#000000'), { trail: 0.2, vig: 0.5, scan: 0.2 }, [
@@ -243,7 +244,7 @@ export const CV_TPL: readonly Template[] = [
     c('bars', { pos: 'bottom', h: 0.28, n: 72, mirror: true, c1: '#f2a641', c2: '#ff3d7f', alpha: 0.85, glow: 0.35 }),
   ])),
   tpl('Titre en poussière d’étoiles', () => corps(radial('#0f1a2c', '#000000'), { trail: 0.3, vig: 0.45 }, [
-    c('ptext', { src: 'title', size: 0.2, gap: 3, dot: 1.4, explode: 1.2, jitter: 0.6, c1: '#ffffff', c2: '#bfe7ff', glow: 0.4, blend: 'add' }),
+    c('ptext', { src: 'title', size: 0.12, gap: 2.2, dot: 1.6, explode: 0.3, jitter: 0.3, c1: '#ffffff', c2: '#bfe7ff', glow: 0.4, blend: 'add' }),
     c('stars', { n: 300, speed: 0.1, boost: 1, streak: 0.5, c1: '#ffffff', c2: '#d0c4ff', alpha: 0.6, blend: 'add' }),
     c('glow', { r: 0.6, str: 0.3, c1: '#7fb8ff', c2: '#000000', band: 'bass' }),
   ])),

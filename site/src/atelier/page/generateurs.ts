@@ -72,6 +72,9 @@ function creer(modele: Parameters<NonNullable<typeof LIENS.at>['nouvelle']>[0]):
   LIENS.rendre();
 }
 
+/** A 1 × 1 black GIF. */
+const EN_ATTENTE = 'data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7';
+
 /** A template's entry: its thumbnail (made later) and its label. */
 function entree(t: Template, i: number, taches: TacheVignette[]): HTMLButtonElement {
   const b = document.createElement('button');
@@ -83,6 +86,8 @@ function entree(t: Template, i: number, taches: TacheVignette[]): HTMLButtonElem
   img.alt = '';
   img.width = 64;
   img.height = 36;
+  // A dark pixel until the thumbnail is made (an image without a source shows a frame).
+  img.src = EN_ATTENTE;
   const lab = document.createElement('span');
   lab.className = 'mlab';
   lab.textContent = TL(t.label);
