@@ -1,7 +1,8 @@
 // The Atelier's templates in the real window: entering the Atelier with no creation makes
 // "Cercle pulsé"; every template, rendered off screen by the real renderer for a few frames
 // of the demonstration signal on black, lights pixels; the "Nouvelle" menu lists them with
-// their thumbnails (captured into /tmp/ulma-atelier/).
+// their thumbnails (captured into /tmp/ulma-atelier/), and makes the empty and the random
+// creations.
 
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
@@ -120,5 +121,15 @@ describe('the Atelier’s templates', () => {
       e.etat.creations.map((c) => c.name),
       ['Cercle pulsé', 'Ma visualisation'],
     );
+
+    // "Surprenez-moi" makes a random creation named "Surprise".
+    const sur = await page(
+      `document.querySelector('.cr-nouvelle').click();
+       document.querySelector('#gripMenu button.mitem').click();
+       await new Promise((f) => setTimeout(f, 50));
+       return window.__ulmaAtelier.etat().creations.at(-1);`,
+    );
+    assert.equal(sur.name, 'Surprise');
+    assert.ok(sur.layers >= 2 && sur.layers <= 5, `layers: ${sur.layers}`);
   });
 });
