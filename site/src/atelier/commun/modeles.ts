@@ -67,7 +67,7 @@ export const CV_TPL: readonly Template[] = [
   ])),
   tpl('Cascade', () => corps(uni('#000000'), { vig: 0.3 }, [
     c('curve', { h: 0.3, y: 0.02, fill: false, thick: 2, c1: '#ffffff', c2: '#ffcf5c', glow: 0.5, blend: 'add' }),
-    c('spectro', { speed: 140, contrast: 0.5, sens: 1.5, dir: 'up', c1: '#1f3cff', c2: '#ffdf6b' }),
+    c('spectro', { speed: 140, contrast: 1, dir: 'up', c1: '#3a1cff', c2: '#ffdf6b' }),
   ])),
   tpl('Respiration', () => corps(radial('#0b0716', '#000000'), { trail: 0.7, fbZoom: 0.12, fbRot: 6 }, [
     c('flower', { k: 6, d: 0.55, r: 0.22, wob: 0.5, cmode: 'rainbow', span: 0.5, thick: 1.6, glow: 0.5, blend: 'add' },
@@ -194,7 +194,7 @@ export const CV_TPL: readonly Template[] = [
     c('flow', { n: 1400, trail: 8, speed: 1.1, zoom: 1.6, width: 1.2, cmode: 'rainbow', span: 0.6, hueSpin: 10, blend: 'add' }),
     c('glow', { r: 0.8, str: 0.2, c1: '#1f7aff', c2: '#000000', band: 'bass' }),
   ])),
-  tpl('Vitrail', () => corps(radial('#140c1c', '#000000'), { vig: 0.45 }, [
+  tpl('Vitrail', () => corps(radial('#2a1a40', '#0a0614'), { vig: 0.45 }, [
     c('glow', { r: 0.7, str: 0.35, c1: '#fff5e0', c2: '#000000', band: 'bass', blend: 'add' }),
     c('cells', { n: 40, style: 'glass', speed: 0.25, edge: 0.08, cmode: 'rainbow', span: 1 }),
   ])),
