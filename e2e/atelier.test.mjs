@@ -244,10 +244,12 @@ describe('the Atelier', () => {
      const stat = document.getElementById('stat');
      const obs = new MutationObserver(() => dits.push(stat.textContent));
      obs.observe(stat, { childList: true, characterData: true, subtree: true });
+     // "Nouvelle" opens the template menu; its first template makes the creation.
      const bouton = document.querySelector('.cr-nouvelle');
-     bouton.click();
+     const nouvelle = () => { bouton.click(); document.querySelector('#gripMenu .cv-tpl-cols button.mitem').click(); };
+     nouvelle();
      await new Promise((f) => setTimeout(f, 700));
-     bouton.click();
+     nouvelle();
      await new Promise((f) => setTimeout(f, 700));
      obs.disconnect();
      const stocke = JSON.parse(localStorage.getItem('ulma:creations')).length;

@@ -8,6 +8,7 @@ import { installerChamps } from './champs/index.ts';
 import { installerStudio } from './page/studio.ts';
 import { LABELS_CALQUE_ULMA, LABELS_CALQUES_SON, TEXTES_ATELIER, TEXTES_ATELIER_PAGE, TEXTES_EXPORT } from './textes.ts';
 import { LABELS_MATIERES } from './textes_calques_matieres.ts';
+import { LABELS_MODELES_TR, TEXTES_MODELES } from './textes_modeles.ts';
 
 export * from './rendu/index.ts';
 
@@ -19,6 +20,9 @@ export function textesAtelier(): void {
   ajouterTextes(LABELS_CALQUES_SON);
   ajouterTextes(Object.fromEntries(Object.entries(LABELS_MATIERES).map(([code, lab]) => [code, { lab }])));
   ajouterTextes(LABELS_CALQUE_ULMA);
+  // The generators: the template and palette menus, the dice; the templates' labels.
+  ajouterTextes(TEXTES_MODELES);
+  ajouterTextes(LABELS_MODELES_TR);
   installerChamps();
 }
 

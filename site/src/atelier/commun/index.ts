@@ -101,3 +101,33 @@ export * from './export.ts';
 export { chladni, figureSable, placeQuintes, sabModes, SAB_LO, SAB_MODES } from './sable.ts';
 export { mmss, motsDe, texteSource, NOMS_TEXTE_FR, type NomsTexte } from './sources_texte.ts';
 export { PLAFONDS } from './calques_matieres.ts';
+export {
+  arrondiReglage,
+  calqueParDefaut,
+  creaPalette,
+  creaVariant,
+  cvRandCam,
+  cvRandColor,
+  cvRandEcho,
+  cvRandMove,
+  cvRandomize,
+  cvRandRep,
+  cvRandShape,
+  cvRandTrail,
+  cvSurprise,
+  desSection,
+  fondParDefaut,
+  FONDS_PLEINS,
+  hexHsl,
+  hslHex,
+  hueTurn,
+  jiggle,
+  PALETTES,
+  SECTIONS_DES,
+  VARIANTE,
+  type Corps,
+  type Hasard,
+  type Palette,
+  type SectionDes,
+} from './generateurs.ts';
+export { CV_TPL, LABELS_MODELES, modeleDe, TPL_CAT, TPL_VIDE, type Template } from './modeles.ts';

@@ -20,7 +20,8 @@ import {
   type CleTexte,
 } from '../../cadre/index.ts';
 import { audio } from '../../lecture/index.ts';
-import { chargerCreations, creerAtelier, entreesRegistre, IMAGES_IMPORT, type Atelier, type Creation, type Reencodeur } from '../commun/index.ts';
+import { chargerCreations, creerAtelier, CV_TPL, entreesRegistre, IMAGES_IMPORT, type Atelier, type Creation, type Reencodeur } from '../commun/index.ts';
+import { installerGenerateurs, modeleCree } from './generateurs.ts';
 import { inscrireCreations, lecteurCreations } from './lecteur.ts';
 import { LIENS } from './liens.ts';
 import { boutonExport } from '../export/index.ts';
@@ -342,6 +343,7 @@ export function installerStudio(): void {
     P.etatDe = '';
   };
   inscrireCreations(entreesRegistre(liste, sansNom), trouver);
+  installerGenerateurs();
 
   const lib = panneau('lib', 'pnl.t.lib');
   P.liste = el('div', 'defile cr-liste');
@@ -350,10 +352,8 @@ export function installerStudio(): void {
   P.liste.setAttribute('aria-label', TR('pnl.t.lib'));
   const pied = el('div', 'cr-pied');
   const nouvelle = bouton('btn sm cr-nouvelle', 'cr.new', null, 'cr.new');
-  nouvelle.addEventListener('click', () => {
-    P.at?.nouvelle({ nom: TR('cr.mine') });
-    rendre();
-  });
+  nouvelle.setAttribute('aria-haspopup', 'menu');
+  nouvelle.addEventListener('click', () => LIENS.modeles(nouvelle));
   P.boutons = {
     dup: bouton('ib sm', 'cr.dup.t', ICONES.dup),
     share: bouton('ib sm', 'cr.share.t', ICONES.share),
@@ -389,7 +389,7 @@ export function installerStudio(): void {
 
   busCadre.sur('dispositionRendue', () => {
     // Opening the tab with no creation makes one, silently.
-    if (SG.making && P.at && P.at.ST.crea.length === 0) P.at.nouvelle({ nom: TR('cr.mine') }, true);
+    if (SG.making && P.at && P.at.ST.crea.length === 0) P.at.nouvelle(modeleCree(CV_TPL[0]!), true);
     if (SG.making) rendre();
     else fermerBulle();
     dimensionner();
