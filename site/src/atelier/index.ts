@@ -8,6 +8,7 @@ import { installerChamps } from './champs/index.ts';
 import { installerStudio } from './page/studio.ts';
 import { LABELS_CALQUE_ULMA, LABELS_CALQUES_SON, TEXTES_ATELIER, TEXTES_ATELIER_PAGE, TEXTES_EXPORT } from './textes.ts';
 import { LABELS_MATIERES } from './textes_calques_matieres.ts';
+import { LABELS_REGLAGES, TEXTES_REGLAGES } from './textes_reglages.ts';
 
 export * from './rendu/index.ts';
 
@@ -19,6 +20,8 @@ export function textesAtelier(): void {
   ajouterTextes(LABELS_CALQUES_SON);
   ajouterTextes(Object.fromEntries(Object.entries(LABELS_MATIERES).map(([code, lab]) => [code, { lab }])));
   ajouterTextes(LABELS_CALQUE_ULMA);
+  ajouterTextes(TEXTES_REGLAGES);
+  ajouterTextes(LABELS_REGLAGES);
   installerChamps();
 }
 

@@ -67,6 +67,8 @@ const L = {
   mini: true,
   /** This step changes pixels anyway (the time text, a drawing of the panel): what is due soon shares its rendering update. */
   peint: false,
+  /** The frame time of the last step. */
+  vu: -1,
 };
 
 /** What the measurement views' drawings painted since the page started: drawings of the whole panel, of a part (with their pixels), and drawings left out. */
@@ -253,6 +255,7 @@ export function vizFault(e: unknown): void {
 }
 
 function tick(now: number): void {
+  L.vu = now;
   const enCours = joue();
   let pas = false;
   // The running time shows at the loop's steps: a new text and the drawing share one rendering update.
@@ -306,6 +309,12 @@ function tick(now: number): void {
   garde(draw);
   for (const f of autres) garde(f);
 }
+
+/**
+ * The step of the display frame at `now` is due but has not run yet (a track plays and
+ * the loop waits for that frame): what reads this frame's analysis runs after it.
+ */
+export const pasLecteurAttendu = (now: number): boolean => L.looping && !L.minuteur && joue() && L.vu !== now;
 
 /** The panel is laid out on screen (a panel out of the layout shows nothing). */
 function panneauMontre(): boolean {
