@@ -436,6 +436,10 @@ export function installerStudio(): void {
     dimensionner();
     relancer();
   });
+  busCadre.sur('langue', () => {
+    installerTemoins(zone);
+    rendre();
+  });
   busCadre.sur('reglage', ({ cle }) => {
     if (cle === 'viz') rendre();
   });
@@ -446,7 +450,7 @@ export function installerStudio(): void {
 
 declare global {
   /** What the end-to-end tests read of the Atelier (through execute-script), and the format they choose. */
-  var __ulmaAtelier: { etat: () => Record<string, unknown>; format: (k: string) => void } | undefined;
+  var __ulmaAtelier: { etat: () => Record<string, unknown>; format: (k: string) => void; selection: (sel: string) => void } | undefined;
 }
 
 /**
@@ -513,5 +517,10 @@ function installerEssais(): void {
       boite: boiteCanvas(),
     }),
     format: choisirFormat,
+    selection: (sel) => {
+      if (!P.at) return;
+      P.at.ST.sel = sel;
+      rendre();
+    },
   };
 }

@@ -30,11 +30,12 @@ export function installerTemoins(zone: HTMLElement): void {
   coup.title = TR('rg.hit.t');
   let demo = zone.querySelector<HTMLElement>('#crDemo');
   if (!demo) {
-    demo = el('div', 'cr-demo', TR('rg.demo'));
+    demo = el('div', 'cr-demo');
     demo.id = 'crDemo';
+    demo.hidden = true;
     zone.append(demo);
   }
-  demo.hidden = true;
+  demo.textContent = TR('rg.demo');
   T.coup = coup;
   T.point = coup.querySelector<HTMLElement>('.cr-coup-point');
   T.bpm = coup.querySelector<HTMLElement>('.cr-coup-bpm');
