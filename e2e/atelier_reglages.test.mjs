@@ -14,13 +14,13 @@ import { Session } from './webdriver.mjs';
 const CAPTURES = '/tmp/ulma-atelier';
 const CLES = ['ulma:settings', 'ulma:creations', 'ulma:creer-sections', 'ulma:creer-format'];
 
-/** A small orange disc as a PNG data URL, made in the page. */
-const DISQUE = `(() => {
+/** A small orange disc as a PNG file, made in the page. */
+const DISQUE = `await (async () => {
   const cv = Object.assign(document.createElement('canvas'), { width: 32, height: 32 });
   const c = cv.getContext('2d');
   c.fillStyle = '#ff8800';
   c.beginPath(); c.arc(16, 16, 14, 0, 7); c.fill();
-  return cv.toDataURL('image/png');
+  return new Promise((f) => cv.toBlob(f, 'image/png'));
 })()`;
 
 const CREATIONS = [
@@ -138,31 +138,43 @@ describe('the Atelier settings panel and preview', () => {
   });
 
   test('a slow oscillation of the continuous rotation swings the layer with its period', async () => {
-    // A long horizontal text turned by a spin that an oscillation of 0.5 Hz drives: its
+    // A wide band of bars turned by a spin that an oscillation of 0.5 Hz drives: its
     // angle follows the integral of a sine, back where it started every 2 s.
     const creation = {
       id: 'e2elfo',
       name: 'lfo',
       bg: { mode: 'solid', c1: '#000000', c2: '#000000' },
       fx: {},
-      layers: [{ id: 't', type: 'text', src: 'free', text: 'ULMAULMAULMA', spin: 0, mods: { spin: { src: 'lfo', amt: 0.25, rate: 0.5, beats: 1 } } }],
+      layers: [
+        {
+          type: 'bars',
+          cmode: 'one',
+          c1: '#ffffff',
+          c2: '#ffffff',
+          gap: 0,
+          h: 0.3,
+          scale: 0.5,
+          spin: 0,
+          mods: { spin: { src: 'lfo', amt: 0.25, rate: 0.5, beats: 1 } },
+        },
+      ],
     };
     const angles = await page(
       `const c = arguments[0];
        const sortie = [];
        for (let k = 0; k <= 20; k++) {
          const images = Math.round((k * 200) / 33) + 1;
-         window.__ulmaRendu.rendre(c, 160, 90, images, 0);
+         window.__ulmaRendu.rendre(c, 160, 160, images, 0);
          const cv = document.createElement('canvas');
          const img = new Image();
          img.src = window.__ulmaRendu.image();
          await img.decode();
-         cv.width = 160; cv.height = 90;
+         cv.width = 160; cv.height = 160;
          const ctx = cv.getContext('2d');
          ctx.drawImage(img, 0, 0);
-         const d = ctx.getImageData(0, 0, 160, 90).data;
+         const d = ctx.getImageData(0, 0, 160, 160).data;
          let n = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
-         for (let y = 0; y < 90; y++) for (let x = 0; x < 160; x++) {
+         for (let y = 0; y < 160; y++) for (let x = 0; x < 160; x++) {
            const i = (y * 160 + x) * 4;
            if (d[i] + d[i + 1] + d[i + 2] < 120) continue;
            n++; sx += x; sy += y; sxx += x * x; syy += y * y; sxy += x * y;
@@ -192,7 +204,7 @@ describe('the Atelier settings panel and preview', () => {
     await atelier('bg');
     const r = await page(
       `const at = window.__ulmaAtelier;
-       const img = ${DISQUE};
+       const blob = ${DISQUE};
        const stockee = () => JSON.parse(localStorage.getItem('ulma:creations')).find((c) => c.id === 'e2ereg').bg;
        const attendre = async (f) => { for (let i = 0; i < 100 && !f(); i++) await new Promise((r) => setTimeout(r, 30)); return f(); };
        const choisirFond = async (lab) => {
@@ -208,7 +220,6 @@ describe('the Atelier settings panel and preview', () => {
        const vide = document.querySelector('#propsBody .rg-vignette')?.hidden ?? null;
        // An image as the file chooser would leave it.
        const fichier = document.querySelector('#propsBody .rg-image input[type=file]');
-       const blob = await (await fetch(img)).blob();
        const dt = new DataTransfer();
        dt.items.add(new File([blob], 'disque.png', { type: 'image/png' }));
        fichier.files = dt.files;
