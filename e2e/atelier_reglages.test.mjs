@@ -137,6 +137,36 @@ describe('the Atelier settings panel and preview', () => {
     assert.equal(r.stocke, '"free"');
   });
 
+  test('"Voir en grand" shows the creation in the player in stage mode, and Escape brings the Atelier back', async () => {
+    await atelier('bg');
+    const r = await page(
+      `const avant = window.__ulmaViz.etat().viz;
+       window.__ulmaAtelier.voirEnGrand();
+       await new Promise((f) => setTimeout(f, 200));
+       const pendant = {
+         scene: document.documentElement.classList.contains('stage') || document.body.classList.contains('stage'),
+         lecteur: document.getElementById('tabPlay').getAttribute('aria-selected'),
+         viz: window.__ulmaViz.etat().viz,
+         statut: document.getElementById('stat')?.textContent ?? '',
+       };
+       document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+       await new Promise((f) => setTimeout(f, 300));
+       const apres = {
+         scene: document.documentElement.classList.contains('stage') || document.body.classList.contains('stage'),
+         atelier: document.getElementById('tabMake').getAttribute('aria-selected'),
+       };
+       return { avant, pendant, apres };`,
+    );
+    assert.deepEqual(
+      r.pendant,
+      { scene: true, lecteur: 'true', viz: 'u:e2ereg', statut: 'Mode scène : Échap pour revenir dans l’Atelier.' },
+      JSON.stringify(r),
+    );
+    assert.deepEqual(r.apres, { scene: false, atelier: 'true' }, JSON.stringify(r));
+    // The player's view as it was (the profile's settings go back at the end anyway).
+    await page(`window.__ulmaAtelier.format('free'); return true;`);
+  });
+
   test('a slow oscillation of the continuous rotation swings the layer with its period', async () => {
     // A wide band of bars turned by a spin that an oscillation of 0.5 Hz drives: its
     // angle follows the integral of a sine, back where it started every 2 s.

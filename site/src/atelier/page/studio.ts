@@ -450,7 +450,8 @@ export function installerStudio(): void {
 
 declare global {
   /** What the end-to-end tests read of the Atelier (through execute-script), and the format they choose. */
-  var __ulmaAtelier: { etat: () => Record<string, unknown>; format: (k: string) => void; selection: (sel: string) => void } | undefined;
+  var __ulmaAtelier:
+    { etat: () => Record<string, unknown>; format: (k: string) => void; selection: (sel: string) => void; voirEnGrand: () => void } | undefined;
 }
 
 /**
@@ -517,6 +518,7 @@ function installerEssais(): void {
       boite: boiteCanvas(),
     }),
     format: choisirFormat,
+    voirEnGrand: () => LIENS.voirEnGrand(),
     selection: (sel) => {
       if (!P.at) return;
       P.at.ST.sel = sel;
