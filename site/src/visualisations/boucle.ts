@@ -69,6 +69,8 @@ const L = {
   peint: false,
   /** The frame time of the last step. */
   vu: -1,
+  /** Something besides the panel reads each frame's analysis (the Atelier's preview). */
+  externe: false,
 };
 
 /** What the measurement views' drawings painted since the page started: drawings of the whole panel, of a part (with their pixels), and drawings left out. */
@@ -316,6 +318,20 @@ function tick(now: number): void {
  */
 export const pasLecteurAttendu = (now: number): boolean => L.looping && !L.minuteur && joue() && L.vu !== now;
 
+/**
+ * While `oui`, a playing track's loop steps at every display frame even with the panel
+ * out of the layout: something else (the Atelier's preview) reads each frame's analysis.
+ */
+export function lectureParImage(oui: boolean): void {
+  if (L.externe === oui) return;
+  L.externe = oui;
+  if (oui && L.looping && L.minuteur) {
+    window.clearTimeout(L.minuteur);
+    L.minuteur = 0;
+    requestAnimationFrame(tick);
+  }
+}
+
 /** The panel is laid out on screen (a panel out of the layout shows nothing). */
 function panneauMontre(): boolean {
   const cv = W.cv;
@@ -331,7 +347,7 @@ function panneauMontre(): boolean {
 function entreesDues(ecran: boolean): Set<EntreeVue> {
   const r = new Set<EntreeVue>(['signal', 'mesures']);
   if (ecran) for (const e of vueCourante().entrees) r.add(e);
-  if (L.mini) r.add('spectre');
+  if (L.mini || L.externe) r.add('spectre');
   return r;
 }
 
@@ -354,7 +370,7 @@ function suite(ecran: boolean): void {
   L.mini = miniMontre();
   const maintenant = performance.now();
   const r = reveilBoucle({
-    chaqueImage: ecran && (!vague || cfg.meter),
+    chaqueImage: (ecran && (!vague || cfg.meter)) || L.externe,
     signal: L.mini ? (ecran ? REVEIL_SIGNAL_MS : REVEIL_SIGNAL_CACHE_MS) : Infinity,
     prochain: vague ? Math.max(L.prochain - (maintenant - L.dessine), pasTete(L.periode) - (maintenant - L.bouge)) : Infinity,
     periode: vague ? L.periode : Infinity,

@@ -25,7 +25,7 @@ import { inscrireCreations, lecteurCreations } from './lecteur.ts';
 import { LIENS } from './liens.ts';
 import { boutonExport } from '../export/index.ts';
 import { cacheCadre, cvRenderFit, cvState, pasCrea, sonDuLecteur, type EtatRendu } from '../rendu/index.ts';
-import { pasLecteurAttendu, trameLecteur } from '../../visualisations/index.ts';
+import { lectureParImage, pasLecteurAttendu, trameLecteur } from '../../visualisations/index.ts';
 import { boiteApercu, choisirFormat, formatCourant, installerFormats } from './formats.ts';
 import { installerOnglet } from './onglet.ts';
 import { installerReglages, suivreReglages } from './reglages.ts';
@@ -209,7 +209,10 @@ const lecteurJoue = (): boolean => !audio.paused && !audio.ended;
  */
 function studioLoop(now: number): void {
   P.image = 0;
-  if (!apercuMontre()) return;
+  const montre = apercuMontre();
+  // While the preview shows, the player's loop steps at every frame (it reads the analysis the preview draws from).
+  lectureParImage(montre && !!courante());
+  if (!montre) return;
   if (pasLecteurAttendu(now)) {
     P.image = window.setTimeout(() => {
       P.image = apercuMontre() ? requestAnimationFrame(studioLoop) : 0;
@@ -223,6 +226,7 @@ function studioLoop(now: number): void {
     console.warn('[Ulma] aperçu :', e);
   }
   if (encore) P.image = requestAnimationFrame(studioLoop);
+  else lectureParImage(false);
 }
 
 /** Starts the preview's frames when it shows and none is asked for yet. */
@@ -443,7 +447,11 @@ export function installerStudio(): void {
   busCadre.sur('reglage', ({ cle }) => {
     if (cle === 'viz') rendre();
   });
-  document.addEventListener('visibilitychange', relancer);
+  document.addEventListener('visibilitychange', () => {
+    // A hidden window has no display frames: the player's loop goes back to its own pace.
+    if (document.hidden) lectureParImage(false);
+    relancer();
+  });
   rendre();
   installerEssais();
 }
