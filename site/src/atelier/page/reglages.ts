@@ -698,9 +698,6 @@ export function suivreReglages(F: SonsMod): void {
   for (const l of R.lignes) l.suivre(F);
 }
 
-/** Some field of the panel is animated (the preview's frames move its markers). */
-export const reglagesAnimes = (): boolean => R.marqueurs.length > 0;
-
 /** Builds the panel "props" into `panneau` (its heading `tete`): the heading's name, dice and reset, and the scrolling body. */
 export function installerReglages(panneau: HTMLElement, tete: HTMLElement): void {
   R.panneau = panneau;
