@@ -9,6 +9,7 @@ import { installerStudio } from './page/studio.ts';
 import { LABELS_CALQUE_ULMA, LABELS_CALQUES_SON, TEXTES_ATELIER, TEXTES_ATELIER_PAGE, TEXTES_EXPORT } from './textes.ts';
 import { LABELS_MATIERES } from './textes_calques_matieres.ts';
 import { LABELS_MODELES_TR, TEXTES_MODELES } from './textes_modeles.ts';
+import { LABELS_REGLAGES, TEXTES_REGLAGES } from './textes_reglages.ts';
 
 export * from './rendu/index.ts';
 
@@ -23,6 +24,8 @@ export function textesAtelier(): void {
   // The generators: the template and palette menus, the dice; the templates' labels.
   ajouterTextes(TEXTES_MODELES);
   ajouterTextes(LABELS_MODELES_TR);
+  ajouterTextes(TEXTES_REGLAGES);
+  ajouterTextes(LABELS_REGLAGES);
   installerChamps();
 }
 

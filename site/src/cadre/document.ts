@@ -11,6 +11,8 @@ import { actX, renderLay, XP } from './disposition/rendu.ts';
 import { SG } from './geste.ts';
 import { cfg, reglerCfg, saveCfg } from './reglages.ts';
 import { toggleStage } from './scene.ts';
+import { closeGripMenu } from './menu.ts';
+import { busCadre } from './evenements.ts';
 import { status } from './statut.ts';
 import { toggleSettings } from './panneau.ts';
 
@@ -155,8 +157,19 @@ function boutons(): void {
   const onglets = [$('#tabPlay'), $('#tabMake')];
   for (const o of onglets) {
     o?.addEventListener('click', () => {
-      for (const p of onglets) p?.setAttribute('aria-selected', String(p === o));
       const atelier = o?.id === 'tabMake';
+      // The Atelier already shown: nothing happens.
+      if (atelier && SG.making) return;
+      for (const p of onglets) p?.setAttribute('aria-selected', String(p === o));
+      // Heard while the tab still shows what it shows (the Atelier measures the player's panel).
+      busCadre.emettre('onglet', { atelier });
+      if (atelier) {
+        closeGripMenu();
+        for (const id of ['#settings', '#vizMenu']) {
+          const e = $(id);
+          if (e) e.hidden = true;
+        }
+      }
       if (atelier && SG.stage) toggleStage(false);
       SG.making = atelier;
       const lay = $('#lay');

@@ -20,6 +20,8 @@ export interface EvenementsCadre {
    * reaches down to the window's bottom (null: none does).
    */
   basFenetre: { gauche: number | null };
+  /** A tab is being shown (`atelier`: the Atelier's, else the player's), before the page changes. */
+  onglet: { atelier: boolean };
   /** The panels of this box were laid out again: its gutters are marked again. */
   dispositionRendue: HTMLElement;
   /** The track title was placed; its scale. */

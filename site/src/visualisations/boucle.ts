@@ -67,6 +67,10 @@ const L = {
   mini: true,
   /** This step changes pixels anyway (the time text, a drawing of the panel): what is due soon shares its rendering update. */
   peint: false,
+  /** The frame time of the last step. */
+  vu: -1,
+  /** Something besides the panel reads each frame's analysis (the Atelier's preview). */
+  externe: false,
 };
 
 /** What the measurement views' drawings painted since the page started: drawings of the whole panel, of a part (with their pixels), and drawings left out. */
@@ -253,6 +257,7 @@ export function vizFault(e: unknown): void {
 }
 
 function tick(now: number): void {
+  L.vu = now;
   const enCours = joue();
   let pas = false;
   // The running time shows at the loop's steps: a new text and the drawing share one rendering update.
@@ -307,6 +312,26 @@ function tick(now: number): void {
   for (const f of autres) garde(f);
 }
 
+/**
+ * The step of the display frame at `now` is due but has not run yet (a track plays and
+ * the loop waits for that frame): what reads this frame's analysis runs after it.
+ */
+export const pasLecteurAttendu = (now: number): boolean => L.looping && !L.minuteur && joue() && L.vu !== now;
+
+/**
+ * While `oui`, a playing track's loop steps at every display frame even with the panel
+ * out of the layout: something else (the Atelier's preview) reads each frame's analysis.
+ */
+export function lectureParImage(oui: boolean): void {
+  if (L.externe === oui) return;
+  L.externe = oui;
+  if (oui && L.looping && L.minuteur) {
+    window.clearTimeout(L.minuteur);
+    L.minuteur = 0;
+    requestAnimationFrame(tick);
+  }
+}
+
 /** The panel is laid out on screen (a panel out of the layout shows nothing). */
 function panneauMontre(): boolean {
   const cv = W.cv;
@@ -322,7 +347,7 @@ function panneauMontre(): boolean {
 function entreesDues(ecran: boolean): Set<EntreeVue> {
   const r = new Set<EntreeVue>(['signal', 'mesures']);
   if (ecran) for (const e of vueCourante().entrees) r.add(e);
-  if (L.mini) r.add('spectre');
+  if (L.mini || L.externe) r.add('spectre');
   return r;
 }
 
@@ -345,7 +370,7 @@ function suite(ecran: boolean): void {
   L.mini = miniMontre();
   const maintenant = performance.now();
   const r = reveilBoucle({
-    chaqueImage: ecran && (!vague || cfg.meter),
+    chaqueImage: (ecran && (!vague || cfg.meter)) || L.externe,
     signal: L.mini ? (ecran ? REVEIL_SIGNAL_MS : REVEIL_SIGNAL_CACHE_MS) : Infinity,
     prochain: vague ? Math.max(L.prochain - (maintenant - L.dessine), pasTete(L.periode) - (maintenant - L.bouge)) : Infinity,
     periode: vague ? L.periode : Infinity,

@@ -28,7 +28,7 @@ import { SGRAM } from './vues/sgram.ts';
 import { LUFS } from './vues/sonie.ts';
 
 export { choisirVue, cycleViz, listeVues, setMeter, setViz, vuePrecedente, vueSuivante, AVL, type VueNommee } from './registre.ts';
-export { rebatir as rebuildWave, requestDraw, startLoop } from './boucle.ts';
+export { lectureParImage, pasLecteurAttendu, rebatir as rebuildWave, requestDraw, startLoop } from './boucle.ts';
 export { surVague, type PeintreVague } from './vues/onde.ts';
 export { COL as couleursViz } from './etat.ts';
 /** The player's per-frame audio record and music measures, read only (the Atelier's sound features are computed from them). */

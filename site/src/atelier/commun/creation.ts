@@ -66,7 +66,7 @@ export const SOURCES_MOD = [
 ] as const;
 
 export const BG_DEF: Readonly<Fond> = { mode: 'grad', c1: '#06080d', c2: '#0e1524', spin: 0.1, img: '', imgDim: 0.3, imgBlur: 0, imgZoom: 0 };
-const BG_BORNES: Readonly<Record<'spin' | 'imgDim' | 'imgBlur' | 'imgZoom', Bornes>> = { spin: [-4, 4], imgDim: [0, 1], imgBlur: [0, 40], imgZoom: [0, 3] };
+const BG_BORNES: Readonly<Record<'spin' | 'imgDim' | 'imgBlur' | 'imgZoom', Bornes>> = { spin: [-10, 10], imgDim: [0, 1], imgBlur: [0, 80], imgZoom: [0, 5] };
 
 // prettier-ignore
 export const FX_DEF: Readonly<Effets> = {

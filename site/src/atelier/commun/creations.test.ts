@@ -241,7 +241,7 @@ describe('share codes', () => {
     }
     expect(c.name).toBe('<img src=x onerror=alert(1)>xxxxxxxxxxxx');
     expect(c.name.length).toBe(NOM_MAX);
-    expect(c.bg).toMatchObject({ img: '', spin: 4, imgBlur: 0 });
+    expect(c.bg).toMatchObject({ img: '', spin: 10, imgBlur: 0 });
     expect(c.fx).toMatchObject({ trail: 0.995, kickSens: 0.1, mirror: 'none' });
     expect(c.fxMods).toEqual({ trail: { src: 'lfo', amt: 0.5, rate: 40, beats: 1 } });
     expect(c.layers).toHaveLength(CALQUES_MAX);

@@ -131,3 +131,4 @@ export {
   type SectionDes,
 } from './generateurs.ts';
 export { CV_TPL, LABELS_MODELES, modeleDe, TPL_CAT, TPL_VIDE, type Template } from './modeles.ts';
+export * from './reglages.ts';

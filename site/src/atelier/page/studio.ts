@@ -25,7 +25,12 @@ import { installerGenerateurs, modeleCree } from './generateurs.ts';
 import { inscrireCreations, lecteurCreations } from './lecteur.ts';
 import { LIENS } from './liens.ts';
 import { boutonExport } from '../export/index.ts';
-import { cvRender, cvState, pasCrea, sonDuLecteur, type EtatRendu } from '../rendu/index.ts';
+import { cacheCadre, cvRenderFit, cvState, pasCrea, sonDuLecteur, type EtatRendu } from '../rendu/index.ts';
+import { lectureParImage, pasLecteurAttendu, trameLecteur } from '../../visualisations/index.ts';
+import { boiteApercu, choisirFormat, formatCourant, installerFormats } from './formats.ts';
+import { installerOnglet } from './onglet.ts';
+import { installerReglages, suivreReglages } from './reglages.ts';
+import { demoMontre, installerTemoins, temoins } from './temoins.ts';
 
 /** Largest side of an imported image once re-encoded, px. */
 const IMAGE_COTE_MAX = 640;
@@ -97,6 +102,8 @@ const P = {
   bulle: null as HTMLElement | null,
   etat: cvState() as EtatRendu,
   etatDe: '',
+  cache: cacheCadre(),
+  /** The preview's next frame (or the task that asks for it): 0 for none. */
   image: 0,
   dpr: 1,
 };
@@ -146,54 +153,86 @@ function ouvrir(id: string): void {
 
 // ---- the preview ----
 
+/** The preview is on screen: the Atelier's tab shows, the window is visible and the canvas laid out. */
 function apercuMontre(): boolean {
   const cv = P.cv;
-  return SG.making && !document.hidden && !!cv && cv.isConnected && cv.getClientRects().length > 0 && !!courante();
+  return SG.making && !document.hidden && !!cv && cv.isConnected && cv.getClientRects().length > 0;
 }
 
+/** `studioResize` on the preview's area: the canvas is the format's box, centred, in pixels of the ratio. */
 function dimensionner(): void {
   const cv = P.cv;
   if (!cv?.parentElement) return;
   const r = cv.parentElement.getBoundingClientRect();
-  P.dpr = Math.min(globalThis.devicePixelRatio || 1, 2);
-  const w = Math.max(1, Math.round(r.width * P.dpr));
-  const h = Math.max(1, Math.round(r.height * P.dpr));
-  if (cv.width !== w) cv.width = w;
-  if (cv.height !== h) cv.height = h;
+  const b = boiteApercu(r.width, r.height);
+  P.dpr = b.dpr;
+  Object.assign(cv.style, { left: `${b.x}px`, top: `${b.y}px`, width: `${b.w}px`, height: `${b.h}px` });
+  if (cv.width !== b.pw) cv.width = b.pw;
+  if (cv.height !== b.ph) cv.height = b.ph;
 }
 
-function peindre(now: number): void {
+/** Paints one frame; false when there is no creation (the canvas is then filled once). */
+function peindre(now: number): boolean {
   const cv = P.cv;
   const c = courante();
   const ctx = cv?.getContext('2d');
-  if (!cv || !c || !ctx) return;
-  // Another creation is edited: a fresh render state.
+  if (!cv || !ctx) return false;
+  if (!c) {
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.globalAlpha = 1;
+    ctx.globalCompositeOperation = 'source-over';
+    ctx.fillStyle = '#05070b';
+    ctx.fillRect(0, 0, cv.width, cv.height);
+    demoMontre(false);
+    return false;
+  }
+  // Another creation is edited (or another format): a fresh render state.
   if (P.etatDe !== c.id) {
     P.etat = cvState();
+    P.cache = cacheCadre();
     P.etatDe = c.id;
   }
-  const live = lecteurJoue();
+  const live = lecteurJoue() && trameLecteur.live;
   const F = pasCrea(c, live, now, live ? sonDuLecteur(audio.currentTime || 0, Number.isFinite(audio.duration) ? audio.duration : 0) : null, true);
-  cvRender(ctx, cv.width, cv.height, c, F, P.etat, P.dpr);
+  cvRenderFit(ctx, cv.width, cv.height, c, F, P.etat, P.dpr, P.cache);
+  temoins(now, F.kick, F.per, live);
+  suivreReglages(F);
+  return true;
 }
 
 /** A track plays. */
 const lecteurJoue = (): boolean => !audio.paused && !audio.ended;
 
-function image(now: number): void {
+/**
+ * One step of the preview per display frame while it shows, after the player's step of
+ * the same frame (which reads that frame's analysis): when that step is due but has not
+ * run yet, this frame is given up and the next one asked for after it.
+ */
+function studioLoop(now: number): void {
   P.image = 0;
-  if (!apercuMontre()) return;
+  const montre = apercuMontre();
+  // While the preview shows, the player's loop steps at every frame (it reads the analysis the preview draws from).
+  lectureParImage(montre && !!courante());
+  if (!montre) return;
+  if (pasLecteurAttendu(now)) {
+    P.image = window.setTimeout(() => {
+      P.image = apercuMontre() ? requestAnimationFrame(studioLoop) : 0;
+    }, 0);
+    return;
+  }
+  let encore = true;
   try {
-    peindre(now);
+    encore = peindre(now);
   } catch (e) {
     console.warn('[Ulma] aperçu :', e);
   }
-  P.image = requestAnimationFrame(image);
+  if (encore) P.image = requestAnimationFrame(studioLoop);
+  else lectureParImage(false);
 }
 
 /** Starts the preview's frames when it shows and none is asked for yet. */
 function relancer(): void {
-  if (!P.image && apercuMontre()) P.image = requestAnimationFrame(image);
+  if (!P.image && apercuMontre()) P.image = requestAnimationFrame(studioLoop);
 }
 
 // ---- bubbles: the share code when the clipboard refuses it, the import field ----
@@ -385,7 +424,13 @@ export function installerStudio(): void {
   P.vide.append(el('strong', '', TR('cr.empty.h')), el('span', '', TR('cr.empty.d')));
   zone.append(P.cv, P.vide);
   prev.p.append(zone);
+  installerTemoins(zone);
   if (typeof ResizeObserver !== 'undefined') new ResizeObserver(dimensionner).observe(zone);
+  installerFormats(dimensionner);
+
+  const props = panneau('props', 'pnl.t.props');
+  installerReglages(props.p, props.tete);
+  installerOnglet(fermerBulle);
 
   busCadre.sur('dispositionRendue', () => {
     // Opening the tab with no creation makes one, silently.
@@ -395,17 +440,26 @@ export function installerStudio(): void {
     dimensionner();
     relancer();
   });
+  busCadre.sur('langue', () => {
+    installerTemoins(zone);
+    rendre();
+  });
   busCadre.sur('reglage', ({ cle }) => {
     if (cle === 'viz') rendre();
   });
-  document.addEventListener('visibilitychange', relancer);
+  document.addEventListener('visibilitychange', () => {
+    // A hidden window has no display frames: the player's loop goes back to its own pace.
+    if (document.hidden) lectureParImage(false);
+    relancer();
+  });
   rendre();
   installerEssais();
 }
 
 declare global {
-  /** What the end-to-end tests read of the Atelier (through execute-script). */
-  var __ulmaAtelier: { etat: () => Record<string, unknown> } | undefined;
+  /** What the end-to-end tests read of the Atelier (through execute-script), and the format they choose. */
+  var __ulmaAtelier:
+    { etat: () => Record<string, unknown>; format: (k: string) => void; selection: (sel: string) => void; voirEnGrand: () => void } | undefined;
 }
 
 /**
@@ -452,6 +506,15 @@ function pixelsApercu(): { n: number; rgb: number[]; rouge: number; vert: number
   };
 }
 
+/** The preview canvas's box inside its area (CSS px) and its pixels. */
+function boiteCanvas(): { x: number; y: number; w: number; h: number; aw: number; ah: number; pw: number; ph: number } | null {
+  const cv = P.cv;
+  const z = cv?.parentElement?.getBoundingClientRect();
+  const r = cv?.getBoundingClientRect();
+  if (!cv || !z || !r) return null;
+  return { x: r.left - z.left, y: r.top - z.top, w: r.width, h: r.height, aw: z.width, ah: z.height, pw: cv.width, ph: cv.height };
+}
+
 function installerEssais(): void {
   globalThis.__ulmaAtelier = {
     etat: () => ({
@@ -459,6 +522,15 @@ function installerEssais(): void {
       cur: P.at?.ST.cur ?? null,
       anime: P.image !== 0,
       apercu: pixelsApercu(),
+      format: formatCourant(),
+      boite: boiteCanvas(),
     }),
+    format: choisirFormat,
+    voirEnGrand: () => LIENS.voirEnGrand(),
+    selection: (sel) => {
+      if (!P.at) return;
+      P.at.ST.sel = sel;
+      rendre();
+    },
   };
 }
