@@ -8,6 +8,7 @@ import { installerChamps } from './champs/index.ts';
 import { installerStudio } from './page/studio.ts';
 import { LABELS_CALQUE_ULMA, LABELS_CALQUES_SON, TEXTES_ATELIER, TEXTES_ATELIER_PAGE, TEXTES_EXPORT } from './textes.ts';
 import { LABELS_MATIERES } from './textes_calques_matieres.ts';
+import { LABELS_LISTE_CALQUES, TEXTES_CALQUES } from './textes_calques.ts';
 
 export * from './rendu/index.ts';
 
@@ -15,6 +16,8 @@ export function textesAtelier(): void {
   ajouterTextes(TEXTES_ATELIER);
   ajouterTextes(TEXTES_ATELIER_PAGE);
   ajouterTextes(TEXTES_EXPORT);
+  ajouterTextes(TEXTES_CALQUES);
+  ajouterTextes(LABELS_LISTE_CALQUES);
   // The layer types' labels, translated by their French text.
   ajouterTextes(LABELS_CALQUES_SON);
   ajouterTextes(Object.fromEntries(Object.entries(LABELS_MATIERES).map(([code, lab]) => [code, { lab }])));

@@ -101,3 +101,4 @@ export * from './export.ts';
 export { chladni, figureSable, placeQuintes, sabModes, SAB_LO, SAB_MODES } from './sable.ts';
 export { mmss, motsDe, texteSource, NOMS_TEXTE_FR, type NomsTexte } from './sources_texte.ts';
 export { PLAFONDS } from './calques_matieres.ts';
+export * from './calques_ops.ts';

@@ -13,6 +13,7 @@ import {
   copierPressePapier,
   ecrireStockage,
   el,
+  openGripMenu,
   SG,
   status,
   store,
@@ -23,8 +24,13 @@ import { audio } from '../../lecture/index.ts';
 import { chargerCreations, creerAtelier, entreesRegistre, IMAGES_IMPORT, type Atelier, type Creation, type Reencodeur } from '../commun/index.ts';
 import { inscrireCreations, lecteurCreations } from './lecteur.ts';
 import { LIENS } from './liens.ts';
+import { ancreBulle, fermerBulle, ouvrirBulle } from './bulle.ts';
+import { badgeDemo, focusNom, installerBarre, majBarre } from './barre.ts';
+import { installerCalques } from './calques.ts';
+import { installerDessin, majApercu } from './dessin.ts';
+import { installerRaccourcis } from './raccourcis.ts';
 import { boutonExport } from '../export/index.ts';
-import { cvRender, cvState, pasCrea, sonDuLecteur, type EtatRendu } from '../rendu/index.ts';
+import { cvRender, cvState, pasCrea, sonDuLecteur, thumbsLater, type EtatRendu, type TacheVignette } from '../rendu/index.ts';
 
 /** Largest side of an imported image once re-encoded, px. */
 const IMAGE_COTE_MAX = 640;
@@ -89,11 +95,9 @@ function bouton(classe: string, titre: CleTexte, ico: string | null, texte?: Cle
 const P = {
   at: null as Atelier | null,
   liste: null as HTMLElement | null,
-  nom: null as HTMLElement | null,
   vide: null as HTMLElement | null,
   cv: null as HTMLCanvasElement | null,
   boutons: {} as Record<'dup' | 'share' | 'imp' | 'del', HTMLButtonElement>,
-  bulle: null as HTMLElement | null,
   etat: cvState() as EtatRendu,
   etatDe: '',
   image: 0,
@@ -107,15 +111,27 @@ function rendre(): void {
   const at = P.at;
   if (!at || !P.liste) return;
   const { ST } = at;
+  const vignettes: TacheVignette[] = [];
   const items = ST.crea.map((c) => {
     const e = el('div', 'cr-entree');
     e.setAttribute('role', 'option');
     e.tabIndex = c.id === ST.cur ? 0 : -1;
     e.dataset['id'] = c.id;
+    e.title = TR('cr.item.t');
     e.setAttribute('aria-selected', String(c.id === ST.cur));
-    e.append(el('span', 'cr-nom', c.name));
+    const img = el('img', 'cr-vign');
+    img.alt = '';
+    // Any change gives a new key: the length of its text and its undo index.
+    vignettes.push({ img, crea: c, cle: `c:${c.id}:${JSON.stringify(c).length}:${ST.hist.get(c.id)?.i ?? -1}` });
+    e.append(img, el('span', 'cr-nom', c.name));
     if (cfg.viz === `u:${c.id}`) e.append(el('span', 'cr-lecteur', TR('cr.inPlayer')));
     e.addEventListener('click', () => ouvrir(c.id));
+    e.addEventListener('dblclick', () => focusNom());
+    e.addEventListener('contextmenu', (ev) => {
+      ev.preventDefault();
+      if (ST.cur !== c.id) ouvrir(c.id);
+      menuCreation(c.id);
+    });
     e.addEventListener('keydown', (ev) => {
       if (ev.key !== 'Enter' && ev.key !== ' ') return;
       ev.preventDefault();
@@ -124,17 +140,45 @@ function rendre(): void {
     return e;
   });
   P.liste.replaceChildren(...items);
+  thumbsLater(vignettes);
   LIENS.rendreCalques();
   LIENS.rendreReglages();
   const c = courante();
-  if (P.nom) P.nom.textContent = c ? c.name : '';
   if (P.vide) P.vide.hidden = !!c;
   for (const k of ['dup', 'share', 'del'] as const) P.boutons[k].disabled = !c;
   const armee = !!c && ST.armee?.id === c.id;
   const del = P.boutons.del;
   del.classList.toggle('armee', armee);
   del.title = armee && c ? TR('cr.del.t', { name: c.name }) : TR('cr.del.b');
+  majBarre();
+  majApercu();
   relancer();
+}
+
+/** The context menu of a creations list entry (the entry is selected first). */
+function menuCreation(id: string): void {
+  const ancre = P.liste?.querySelector<HTMLElement>(`[data-id="${CSS.escape(id)}"]`);
+  if (!ancre) return;
+  openGripMenu(ancre, [
+    { lab: TR('cr.m.rename'), act: focusNom },
+    {
+      lab: TR('cr.m.dup'),
+      act: () => {
+        P.at?.dupliquer(id);
+        rendre();
+      },
+    },
+    { lab: TR('cr.m.share'), act: () => void partager() },
+    { lab: TR('cr.m.use'), act: () => LIENS.utiliser() },
+    { sep: '' },
+    {
+      lab: TR('cr.m.del'),
+      act: () => {
+        P.at?.supprimer(id, true);
+        rendre();
+      },
+    },
+  ]);
 }
 
 function ouvrir(id: string): void {
@@ -174,6 +218,7 @@ function peindre(now: number): void {
   const live = lecteurJoue();
   const F = pasCrea(c, live, now, live ? sonDuLecteur(audio.currentTime || 0, Number.isFinite(audio.duration) ? audio.duration : 0) : null, true);
   cvRender(ctx, cv.width, cv.height, c, F, P.etat, P.dpr);
+  badgeDemo(!live);
 }
 
 /** A track plays. */
@@ -196,43 +241,6 @@ function relancer(): void {
 }
 
 // ---- bubbles: the share code when the clipboard refuses it, the import field ----
-
-function fermerBulle(): void {
-  P.bulle?.remove();
-  P.bulle = null;
-  document.removeEventListener('pointerdown', dehors, true);
-  document.removeEventListener('keydown', echap, true);
-}
-
-function dehors(e: Event): void {
-  if (P.bulle?.contains(e.target as Node)) return;
-  fermerBulle();
-}
-
-function echap(e: KeyboardEvent): void {
-  if (e.key !== 'Escape') return;
-  e.stopPropagation();
-  fermerBulle();
-}
-
-/** A bubble above `ancre` when there is room (8 px apart), else below, kept 8 px inside the window. */
-function ouvrirBulle(ancre: HTMLElement, contenu: HTMLElement[]): HTMLElement {
-  fermerBulle();
-  const b = el('div', 'cr-bulle');
-  b.setAttribute('role', 'dialog');
-  b.append(...contenu);
-  document.body.append(b);
-  const ra = ancre.getBoundingClientRect();
-  const rb = b.getBoundingClientRect();
-  const haut = ra.top - 8 - rb.height;
-  const top = haut >= 8 ? haut : Math.min(innerHeight - 8 - rb.height, ra.bottom + 8);
-  b.style.top = `${Math.max(8, top)}px`;
-  b.style.left = `${Math.max(8, Math.min(innerWidth - 8 - rb.width, ra.left))}px`;
-  P.bulle = b;
-  document.addEventListener('pointerdown', dehors, true);
-  document.addEventListener('keydown', echap, true);
-  return b;
-}
 
 async function partager(): Promise<void> {
   const c = courante();
@@ -335,6 +343,12 @@ export function installerStudio(): void {
     liste,
   );
   if (liste[0]) P.at.selectionner(liste[0].id);
+  // Every change keeps the toolbar's undo and redo buttons up to date.
+  const changer = P.at.changer;
+  P.at.changer = (hist?: boolean) => {
+    changer(hist);
+    majBarre();
+  };
   LIENS.at = P.at;
   LIENS.apercu = () => P.cv;
   LIENS.rendre = rendre;
@@ -366,7 +380,7 @@ export function installerStudio(): void {
     rendre();
   });
   P.boutons.share.addEventListener('click', () => void partager());
-  P.boutons.imp.addEventListener('click', () => (P.bulle ? fermerBulle() : importer()));
+  P.boutons.imp.addEventListener('click', () => (ancreBulle() === P.boutons.imp ? fermerBulle() : importer()));
   P.boutons.del.addEventListener('click', () => {
     const c = courante();
     if (c) P.at?.supprimer(c.id);
@@ -376,8 +390,6 @@ export function installerStudio(): void {
   lib.p.append(P.liste, pied);
 
   const prev = panneau('prev', 'pnl.t.prev');
-  P.nom = el('span', 'cr-nom-courant');
-  prev.tete.append(P.nom, boutonExport(courante));
   const zone = el('div', 'cr-apercu');
   P.cv = el('canvas');
   P.cv.id = 'crPrev';
@@ -385,13 +397,22 @@ export function installerStudio(): void {
   P.vide.append(el('strong', '', TR('cr.empty.h')), el('span', '', TR('cr.empty.d')));
   zone.append(P.cv, P.vide);
   prev.p.append(zone);
+  installerBarre(prev.tete, zone, [boutonExport(courante)]);
+  installerDessin(zone);
+
+  const couches = panneau('layers', 'pnl.t.layers');
+  installerCalques(couches.p, couches.tete);
+  installerRaccourcis();
   if (typeof ResizeObserver !== 'undefined') new ResizeObserver(dimensionner).observe(zone);
 
   busCadre.sur('dispositionRendue', () => {
     // Opening the tab with no creation makes one, silently.
     if (SG.making && P.at && P.at.ST.crea.length === 0) P.at.nouvelle({ nom: TR('cr.mine') }, true);
     if (SG.making) rendre();
-    else fermerBulle();
+    else {
+      fermerBulle();
+      LIENS.dessinFin(true);
+    }
     dimensionner();
     relancer();
   });
