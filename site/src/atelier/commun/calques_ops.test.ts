@@ -21,6 +21,7 @@ import {
   traitCoeur,
   TRAIT_NOMBRES_MAX,
   vitesseDefilement,
+  type Calque,
   type Creation,
 } from './index.ts';
 
@@ -51,7 +52,7 @@ describe('layer operations', () => {
 
   it('keeps the copy as it was: later changes of the source do not reach the pasted layer', () => {
     const c = creation('bars');
-    const clip = JSON.parse(JSON.stringify(c.layers[0])) as typeof clip;
+    const clip = JSON.parse(JSON.stringify(c.layers[0])) as Calque;
     c.layers[0]!['c1'] = '#123456';
     const autre = creation('ring');
     const L = collerCalque(autre, clip, 'bg');
