@@ -478,6 +478,9 @@ function installerEssais(): void {
     etat: () => ({
       creations: P.at?.ST.crea.map((c) => ({ id: c.id, name: c.name, layers: c.layers.length })) ?? [],
       cur: P.at?.ST.cur ?? null,
+      sel: P.at?.ST.sel ?? null,
+      dessin: LIENS.dessinEnCours(),
+      creation: courante() ? (JSON.parse(JSON.stringify(courante())) as unknown) : null,
       anime: P.image !== 0,
       apercu: pixelsApercu(),
     }),
