@@ -7,6 +7,10 @@ import type { Texte } from '../cadre/commun/index.ts';
 
 // prettier-ignore
 const LIGNES = [
+  ['pg.lib', 'Glisser pour déplacer mes créations · clic : choisir', 'Drag to move my creations · click: choose', 'Ziehen, um „Meine Kreationen“ zu verschieben · Klick: wählen', 'Arrastrar para mover mis creaciones · clic: elegir', 'Arraste para mover minhas criações · clique: escolher', 'ドラッグで「マイ作品」を移動 · クリック：選択'],
+  ['pg.prev', 'Glisser pour déplacer l’aperçu · clic : choisir', 'Drag to move the preview · click: choose', 'Ziehen, um die Vorschau zu verschieben · Klick: wählen', 'Arrastrar para mover la vista previa · clic: elegir', 'Arraste para mover a pré-visualização · clique: escolher', 'ドラッグでプレビューを移動 · クリック：選択'],
+  ['pg.layers', 'Glisser pour déplacer les calques · clic : choisir', 'Drag to move the layers · click: choose', 'Ziehen, um die Ebenen zu verschieben · Klick: wählen', 'Arrastrar para mover las capas · clic: elegir', 'Arraste para mover as camadas · clique: escolher', 'ドラッグでレイヤーを移動 · クリック：選択'],
+  ['pg.props', 'Glisser pour déplacer les réglages du calque · clic : choisir', 'Drag to move the layer’s settings · click: choose', 'Ziehen, um die Einstellungen der Ebene zu verschieben · Klick: wählen', 'Arrastrar para mover los ajustes de la capa · clic: elegir', 'Arraste para mover os ajustes da camada · clique: escolher', 'ドラッグでレイヤー設定を移動 · クリック：選択'],
   ['cl.add', 'Ajouter', 'Add', 'Hinzufügen', 'Añadir', 'Adicionar', '追加'],
   ['cl.add.t', 'Ajouter un calque (devant les autres)', 'Add a layer (in front of the others)', 'Eine Ebene hinzufügen (vor den anderen)', 'Añadir una capa (delante de las demás)', 'Adicionar uma camada (na frente das outras)', 'レイヤーを追加（いちばん手前）'],
   ['cl.list', 'Calques (le premier est devant)', 'Layers (the first is in front)', 'Ebenen (die erste liegt vorne)', 'Capas (la primera está delante)', 'Camadas (a primeira fica na frente)', 'レイヤー（先頭が手前）'],

@@ -25,8 +25,6 @@ const ICONES = {
   fmt: 'M3 6h18v12H3zM7 10v4M17 10v4',
   big: 'M4 9V4h5M20 9V4h-5M4 15v5h5M20 15v5h-5',
   help: 'M12 21a9 9 0 1 0 0-18 9 9 0 0 0 0 18zM9.5 9a2.5 2.5 0 1 1 3.5 2.3c-.6.3-1 .9-1 1.6V14M12 17.5h.01',
-  pal: 'M12 3a9 9 0 1 0 0 18c1 0 1.5-.7 1.5-1.5 0-1.2-1-1.5-1-2.5s.8-1.5 2-1.5H17a4 4 0 0 0 4-4c0-4.7-4-8.5-9-8.5zM7.5 12h.01M10 7.5h.01M15 7.5h.01',
-  var: 'M4 4h6v6H4zM14 14h6v6h-6zM14 7h3a3 3 0 0 1 3 3M10 17H7a3 3 0 0 1-3-3',
 };
 
 const B = {
@@ -160,8 +158,8 @@ export function badgeDemo(oui: boolean): void {
 export function installerBarre(tete: HTMLElement, zone: HTMLElement, fin: HTMLElement[]): void {
   B.nom = champNom();
   const b = {
-    pal: bouton('btn sm cr-pal', 'cb.pal', ICONES.pal, 'cb.pal'),
-    var: bouton('btn sm cr-var', 'cb.var', ICONES.var, 'cb.var'),
+    pal: bouton('btn sm cr-pal', 'cb.pal', null, 'cb.pal'),
+    var: bouton('btn sm cr-var', 'cb.var', null, 'cb.var'),
     undo: bouton('ib sm cr-undo', 'cb.undo', ICONES.undo),
     redo: bouton('ib sm cr-redo', 'cb.redo', ICONES.redo),
     fmt: bouton('ib sm cr-fmt', 'cb.fmt.t', ICONES.fmt),

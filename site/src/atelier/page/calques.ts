@@ -546,7 +546,8 @@ function ligneFond(sel: string): HTMLElement {
 /** Draws the layer list (`renderLayers`). */
 export function renderLayers(): void {
   const liste = CL.liste;
-  if (!liste) return;
+  // A name being typed in a row keeps its box until it is accepted or cancelled.
+  if (!liste || liste.querySelector('.cl-nom-champ:focus')) return;
   const at = LIENS.at;
   const c = courante();
   const sel = at?.ST.sel ?? 'bg';

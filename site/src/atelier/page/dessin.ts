@@ -46,6 +46,11 @@ export function majApercu(): void {
   const cv = LIENS.apercu();
   const zone = D.zone;
   if (!cv || !zone) return;
+  // The layer drawn on went away (undone, another creation): the drawing mode ends.
+  if (D.id && !courante()?.layers.some((l) => l.id === D.id)) {
+    drawStop(true);
+    return;
+  }
   const L = D.id ? null : calqueChoisi();
   const titre = L ? TR('cd.move.t', { name: nomCalque(L, TL) }) : '';
   if (cv.title !== titre) cv.title = titre;

@@ -297,6 +297,9 @@ function importer(): void {
 
 // ---- set-up ----
 
+/** The layout grips' tooltips, by panel. */
+const GRIPS: Record<string, CleTexte> = { lib: 'pg.lib', prev: 'pg.prev', layers: 'pg.layers', props: 'pg.props' };
+
 function panneau(k: string, titre: CleTexte): { p: HTMLElement; tete: HTMLElement } {
   const p = el('section');
   const tete = el('div', 'pane-h');
@@ -304,6 +307,13 @@ function panneau(k: string, titre: CleTexte): { p: HTMLElement; tete: HTMLElemen
   p.append(tete);
   $('#studio')?.append(p);
   ajouterPanneauAtelier(k, p);
+  // The layout grip says which panel it moves.
+  const g = tete.querySelector<HTMLElement>('.grip');
+  const cle = GRIPS[k];
+  if (g && cle) {
+    g.dataset['i18nTitle'] = cle;
+    g.title = TR(cle);
+  }
   return { p, tete };
 }
 
