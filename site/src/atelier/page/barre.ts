@@ -46,8 +46,15 @@ function bouton(classe: string, titre: CleTexte, ico: string | null, texte?: Cle
   b.type = 'button';
   b.title = TR(titre);
   b.setAttribute('aria-label', TR(titre));
+  // The static texts follow a change of language.
+  b.dataset['i18nTitle'] = titre;
+  b.dataset['i18nAria'] = titre;
   if (ico) b.append(icone(ico));
-  if (texte) b.append(el('span', '', TR(texte)));
+  if (texte) {
+    const t = el('span', '', TR(texte));
+    t.dataset['i18n'] = texte;
+    b.append(t);
+  }
   return b;
 }
 
@@ -82,6 +89,8 @@ function champNom(): HTMLInputElement {
   champ.maxLength = NOM_MAX;
   champ.spellcheck = false;
   champ.title = TR('cb.name.t');
+  champ.dataset['i18nTitle'] = 'cb.name.t';
+  champ.dataset['i18nAria'] = 'cb.name.t';
   champ.setAttribute('aria-label', TR('cb.name.t'));
   champ.addEventListener('focus', () => {
     B.nomAvant = courante()?.name ?? '';
@@ -168,6 +177,7 @@ export function installerBarre(tete: HTMLElement, zone: HTMLElement, fin: HTMLEl
     use: bouton('btn sm primary cr-use', 'cb.use.t', null, 'cb.use'),
   };
   b.fmt.setAttribute('aria-label', TR('cb.fmt'));
+  b.fmt.dataset['i18nAria'] = 'cb.fmt';
   B.boutons = b;
   b.pal.addEventListener('click', () => LIENS.palettes(b.pal));
   b.var.addEventListener('click', () => LIENS.variante());
@@ -189,16 +199,19 @@ export function installerBarre(tete: HTMLElement, zone: HTMLElement, fin: HTMLEl
 
   const badge = el('div', 'cr-badge cr-badge-dessin', TR('cb.draw'));
   badge.id = 'crDrawBadge';
+  badge.dataset['i18n'] = 'cb.draw';
   badge.hidden = true;
   const coup = el('div', 'cr-coup');
   coup.id = 'crHit';
   coup.title = TR('cb.hit.t');
+  coup.dataset['i18nTitle'] = 'cb.hit.t';
   const point = el('span', 'cr-coup-point');
   point.style.opacity = '0.15';
   const tempo = el('span', 'cr-coup-texte');
   coup.append(point, tempo);
   const demo = el('div', 'cr-badge cr-badge-demo', TR('cb.demo'));
   demo.id = 'crDemo';
+  demo.dataset['i18n'] = 'cb.demo';
   demo.hidden = true;
   Object.assign(B, { badgeDessin: badge, coup, point, tempo, demo });
   zone.append(badge, coup, demo);

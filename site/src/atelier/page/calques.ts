@@ -4,7 +4,7 @@
 // delete, rename, add (the add menu with the types' thumbnails), the row's
 // context menu, and reordering by dragging a row or by the grip's arrow keys.
 
-import { capturer, closeGripMenu, el, openGripMenu, SG, status, TL, TR, type ItemMenu } from '../../cadre/index.ts';
+import { busCadre, capturer, closeGripMenu, el, openGripMenu, SG, status, TL, TR, type ItemMenu } from '../../cadre/index.ts';
 import { dessinCalque } from '../calques/index.ts';
 import {
   ajouterCalque,
@@ -567,15 +567,20 @@ export function installerCalques(p: HTMLElement, tete: HTMLElement): void {
   const ajouter = el('button', 'btn sm cl-ajouter');
   ajouter.type = 'button';
   ajouter.title = TR('cl.add.t');
-  ajouter.append(icone(ICONES.plus), el('span', '', TR('cl.add')));
+  ajouter.dataset['i18nTitle'] = 'cl.add.t';
+  const lab = el('span', '', TR('cl.add'));
+  lab.dataset['i18n'] = 'cl.add';
+  ajouter.append(icone(ICONES.plus), lab);
   ajouter.addEventListener('click', () => layerAddMenu(ajouter));
   tete.append(ajouter);
   const liste = el('div', 'defile cl-liste');
   liste.id = 'layList';
   liste.setAttribute('role', 'listbox');
   liste.setAttribute('aria-label', TR('cl.list'));
+  liste.dataset['i18nAria'] = 'cl.list';
   p.append(liste);
   CL.liste = liste;
   CL.ajouter = ajouter;
   LIENS.rendreCalques = renderLayers;
+  busCadre.sur('langue', renderLayers);
 }
