@@ -110,6 +110,22 @@ describe('the Atelier layer list and preview', () => {
       e.creation.layers.map((l) => l.id),
       avantOrdre,
     );
+
+    // A real drag below the last row puts the layer last.
+    const bas = await page(
+      `const r = [...document.querySelectorAll('#layList .cl-ligne[data-id]:not(.cl-fond)')].pop().getBoundingClientRect(); return r.bottom - 2;`,
+    );
+    await souris([
+      [b.x, b.y, 'down'],
+      [b.x, b.y + 10],
+      [b.x, bas],
+      [b.x, bas, 'up'],
+    ]);
+    assert.deepEqual(
+      (await etat()).creation.layers.map((l) => l.id),
+      [...avantOrdre.filter((x) => x !== 'l1'), 'l1'],
+      'dragged to the end',
+    );
   });
 
   test('drawing: a single click is a dot, a very long stroke stops at 4,000 points, Ctrl + Z takes the last stroke away', async () => {
@@ -136,9 +152,9 @@ describe('the Atelier layer list and preview', () => {
       const traits = () => window.__ulmaAtelier.etat().creation.layers.find((l) => l.id === window.__ulmaAtelier.etat().dessin).strokes;
       const clic = traits().map((t) => t.length);
       const r = cv.getBoundingClientRect();
-      const ev = (type, x, y) => cv.dispatchEvent(new PointerEvent(type, { bubbles: true, cancelable: true, pointerId: 1, pointerType: 'mouse', button: 0, buttons: type === 'pointerup' ? 0 : 1, clientX: x, clientY: y }));
+      const ev = (type, x, y) => cv.dispatchEvent(new PointerEvent(type, { bubbles: true, cancelable: true, pointerId: 7, pointerType: 'pen', button: 0, buttons: type === 'pointerup' ? 0 : 1, clientX: x, clientY: y }));
       ev('pointerdown', r.left + 2, r.top + 2);
-      // A zigzag of 5,000 points, each at least 3 canvas pixels from the last.
+      // A pen of its own id (the mouse's state stays untouched); a zigzag of 5,000 points, each at least 3 canvas pixels from the last.
       const pas = 3 * r.width / cv.width;
       for (let i = 1; i <= 5000; i++) ev('pointermove', r.left + 2 + (i % 2) * pas * 2, r.top + 2);
       ev('pointerup', r.left + 2, r.top + 2);
@@ -152,7 +168,7 @@ describe('the Atelier layer list and preview', () => {
     assert.deepEqual(r.apresZ, [4], 'Ctrl + Z removes the last stroke');
   });
 
-  test('Ctrl + Z in the name field is left to the text box; the tab is captured', async () => {
+  test('Ctrl + Z in the name field is left to the text box; the right button cancels a reorder; the tab is captured', async () => {
     const avantZ = await etat();
     const champ = await s.commande('POST', '/element', { using: 'css selector', value: '#crName' });
     const id = Object.values(champ)[0];
@@ -180,6 +196,34 @@ describe('the Atelier layer list and preview', () => {
       avantZ.creation.layers.map((l) => [l.id, (l.strokes ?? []).length]),
       'the creation was not undone',
     );
+    // The right button pressed during a reorder cancels it and opens no menu (last: the window's
+    // simulated mouse keeps the chord's state afterwards).
+    const ordre = apres.e.creation.layers.map((l) => l.id);
+    const b = await page(
+      `const r = [...document.querySelectorAll('#layList .cl-ligne[data-id]:not(.cl-fond) .cl-nom')].pop().getBoundingClientRect(); return { x: r.left + 10, y: r.top + r.height / 2 };`,
+    );
+    await s.commande('POST', '/actions', {
+      actions: [
+        {
+          type: 'pointer',
+          id: 'souris',
+          parameters: { pointerType: 'mouse' },
+          actions: [
+            { type: 'pointerMove', x: Math.round(b.x), y: Math.round(b.y), origin: 'viewport', duration: 0 },
+            { type: 'pointerDown', button: 0 },
+            { type: 'pointerMove', x: Math.round(b.x), y: Math.round(b.y - 60), origin: 'viewport', duration: 0 },
+            { type: 'pointerDown', button: 2 },
+            { type: 'pointerUp', button: 2 },
+            { type: 'pointerUp', button: 0 },
+          ],
+        },
+      ],
+    });
+    await s.commande('DELETE', '/actions');
+    const annule = await page(
+      `await new Promise((f) => setTimeout(f, 100)); return { ids: window.__ulmaAtelier.etat().creation.layers.map((l) => l.id), menu: !!document.getElementById('gripMenu'), glisse: document.documentElement.classList.contains('cl-glisse') };`,
+    );
+    assert.deepEqual(annule, { ids: ordre, menu: false, glisse: false }, 'the right button cancels the reorder');
     await page(
       `document.getElementById('crName').blur(); document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true })); return true;`,
     );

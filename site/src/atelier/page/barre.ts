@@ -108,10 +108,8 @@ function champNom(): HTMLInputElement {
     const c = courante();
     if (!c) return;
     champ.value = c.name;
-    if (c.name !== B.nomAvant) {
-      LIENS.at?.changer(true);
-      LIENS.rendre();
-    }
+    // One undo step; the list already shows the name (a redraw here would break a drag the press starts).
+    if (c.name !== B.nomAvant) LIENS.at?.changer(true);
   });
   champ.addEventListener('keydown', (e) => {
     if (e.key !== 'Enter' && e.key !== 'Escape') return;

@@ -41,6 +41,9 @@ const CL = {
   ajouter: null as HTMLButtonElement | null,
   /** The copied layer, as it was when copied. */
   clip: null as Calque | null,
+  /** A row is pressed or dragged: the list waits (a new row would lose the pointer), and is redrawn after when asked meanwhile. */
+  tenu: false,
+  enAttente: false,
 };
 
 const SVG = 'http://www.w3.org/2000/svg';
@@ -330,6 +333,7 @@ function layerDrag(e: PointerEvent, ligne: HTMLElement, id: string): void {
   let image = 0;
   let avant = 0;
   capturer(ligne, e.pointerId);
+  CL.tenu = true;
 
   const autres = (): HTMLElement[] => [...liste.querySelectorAll<HTMLElement>('.cl-ligne[data-id]:not(.cl-fond)')].filter((r) => r !== ligne);
   const placer = () => {
@@ -374,6 +378,11 @@ function layerDrag(e: PointerEvent, ligne: HTMLElement, id: string): void {
     ligne.classList.remove('leve');
     document.documentElement.classList.remove('cl-glisse');
     if (leve) SG.gest = false;
+    CL.tenu = false;
+    if (CL.enAttente) {
+      CL.enAttente = false;
+      renderLayers();
+    }
   };
   const annuler = () => {
     const etait = leve;
@@ -548,6 +557,10 @@ export function renderLayers(): void {
   const liste = CL.liste;
   // A name being typed in a row keeps its box until it is accepted or cancelled.
   if (!liste || liste.querySelector('.cl-nom-champ:focus')) return;
+  if (CL.tenu) {
+    CL.enAttente = true;
+    return;
+  }
   const at = LIENS.at;
   const c = courante();
   const sel = at?.ST.sel ?? 'bg';
