@@ -46,8 +46,8 @@ export function majApercu(): void {
   const cv = LIENS.apercu();
   const zone = D.zone;
   if (!cv || !zone) return;
-  // The layer drawn on went away (undone, another creation): the drawing mode ends.
-  if (D.id && !courante()?.layers.some((l) => l.id === D.id)) {
+  // The layer drawn on went away (undone, another creation) or is no longer selected: the drawing mode ends.
+  if (D.id && (LIENS.at?.ST.sel !== D.id || !courante()?.layers.some((l) => l.id === D.id))) {
     drawStop(true);
     return;
   }
@@ -62,6 +62,11 @@ export function drawStart(id: string): void {
   const L = courante()?.layers.find((l) => l.id === id);
   if (!L || L.type !== 'draw') return;
   annulerDeplacement(false);
+  const at = LIENS.at;
+  if (at && at.ST.sel !== id) {
+    at.ST.sel = id;
+    LIENS.rendreCalques();
+  }
   D.id = id;
   badgeDessin(true);
   majApercu();
