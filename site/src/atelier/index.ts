@@ -10,6 +10,7 @@ import { LABELS_CALQUE_ULMA, LABELS_CALQUES_SON, TEXTES_ATELIER, TEXTES_ATELIER_
 import { LABELS_MATIERES } from './textes_calques_matieres.ts';
 import { LABELS_MODELES_TR, TEXTES_MODELES } from './textes_modeles.ts';
 import { LABELS_REGLAGES, TEXTES_REGLAGES } from './textes_reglages.ts';
+import { LABELS_LISTE_CALQUES, TEXTES_CALQUES } from './textes_calques.ts';
 
 export * from './rendu/index.ts';
 
@@ -17,6 +18,8 @@ export function textesAtelier(): void {
   ajouterTextes(TEXTES_ATELIER);
   ajouterTextes(TEXTES_ATELIER_PAGE);
   ajouterTextes(TEXTES_EXPORT);
+  ajouterTextes(TEXTES_CALQUES);
+  ajouterTextes(LABELS_LISTE_CALQUES);
   // The layer types' labels, translated by their French text.
   ajouterTextes(LABELS_CALQUES_SON);
   ajouterTextes(Object.fromEntries(Object.entries(LABELS_MATIERES).map(([code, lab]) => [code, { lab }])));

@@ -41,14 +41,9 @@ const fr = {
   'rg.draw.undo': 'Retirer le dernier trait',
   'rg.draw.clear': 'Tout effacer',
   'rg.fmt.b': 'Format de l’aperçu',
-  'rg.fmt.t': 'Format de l’aperçu : composer pour le plein écran, la bande du lecteur, le téléphone…',
   'rg.fmt.st': 'Aperçu : {x}.',
-  'rg.use.b': 'Utiliser dans le lecteur',
-  'rg.use.t': 'Afficher cette création dans le lecteur (elle reste aussi dans le choix des visualisations)',
   'rg.big.st': 'Mode scène : Échap pour revenir dans l’Atelier.',
-  'rg.hit.t': 'S’allume à chaque coup détecté (réglage « Sensibilité aux coups » dans Fond et effets) · tempo estimé',
   'rg.hit.bpm': '≈ {n} BPM',
-  'rg.demo': 'Signal de démonstration · lancez un morceau pour voir votre musique',
 } satisfies Record<string, Texte>;
 
 type Cle = keyof typeof fr;
@@ -93,14 +88,9 @@ const en: Record<Cle, Texte> = {
   'rg.draw.undo': 'Remove the last stroke',
   'rg.draw.clear': 'Erase all',
   'rg.fmt.b': 'Preview format',
-  'rg.fmt.t': 'Preview format: compose for full screen, the player’s band, a phone…',
   'rg.fmt.st': 'Preview: {x}.',
-  'rg.use.b': 'Use in the player',
-  'rg.use.t': 'Show this creation in the player (it also stays among the visualisations)',
   'rg.big.st': 'Stage mode: Escape to go back to the Studio.',
-  'rg.hit.t': 'Lights up at each detected hit (setting “Hit sensitivity” in Background and effects) · estimated tempo',
   'rg.hit.bpm': '≈ {n} BPM',
-  'rg.demo': 'Demonstration signal · play a track to see your music',
 };
 
 const de: Record<Cle, Texte> = {
@@ -139,14 +129,9 @@ const de: Record<Cle, Texte> = {
   'rg.draw.undo': 'Letzten Strich entfernen',
   'rg.draw.clear': 'Alles löschen',
   'rg.fmt.b': 'Vorschauformat',
-  'rg.fmt.t': 'Vorschauformat: für Vollbild, das Band des Players, das Telefon gestalten…',
   'rg.fmt.st': 'Vorschau: {x}.',
-  'rg.use.b': 'Im Player verwenden',
-  'rg.use.t': 'Diese Kreation im Player zeigen (sie bleibt auch in der Auswahl der Visualisierungen)',
   'rg.big.st': 'Bühnenmodus: Escape, um ins Atelier zurückzukehren.',
-  'rg.hit.t': 'Leuchtet bei jedem erkannten Schlag (Einstellung „Empfindlichkeit für Schläge“ unter Hintergrund und Effekte) · geschätztes Tempo',
   'rg.hit.bpm': '≈ {n} BPM',
-  'rg.demo': 'Demosignal · spielen Sie ein Stück ab, um Ihre Musik zu sehen',
 };
 
 const es: Record<Cle, Texte> = {
@@ -185,14 +170,9 @@ const es: Record<Cle, Texte> = {
   'rg.draw.undo': 'Quitar el último trazo',
   'rg.draw.clear': 'Borrar todo',
   'rg.fmt.b': 'Formato de la vista previa',
-  'rg.fmt.t': 'Formato de la vista previa: componer para pantalla completa, la banda del reproductor, el teléfono…',
   'rg.fmt.st': 'Vista previa: {x}.',
-  'rg.use.b': 'Usar en el reproductor',
-  'rg.use.t': 'Mostrar esta creación en el reproductor (también sigue entre las visualizaciones)',
   'rg.big.st': 'Modo escenario: Escape para volver al Taller.',
-  'rg.hit.t': 'Se enciende con cada golpe detectado (ajuste «Sensibilidad a los golpes» en Fondo y efectos) · tempo estimado',
   'rg.hit.bpm': '≈ {n} BPM',
-  'rg.demo': 'Señal de demostración · reproduzca una pista para ver su música',
 };
 
 const ptBR: Record<Cle, Texte> = {
@@ -231,14 +211,9 @@ const ptBR: Record<Cle, Texte> = {
   'rg.draw.undo': 'Remover o último traço',
   'rg.draw.clear': 'Apagar tudo',
   'rg.fmt.b': 'Formato da prévia',
-  'rg.fmt.t': 'Formato da prévia: compor para tela cheia, a faixa do player, o celular…',
   'rg.fmt.st': 'Prévia: {x}.',
-  'rg.use.b': 'Usar no player',
-  'rg.use.t': 'Mostrar esta criação no player (ela também continua entre as visualizações)',
   'rg.big.st': 'Modo palco: Esc para voltar ao Ateliê.',
-  'rg.hit.t': 'Acende a cada batida detectada (ajuste “Sensibilidade às batidas” em Fundo e efeitos) · andamento estimado',
   'rg.hit.bpm': '≈ {n} BPM',
-  'rg.demo': 'Sinal de demonstração · toque uma faixa para ver sua música',
 };
 
 const ja: Record<Cle, Texte> = {
@@ -277,14 +252,9 @@ const ja: Record<Cle, Texte> = {
   'rg.draw.undo': '最後の線を消す',
   'rg.draw.clear': 'すべて消す',
   'rg.fmt.b': 'プレビューの形式',
-  'rg.fmt.t': 'プレビューの形式：全画面、プレーヤーの帯、スマートフォン向けに構成…',
   'rg.fmt.st': 'プレビュー：{x}。',
-  'rg.use.b': 'プレーヤーで使う',
-  'rg.use.t': 'この作品をプレーヤーに表示 (ビジュアライザーの一覧にも残ります)',
   'rg.big.st': 'ステージモード：Esc でアトリエに戻ります。',
-  'rg.hit.t': 'ビートを検出するたびに点灯 (背景とエフェクトの「ビートへの感度」) · 推定テンポ',
   'rg.hit.bpm': '≈ {n} BPM',
-  'rg.demo': 'デモ信号 · 曲を再生すると音楽が見られます',
 };
 
 export const TEXTES_REGLAGES: Record<string, Record<string, Texte>> = { fr, en, de, es, 'pt-BR': ptBR, ja };

@@ -132,3 +132,4 @@ export {
 } from './generateurs.ts';
 export { CV_TPL, LABELS_MODELES, modeleDe, TPL_CAT, TPL_VIDE, type Template } from './modeles.ts';
 export * from './reglages.ts';
+export * from './calques_ops.ts';

@@ -13,6 +13,7 @@ import {
   copierPressePapier,
   ecrireStockage,
   el,
+  openGripMenu,
   SG,
   status,
   store,
@@ -24,8 +25,13 @@ import { chargerCreations, creerAtelier, CV_TPL, entreesRegistre, IMAGES_IMPORT,
 import { installerGenerateurs, modeleCree } from './generateurs.ts';
 import { inscrireCreations, lecteurCreations } from './lecteur.ts';
 import { LIENS } from './liens.ts';
+import { ancreBulle, fermerBulle, ouvrirBulle } from './bulle.ts';
+import { focusNom, installerBarre, majBarre } from './barre.ts';
+import { installerCalques } from './calques.ts';
+import { installerDessin, majApercu } from './dessin.ts';
+import { installerRaccourcis } from './raccourcis.ts';
 import { boutonExport } from '../export/index.ts';
-import { cacheCadre, cvRenderFit, cvState, pasCrea, sonDuLecteur, type EtatRendu } from '../rendu/index.ts';
+import { cacheCadre, cvRenderFit, cvState, pasCrea, sonDuLecteur, thumbsLater, type EtatRendu, type TacheVignette } from '../rendu/index.ts';
 import { lectureParImage, pasLecteurAttendu, trameLecteur } from '../../visualisations/index.ts';
 import { boiteApercu, choisirFormat, formatCourant, installerFormats } from './formats.ts';
 import { installerOnglet } from './onglet.ts';
@@ -95,11 +101,9 @@ function bouton(classe: string, titre: CleTexte, ico: string | null, texte?: Cle
 const P = {
   at: null as Atelier | null,
   liste: null as HTMLElement | null,
-  nom: null as HTMLElement | null,
   vide: null as HTMLElement | null,
   cv: null as HTMLCanvasElement | null,
   boutons: {} as Record<'dup' | 'share' | 'imp' | 'del', HTMLButtonElement>,
-  bulle: null as HTMLElement | null,
   etat: cvState() as EtatRendu,
   etatDe: '',
   cache: cacheCadre(),
@@ -115,15 +119,27 @@ function rendre(): void {
   const at = P.at;
   if (!at || !P.liste) return;
   const { ST } = at;
+  const vignettes: TacheVignette[] = [];
   const items = ST.crea.map((c) => {
     const e = el('div', 'cr-entree');
     e.setAttribute('role', 'option');
     e.tabIndex = c.id === ST.cur ? 0 : -1;
     e.dataset['id'] = c.id;
+    e.title = TR('cr.item.t');
     e.setAttribute('aria-selected', String(c.id === ST.cur));
-    e.append(el('span', 'cr-nom', c.name));
+    const img = el('img', 'cr-vign');
+    img.alt = '';
+    // Any change gives a new key: the length of its text and its undo index.
+    vignettes.push({ img, crea: c, cle: `c:${c.id}:${JSON.stringify(c).length}:${ST.hist.get(c.id)?.i ?? -1}` });
+    e.append(img, el('span', 'cr-nom', c.name));
     if (cfg.viz === `u:${c.id}`) e.append(el('span', 'cr-lecteur', TR('cr.inPlayer')));
     e.addEventListener('click', () => ouvrir(c.id));
+    e.addEventListener('dblclick', () => focusNom());
+    e.addEventListener('contextmenu', (ev) => {
+      ev.preventDefault();
+      if (ST.cur !== c.id) ouvrir(c.id);
+      menuCreation(c.id);
+    });
     e.addEventListener('keydown', (ev) => {
       if (ev.key !== 'Enter' && ev.key !== ' ') return;
       ev.preventDefault();
@@ -132,17 +148,45 @@ function rendre(): void {
     return e;
   });
   P.liste.replaceChildren(...items);
+  thumbsLater(vignettes);
   LIENS.rendreCalques();
   LIENS.rendreReglages();
   const c = courante();
-  if (P.nom) P.nom.textContent = c ? c.name : '';
   if (P.vide) P.vide.hidden = !!c;
   for (const k of ['dup', 'share', 'del'] as const) P.boutons[k].disabled = !c;
   const armee = !!c && ST.armee?.id === c.id;
   const del = P.boutons.del;
   del.classList.toggle('armee', armee);
   del.title = armee && c ? TR('cr.del.t', { name: c.name }) : TR('cr.del.b');
+  majBarre();
+  majApercu();
   relancer();
+}
+
+/** The context menu of a creations list entry (the entry is selected first). */
+function menuCreation(id: string): void {
+  const ancre = P.liste?.querySelector<HTMLElement>(`[data-id="${CSS.escape(id)}"]`);
+  if (!ancre) return;
+  openGripMenu(ancre, [
+    { lab: TR('cr.m.rename'), act: focusNom },
+    {
+      lab: TR('cr.m.dup'),
+      act: () => {
+        P.at?.dupliquer(id);
+        rendre();
+      },
+    },
+    { lab: TR('cr.m.share'), act: () => void partager() },
+    { lab: TR('cr.m.use'), act: () => LIENS.utiliser() },
+    { sep: '' },
+    {
+      lab: TR('cr.m.del'),
+      act: () => {
+        P.at?.supprimer(id, true);
+        rendre();
+      },
+    },
+  ]);
 }
 
 function ouvrir(id: string): void {
@@ -237,43 +281,6 @@ function relancer(): void {
 
 // ---- bubbles: the share code when the clipboard refuses it, the import field ----
 
-function fermerBulle(): void {
-  P.bulle?.remove();
-  P.bulle = null;
-  document.removeEventListener('pointerdown', dehors, true);
-  document.removeEventListener('keydown', echap, true);
-}
-
-function dehors(e: Event): void {
-  if (P.bulle?.contains(e.target as Node)) return;
-  fermerBulle();
-}
-
-function echap(e: KeyboardEvent): void {
-  if (e.key !== 'Escape') return;
-  e.stopPropagation();
-  fermerBulle();
-}
-
-/** A bubble above `ancre` when there is room (8 px apart), else below, kept 8 px inside the window. */
-function ouvrirBulle(ancre: HTMLElement, contenu: HTMLElement[]): HTMLElement {
-  fermerBulle();
-  const b = el('div', 'cr-bulle');
-  b.setAttribute('role', 'dialog');
-  b.append(...contenu);
-  document.body.append(b);
-  const ra = ancre.getBoundingClientRect();
-  const rb = b.getBoundingClientRect();
-  const haut = ra.top - 8 - rb.height;
-  const top = haut >= 8 ? haut : Math.min(innerHeight - 8 - rb.height, ra.bottom + 8);
-  b.style.top = `${Math.max(8, top)}px`;
-  b.style.left = `${Math.max(8, Math.min(innerWidth - 8 - rb.width, ra.left))}px`;
-  P.bulle = b;
-  document.addEventListener('pointerdown', dehors, true);
-  document.addEventListener('keydown', echap, true);
-  return b;
-}
-
 async function partager(): Promise<void> {
   const c = courante();
   const r = c && P.at?.partager(c.id);
@@ -329,6 +336,9 @@ function importer(): void {
 
 // ---- set-up ----
 
+/** The layout grips' tooltips, by panel. */
+const GRIPS: Record<string, CleTexte> = { lib: 'pg.lib', prev: 'pg.prev', layers: 'pg.layers', props: 'pg.props' };
+
 function panneau(k: string, titre: CleTexte): { p: HTMLElement; tete: HTMLElement } {
   const p = el('section');
   const tete = el('div', 'pane-h');
@@ -336,6 +346,13 @@ function panneau(k: string, titre: CleTexte): { p: HTMLElement; tete: HTMLElemen
   p.append(tete);
   $('#studio')?.append(p);
   ajouterPanneauAtelier(k, p);
+  // The layout grip says which panel it moves.
+  const g = tete.querySelector<HTMLElement>('.grip');
+  const cle = GRIPS[k];
+  if (g && cle) {
+    g.dataset['i18nTitle'] = cle;
+    g.title = TR(cle);
+  }
   return { p, tete };
 }
 
@@ -375,6 +392,12 @@ export function installerStudio(): void {
     liste,
   );
   if (liste[0]) P.at.selectionner(liste[0].id);
+  // Every change keeps the toolbar's undo and redo buttons up to date.
+  const changer = P.at.changer;
+  P.at.changer = (hist?: boolean) => {
+    changer(hist);
+    majBarre();
+  };
   LIENS.at = P.at;
   LIENS.apercu = () => P.cv;
   LIENS.rendre = rendre;
@@ -405,7 +428,7 @@ export function installerStudio(): void {
     rendre();
   });
   P.boutons.share.addEventListener('click', () => void partager());
-  P.boutons.imp.addEventListener('click', () => (P.bulle ? fermerBulle() : importer()));
+  P.boutons.imp.addEventListener('click', () => (ancreBulle() === P.boutons.imp ? fermerBulle() : importer()));
   P.boutons.del.addEventListener('click', () => {
     const c = courante();
     if (c) P.at?.supprimer(c.id);
@@ -415,8 +438,6 @@ export function installerStudio(): void {
   lib.p.append(P.liste, pied);
 
   const prev = panneau('prev', 'pnl.t.prev');
-  P.nom = el('span', 'cr-nom-courant');
-  prev.tete.append(P.nom, boutonExport(courante));
   const zone = el('div', 'cr-apercu');
   P.cv = el('canvas');
   P.cv.id = 'crPrev';
@@ -424,7 +445,14 @@ export function installerStudio(): void {
   P.vide.append(el('strong', '', TR('cr.empty.h')), el('span', '', TR('cr.empty.d')));
   zone.append(P.cv, P.vide);
   prev.p.append(zone);
+  installerBarre(prev.tete, zone, [boutonExport(courante)]);
+  installerDessin(zone);
+  // The hit indicator and the demonstration badge the toolbar built, moved by the loop.
   installerTemoins(zone);
+
+  const couches = panneau('layers', 'pnl.t.layers');
+  installerCalques(couches.p, couches.tete);
+  installerRaccourcis();
   if (typeof ResizeObserver !== 'undefined') new ResizeObserver(dimensionner).observe(zone);
   installerFormats(dimensionner);
 
@@ -436,14 +464,14 @@ export function installerStudio(): void {
     // Opening the tab with no creation makes one, silently.
     if (SG.making && P.at && P.at.ST.crea.length === 0) P.at.nouvelle(modeleCree(CV_TPL[0]!), true);
     if (SG.making) rendre();
-    else fermerBulle();
+    else {
+      fermerBulle();
+      LIENS.dessinFin(true);
+    }
     dimensionner();
     relancer();
   });
-  busCadre.sur('langue', () => {
-    installerTemoins(zone);
-    rendre();
-  });
+  busCadre.sur('langue', rendre);
   busCadre.sur('reglage', ({ cle }) => {
     if (cle === 'viz') rendre();
   });
@@ -520,6 +548,9 @@ function installerEssais(): void {
     etat: () => ({
       creations: P.at?.ST.crea.map((c) => ({ id: c.id, name: c.name, layers: c.layers.length })) ?? [],
       cur: P.at?.ST.cur ?? null,
+      sel: P.at?.ST.sel ?? null,
+      dessin: LIENS.dessinEnCours(),
+      creation: courante() ? (JSON.parse(JSON.stringify(courante())) as unknown) : null,
       anime: P.image !== 0,
       apercu: pixelsApercu(),
       format: formatCourant(),

@@ -1,8 +1,8 @@
 // The preview's overlays that follow the sound: the hit indicator (a dot lit
-// at each hit, the estimated tempo) and the demonstration badge. They are
-// found in the preview's area by id, or built there when the area has none.
+// at each hit, the estimated tempo) and the demonstration badge, found in the
+// preview's area by id.
 
-import { el, TR } from '../../cadre/index.ts';
+import { TR } from '../../cadre/index.ts';
 
 /** The tempo text is written again at most this often, ms. */
 export const BPM_PERIODE_MS = 600;
@@ -18,28 +18,13 @@ const T = {
   opacite: '',
 };
 
-/** Finds or builds the overlays in the preview's area `zone`. */
+/** Finds the overlays in the preview's area `zone` (the toolbar builds them, with their texts). */
 export function installerTemoins(zone: HTMLElement): void {
-  let coup = zone.querySelector<HTMLElement>('#crHit');
-  if (!coup) {
-    coup = el('div', 'cr-coup');
-    coup.id = 'crHit';
-    coup.append(el('span', 'cr-coup-point'), el('span', 'cr-coup-bpm'));
-    zone.append(coup);
-  }
-  coup.title = TR('rg.hit.t');
-  let demo = zone.querySelector<HTMLElement>('#crDemo');
-  if (!demo) {
-    demo = el('div', 'cr-demo');
-    demo.id = 'crDemo';
-    demo.hidden = true;
-    zone.append(demo);
-  }
-  demo.textContent = TR('rg.demo');
+  const coup = zone.querySelector<HTMLElement>('#crHit');
   T.coup = coup;
-  T.point = coup.querySelector<HTMLElement>('.cr-coup-point');
-  T.bpm = coup.querySelector<HTMLElement>('.cr-coup-bpm');
-  T.demo = demo;
+  T.point = coup?.querySelector<HTMLElement>('.cr-coup-point') ?? null;
+  T.bpm = coup?.querySelector<HTMLElement>('.cr-coup-texte') ?? null;
+  T.demo = zone.querySelector<HTMLElement>('#crDemo');
 }
 
 /** The dot's opacity for a hit strength 0..1. */
