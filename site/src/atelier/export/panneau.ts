@@ -353,9 +353,13 @@ export function boutonExport(courante: () => Creation | null, formatApercu: () =
   b.id = 'exBtn';
   b.setAttribute('aria-label', TR('ex.btn.t'));
   b.title = TR('ex.btn.t');
+  b.dataset['i18nTitle'] = 'ex.btn.t';
+  b.dataset['i18nAria'] = 'ex.btn.t';
   const anneau = el('span', 'ex-anneau');
   anneau.setAttribute('aria-hidden', 'true');
-  b.append(anneau, el('span', '', TR('ex.btn')));
+  const texte = el('span', '', TR('ex.btn'));
+  texte.dataset['i18n'] = 'ex.btn';
+  b.append(anneau, texte);
   b.addEventListener('click', exPanneau);
   EX.btn = b;
   globalThis.__ulmaExport = { mesure: () => EX.mesure };

@@ -92,8 +92,15 @@ function bouton(classe: string, titre: CleTexte, ico: string | null, texte?: Cle
   b.type = 'button';
   b.title = TR(titre);
   b.setAttribute('aria-label', TR(titre));
+  // The texts follow a change of the interface's language.
+  b.dataset['i18nTitle'] = titre;
+  b.dataset['i18nAria'] = titre;
   if (ico) b.append(icone(ico));
-  if (texte) b.append(el('span', '', TR(texte)));
+  if (texte) {
+    const t = el('span', '', TR(texte));
+    t.dataset['i18n'] = texte;
+    b.append(t);
+  }
   return b;
 }
 
@@ -342,7 +349,9 @@ const GRIPS: Record<string, CleTexte> = { lib: 'pg.lib', prev: 'pg.prev', layers
 function panneau(k: string, titre: CleTexte): { p: HTMLElement; tete: HTMLElement } {
   const p = el('section');
   const tete = el('div', 'pane-h');
-  tete.append(el('span', 'cr-titre', TR(titre)));
+  const t = el('span', 'cr-titre', TR(titre));
+  t.dataset['i18n'] = titre;
+  tete.append(t);
   p.append(tete);
   $('#studio')?.append(p);
   ajouterPanneauAtelier(k, p);
@@ -442,7 +451,10 @@ export function installerStudio(): void {
   P.cv = el('canvas');
   P.cv.id = 'crPrev';
   P.vide = el('div', 'cr-vide');
-  P.vide.append(el('strong', '', TR('cr.empty.h')), el('span', '', TR('cr.empty.d')));
+  const [vh, vd] = [el('strong', '', TR('cr.empty.h')), el('span', '', TR('cr.empty.d'))];
+  vh.dataset['i18n'] = 'cr.empty.h';
+  vd.dataset['i18n'] = 'cr.empty.d';
+  P.vide.append(vh, vd);
   zone.append(P.cv, P.vide);
   prev.p.append(zone);
   installerBarre(prev.tete, zone, [boutonExport(courante)]);
