@@ -96,7 +96,9 @@ describe('the Atelier settings panel and preview', () => {
     const bg = await atelier('bg');
     assert.equal(bg.titre, 'Fond et effets d’ensemble');
     assert.deepEqual(bg.sections, { bg: 'true', trail: 'true', cam: 'true', fin: 'true' });
-    await s.recharger();
+    // The program ends and starts again on the same profile (the new session serves the next tests).
+    await s.fermer();
+    s = await Session.ouvrir({ duFichier: true });
     await s.attendreDemarrage();
     const b = await atelier('lb');
     assert.equal(b.sections.pos, 'false', 'the folded section opened again after a restart');
