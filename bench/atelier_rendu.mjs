@@ -1,18 +1,19 @@
-// The Atelier's renderer in the real window: the time to draw one frame of a creation
-// (background, a few layers with glow, copies, echoes and a hue turn, a trail with its
-// feedback, the whole-image finish) at the panel's size (1542×254) and at 1920×1080,
-// each against the anchor of clearing and filling an empty canvas of the same size,
-// printed as times and as ratios. Drawn from the demonstration signal through the page's
-// test hook, ULMA_BENCH_IMAGES frames (60 by default), medians over ULMA_BENCH_N runs (5),
-// after a warm-up.
+// The Atelier's renderer in the real window: the time to draw one frame of every
+// template's creation, and of two made here (one layer; a heavy one with glow, copies,
+// echoes, a hue turn, a trail with its feedback and the whole-image finish), at the
+// panel's size (1542×254) and at 1920×1080, each against the anchor of clearing and
+// filling an empty canvas of the same size, printed as times and as ratios; the
+// templates over 12 ms a frame at the panel's size are named at the end. Drawn from the
+// demonstration signal through the page's test hook, ULMA_BENCH_IMAGES frames (30 by
+// default), medians over ULMA_BENCH_N runs (3), after a warm-up.
 //
 // Run under scripts/environnement-test: `scripts/environnement-test node bench/atelier_rendu.mjs`.
 
 import { Session } from '../e2e/webdriver.mjs';
 import { mediane } from './programmes.mjs';
 
-const N = Number(process.env.ULMA_BENCH_N || 5);
-const IMAGES = Number(process.env.ULMA_BENCH_IMAGES || 60);
+const N = Number(process.env.ULMA_BENCH_N || 3);
+const IMAGES = Number(process.env.ULMA_BENCH_IMAGES || 30);
 const TAILLES = [
   ['panneau', 1542, 254],
   ['1080p', 1920, 1080],
@@ -43,6 +44,12 @@ const CREATIONS = {
 const s = await Session.ouvrir({});
 try {
   await s.attendreDemarrage();
+  const modeles = await s.executer(
+    `const M = window.__ulmaModeles;
+     return M.labels().map((lab, i) => [lab, M.creation(i)]).filter(([, c]) => c && c.layers.length > 0);`,
+  );
+  for (const [lab, crea] of modeles) CREATIONS[`« ${lab} »`] = crea;
+  const lents = [];
   // A warm-up: the first use of the image effects compiles their GL programs.
   for (const crea of Object.values(CREATIONS)) await s.executer(`return window.__ulmaRendu.rendre(arguments[0], 320, 180, 3);`, [crea]);
   console.log(`Atelier renderer, ${IMAGES} frames per run, medians over ${N} runs (ratio = frame ÷ empty canvas of the same size)`);
@@ -56,8 +63,10 @@ try {
         t.push((await s.executer(`return window.__ulmaRendu.rendre(arguments[0], arguments[1], arguments[2], arguments[3]);`, [crea, w, h, IMAGES])).ms);
       const m = mediane(t);
       console.log(`${nomTaille} ${w}×${h} ${nom}: ${m.toFixed(2)} ms per frame, empty ${ancre.toFixed(3)} ms, ratio ${(m / Math.max(1e-3, ancre)).toFixed(1)}`);
+      if (nomTaille === 'panneau' && nom.startsWith('«') && m > 12) lents.push(`${nom} ${m.toFixed(1)} ms`);
     }
   }
+  console.log(`templates over 12 ms a frame at the panel's size: ${lents.length} of ${modeles.length}${lents.length ? ` (${lents.join(', ')})` : ''}`);
 } finally {
   await s.fermer();
 }

@@ -457,7 +457,8 @@ export function installerStudio(): void {
   P.vide.append(vh, vd);
   zone.append(P.cv, P.vide);
   prev.p.append(zone);
-  installerBarre(prev.tete, zone, [boutonExport(courante)]);
+  // The export's format follows the preview's (vertical, square) unless one is chosen.
+  installerBarre(prev.tete, zone, [boutonExport(courante, formatCourant)]);
   installerDessin(zone);
   // The hit indicator and the demonstration badge the toolbar built, moved by the loop.
   installerTemoins(zone);
