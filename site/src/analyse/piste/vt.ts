@@ -8,7 +8,8 @@ import { lnCadence } from '../commun/cadence.ts';
 import { LN, lnNotes } from '../commun/ordonnance.ts';
 import { VT_HOTE, vtPassageStereo, vtSondeCadence } from '../sources.ts';
 import { brancherHarmonie } from '../harmonie/page.ts';
-import { SG, sgLance } from '../batterie/sg.ts';
+import { SG, sgEnPlace, sgLance } from '../batterie/sg.ts';
+import { memoCoups } from './commun/coups.ts';
 import { lnDebut, lnDemarrer, lnEntier, lnLong } from '../lecteur_notes.ts';
 import type { ResultatPiste } from './commun/analyse.ts';
 import { traiterPiste, type ProtocolePiste } from './commun/protocole.ts';
@@ -137,8 +138,14 @@ export function vtResultat(t: number): ResultatPiste | null {
 
 export { vtCouvreR };
 
-/** What the module layer reads: the analysis covering an instant, and the loaded track. */
-export const SOURCE_PISTE = { resultat: vtResultat, rec: (): object | null => lecture.current };
+const coupsDe = memoCoups();
+
+/** What the module layer reads: the analysis covering an instant, the loaded track, and the drum hits of its analyses. */
+export const SOURCE_PISTE = {
+  resultat: vtResultat,
+  rec: (): object | null => lecture.current,
+  coups: (t: number): Float32Array | null => (vtCouvre(t) ? coupsDe(vtEnPlace(), sgEnPlace()) : null),
+};
 
 /** The note reader's notes of the loaded track, as the merge reads them. */
 function lecteurNotes(): NotesLues | null {
