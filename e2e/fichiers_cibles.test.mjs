@@ -121,6 +121,28 @@ async function attendreEtiquette(texte, ici) {
 const ligneArbre = (chemin) => `() => [...document.querySelectorAll('#tree .noeud')].find((l) => l.title === ${JSON.stringify(chemin)})`;
 const ligneCible = (chemin) => `() => [...document.querySelectorAll('#cibles .cible-ligne')].find((l) => l.dataset.chemin === ${JSON.stringify(chemin)})`;
 
+test('with no target yet: the empty line and its tooltip; folded, the header opens it for this time only and the stored choice stays folded', async () => {
+  const lire = () =>
+    s.executer(`const b = document.querySelector('#cibles .cibles-tete button');
+      const v = document.querySelector('#cibles .cibles-vide');
+      return { ouvert: b.getAttribute('aria-expanded'), cache: document.querySelector('#cibles .cibles-liste').hidden, vide: v?.textContent ?? null, titre: v?.title ?? null };`);
+  const plier = () => s.executer(`document.querySelector('#cibles .cibles-tete button').click();`);
+  const vide = { vide: 'Aucun dossier cible', titre: 'Ajoutez ici les dossiers où vous copiez ou déplacez souvent des fichiers (bouton +).' };
+  assert.deepEqual(await lire(), { ouvert: 'true', cache: false, ...vide });
+  const etapes = [
+    ['folded, stored', 'false', true, false],
+    ['opened for this time', 'true', false, false],
+    ['folded again', 'false', true, false],
+    // Left open for this time: the next tests add targets into it.
+    ['opened for this time again', 'true', false, false],
+  ];
+  for (const [quoi, ouvert, cache, stocke] of etapes) {
+    await plier();
+    assert.deepEqual(await lire(), { ouvert, cache, ...vide }, quoi);
+    assert.equal((await reglages()).ldcOuvert, stocke, quoi);
+  }
+});
+
 test('a real drag of a list row: its label over a tree folder, a target and beside the targets; a held folder opens; the drop copies to the target', async () => {
   await ajouterCible(D('cible'));
   await ouvrirDossier(D('source'));
@@ -285,6 +307,12 @@ test('a target\'s "…" popover: WAV at 96 kHz, 32-bit float, mono and "Remplace
       return p ? { titre: p.querySelector('strong').textContent, choisis: [...p.querySelectorAll('button[aria-pressed="true"]')].map((b) => b.textContent),
         boutons: [...p.querySelectorAll('button[aria-pressed]')].map((b) => b.textContent), note: p.querySelector('.ldc-note').textContent, focus: p.contains(document.activeElement) } : null;`);
   const choisir = (texte) => s.executer(`[...document.querySelectorAll('#ciblePop button')].find((b) => b.textContent === arguments[0]).click();`, [texte]);
+  assert.equal(
+    await s.executer(`return (${ligneCible(R)})().title;`),
+    `${R} · Clic : ouvrir le dossier · Clic droit : copier ou déplacer ici les fichiers choisis`,
+  );
+  const ordre = async () => (await reglages()).ldCibles.map((c) => c.chemin);
+  const avant = await ordre();
   await s.executer(`(${ligneCible(R)})().querySelector('.cible-opt').click();`);
   assert.deepEqual(await pop(), {
     titre: 'Dossier cible « reglee »',
@@ -318,9 +346,21 @@ test('a target\'s "…" popover: WAV at 96 kHz, 32-bit float, mono and "Remplace
   await s.executer(`(${ligneCible(R)})().querySelector('.cible-opt').click();`);
   await choisir('Tels quels');
   assert.deepEqual((await pop()).boutons, ['Tels quels', 'Convertis en WAV', 'Garder les deux (renommer)', 'Remplacer', 'Laisser de côté']);
+  const rmT = 'Retirer ce dossier des dossiers cibles (rien n’est supprimé du disque)';
+  assert.equal(await s.executer(`return document.querySelector('#ciblePop .ldc-retirer').title;`), rmT);
   await choisir('Retirer la cible');
   await attendreStat('« reglee » retiré des dossiers cibles.');
   assert.equal(await pop(), null);
+  assert.equal(await lire(), undefined);
+  // "Annuler" puts it back at its place; then its cross removes it for good.
+  const annuler = await s.executer(`const b = [...document.querySelectorAll('#toast button')].find((x) => x.textContent === 'Annuler');
+    b?.click();
+    return b?.title ?? null;`);
+  assert.equal(annuler, 'Remettre « reglee » à sa place dans les dossiers cibles (Ctrl + Z)');
+  assert.deepEqual(await ordre(), avant);
+  assert.equal(await s.executer(`return (${ligneCible(R)})()?.querySelector('.lk-croix')?.title ?? null;`), rmT);
+  await s.executer(`(${ligneCible(R)})().querySelector('.lk-croix').click();`);
+  await attendreStat('« reglee » retiré des dossiers cibles.');
   assert.equal(await lire(), undefined);
 });
 

@@ -32,8 +32,8 @@ import { isFav, loadNode } from './dossiers.ts';
 import { ldAllerDossier, ldColler, ldEnPresse, ldMontrer, ldTransferer } from './operations.ts';
 import { ldMenu } from './menus.ts';
 import { renderTree, retirerRacine } from './arbre.ts';
-import { depotSur, hauteurCibles, pasDefilement, SurvolDepot, type Dessous } from './commun/depot.ts';
-import { boutonPlier, lkRangee } from './rangee.ts';
+import { basculerCibles, ciblesOuvertes, depotSur, hauteurCibles, pasDefilement, SurvolDepot, type Dessous } from './commun/depot.ts';
+import { lkRangee } from './rangee.ts';
 
 export interface Cible {
   chemin: string;
@@ -72,15 +72,19 @@ function cibles(): Cible[] {
     }));
 }
 
-/** Writes the list through the undo history; `message` is the status and the entry's label. */
-function ecrire(liste: Cible[], message: string): void {
+/** Writes the list through the undo history; `message` is the status and the entry's label, `titre` the undo button's tooltip. */
+function ecrire(liste: Cible[], message: string, titre?: string): void {
   const avant = lSnap();
   reglerCfg('ldCibles', liste);
   saveCfg();
   status(message, true);
-  undoOffer(avant);
+  undoOffer(avant, titre);
   dessiner();
 }
+
+/** Folded and empty, the section opened by its header stays open for this time only (not stored). */
+let pourCetteFois = false;
+const ouverte = (): boolean => ciblesOuvertes({ sauve: cfg['ldcOuvert'] !== false, pourCetteFois });
 
 /** A rate in kHz with the interface language's decimal sign. */
 const khz = (f: number): string => String(f / 1000).replace('.', decimaleLangue());
@@ -114,7 +118,7 @@ let minuteurEtats = 0;
 let sectionVue = false;
 
 function armerEtats(): void {
-  const doit = NATIVE && cfg['ldcOuvert'] !== false && sectionVue && document.visibilityState === 'visible' && cibles().length > 0;
+  const doit = NATIVE && ouverte() && sectionVue && document.visibilityState === 'visible' && cibles().length > 0;
   if (doit && minuteurEtats === 0) minuteurEtats = window.setInterval(() => void ldcEtats(), LDC_ETATS_MS);
   else if (!doit && minuteurEtats !== 0) {
     clearInterval(minuteurEtats);
@@ -147,6 +151,7 @@ export function ldcRetirer(chemin: string): void {
   ecrire(
     liste.filter((x) => x !== c),
     TR('ldc.st.rm', { name: c.nom }),
+    TR('ldc.undo.rm', { name: c.nom }),
   );
 }
 
@@ -159,6 +164,10 @@ function regler(chemin: string, change: Partial<Cible>): void {
 
 /** Sends files to a target, checked online first; Shift (or `deplacer`) moves. */
 export async function ldVersCible(c: Cible, chemins: readonly string[], deplacer: boolean): Promise<void> {
+  if (!NATIVE) {
+    status(TR('ld.st.exe'), true);
+    return;
+  }
   if (chemins.length === 0) {
     status(TR('ld.st.rienChoisi'), true);
     return;
@@ -280,6 +289,7 @@ function popRemplir(): void {
     );
   const retirer = el('button', 'ldc-retirer', TR('ldc.m.rm'));
   retirer.type = 'button';
+  retirer.title = TR('ldc.rm.t');
   retirer.addEventListener('click', () => {
     popFermer();
     ldcRetirer(c.chemin);
@@ -340,7 +350,7 @@ let section: HTMLElement | null = null;
 
 function dessiner(): void {
   const panneau = $('#tree')?.parentElement;
-  if (!panneau || !NATIVE) return;
+  if (!panneau) return;
   if (!section) {
     section = el('div', 'cibles-section');
     section.id = 'cibles';
@@ -351,12 +361,21 @@ function dessiner(): void {
     }).observe(section);
   }
   const liste = cibles();
-  const ouvert = cfg['ldcOuvert'] !== false;
+  const ouvert = ouverte();
   const tete = el('div', 'cibles-tete');
-  const plier = boutonPlier('ldcOuvert', TR('ldc.tog.t'), (o) => {
+  const plier = el('button', 'ib sm', ouvert ? '▾' : '▸');
+  plier.type = 'button';
+  plier.title = TR('ldc.tog.t');
+  plier.setAttribute('aria-expanded', String(ouvert));
+  plier.addEventListener('click', () => {
+    const p = basculerCibles({ sauve: cfg['ldcOuvert'] !== false, pourCetteFois }, liste.length === 0);
+    pourCetteFois = p.pourCetteFois;
+    if (p.sauver) {
+      reglerCfg('ldcOuvert', p.sauve);
+      saveCfg();
+    }
     dessiner();
-    armerEtats();
-    if (o) void ldcEtats();
+    if (ouverte()) void ldcEtats();
   });
   const plus = el('button', 'ib sm', '+');
   plus.type = 'button';
@@ -364,7 +383,8 @@ function dessiner(): void {
   plus.setAttribute('aria-label', TR('ldc.add'));
   plus.addEventListener('click', () => {
     const n = SL.curNode;
-    if (!n?.native || !n.path) status(TR('ldc.st.addRien'), true);
+    if (!NATIVE) status(TR('ld.st.exe'), true);
+    else if (!n?.native || !n.path) status(TR('ldc.st.addRien'), true);
     else ldcAjouter(n.path, n.name);
   });
   tete.append(plier, el('strong', '', TR('ldc.title')), plus);
@@ -377,7 +397,7 @@ function dessiner(): void {
   }
   if (liste.length === 0) {
     const v = el('div', 'cibles-vide', TR('lq.ldc.court'));
-    v.title = TR('ldc.vide');
+    v.title = TR(NATIVE ? 'ldc.vide' : 'ldc.vide0');
     corps.append(v);
   }
   for (const c of liste) {
@@ -386,7 +406,7 @@ function dessiner(): void {
     e.dataset['cle'] = c.chemin;
     e.dataset['chemin'] = c.chemin;
     e.tabIndex = 0;
-    e.title = off ? TR('ldc.off.t', { path: c.chemin }) : c.chemin;
+    e.title = TR(off ? 'ldc.off.t' : 'ldc.it.t', { path: c.chemin });
     const texte = el('span', 'cible-texte');
     texte.append(el('b', '', c.nom), el('small', '', off ? TR('ldc.off') : `${format(c)} · ${TR(`ldc.c.${c.conflit}`)}`));
     e.append(el('span', 'cible-ico'), texte);
@@ -429,6 +449,7 @@ function dessiner(): void {
       ecrire(l, TR('ldc.st.deplace', { name: c!.nom }));
     },
     retirer: ldcRetirer,
+    titreX: () => TR('ldc.rm.t'),
   });
   for (const ligne of corps.querySelectorAll<HTMLElement>('.cible-ligne')) {
     const chemin = ligne.dataset['chemin'] ?? '';

@@ -11,6 +11,8 @@ export interface OptionsRangee {
   /** Moves the entry to that place among the others (0-based). */
   deplacer: (cle: string, place: number) => void;
   retirer?: (cle: string) => void;
+  /** The cross's tooltip, when the generic one says too little. */
+  titreX?: (cle: string) => string;
   /** An entry that has no cross: Delete shows this text in the status bar and does nothing. */
   sansX?: (cle: string) => string | null;
   /** The handle goes at the end of the entry (rows that start with their own controls). */
@@ -49,7 +51,7 @@ export function lkRangee(boite: HTMLElement, o: OptionsRangee): void {
       x.type = 'button';
       x.className = 'lk-croix act';
       x.textContent = '×';
-      x.title = TR('lk.retirer', { name: o.nom(cle) });
+      x.title = o.titreX?.(cle) ?? TR('lk.retirer', { name: o.nom(cle) });
       x.setAttribute('aria-label', x.title);
       x.addEventListener('click', (ev) => {
         ev.stopPropagation();

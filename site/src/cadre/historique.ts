@@ -58,13 +58,13 @@ export function lApply(o: Valeurs): void {
 
 let retourResume = 0;
 
-/** Offers "Annuler" (or "Rétablir") in the bubble; the status bar returns to its summary 9 s later. */
-export function undoBtn(redo = false): void {
+/** Offers "Annuler" (or "Rétablir") in the bubble, `titre` as its tooltip when given; the status bar returns to its summary 9 s later. */
+export function undoBtn(redo = false, titre?: string): void {
   const b = document.createElement('button');
   b.type = 'button';
   b.className = 'btn bulle-btn';
   b.textContent = TR(redo ? 'lh.redo' : 'lh.undo');
-  b.title = TR(redo ? 'lh.redo.t' : 'lh.undo.t') + (SG.making ? '' : TR(redo ? 'lh.keyRedo' : 'lh.keyUndo'));
+  b.title = (titre ?? TR(redo ? 'lh.redo.t' : 'lh.undo.t')) + (SG.making ? '' : TR(redo ? 'lh.keyRedo' : 'lh.keyUndo'));
   b.addEventListener('click', () => layUndo(redo));
   bulleBouton(b);
   clearTimeout(retourResume);
@@ -72,9 +72,9 @@ export function undoBtn(redo = false): void {
 }
 
 /** Commits with the current status text as label and offers undo when something was recorded. */
-export function undoOffer(avant: Valeurs): boolean {
+export function undoOffer(avant: Valeurs, titre?: string): boolean {
   const fait = lCommit(avant, dernierStatut());
-  if (fait) undoBtn(false);
+  if (fait) undoBtn(false, titre);
   return fait;
 }
 

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { composer, traduire } from '../../cadre/commun/langues.ts';
 import { TABLES } from '../../langues/index.ts';
-import { depotSur, hauteurCibles, pasDefilement, SurvolDepot, OUVRIR_MS, SURVOL_FIN_MS, type Dessous } from './depot.ts';
+import { basculerCibles, ciblesOuvertes, depotSur, hauteurCibles, pasDefilement, SurvolDepot, OUVRIR_MS, SURVOL_FIN_MS, type Dessous } from './depot.ts';
 
 const tr = (code: string) => (cle: string, v?: Record<string, unknown>) =>
   traduire(
@@ -182,4 +182,36 @@ describe('the edges of a drag', () => {
     ['a short pane still allows 60 px', 100, 150, 60],
     ['a short pane, a small height', 20, 150, 44],
   ])('the target list: %s', (_, h, panneau, attendu) => expect(hauteurCibles(h, panneau)).toBe(attendu));
+});
+
+describe("the target section's fold", () => {
+  it.each([
+    ['open, stored open: folds and stores it', { sauve: true, pourCetteFois: false }, false, { sauve: false, pourCetteFois: false, sauver: true }],
+    ['open and empty, stored open: folds and stores it', { sauve: true, pourCetteFois: false }, true, { sauve: false, pourCetteFois: false, sauver: true }],
+    ['folded with targets: opens and stores it', { sauve: false, pourCetteFois: false }, false, { sauve: true, pourCetteFois: false, sauver: true }],
+    [
+      'folded and empty: opens for this time, nothing stored',
+      { sauve: false, pourCetteFois: false },
+      true,
+      { sauve: false, pourCetteFois: true, sauver: false },
+    ],
+    ['opened for this time: folds again, nothing stored', { sauve: false, pourCetteFois: true }, true, { sauve: false, pourCetteFois: false, sauver: false }],
+    [
+      'opened for this time, a target added since: folds, nothing stored',
+      { sauve: false, pourCetteFois: true },
+      false,
+      { sauve: false, pourCetteFois: false, sauver: false },
+    ],
+  ])('%s', (_, avant, vide, apres) => expect(basculerCibles(avant, vide)).toEqual(apres));
+
+  it('an empty folded section opened for this time is shown open, and the next start finds it folded', () => {
+    const ouvert = basculerCibles({ sauve: false, pourCetteFois: false }, true);
+    expect(ciblesOuvertes(ouvert)).toBe(true);
+    // Only the stored choice survives a restart.
+    expect(ciblesOuvertes({ sauve: ouvert.sauve, pourCetteFois: false })).toBe(false);
+    // Opened again later, once it has targets, the choice is stored.
+    const plie = basculerCibles(ouvert, false);
+    expect(ciblesOuvertes(plie)).toBe(false);
+    expect(basculerCibles(plie, false)).toEqual({ sauve: true, pourCetteFois: false, sauver: true });
+  });
 });

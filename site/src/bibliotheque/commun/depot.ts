@@ -107,3 +107,22 @@ export function hauteurCibles(h: number, panneau: number): number {
   const max = Math.max(60, panneau - 120);
   return Math.round(Math.min(max, Math.max(44, h)));
 }
+
+/** The target section's fold: `sauve` is the stored choice, `pourCetteFois` an opening that is not stored. */
+export interface PliCibles {
+  sauve: boolean;
+  pourCetteFois: boolean;
+}
+
+export const ciblesOuvertes = (p: PliCibles): boolean => p.sauve || p.pourCetteFois;
+
+/**
+ * A click on the section's header. Folded and empty, the section opens for this time only:
+ * the stored choice stays folded, and the next fold just closes it again.
+ */
+export function basculerCibles(p: PliCibles, vide: boolean): PliCibles & { sauver: boolean } {
+  if (p.pourCetteFois) return { sauve: p.sauve, pourCetteFois: false, sauver: false };
+  if (p.sauve) return { sauve: false, pourCetteFois: false, sauver: true };
+  if (vide) return { sauve: false, pourCetteFois: true, sauver: false };
+  return { sauve: true, pourCetteFois: false, sauver: true };
+}
