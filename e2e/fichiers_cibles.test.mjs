@@ -276,8 +276,9 @@ test('two chosen rows dragged onto a tree folder with Ctrl held are both copied 
   assert.ok(dessus, 'the page did not see the pointer over the row');
   xdo('mousedown', 1);
   let ctrl = false;
+  let ici = depart;
   try {
-    let ici = await demarrerGlisser(depart);
+    ici = await demarrerGlisser(depart);
     ici = await aller(ici, await point(ligneArbre(SOUS), 0.5));
     await attendreEtiquette('Déplacer dans « sous » (Ctrl : copier)', ici);
     xdo('keydown', 'ctrl');
@@ -291,6 +292,17 @@ test('two chosen rows dragged onto a tree folder with Ctrl held are both copied 
     await attendre(250);
   } finally {
     xdo('mouseup', 1);
+    // On a loaded desktop the release can reach the server before the drag holds the
+    // pointer: the drag then goes on without a button. One more step and release end it.
+    for (let k = 0; k < 40; k++) {
+      const stat = await s.executer(`return document.getElementById('stat').textContent;`);
+      if (!stat.includes('en cours de glisser')) break;
+      if (k === 20) {
+        xdo('mousemove', ici.x + 1, ici.y);
+        xdo('mouseup', 1);
+      }
+      await attendre(100);
+    }
     if (ctrl) xdo('keyup', 'ctrl');
   }
   await attendreStat('2 fichiers copiés dans « sous ».');

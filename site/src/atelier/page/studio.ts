@@ -155,7 +155,8 @@ function rendre(): void {
     return e;
   });
   P.liste.replaceChildren(...items);
-  thumbsLater(vignettes);
+  // Only while the list shows: the player's tab computes no thumbnail (entering the tab draws the list again).
+  if (SG.making) thumbsLater(vignettes);
   LIENS.rendreCalques();
   LIENS.rendreReglages();
   const c = courante();
