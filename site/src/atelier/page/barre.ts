@@ -6,18 +6,8 @@
 import { el, TR, type CleTexte } from '../../cadre/index.ts';
 import { NOM_MAX, type Creation } from '../commun/index.ts';
 import { ancreBulle, fermerBulle, ouvrirBulle } from './bulle.ts';
+import { bouton } from './icones.ts';
 import { LIENS } from './liens.ts';
-
-const SVG = 'http://www.w3.org/2000/svg';
-function icone(d: string): SVGSVGElement {
-  const s = document.createElementNS(SVG, 'svg');
-  s.setAttribute('viewBox', '0 0 24 24');
-  s.setAttribute('aria-hidden', 'true');
-  const p = document.createElementNS(SVG, 'path');
-  p.setAttribute('d', d);
-  s.append(p);
-  return s;
-}
 
 const ICONES = {
   undo: 'M9 14L4 9l5-5M4 9h10a6 6 0 0 1 0 12h-3',
@@ -36,23 +26,6 @@ const B = {
 };
 
 const courante = (): Creation | null => LIENS.at?.courante() ?? null;
-
-function bouton(classe: string, titre: CleTexte, ico: string | null, texte?: CleTexte): HTMLButtonElement {
-  const b = el('button', classe);
-  b.type = 'button';
-  b.title = TR(titre);
-  b.setAttribute('aria-label', TR(titre));
-  // The static texts follow a change of language.
-  b.dataset['i18nTitle'] = titre;
-  b.dataset['i18nAria'] = titre;
-  if (ico) b.append(icone(ico));
-  if (texte) {
-    const t = el('span', '', TR(texte));
-    t.dataset['i18n'] = texte;
-    b.append(t);
-  }
-  return b;
-}
 
 /** The toolbar's states: the name, the undo and redo buttons, the controls that need a creation. */
 export function majBarre(): void {

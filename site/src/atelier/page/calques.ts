@@ -31,6 +31,7 @@ import {
 } from '../commun/index.ts';
 import { thumbsLater, type TacheVignette } from '../rendu/index.ts';
 import { majBarre } from './barre.ts';
+import { icone } from './icones.ts';
 import { LIENS } from './liens.ts';
 
 /** Travel before a row is lifted, px. */
@@ -45,18 +46,6 @@ const CL = {
   tenu: false,
   enAttente: false,
 };
-
-const SVG = 'http://www.w3.org/2000/svg';
-function icone(d: string, classe = ''): SVGSVGElement {
-  const s = document.createElementNS(SVG, 'svg');
-  s.setAttribute('viewBox', '0 0 24 24');
-  s.setAttribute('aria-hidden', 'true');
-  if (classe) s.classList.add(classe);
-  const p = document.createElementNS(SVG, 'path');
-  p.setAttribute('d', d);
-  s.append(p);
-  return s;
-}
 
 const OEIL = 'M2 12s4-7 10-7 10 7 10 7-4 7-10 7-10-7-10-7zM12 9a3 3 0 1 0 0 6 3 3 0 0 0 0-6z';
 const ICONES = {
@@ -298,24 +287,17 @@ export function layerMenu(ancre: HTMLElement, id: string): void {
 
 // ---- reordering ----
 
-/** Swallows the click that follows a drag's release (the same task as the release). */
-function mangerClic(): void {
+/**
+ * Swallows the next `type` event (the click that follows a drag's release, in the same task;
+ * the context menu that follows a right button pressed during a drag), for `ms` at most.
+ */
+function avaler(type: 'click' | 'contextmenu', ms: number): void {
   const manger = (e: Event) => {
     e.preventDefault();
     e.stopImmediatePropagation();
   };
-  addEventListener('click', manger, { capture: true, once: true });
-  setTimeout(() => removeEventListener('click', manger, { capture: true }), 0);
-}
-
-/** Swallows the context menu that follows a right button pressed during a drag. */
-function mangerMenu(): void {
-  const manger = (e: Event) => {
-    e.preventDefault();
-    e.stopImmediatePropagation();
-  };
-  addEventListener('contextmenu', manger, { capture: true, once: true });
-  setTimeout(() => removeEventListener('contextmenu', manger, { capture: true }), 1000);
+  addEventListener(type, manger, { capture: true, once: true });
+  setTimeout(() => removeEventListener(type, manger, { capture: true }), ms);
 }
 
 /** Reorders by dragging a row (`layerDrag`): by its grip, or by the row itself off its buttons. */
@@ -389,12 +371,12 @@ function layerDrag(e: PointerEvent, ligne: HTMLElement, id: string): void {
     finir();
     if (etait) {
       status(TR('cl.st.order'), true);
-      mangerClic();
+      avaler('click', 0);
     }
   };
   function bouger(ev: PointerEvent): void {
     if (ev.buttons & 2) {
-      mangerMenu();
+      avaler('contextmenu', 1000);
       annuler();
       return;
     }
@@ -415,7 +397,7 @@ function layerDrag(e: PointerEvent, ligne: HTMLElement, id: string): void {
     const etait = leve;
     finir();
     if (!etait) return;
-    mangerClic();
+    avaler('click', 0);
     const c = courante();
     const de = c ? c.layers.findIndex((l) => l.id === id) : -1;
     if (c && deplacerCalque(c, de, cible)) apres();

@@ -24,6 +24,7 @@ import { audio } from '../../lecture/index.ts';
 import { chargerCreations, creerAtelier, CV_TPL, entreesRegistre, IMAGES_IMPORT, type Atelier, type Creation, type Reencodeur } from '../commun/index.ts';
 import { installerGenerateurs, modeleCree } from './generateurs.ts';
 import { inscrireCreations, lecteurCreations } from './lecteur.ts';
+import { bouton } from './icones.ts';
 import { LIENS } from './liens.ts';
 import { ancreBulle, fermerBulle, ouvrirBulle } from './bulle.ts';
 import { focusNom, installerBarre, majBarre } from './barre.ts';
@@ -69,40 +70,12 @@ export const reencoder: Reencodeur = (url) =>
     img.src = url;
   });
 
-const SVG = 'http://www.w3.org/2000/svg';
-function icone(d: string): SVGSVGElement {
-  const s = document.createElementNS(SVG, 'svg');
-  s.setAttribute('viewBox', '0 0 24 24');
-  s.setAttribute('aria-hidden', 'true');
-  const p = document.createElementNS(SVG, 'path');
-  p.setAttribute('d', d);
-  s.append(p);
-  return s;
-}
-
 const ICONES = {
   dup: 'M9 9h10v11H9zM15 9V4H5v11h4',
   share: 'M18 8a3 3 0 1 0-2.8-4M6 15a3 3 0 1 0 0-6 3 3 0 0 0 0 6zM18 22a3 3 0 1 0 0-6 3 3 0 0 0 0 6zM8.6 13.5l6.8 4M15.4 6.5l-6.8 4',
   imp: 'M12 4v11M7 10l5 5 5-5M5 20h14',
   del: 'M4 7h16M9 7V4h6v3M6 7l1 13h10l1-13',
 };
-
-function bouton(classe: string, titre: CleTexte, ico: string | null, texte?: CleTexte): HTMLButtonElement {
-  const b = el('button', classe);
-  b.type = 'button';
-  b.title = TR(titre);
-  b.setAttribute('aria-label', TR(titre));
-  // The texts follow a change of the interface's language.
-  b.dataset['i18nTitle'] = titre;
-  b.dataset['i18nAria'] = titre;
-  if (ico) b.append(icone(ico));
-  if (texte) {
-    const t = el('span', '', TR(texte));
-    t.dataset['i18n'] = texte;
-    b.append(t);
-  }
-  return b;
-}
 
 /** The Atelier's page state: the collection, the panels' elements, the preview's render state and frame request. */
 const P = {

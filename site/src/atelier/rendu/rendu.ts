@@ -5,7 +5,7 @@
 // image-effects module: the canvas filter does nothing in this web view.
 
 import { TR } from '../../cadre/index.ts';
-import { appliquerEffets, couvrirImageScene, dessinerAvecEffets, memoireScene, peindreScene, type MemoireScene } from '../../visualisations/index.ts';
+import { couvrirImageScene, dessinerAvecEffets, memoireScene, peindreScene, type MemoireScene } from '../../visualisations/index.ts';
 import {
   calquesDessines,
   centreCalque,
@@ -28,7 +28,6 @@ import {
   type CvF,
   type Effets,
   type EtatCalque,
-  type Mods,
 } from '../commun/index.ts';
 import { dessinCalque, type Ctx2D, type RenduCalque, type ScenesCalque, type Toile } from '../calques/index.ts';
 import { aLaTaille, ctx2d, toile, type EtatRendu, type ParCalque } from './etat.ts';
