@@ -12,7 +12,7 @@ import { dirname, join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { promisify } from 'node:util';
 import { attendre, enregistrer, lancer, terminer } from './processus.mjs';
-import { attendreEtat, fenetresDuProcessus } from './outils.mjs';
+import { attendreEtat, fenetrePrincipale, fenetresDuProcessus } from './outils.mjs';
 import { lanceur, Session, variable } from './webdriver.mjs';
 
 const executer = promisify(execFile);
@@ -287,20 +287,6 @@ async function avecCible(corps) {
     await terminer(p.pid);
     oublier();
   }
-}
-
-/** The program's main window: the largest of its visible windows (a tooltip or a drag icon may show beside it). */
-async function fenetrePrincipale(pid) {
-  let meilleure = null;
-  let aire = -1;
-  for (const id of await fenetresDuProcessus(pid)) {
-    // A tooltip may go between the listing and this look.
-    const { stdout } = await executer('xwininfo', ['-id', id]).catch(() => ({ stdout: '' }));
-    const l = Number(/Width: (\d+)/.exec(stdout)?.[1] ?? 0);
-    const h = Number(/Height: (\d+)/.exec(stdout)?.[1] ?? 0);
-    if (l * h > aire) [meilleure, aire] = [id, l * h];
-  }
-  return meilleure;
 }
 
 /** The X stacking order of the visible top-level windows, as `xwininfo -root -children` lists it. */

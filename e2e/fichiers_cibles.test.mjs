@@ -9,7 +9,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, readdirSync, renameSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { attendreEtat, ouvrirDossier as ouvrirEtAttendre, sessionProfilPropre } from './outils.mjs';
+import { attendreEtat, fenetrePrincipale, ouvrirDossier as ouvrirEtAttendre, sessionProfilPropre } from './outils.mjs';
 import { attendre } from './processus.mjs';
 import { variable } from './webdriver.mjs';
 
@@ -67,6 +67,16 @@ async function ajouterCible(chemin) {
 }
 
 const xdo = (...a) => execFileSync('xdotool', a.map(String));
+/**
+ * The window gets the keyboard, as the one a drag starts from has on a desktop: with no
+ * window manager the keys go to the window under the pointer, which during a drag can be the
+ * drag's icon, and the view would never see Ctrl or Shift held.
+ */
+async function donnerClavier() {
+  const id = await fenetrePrincipale(s.pid);
+  assert.ok(id, 'no window');
+  xdo('windowfocus', '--sync', id);
+}
 /** With the button down at `depart`: three 4 px steps, until the page shows the drag's band; the pointer's place. */
 async function demarrerGlisser(depart) {
   let ici = depart;
@@ -158,6 +168,7 @@ test('a real drag of a list row: its label over a tree folder, a target and besi
     if (!dessus) await attendre(50);
   }
   assert.ok(dessus, 'the page did not see the pointer over the row');
+  await donnerClavier();
   await s.executer(
     `window.__temps = {};
      new MutationObserver(() => {
@@ -274,6 +285,7 @@ test('two chosen rows dragged onto a tree folder with Ctrl held are both copied 
     if (!dessus) await attendre(50);
   }
   assert.ok(dessus, 'the page did not see the pointer over the row');
+  await donnerClavier();
   xdo('mousedown', 1);
   let ctrl = false;
   let ici = depart;
@@ -292,15 +304,10 @@ test('two chosen rows dragged onto a tree folder with Ctrl held are both copied 
     await attendre(250);
   } finally {
     xdo('mouseup', 1);
-    // On a loaded desktop the release can reach the server before the drag holds the
-    // pointer: the drag then goes on without a button. One more step and release end it.
+    // Ctrl stays held until the drop was handled, as a hand lets it go after the button.
     for (let k = 0; k < 40; k++) {
       const stat = await s.executer(`return document.getElementById('stat').textContent;`);
       if (!stat.includes('en cours de glisser')) break;
-      if (k === 20) {
-        xdo('mousemove', ici.x + 1, ici.y);
-        xdo('mouseup', 1);
-      }
       await attendre(100);
     }
     if (ctrl) xdo('keyup', 'ctrl');

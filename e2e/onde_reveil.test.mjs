@@ -67,9 +67,16 @@ test('with the panel out of the layout, its view is neither stepped nor painted 
     const avant = { peints: peints(), tete: viz().sgTete };
     const appels = () => { const r = window.__ulma.voie().repondus; return [r.moteur_signal ?? 0, r.telecommande_sync ?? 0]; };
     const appels0 = appels();
+    // The display frames of these 2 s.
+    let images = 0;
+    let compte = true;
+    const compter = () => { if (!compte) return; images++; requestAnimationFrame(compter); };
+    requestAnimationFrame(compter);
     await new Promise((ok) => setTimeout(ok, 2000));
+    compte = false;
     const pendant = { peints: peints(), tete: viz().sgTete };
     const [signal, rapports] = appels().map((n, i) => n - appels0[i]);
+    const apercu = window.__ulmaAtelier.etat().anime;
     const spec = document.getElementById('spec');
     const px = spec.getContext('2d').getImageData(0, 0, spec.width, spec.height).data;
     let allumes = 0;
@@ -77,7 +84,7 @@ test('with the panel out of the layout, its view is neither stepped nor painted 
     const pleinAvant = viz().repeints.plein;
     document.getElementById('tabPlay').click();
     const rendu = await attendre(() => viz().repeints.plein > pleinAvant && viz().sgTete !== pendant.tete, 3000);
-    return { avant, pendant, allumes, rendu, signal, rapports, pause: window.__ulmaLecteur.audio.paused };
+    return { avant, pendant, allumes, rendu, signal, rapports, images, apercu, pause: window.__ulmaLecteur.audio.paused };
   `,
     [],
     40000,
@@ -87,9 +94,12 @@ test('with the panel out of the layout, its view is neither stepped nor painted 
   assert.equal(e.pause, false, JSON.stringify(e));
   assert.deepEqual(e.pendant, e.avant, `the hidden panel was stepped or drawn: ${JSON.stringify(e)}`);
   assert.ok(e.allumes > 0, `the mini spectrum shows the track: ${JSON.stringify(e)}`);
-  // In 2 s: the signal read every 150 ms for the mini spectrum, the state reported every
-  // 150 ms on the same steps (fewer on a loaded machine, never the 60 a second of a shown panel).
-  assert.ok(e.signal >= 3 && e.signal <= 16, `signal reads in 2 s: ${JSON.stringify(e)}`);
+  // The Atelier's tab shows its preview, which draws from the player's analysis: the
+  // player's loop steps once per display frame for it and reads the signal at most once a
+  // frame (one read may be under way when the 2 s begin; a loaded machine gives few frames).
+  // Its state is reported every 150 ms on the same steps (fewer on a loaded machine).
+  assert.equal(e.apercu, true, `the Atelier's preview runs: ${JSON.stringify(e)}`);
+  assert.ok(e.signal >= 1 && e.signal <= e.images + 1, `signal reads in 2 s: ${JSON.stringify(e)}`);
   assert.ok(e.rapports >= 3 && e.rapports <= 16, `state reports in 2 s: ${JSON.stringify(e)}`);
   assert.equal(e.rendu, true, `the panel steps and is painted whole on return: ${JSON.stringify(e)}`);
 });

@@ -61,6 +61,20 @@ export async function fenetresDuProcessus(pid) {
   return ids;
 }
 
+/** The program's main window: the largest of its visible windows (a tooltip or a drag icon may show beside it). */
+export async function fenetrePrincipale(pid) {
+  let meilleure = null;
+  let aire = -1;
+  for (const id of await fenetresDuProcessus(pid)) {
+    // A tooltip may go between the listing and this look.
+    const { stdout } = await execFileP('xwininfo', ['-id', id]).catch(() => ({ stdout: '' }));
+    const l = Number(/Width: (\d+)/.exec(stdout)?.[1] ?? 0);
+    const h = Number(/Height: (\d+)/.exec(stdout)?.[1] ?? 0);
+    if (l * h > aire) [meilleure, aire] = [id, l * h];
+  }
+  return meilleure;
+}
+
 // What a window manager sends when the user clicks the close button: the client message
 // WM_PROTOCOLS / WM_DELETE_WINDOW (there is no window manager under Xvfb).
 const SUPPRIMER_FENETRE = `

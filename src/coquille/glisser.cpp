@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "commandes/aiguillage.h"
@@ -45,7 +46,9 @@ Reponse commande_glisser_fichiers(Appel& appel) {
     const bool pris = appel.poster_ui([f, boite, gardes = std::move(gardes)]() mutable {
       g_glisser_en_cours = true;
       g_passe_derriere = false;
-      glisser_depuis(f, std::move(gardes), [f, boite] { finir_glisser(f, boite); });
+      glisser_depuis(
+          f, std::move(gardes), [f, boite] { finir_glisser(f, boite); },
+          [boite](int touches) { boite->poster_message("glisser:touches:" + std::to_string(touches)); });
     });
     if (!pris) return Reponse::echec("L'interface ne prend plus de travail : la fenêtre est fermée.");
     return Reponse::nul();

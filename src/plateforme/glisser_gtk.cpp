@@ -13,6 +13,9 @@ namespace {
 struct Glisse {
   std::vector<std::string> uris;
   std::function<void()> fin;
+  std::function<void(int)> touches;
+  int tenues = -1;           // the modifier keys last told, -1 before the first
+  guint lecteur = 0;         // the source that reads the modifier keys while the drag runs
   GtkWidget* vue = nullptr;  // the window's view, which had the press that started the drag
 };
 std::unique_ptr<Glisse> g_glisse;
@@ -53,11 +56,29 @@ void relacher(GtkWidget* vue) {
 void terminer() {
   auto g = std::move(g_glisse);
   if (g == nullptr) return;
+  if (g->lecteur != 0) g_source_remove(g->lecteur);
   if (g->vue != nullptr) {
     relacher(g->vue);
     g_object_unref(g->vue);
   }
   if (g->fin) g->fin();
+}
+
+// The server's state of the modifier keys (the pointer's query carries it), whichever
+// window has the keyboard.
+gboolean lire_touches(gpointer) {
+  if (!g_glisse) return G_SOURCE_REMOVE;
+  GdkDisplay* d = gdk_display_get_default();
+  GdkDevice* pointeur = d != nullptr ? gdk_seat_get_pointer(gdk_display_get_default_seat(d)) : nullptr;
+  if (pointeur == nullptr) return G_SOURCE_CONTINUE;
+  GdkModifierType etat{};
+  gdk_window_get_device_position(gdk_get_default_root_window(), pointeur, nullptr, nullptr, &etat);
+  const int tenues = ((etat & GDK_CONTROL_MASK) != 0 ? kToucheCtrl : 0) | ((etat & GDK_SHIFT_MASK) != 0 ? kToucheMaj : 0);
+  if (tenues != g_glisse->tenues) {
+    g_glisse->tenues = tenues;
+    if (g_glisse->touches) g_glisse->touches(tenues);
+  }
+  return G_SOURCE_CONTINUE;
 }
 
 void sur_debut(GtkWidget*, GdkDragContext* contexte, gpointer) {
@@ -92,7 +113,8 @@ GdkWindow* fenetre_gdk(Fenetre* f) {
 
 }  // namespace
 
-void glisser_depuis(Fenetre* f, std::vector<std::string> chemins, std::function<void()> fin) {
+void glisser_depuis(Fenetre* f, std::vector<std::string> chemins, std::function<void()> fin,
+                    std::function<void(int)> touches) {
   terminer();  // a drag the system never ended is over now
   auto g = std::make_unique<Glisse>();
   if (f != nullptr && f->fenetre != nullptr) {
@@ -105,12 +127,17 @@ void glisser_depuis(Fenetre* f, std::vector<std::string> chemins, std::function<
     }
   }
   g->fin = std::move(fin);
+  g->touches = std::move(touches);
   g_glisse = std::move(g);
   GtkTargetList* cibles = gtk_target_list_new(nullptr, 0);
   gtk_target_list_add_uri_targets(cibles, 0);
   GdkDragContext* c = gtk_drag_begin_with_coordinates(source(), cibles, GDK_ACTION_COPY, 1, nullptr, -1, -1);
   gtk_target_list_unref(cibles);
-  if (c == nullptr) terminer();
+  if (c == nullptr) return terminer();
+  if (!g_glisse) return;
+  // Only while a drag runs, which a hand holds: a few reads a second cost nothing.
+  g_glisse->lecteur = g_timeout_add(50, lire_touches, nullptr);
+  lire_touches(nullptr);
 }
 
 void fenetre_abaisser(Fenetre* f) {

@@ -25,7 +25,7 @@ import {
 } from '../cadre/index.ts';
 import { selIds } from './choix.ts';
 import { nomDe } from './commun/operations.ts';
-import { SL, type Noeud } from './etat.ts';
+import { SL, glisserEnCoursOuLache, type Noeud } from './etat.ts';
 import { nav, nodeName } from './modele.ts';
 import { busBibliotheque } from './evenements.ts';
 import { isFav, loadNode } from './dossiers.ts';
@@ -530,7 +530,7 @@ interface SousDepot {
 
 /** What a drag of list files has under the pointer, or null where no label shows. */
 function sousDepot(e: DragEvent): SousDepot | null {
-  if (!SL.dragOut || SL.dragChemins.length === 0) return null;
+  if (!(e.type === 'drop' ? glisserEnCoursOuLache() : SL.dragOut) || SL.dragChemins.length === 0) return null;
   const t = e.target instanceof Element ? e.target : null;
   const ligne = t?.closest<HTMLElement>('.cible-ligne') ?? null;
   if (ligne) {
@@ -547,6 +547,9 @@ function sousDepot(e: DragEvent): SousDepot | null {
   const ferme = !n.open && (n.dirs.length > 0 || !n.loaded) ? n : null;
   return { dessous: { genre: 'dossier', nom: nodeName(n) }, dossier: n.path, cible: null, ligne: d.ligne, ferme };
 }
+
+/** The modifier keys of a drag event: the shell's reading once it told one (the view does not always see them). */
+const touchesDe = (e: DragEvent): { ctrl: boolean; shift: boolean } => SL.dragTouches ?? { ctrl: e.ctrlKey, shift: e.shiftKey };
 
 let etiquetteDepot: HTMLElement | null = null;
 let ligneDepot: HTMLElement | null = null;
@@ -633,10 +636,19 @@ function installerDepots(): void {
       marquerDepot(null);
       return;
     }
-    const depot = depotSur(d.dessous, { ctrl: e.ctrlKey, shift: e.shiftKey }, TR);
+    const effet = etiqueter(d, touchesDe(e), e.clientX, e.clientY);
     e.stopPropagation();
-    if (depot.effet !== 'none') e.preventDefault();
-    if (e.dataTransfer) e.dataTransfer.dropEffect = depot.effet;
+    if (effet !== 'none') e.preventDefault();
+    // The shell offers its drags as a copy only (another program must never move the files),
+    // and the view refuses a drop whose effect the drag does not offer: the move is the
+    // page's own, done by the drop below.
+    if (e.dataTransfer) e.dataTransfer.dropEffect = effet === 'none' ? 'none' : 'copy';
+  };
+  /** The label of a drop on `d` beside the pointer, and the folder's mark; the drop's effect. */
+  let dernier: { d: SousDepot; x: number; y: number } | null = null;
+  const etiqueter = (d: SousDepot, touches: { ctrl: boolean; shift: boolean }, x: number, y: number): 'copy' | 'move' | 'none' => {
+    dernier = { d, x, y };
+    const depot = depotSur(d.dessous, touches, TR);
     if (!etiquetteDepot) {
       etiquetteDepot = el('div', 'ldc-etiquette');
       etiquetteDepot.id = 'depotEtiquette';
@@ -645,10 +657,15 @@ function installerDepots(): void {
     etiquetteDepot.textContent = depot.texte;
     etiquetteDepot.classList.toggle('refus', depot.effet === 'none');
     // Beside the desktop's drag icon, which hangs from the pointer, and inside the window.
-    etiquetteDepot.style.left = `${Math.max(8, Math.min(innerWidth - etiquetteDepot.offsetWidth - 8, e.clientX + 34))}px`;
-    etiquetteDepot.style.top = `${Math.max(8, Math.min(innerHeight - etiquetteDepot.offsetHeight - 8, e.clientY + 8))}px`;
+    etiquetteDepot.style.left = `${Math.max(8, Math.min(innerWidth - etiquetteDepot.offsetWidth - 8, x + 34))}px`;
+    etiquetteDepot.style.top = `${Math.max(8, Math.min(innerHeight - etiquetteDepot.offsetHeight - 8, y + 8))}px`;
     marquerDepot(depot.effet !== 'none' ? d.ligne : null);
+    return depot.effet;
   };
+  // A key pressed or let go with the pointer held still: the label follows at once.
+  busBibliotheque.sur('glisserTouches', (touches) => {
+    if (SL.dragOut && etiquetteDepot && dernier) etiqueter(dernier.d, touches, dernier.x, dernier.y);
+  });
   panneau.addEventListener('dragenter', survol);
   panneau.addEventListener('dragover', survol);
   panneau.addEventListener('drop', (e) => {
@@ -660,9 +677,11 @@ function installerDepots(): void {
     e.stopPropagation();
     const chemins = [...SL.dragChemins];
     SL.dragOut = false;
+    SL.dragFinAt = 0;
     busBibliotheque.emettre('glisserSortie', false);
-    if (d.cible) void ldVersCible(d.cible, chemins, e.shiftKey);
-    else void ldTransferer(chemins, d.dossier, { deplacer: !e.ctrlKey, conflit: 'renommer', wav: null });
+    const touches = touchesDe(e);
+    if (d.cible) void ldVersCible(d.cible, chemins, touches.shift);
+    else void ldTransferer(chemins, d.dossier, { deplacer: !touches.ctrl, conflit: 'renommer', wav: null });
   });
   busBibliotheque.sur('glisserSortie', (oui) => {
     if (!oui) survolDepot.terminer();

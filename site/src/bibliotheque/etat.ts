@@ -67,6 +67,10 @@ export const SL = {
   /** The paths of the files being dragged out of the list. */
   dragChemins: [] as string[],
   dragOutAt: 0,
+  /** When the shell last said the drag out ended (0: never, or its drop was handled). */
+  dragFinAt: 0,
+  /** The modifier keys held during the drag out, as the shell reads them (null before it tells). */
+  dragTouches: null as { ctrl: boolean; shift: boolean } | null,
   noClick: false,
   treeAct: null as string | null,
   /** Ctrl + V was pressed outside a text field; the paste event that follows clears it. */
@@ -79,6 +83,13 @@ export const SL = {
   /** Exact paths whose rows are hidden while their deletion waits. */
   qCorb: new Set<string>(),
 };
+
+/**
+ * The drop of the drag out may reach the page just after the shell said the drag ended (the
+ * two come by different ways): a drop within this time of the end is still that drag's.
+ */
+const DEPOT_APRES_FIN_MS = 1500;
+export const glisserEnCoursOuLache = (): boolean => SL.dragOut || (SL.dragFinAt > 0 && performance.now() - SL.dragFinAt < DEPOT_APRES_FIN_MS);
 
 /** Playback says which file is current and whether it sounds; the list redraws its marks when asked. */
 export function marquerCourant(f: Fichier | null, enLecture: boolean): void {

@@ -32,7 +32,7 @@ export { rafraichirLignes, resumeSelection, updateRowStates } from './liste/lign
 export { refreshList } from './liste/rendu.ts';
 export { nodeName, rec, urlOf, type Rec } from './modele.ts';
 export { jouer, select, selectionner, selIds } from './choix.ts';
-export { actif as clavierActif, finirGlisser } from './selection.ts';
+export { actif as clavierActif, finirGlisser, touchesGlisser } from './selection.ts';
 export { lkRangee, type OptionsRangee } from './rangee.ts';
 export { cfConsomme, cfSuite, cfTaille, cfTirer } from './file.ts';
 export { ntCoeurDistant, ntEtatDistant, ntNoteDistante } from './notes.ts';

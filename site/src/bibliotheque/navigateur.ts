@@ -2,7 +2,7 @@
 // folders (IndexedDB), the folder and file inputs of the header, and drops on
 // the window become roots of the tree.
 
-import { SL, newNode, oublierNoeud, type Noeud } from './etat.ts';
+import { SL, glisserEnCoursOuLache, newNode, oublierNoeud, type Noeud } from './etat.ts';
 import { busBibliotheque } from './evenements.ts';
 import { $, NATIVE, status, TR } from '../cadre/index.ts';
 import { renderTree } from './arbre.ts';
@@ -61,7 +61,8 @@ async function parcourir(e: Entree, chemin: string, dans: Article[]): Promise<vo
 }
 
 async function depot(ev: DragEvent): Promise<void> {
-  if (SL.dragOut) return;
+  // The window's own drag out, dropped outside a folder: nothing to open.
+  if (glisserEnCoursOuLache()) return;
   const dt = ev.dataTransfer;
   if (!dt) return;
   const entrees = [...dt.items].map((i) => (i.webkitGetAsEntry?.() ?? null) as unknown as Entree | null).filter((x): x is Entree => x !== null);

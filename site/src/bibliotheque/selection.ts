@@ -441,6 +441,7 @@ function presse(e: PointerEvent): void {
     SL.dragOut = true;
     SL.dragOutAt = performance.now();
     SL.dragChemins = chemins;
+    SL.dragTouches = null;
     SL.noClick = true;
     busBibliotheque.emettre('glisserSortie', true);
     if (chemins.length > 1) status(TR('st.dragN', { n: chemins.length }), true);
@@ -462,10 +463,18 @@ function finGlisser(e: PointerEvent): void {
   if (SL.dragOut && e.buttons === 0 && performance.now() - SL.dragOutAt > 200) finirGlisser();
 }
 
+/** The shell says which modifier keys are held during the drag out (bits: 1 Ctrl, 2 Shift). */
+export function touchesGlisser(bits: number): void {
+  if (!SL.dragOut) return;
+  SL.dragTouches = { ctrl: (bits & 1) !== 0, shift: (bits & 2) !== 0 };
+  busBibliotheque.emettre('glisserTouches', SL.dragTouches);
+}
+
 /** The shell says the drag out ended (the pointer may never have come back). */
 export function finirGlisser(): void {
   if (!SL.dragOut) return;
   SL.dragOut = false;
+  SL.dragFinAt = performance.now();
   setTimeout(() => (SL.noClick = false), 0);
   busBibliotheque.emettre('glisserSortie', false);
 }

@@ -4,7 +4,17 @@
 
 import { estAudio } from '../cadre/commun/index.ts';
 import { $, busCadre, cfg, appel, SG, status, toggleStage, TR } from '../cadre/index.ts';
-import { bib, finirGlisser, jouer, ntCoeurDistant, ntNoteDistante, ouvrirDossier, ouvrirFichiers, type Ouverture } from '../bibliotheque/index.ts';
+import {
+  bib,
+  finirGlisser,
+  touchesGlisser,
+  jouer,
+  ntCoeurDistant,
+  ntNoteDistante,
+  ouvrirDossier,
+  ouvrirFichiers,
+  type Ouverture,
+} from '../bibliotheque/index.ts';
 import { enregistrementDistant, lbAB, lbABEffacer, lbJouer, lbRepPoser, lbRepSaut, leBasculer } from '../extraction/index.ts';
 import { choisirVue, cycleViz } from '../visualisations/index.ts';
 import {
@@ -258,6 +268,7 @@ function lireOuverture(texte: string): Ouverture | null {
 /** The dispatcher of one mailbox text; an unknown text is ignored. */
 export function telecommande(texte: string): void {
   if (texte === 'glisser:fin') return finirGlisser();
+  if (texte.startsWith('glisser:touches:')) return touchesGlisser(Number(texte.slice(16)));
   if (texte.startsWith('t:')) return teleEtendu(texte.slice(2));
   if (ordreRaccourcis(texte)) return;
   switch (texte) {

@@ -242,6 +242,8 @@ function studioLoop(now: number): void {
   if (pasLecteurAttendu(now)) {
     P.image = window.setTimeout(() => {
       P.image = apercuMontre() ? requestAnimationFrame(studioLoop) : 0;
+      // Gone from the screen meanwhile: the player's loop goes back to its own pace.
+      if (!P.image) lectureParImage(false);
     }, 0);
     return;
   }
@@ -454,6 +456,7 @@ export function installerStudio(): void {
     else {
       fermerBulle();
       LIENS.dessinFin(true);
+      lectureParImage(false);
     }
     dimensionner();
     relancer();
