@@ -3,7 +3,7 @@
 // shown as its own reorderable section in the tree column. Entries are keyed
 // by exact path.
 
-import { $, busCadre, cfg, el, reglerCfg, saveCfg, status, summary, TR, type ItemMenu } from '../cadre/index.ts';
+import { $, busCadre, cfg, el, status, summary, TR, type ItemMenu } from '../cadre/index.ts';
 import { jouer } from './choix.ts';
 import { ajouter, badge, cleFile, deplacer, places, retirer, reviser, tirer } from './commun/file.ts';
 import { nomDe, dossierDeChemin } from './commun/operations.ts';

@@ -14,7 +14,6 @@ import {
   lAction,
   menuOuvert,
   NATIVE,
-  openGripMenu,
   SG,
   status,
   texteErreur,

@@ -18,7 +18,7 @@ import {
   TOKENS,
 } from './commun/themes.ts';
 import { busCadre } from './evenements.ts';
-import { $, el, labCle, root } from './etat.ts';
+import { el, labCle, root } from './etat.ts';
 import { lCommit, lSnap, undoBtn } from './historique.ts';
 import { cleDe, TR, traduireLibre, type CleTexte } from './langues.ts';
 import { declarerSection } from './panneau.ts';

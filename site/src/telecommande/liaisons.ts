@@ -39,7 +39,6 @@ import {
   Limiteur,
   lireAppris,
   nomsMods,
-  ordreDeId,
   texteControle,
   texteRefus,
   type Controles,

@@ -1,7 +1,7 @@
 // The ordered registry of visualisations, the choice of one by hand or
 // automatically, and the level meter setting.
 
-import { cfg, reglerCfg, saveCfg, status, TR, cleDe } from '../cadre/index.ts';
+import { cfg, reglerCfg, saveCfg, status, TR } from '../cadre/index.ts';
 import { cycleVk, ordreViz, retireesViz, suivanteVk, viderVues } from './commun/index.ts';
 import { A } from './etat.ts';
 import { REGISTRE } from './vues/liste.ts';

@@ -6,7 +6,7 @@
 // gives the workers, the clock, the play position and the back end's passages (`HoteLn`).
 
 import type { ProtocoleLecteur } from './lecteur_protocole.ts';
-import { lnHarmo, lnPlage, notesDe, REGLAGES_NOTES, type Note } from './notes.ts';
+import { lnPlage, notesDe, REGLAGES_NOTES, type Note } from './notes.ts';
 import { LNC } from './spectre.ts';
 
 /** Slice lengths in frames: 108, 107, then 430 (1.25 s, 1.24 s, then 5 s); margins of network and of spectrum context. */

@@ -1,7 +1,7 @@
 // The list's columns: which are shown and in what order, their widths, and
 // the header cells with their sort marks.
 
-import { $, cfg, el, TR, traduireLibre } from '../../cadre/index.ts';
+import { cfg, el, traduireLibre } from '../../cadre/index.ts';
 import { COL_IND, colDef, colMin, colOrdre, seuilTag } from '../commun/colonnes.ts';
 import { etatTri, TAG_COLS } from '../commun/tri.ts';
 import { SL } from '../etat.ts';

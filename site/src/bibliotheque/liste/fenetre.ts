@@ -2,7 +2,6 @@
 // between two spacers; rows leaving the window serve those entering. Also
 // where a row is on screen and how one is brought into view.
 
-import { $ } from '../../cadre/index.ts';
 import { couvre, fenetre, Hauteurs } from '../commun/fenetre.ts';
 import { probeDurations } from '../durees.ts';
 import { type Fichier, SL } from '../etat.ts';

@@ -3,7 +3,7 @@
 // summary item.
 
 import { fmtDur, fmtSize, normPath } from '../../cadre/commun/index.ts';
-import { $, cfg, el, NF, summary, TR } from '../../cadre/index.ts';
+import { cfg, el, NF, summary, TR } from '../../cadre/index.ts';
 import { resumeChoix } from '../commun/choix.ts';
 import { type Fichier, SL } from '../etat.ts';
 import { busBibliotheque } from '../evenements.ts';

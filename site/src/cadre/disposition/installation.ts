@@ -2,7 +2,7 @@
 // rendering, and what redraws it (resize, language, settings set back).
 
 import { BAR } from '../commun/disposition.ts';
-import { $, root } from '../etat.ts';
+import { $ } from '../etat.ts';
 import { SG } from '../geste.ts';
 import { busCadre } from '../evenements.ts';
 import { cleDe, TR } from '../langues.ts';

@@ -2,7 +2,6 @@
 // preview of the arrangement that a drop would give.
 
 import { type Arbre, BAR, ecartRect, isLeaf, layPlace, PNL_MIN, type Rect, type Zone, zoneDepot } from '../commun/disposition.ts';
-import { $, root } from '../etat.ts';
 import { capturer, SG, suivreGeste } from '../geste.ts';
 import { cleDe, TR } from '../langues.ts';
 import { closeGripMenu } from '../menu.ts';

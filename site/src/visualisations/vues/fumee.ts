@@ -9,7 +9,7 @@ import { bandDb, clamp01, dbN, dynb, fAt, layer, onsetTD, smooth01, tdBand, type
 import { appliquerImage } from '../effets/commun/effets.ts';
 import type { Couleurs } from '../etat.ts';
 import { vue, type ArgsVue } from './contrat.ts';
-import { ecouteNeuve, mixRgb, poser, radial, reduite, rgbDe, sentir, sombre, Sprites, toile, type Ecoute } from './scenes_outils.ts';
+import { ecouteNeuve, mixRgb, radial, reduite, rgbDe, sentir, sombre, Sprites, toile, type Ecoute } from './scenes_outils.ts';
 
 /** Particles at most: the regular emission stops at `MAX_REGULIERES`, puffs at `MAX_PARTICULES`. */
 export const MAX_REGULIERES = 1300;

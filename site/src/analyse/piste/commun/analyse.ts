@@ -523,8 +523,6 @@ export function analyserPiste(canaux: Float32Array[], fin: 0 | 1): ResultatPiste
     }
     return true;
   };
-  const hn: number[] = [],
-    hs: number[] = [];
   const niveauBas = (f: number) => {
     let s = 0,
       c = 0;
