@@ -4,6 +4,7 @@
 // `nouveauxLus` how many samples of the window are new since the previous frame.
 
 import { audio } from '../lecture/index.ts';
+import { decalageFenetre } from './commun/trame.ts';
 import { A } from './etat.ts';
 import { horlogeTrame, NAT, pull, srate } from './flux/index.ts';
 
@@ -21,12 +22,15 @@ export function compteur(now: number): number {
 
 let compteurVu: number | null = null;
 let horlogeVue = NaN;
+/** The browser path's left window at the previous frame, to tell how far it really moved. */
+let fenetreVue: Float32Array | null = null;
 
 /**
  * The samples that came into the window since the previous call. On the engine's feed, the
  * counter's advance; on the browser path, the audio context's clock's advance (the analysers'
  * window moves with it, not with the page's clock, which a loaded page reads late or twice in
- * one rendering quantum). Null at the first frame, or after the engine started its count again.
+ * one rendering quantum), set right by the window itself (the clock read may be a quantum off
+ * the window). Null at the first frame, or after the engine started its count again.
  */
 export function nouveauxLus(): number | null {
   if (!audio.isNative) {
@@ -34,9 +38,16 @@ export function nouveauxLus(): number | null {
     const t = horlogeTrame();
     const avant = horlogeVue;
     horlogeVue = t;
-    return Number.isFinite(avant) && t >= avant ? Math.round((t - avant) * A.sr) : null;
+    const precedente = fenetreVue;
+    fenetreVue ??= new Float32Array(A.tdL.length);
+    if (fenetreVue.length !== A.tdL.length) fenetreVue = new Float32Array(A.tdL.length);
+    const estime = Number.isFinite(avant) && t >= avant ? Math.round((t - avant) * A.sr) : null;
+    const n = estime !== null && precedente && precedente.length === A.tdL.length ? decalageFenetre(precedente, A.tdL, estime) : estime;
+    fenetreVue.set(A.tdL);
+    return n;
   }
   horlogeVue = NaN;
+  fenetreVue = null;
   const n = NAT.n;
   const avant = compteurVu;
   compteurVu = n;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { apresLecture, bandDb, compterClips, creerTrame, N_TD } from './trame.ts';
+import { apresLecture, bandDb, compterClips, creerTrame, decalageFenetre, N_TD } from './trame.ts';
 
 const SR = 48000;
 const PAUSE = Math.round(SR * 0.01);
@@ -93,6 +93,63 @@ describe('clips on a window that moves by whole replies', () => {
       apresLecture(A, (t += 16.7), SR, nouveaux);
     }
     expect(A.clips).toBe(attendu);
+  });
+});
+
+describe("the browser window's true move", () => {
+  // A track: a 440 Hz tone with one burst at 0 dBFS 1 s in, at 44.1 kHz; the analyser's
+  // window is its last N_TD samples up to the playing position.
+  const piste = new Float32Array(3 * 44100);
+  for (let i = 0; i < piste.length; i++) piste[i] = 0.3 * Math.sin((2 * Math.PI * 440 * i) / 44100);
+  piste.fill(1, 44100, 44100 + 44);
+  const fenetre = (fin: number) => piste.slice(fin - N_TD, fin);
+
+  it.each([
+    ['the window moved a quantum less than the clock says', 700, 828, 700],
+    ['a quantum more', 828, 700, 828],
+    ['not at all (read twice in one quantum)', 0, 128, 0],
+    ['as the clock says', 512, 512, 512],
+  ])('%s', (_nom, bouge, estime, attendu) => {
+    const fin = 44100 + 2000;
+    expect(decalageFenetre(fenetre(fin), fenetre(fin + bouge), estime)).toBe(attendu);
+  });
+
+  it('keeps the estimate when the windows agree nowhere or do not overlap', () => {
+    const autre = new Float32Array(N_TD).map((_, i) => Math.cos(i / 7));
+    expect(decalageFenetre(fenetre(50000), autre, 300)).toBe(300);
+    expect(decalageFenetre(fenetre(50000), fenetre(50000 + N_TD + 10), N_TD + 10)).toBe(N_TD + 10);
+  });
+
+  it('counts a burst once when the clock read runs ahead of the window', () => {
+    // [the window's move, the clock's] per frame: the burst ends 150 samples before the
+    // window's end at the third frame; the fourth read of the clock runs 640 samples ahead of
+    // the window, which catches up at the fifth.
+    const pas = [
+      [940, 940],
+      [940, 940],
+      [940, 940],
+      [300, 940],
+      [640, 0],
+      [940, 940],
+      [940, 940],
+    ];
+    const compter = (juste: boolean) => {
+      const A = creerTrame();
+      let fin = 44100 + 44 + 150 - 3 * 940;
+      let avant = fenetre(fin);
+      let t = 1000;
+      for (const [bouge, estime] of pas) {
+        fin += bouge!;
+        A.tdL = fenetre(fin);
+        A.tdR = A.tdL;
+        apresLecture(A, (t += 16), 44100, juste ? decalageFenetre(avant, A.tdL, estime!) : estime!);
+        avant = A.tdL;
+      }
+      return A.clips;
+    };
+    // From the clock alone the burst is counted twice.
+    expect(compter(false)).toBe(2);
+    expect(compter(true)).toBe(1);
   });
 });
 

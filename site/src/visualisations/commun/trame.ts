@@ -144,6 +144,33 @@ export function compterClips(A: Trame, L: ArrayLike<number>, R: ArrayLike<number
 }
 
 /**
+ * How many samples the analyser's window moved from `avant` to `apres` (the samples new in
+ * `apres`): the shift nearest `estime` at which the two windows agree sample for sample
+ * where they overlap. The audio clock gives the estimate; the window itself may have moved
+ * a rendering quantum more or less than the clock read says, and a window counted from the
+ * clock alone would count again a clip it already counted. A window that agrees at no shift
+ * (the track changed, a seek) keeps the estimate; so does a window with no overlap.
+ */
+export function decalageFenetre(avant: ArrayLike<number>, apres: ArrayLike<number>, estime: number): number {
+  const n = Math.min(avant.length, apres.length);
+  const e = Math.max(0, Math.round(estime));
+  if (e >= n) return e;
+  const accorde = (s: number): boolean => {
+    const recouvre = n - s;
+    // A few dozen samples spread over the overlap, and its last one.
+    const pas = Math.max(1, Math.floor(recouvre / 48));
+    for (let i = 0; i < recouvre; i += pas) if (apres[i] !== avant[i + s]) return false;
+    return apres[recouvre - 1] === avant[n - 1];
+  };
+  for (let d = 0; d < n; d++) {
+    if (e + d < n && accorde(e + d)) return e + d;
+    if (d > 0 && e - d >= 0 && accorde(e - d)) return e - d;
+    if (e + d >= n && e - d < 0) break;
+  }
+  return e;
+}
+
+/**
  * What follows the reading of a fresh frame at `now` ms: mini spectrum, peak
  * and RMS levels, clips on the samples new since the previous frame. `rate`
  * is the playing rate in Hz. `nouveauxLus`: how many samples at the end of the
