@@ -47,7 +47,7 @@ export * from './gl/index.ts';
 export { brancherAnalyse, type AnalyseLue, type SourceAnalyse } from './commun/modules.ts';
 export { brancherAnalysesScenes } from './analyses_page.ts';
 export { vue, type ArgsVue, type Vue } from './vues/contrat.ts';
-export { couvrirImageScene, finirScene, memoireScene, peindreScene, type MemoireScene } from './scene_calque.ts';
+export { avecInstantScenes, couvrirImageScene, finirScene, memoireScene, peindreScene, type MemoireScene } from './scene_calque.ts';
 export { vueCourante } from './boucle.ts';
 
 /**

@@ -74,6 +74,21 @@ export function couvrirImageScene(c: Ctx, w: number, h: number, id: string, deux
   c.drawImage(img, (w - lw) / 2, (h - lh) / 2, lw, lh);
 }
 
+/** The instant scenes are drawn at instead of the player's (a video export's frame), NaN for the player's. */
+const INSTANT = { pos: NaN, duree: NaN };
+
+/** Runs `f` with the scene layers drawn at `pos` of a track of `duree` s, then at the player's again. */
+export function avecInstantScenes<T>(pos: number, duree: number, f: () => T): T {
+  const avant = { ...INSTANT };
+  INSTANT.pos = pos;
+  INSTANT.duree = duree;
+  try {
+    return f();
+  } finally {
+    Object.assign(INSTANT, avant);
+  }
+}
+
 /**
  * Draws scene `id` on `c` (w × h device px, pixel ratio `dpr`): its base image on `base`
  * (a work canvas of the caller's, of that size, rebuilt when the size or colours change),
@@ -105,8 +120,8 @@ export function peindreScene(
     mus: MUS,
     etat: m.etat,
     now: o.now,
-    pos: audio.currentTime || 0,
-    duree: Number.isFinite(audio.duration) && audio.duration > 0 ? audio.duration : 0,
+    pos: Number.isFinite(INSTANT.pos) ? INSTANT.pos : audio.currentTime || 0,
+    duree: Number.isFinite(INSTANT.pos) ? Math.max(0, INSTANT.duree || 0) : Number.isFinite(audio.duration) && audio.duration > 0 ? audio.duration : 0,
     frappes: frappesLues(),
     notesLues: notesLues(),
     joue: o.pas,

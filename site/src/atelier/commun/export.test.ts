@@ -14,6 +14,7 @@ import {
   exPassage,
   exPlageNatif,
   exReste,
+  exLancerAnalyse,
   exScenesTemps,
   exTemps,
   EX_SR,
@@ -192,6 +193,16 @@ describe('writes and scenes', () => {
       ...cvDef({}, {}, [cvLayer('ulma', { viz: 'bh' }), cvLayer('ulma', { viz: 'aurora' }), cvLayer('ulma', { viz: 'syn', on: false })]),
     };
     expect(exScenesTemps(c)).toEqual(['bh']);
+  });
+
+  test.each([
+    ['the drum hits, not read yet', ['bh'], { finale: false, enCours: false }, true],
+    ['the drum hits, being read', ['bh'], { finale: false, enCours: true }, false],
+    ['the drum hits, final', ['bh'], { finale: true, enCours: false }, false],
+    ['the whole-track analysis', ['syn'], { finale: true, enCours: false }, true],
+    ['a scene that needs none to start', ['pulsar'], { finale: false, enCours: false }, false],
+  ])('the export starts the analysis for %s', (_n, scenes, batterie, attendu) => {
+    expect(exLancerAnalyse(scenes, batterie)).toBe(attendu);
   });
 
   test('remaining time once 2 % is done', () => {

@@ -261,6 +261,17 @@ export function exFenetres(L: Float32Array, R: Float32Array, fin: number, outL: 
   if (gauche && !droite) outR.set(outL);
 }
 
+/**
+ * Whether the export starts the track's analysis for the scenes: the whole-track analysis
+ * (syn, sable) always (it puts a cached result in place at once), and for the drum hits
+ * (bh), whose analysis reads the sound that analysis decodes, only when they are neither
+ * final nor being read for this track.
+ */
+export function exLancerAnalyse(scenes: readonly string[], batterie: { finale: boolean; enCours: boolean }): boolean {
+  if (scenes.includes('syn') || scenes.includes('sable')) return true;
+  return scenes.includes('bh') && !batterie.finale && !batterie.enCours;
+}
+
 /** The player scenes of the creation's enabled scene layers that need whole-track analyses. */
 export function exScenesTemps(c: Creation): string[] {
   const r = new Set<string>();

@@ -5,12 +5,12 @@
 // chunk by chunk, in order. Runs in slices of about 24 ms.
 
 import { EncodedAudioPacketSource, EncodedPacket, EncodedVideoPacketSource, Mp4OutputFormat, Output, StreamTarget, type StreamTargetChunk } from 'mediabunny';
-import { sgEnPlace, vtCouvre, vtLance } from '../../analyse/index.ts';
+import { SG, sgEnPlace, vtCouvre, vtLance } from '../../analyse/index.ts';
 import type { Fichier } from '../../bibliotheque/index.ts';
 import { appel } from '../../cadre/index.ts';
 import { audio, lecture, toggle } from '../../lecture/index.ts';
 import { creerMusique, creerTrame, musFeed, type Musique, type Trame } from '../../visualisations/commun/index.ts';
-import { FFT_FAB, musiqueLecteur, trameLecteur, type Spectre } from '../../visualisations/index.ts';
+import { avecInstantScenes, FFT_FAB, musiqueLecteur, trameLecteur, type Spectre } from '../../visualisations/index.ts';
 import {
   cvFeatures,
   cvFix,
@@ -22,6 +22,7 @@ import {
   exFenetres,
   exGain,
   exMorceau,
+  exLancerAnalyse,
   exScenesTemps,
   exTemps,
   EX_ATTENTE_MAX,
@@ -365,7 +366,8 @@ export function exImage(job: Job, t: number, rendre: boolean): void {
       { ks },
     );
     job.F.prog = job.duree > 0 ? Math.min(1, Math.max(0, t / job.duree)) : 0;
-    if (rendre) cvRender(job.cv.getContext('2d')!, job.w, job.h, job.crea, job.F, job.S, job.dpr);
+    // The scene layers draw the exported instant, not the player's.
+    if (rendre) avecInstantScenes(t, job.T?.duree ?? job.duree, () => cvRender(job.cv.getContext('2d')!, job.w, job.h, job.crea, job.F, job.S, job.dpr));
   });
 }
 
@@ -463,7 +465,7 @@ async function exAnalyses(job: Job, scenes: string[]): Promise<void> {
   pauser(job);
   const batterie = scenes.includes('bh');
   const piste = scenes.includes('syn') || scenes.includes('sable');
-  if (piste) vtLance(job.rec);
+  if (exLancerAnalyse(scenes, { finale: sgEnPlace()?.fin === 1, enCours: SG.rec === job.rec && SG.st !== 0 && SG.st !== 3 })) vtLance(job.rec);
   const t0 = performance.now();
   while (performance.now() - t0 < 120_000) {
     verifier(job);
