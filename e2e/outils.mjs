@@ -25,7 +25,8 @@ export async function fenetresX() {
     fenetres.push({ id: m[1], nom: m[2] ?? null, largeur: Number(m[3]), hauteur: Number(m[4]) });
   }
   for (const f of fenetres) {
-    const { stdout: info } = await execFileP('xwininfo', ['-id', f.id]);
+    // A tooltip or a drag's icon may go between the listing and this look.
+    const { stdout: info } = await execFileP('xwininfo', ['-id', f.id]).catch(() => ({ stdout: '' }));
     f.visible = /Map State: IsViewable/.test(info);
   }
   return fenetres;

@@ -20,10 +20,10 @@ std::atomic<bool> g_glisser_en_cours{false};  // a drag-out started by glisser_f
 std::atomic<bool> g_passe_derriere{false};    // the window went behind during this drag
 
 // User-interface thread: the end of a drag, also one that never started.
-void finir_glisser(Fenetre* f, BoiteAuxLettres* boite) {
+void finir_glisser(Fenetre* f, BoiteAuxLettres* boite, bool ici) {
   g_glisser_en_cours = false;
   if (g_passe_derriere.exchange(false)) fenetre_relever(f);
-  boite->poster_message("glisser:fin");
+  boite->poster_message(ici ? "glisser:fin:ici" : "glisser:fin");
 }
 
 }  // namespace
@@ -47,7 +47,7 @@ Reponse commande_glisser_fichiers(Appel& appel) {
       g_glisser_en_cours = true;
       g_passe_derriere = false;
       glisser_depuis(
-          f, std::move(gardes), [f, boite] { finir_glisser(f, boite); },
+          f, std::move(gardes), [f, boite](bool ici) { finir_glisser(f, boite, ici); },
           [boite](int touches) { boite->poster_message("glisser:touches:" + std::to_string(touches)); });
     });
     if (!pris) return Reponse::echec("L'interface ne prend plus de travail : la fenêtre est fermée.");

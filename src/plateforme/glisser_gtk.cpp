@@ -12,7 +12,7 @@ namespace {
 // The drag running now; user-interface thread only.
 struct Glisse {
   std::vector<std::string> uris;
-  std::function<void()> fin;
+  std::function<void(bool)> fin;
   std::function<void(int)> touches;
   int tenues = -1;           // the modifier keys last told, -1 before the first
   guint lecteur = 0;         // the source that reads the modifier keys while the drag runs
@@ -53,7 +53,7 @@ void relacher(GtkWidget* vue) {
   gdk_event_free(e);
 }
 
-void terminer() {
+void terminer(bool ici = false) {
   auto g = std::move(g_glisse);
   if (g == nullptr) return;
   if (g->lecteur != 0) g_source_remove(g->lecteur);
@@ -61,7 +61,7 @@ void terminer() {
     relacher(g->vue);
     g_object_unref(g->vue);
   }
-  if (g->fin) g->fin();
+  if (g->fin) g->fin(ici);
 }
 
 // The server's state of the modifier keys (the pointer's query carries it), whichever
@@ -93,7 +93,16 @@ void sur_donnees(GtkWidget*, GdkDragContext*, GtkSelectionData* donnees, guint, 
   gtk_selection_data_set_uris(donnees, liste.data());
 }
 
-void sur_fin(GtkWidget*, GdkDragContext*, gpointer) { terminer(); }
+// Dropped on this window: the drop was taken (an action chosen) by a window whose top level
+// is the view's.
+bool depose_ici(GdkDragContext* c) {
+  if (!g_glisse || g_glisse->vue == nullptr || gdk_drag_context_get_selected_action(c) == 0) return false;
+  GdkWindow* dest = gdk_drag_context_get_dest_window(c);
+  GdkWindow* vue = gtk_widget_get_window(g_glisse->vue);
+  return dest != nullptr && vue != nullptr && gdk_window_get_toplevel(dest) == gdk_window_get_toplevel(vue);
+}
+
+void sur_fin(GtkWidget*, GdkDragContext* c, gpointer) { terminer(depose_ici(c)); }
 
 GtkWidget* source() {
   if (g_source == nullptr) {
@@ -113,7 +122,7 @@ GdkWindow* fenetre_gdk(Fenetre* f) {
 
 }  // namespace
 
-void glisser_depuis(Fenetre* f, std::vector<std::string> chemins, std::function<void()> fin,
+void glisser_depuis(Fenetre* f, std::vector<std::string> chemins, std::function<void(bool)> fin,
                     std::function<void(int)> touches) {
   terminer();  // a drag the system never ended is over now
   auto g = std::make_unique<Glisse>();

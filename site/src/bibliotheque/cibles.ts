@@ -631,6 +631,7 @@ function installerDepots(): void {
     const d = sousDepot(e);
     survolDepot.survoler(d?.ferme?.id ?? null);
     if (!d) {
+      dernier = null;
       etiquetteDepot?.remove();
       etiquetteDepot = null;
       marquerDepot(null);
@@ -668,20 +669,34 @@ function installerDepots(): void {
   });
   panneau.addEventListener('dragenter', survol);
   panneau.addEventListener('dragover', survol);
-  panneau.addEventListener('drop', (e) => {
-    const d = sousDepot(e);
-    survolDepot.terminer();
-    if (!d || !d.dossier) return;
-    if (d.cible && etat.get(d.cible.chemin) === false) return;
-    e.preventDefault();
-    e.stopPropagation();
+  /** The drop on `d` with these keys held; false when nothing can be dropped there. */
+  const deposer = (d: SousDepot, touches: { ctrl: boolean; shift: boolean }): boolean => {
+    if (!d.dossier || (d.cible && etat.get(d.cible.chemin) === false)) return false;
     const chemins = [...SL.dragChemins];
     SL.dragOut = false;
     SL.dragFinAt = 0;
     busBibliotheque.emettre('glisserSortie', false);
-    const touches = touchesDe(e);
     if (d.cible) void ldVersCible(d.cible, chemins, touches.shift);
     else void ldTransferer(chemins, d.dossier, { deplacer: !touches.ctrl, conflit: 'renommer', wav: null });
+    return true;
+  };
+  panneau.addEventListener('drop', (e) => {
+    const d = sousDepot(e);
+    survolDepot.terminer();
+    if (!d || !deposer(d, touchesDe(e))) return;
+    e.preventDefault();
+    e.stopPropagation();
+  });
+  // Dropped on this window over the pane, and the view sent no drop event within 600 ms (it
+  // sometimes loses one): the drop is made where the drag last was, with the keys last held.
+  busBibliotheque.sur('glisserDepose', () => {
+    const la = dansPanneau ? dernier : null;
+    const touches = SL.dragTouches;
+    if (!la) return;
+    window.setTimeout(() => {
+      if (SL.dragOut || SL.dragFinAt === 0) return;
+      deposer(la.d, touches ?? { ctrl: false, shift: false });
+    }, 600);
   });
   busBibliotheque.sur('glisserSortie', (oui) => {
     if (!oui) survolDepot.terminer();

@@ -35,6 +35,8 @@ export interface EvenementsBibliotheque {
   partisCorbeille: readonly string[];
   /** Files started (true) or stopped (false) being dragged out of the window. */
   glisserSortie: boolean;
+  /** The shell says the drag out was dropped on this window (the view may not have sent its drop event). */
+  glisserDepose: null;
   /** The shell told the modifier keys held during the drag out. */
   glisserTouches: { ctrl: boolean; shift: boolean };
   /** The back end's tags and technical details of these files were read. */

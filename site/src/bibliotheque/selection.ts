@@ -470,11 +470,12 @@ export function touchesGlisser(bits: number): void {
   busBibliotheque.emettre('glisserTouches', SL.dragTouches);
 }
 
-/** The shell says the drag out ended (the pointer may never have come back). */
-export function finirGlisser(): void {
+/** The shell says the drag out ended (the pointer may never have come back); `ici`: dropped on this window. */
+export function finirGlisser(ici = false): void {
   if (!SL.dragOut) return;
   SL.dragOut = false;
   SL.dragFinAt = performance.now();
+  if (ici) busBibliotheque.emettre('glisserDepose', null);
   setTimeout(() => (SL.noClick = false), 0);
   busBibliotheque.emettre('glisserSortie', false);
 }

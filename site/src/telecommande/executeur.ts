@@ -267,7 +267,7 @@ function lireOuverture(texte: string): Ouverture | null {
 
 /** The dispatcher of one mailbox text; an unknown text is ignored. */
 export function telecommande(texte: string): void {
-  if (texte === 'glisser:fin') return finirGlisser();
+  if (texte === 'glisser:fin' || texte === 'glisser:fin:ici') return finirGlisser(texte === 'glisser:fin:ici');
   if (texte.startsWith('glisser:touches:')) return touchesGlisser(Number(texte.slice(16)));
   if (texte.startsWith('t:')) return teleEtendu(texte.slice(2));
   if (ordreRaccourcis(texte)) return;
