@@ -313,7 +313,7 @@ describe('the scenes and modules', () => {
     await s.commande('DELETE', '/actions');
   }
 
-  const ecart = (a, b) => Math.max(...a.map((v, i) => Math.abs(v - b[i])));
+  const ecart = (a, b) => (a && b ? Math.max(...a.map((v, i) => Math.abs(v - b[i]))) : Infinity);
 
   test('Synapses: a right-drag on the image turns the network and keeps the view; the handle shows while it plays and its click brings back the starting view', () =>
     enSession(async () => {
@@ -324,10 +324,17 @@ describe('the scenes and modules', () => {
       assert.equal(await s.executer(`return !document.getElementById('synVue').hidden;`), true, 'no handle while Synapses plays');
       await glisser(2, 120, 30);
       await attendreMs(200);
-      const tourne = (await etatScene('syn')).vue;
+      let tourne = (await etatScene('syn')).vue;
       assert.ok(ecart(tourne, depart) > 0.05, JSON.stringify({ depart, tourne }));
       assert.equal(await s.executer(`return window.__ulmaViz.etat().viz;`), 'syn');
-      assert.ok(ecart(await stocke(), tourne) < 1e-4, JSON.stringify(await stocke()));
+      // The view shown is kept at the release (a loaded desktop may bring the release late).
+      let garde = await stocke();
+      for (let k = 0; k < 30 && ecart(garde, tourne) >= 1e-4; k++) {
+        await attendreMs(100);
+        garde = await stocke();
+        tourne = (await etatScene('syn')).vue;
+      }
+      assert.ok(ecart(garde, tourne) < 1e-4, JSON.stringify({ garde, tourne }));
       await capturer('syn-tourne');
       // A drag on the handle turns it further.
       await glisser(0, -80, 0, '#synVue');
