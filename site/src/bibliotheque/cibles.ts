@@ -32,7 +32,7 @@ import { isFav, loadNode } from './dossiers.ts';
 import { ldAllerDossier, ldColler, ldEnPresse, ldMontrer, ldTransferer } from './operations.ts';
 import { ldMenu } from './menus.ts';
 import { renderTree, retirerRacine } from './arbre.ts';
-import { basculerCibles, ciblesOuvertes, depotSur, hauteurCibles, pasDefilement, SurvolDepot, type Dessous } from './commun/depot.ts';
+import { basculerCibles, ciblesOuvertes, depotSur, hauteurCibles, pasDefilement, SurvolDepot, type Dessous, type Touches } from './commun/depot.ts';
 import { lkRangee } from './rangee.ts';
 
 export interface Cible {
@@ -549,7 +549,7 @@ function sousDepot(e: DragEvent): SousDepot | null {
 }
 
 /** The modifier keys of a drag event: the shell's reading once it told one (the view does not always see them). */
-const touchesDe = (e: DragEvent): { ctrl: boolean; shift: boolean } => SL.dragTouches ?? { ctrl: e.ctrlKey, shift: e.shiftKey };
+const touchesDe = (e: DragEvent): Touches => SL.dragTouches ?? { ctrl: e.ctrlKey, shift: e.shiftKey };
 
 let etiquetteDepot: HTMLElement | null = null;
 let ligneDepot: HTMLElement | null = null;
@@ -647,7 +647,7 @@ function installerDepots(): void {
   };
   /** The label of a drop on `d` beside the pointer, and the folder's mark; the drop's effect. */
   let dernier: { d: SousDepot; x: number; y: number } | null = null;
-  const etiqueter = (d: SousDepot, touches: { ctrl: boolean; shift: boolean }, x: number, y: number): 'copy' | 'move' | 'none' => {
+  const etiqueter = (d: SousDepot, touches: Touches, x: number, y: number): 'copy' | 'move' | 'none' => {
     dernier = { d, x, y };
     const depot = depotSur(d.dessous, touches, TR);
     if (!etiquetteDepot) {
@@ -670,7 +670,7 @@ function installerDepots(): void {
   panneau.addEventListener('dragenter', survol);
   panneau.addEventListener('dragover', survol);
   /** The drop on `d` with these keys held; false when nothing can be dropped there. */
-  const deposer = (d: SousDepot, touches: { ctrl: boolean; shift: boolean }): boolean => {
+  const deposer = (d: SousDepot, touches: Touches): boolean => {
     if (!d.dossier || (d.cible && etat.get(d.cible.chemin) === false)) return false;
     const chemins = [...SL.dragChemins];
     SL.dragOut = false;

@@ -2,6 +2,7 @@
 // and the one record of the library's state.
 
 import { extension } from '../cadre/commun/index.ts';
+import type { Touches } from './commun/depot.ts';
 
 /** A file of the list. */
 export interface Fichier {
@@ -70,7 +71,7 @@ export const SL = {
   /** When the shell last said the drag out ended (0: never, or its drop was handled). */
   dragFinAt: 0,
   /** The modifier keys held during the drag out, as the shell reads them (null before it tells). */
-  dragTouches: null as { ctrl: boolean; shift: boolean } | null,
+  dragTouches: null as Touches | null,
   noClick: false,
   treeAct: null as string | null,
   /** Ctrl + V was pressed outside a text field; the paste event that follows clears it. */

@@ -3,6 +3,7 @@
 
 import { type Fichier, type Noeud } from './etat.ts';
 import { creerBus } from '../cadre/commun/index.ts';
+import type { Touches } from './commun/depot.ts';
 
 export interface EvenementsBibliotheque {
   /** A folder became the open folder and its list is drawn. */
@@ -38,7 +39,7 @@ export interface EvenementsBibliotheque {
   /** The shell says the drag out was dropped on this window (the view may not have sent its drop event). */
   glisserDepose: null;
   /** The shell told the modifier keys held during the drag out. */
-  glisserTouches: { ctrl: boolean; shift: boolean };
+  glisserTouches: Touches;
   /** The back end's tags and technical details of these files were read. */
   etiquettesLues: readonly Fichier[];
   /** The play queue changed: the files prepared to follow are announced again. */

@@ -38,11 +38,10 @@ export function nouveauxLus(): number | null {
     const t = horlogeTrame();
     const avant = horlogeVue;
     horlogeVue = t;
-    const precedente = fenetreVue;
-    fenetreVue ??= new Float32Array(A.tdL.length);
-    if (fenetreVue.length !== A.tdL.length) fenetreVue = new Float32Array(A.tdL.length);
+    const precedente = fenetreVue?.length === A.tdL.length ? fenetreVue : null;
     const estime = Number.isFinite(avant) && t >= avant ? Math.round((t - avant) * A.sr) : null;
-    const n = estime !== null && precedente && precedente.length === A.tdL.length ? decalageFenetre(precedente, A.tdL, estime) : estime;
+    const n = estime !== null && precedente ? decalageFenetre(precedente, A.tdL, estime) : estime;
+    fenetreVue = precedente ?? new Float32Array(A.tdL.length);
     fenetreVue.set(A.tdL);
     return n;
   }

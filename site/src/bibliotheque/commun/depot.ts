@@ -23,7 +23,10 @@ export interface Depot {
 }
 
 /** The label and effect of a drop: Ctrl copies onto a tree folder, Shift moves onto a target. */
-export function depotSur(d: Dessous, touches: { ctrl: boolean; shift: boolean }, tr: Traduire): Depot {
+/** The modifier keys held during a drag. */
+export type Touches = { ctrl: boolean; shift: boolean };
+
+export function depotSur(d: Dessous, touches: Touches, tr: Traduire): Depot {
   switch (d.genre) {
     case 'dossier':
       return touches.ctrl ? { texte: tr('ld.drop.copy', { name: d.nom }), effet: 'copy' } : { texte: tr('ld.drop.move', { name: d.nom }), effet: 'move' };
