@@ -144,6 +144,19 @@ test('orders drive the window', async () => {
   assert.equal(e.lecture, false, JSON.stringify(e));
 });
 
+test("after the page is reloaded, an order reaches the new page (the old page's pending wait is let go)", async () => {
+  await s.recharger();
+  // The new page has started its own wait once it reports its state.
+  let e = await attendreEtatDistant((x) => x.pret === true && x.fichier === 'b.wav');
+  assert.equal(e.fichier, 'b.wav', JSON.stringify(e));
+  await attendre(500);
+  for (const v of [37, 41]) {
+    assert.equal((await curl(`/volume?v=${v}`)).statut, 200);
+    e = await attendreEtatDistant((x) => x.volume === v, 8000);
+    assert.equal(e.volume, v, JSON.stringify(e));
+  }
+});
+
 /** The remote state's keys, in the order the page writes them. */
 const CLES_ETAT = [
   'pret',

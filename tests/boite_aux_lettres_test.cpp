@@ -212,6 +212,35 @@ TEST(BoiteAuxLettres, ChaqueBoiteEstLaSienne) {
   EXPECT_EQ(b.prendre_messages(), Liste{});
 }
 
+// A reloaded page leaves its long poll waiting in the back end; the new page's first wait
+// must release it, or the old one takes (and loses) what the new page is sent.
+TEST(BoiteAuxLettres, LaPageRechargeeLibereLAttenteDeLAncienne) {
+  BoiteAuxLettres b;
+  std::latch pret(1);
+  auto ancienne = std::async(std::launch::async, [&] {
+    pret.count_down();
+    return b.attendre_messages(60s, "p1");
+  });
+  pret.wait();
+  // Make sure the old wait is the current page's before the new page comes.
+  std::this_thread::sleep_for(50ms);
+  const auto debut = Horloge::now();
+  auto nouvelle = std::async(std::launch::async, [&] { return b.attendre_messages(60s, "p2"); });
+  ASSERT_EQ(ancienne.wait_for(20s), std::future_status::ready);
+  EXPECT_TRUE(ancienne.get().empty());
+  EXPECT_LT(Horloge::now() - debut, 20s);
+  b.poster_message("lecture");
+  ASSERT_EQ(nouvelle.wait_for(20s), std::future_status::ready);
+  EXPECT_EQ(nouvelle.get(), Liste{"lecture"});
+
+  // Waits with no name are not the pages' business: they take the mail as before.
+  b.poster_message("pause");
+  EXPECT_EQ(b.attendre_messages(0ms), Liste{"pause"});
+  // Nor does a wait with no name replace the current page.
+  b.poster_message("suivante");
+  EXPECT_EQ(b.attendre_messages(0ms, "p2"), Liste{"suivante"});
+}
+
 }  // namespace boite_aux_lettres_test
 }  // namespace
 }  // namespace ulma

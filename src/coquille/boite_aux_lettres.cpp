@@ -43,10 +43,16 @@ void BoiteAuxLettres::poster_ou_remplacer(std::string_view prefixe, std::string_
   reveil_.notify_all();
 }
 
-std::vector<std::string> BoiteAuxLettres::attendre_messages(std::chrono::milliseconds duree) {
+std::vector<std::string> BoiteAuxLettres::attendre_messages(std::chrono::milliseconds duree, std::string_view page) {
   const auto echeance = std::chrono::steady_clock::now() + duree;
   std::unique_lock verrou(mutex_);
-  reveil_.wait_until(verrou, echeance, [this] { return !file_.empty(); });
+  if (!page.empty() && page != page_) {
+    page_.assign(page);
+    reveil_.notify_all();  // the waits of the page before
+  }
+  const auto remplacee = [&] { return !page.empty() && page != page_; };
+  reveil_.wait_until(verrou, echeance, [&] { return !file_.empty() || remplacee(); });
+  if (remplacee()) return {};
   return vider();
 }
 

@@ -27,7 +27,13 @@ class BoiteAuxLettres {
   void poster_ou_remplacer(std::string_view prefixe, std::string_view texte);
   // Waits until a message is pending or the deadline (now + duree) has passed, then
   // takes every pending message, oldest first.
-  std::vector<std::string> attendre_messages(std::chrono::milliseconds duree);
+  //
+  // `page` names the page that waits (a new name at each load). A wait under a name other
+  // than the last one seen makes that name the current page and releases the waits of the
+  // others at once, empty: a page that has been reloaded leaves its wait behind in the
+  // back end, and that wait must not take what the new page is sent. An empty name waits
+  // as any other page does and is never released early.
+  std::vector<std::string> attendre_messages(std::chrono::milliseconds duree, std::string_view page = {});
   // Takes every pending message at once, oldest first.
   std::vector<std::string> prendre_messages();
 
@@ -37,6 +43,7 @@ class BoiteAuxLettres {
   std::mutex mutex_;
   std::condition_variable reveil_;
   std::deque<std::string> file_;  // under mutex_
+  std::string page_;              // under mutex_: the last page name a wait gave
 };
 
 }  // namespace ulma

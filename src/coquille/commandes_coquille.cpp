@@ -20,10 +20,12 @@ namespace {
 constexpr std::uint32_t kAttenteDefaut = 25000, kAttenteMax = 60000;  // ms
 
 Reponse telecommande_attendre(Appel& appel) {
-  return avec(appel.args().u32_option("ms"), [&](std::optional<std::uint32_t> ms) {
-    const std::uint32_t duree = std::clamp<std::uint32_t>(ms.value_or(kAttenteDefaut), 1, kAttenteMax);
-    return repondre_json(appel.boite().attendre_messages(std::chrono::milliseconds(duree)));
-  });
+  return avec(appel.args().u32_option("ms"), appel.args().texte_option("page"),
+              [&](std::optional<std::uint32_t> ms, const std::optional<std::string>& page) {
+                const std::uint32_t duree = std::clamp<std::uint32_t>(ms.value_or(kAttenteDefaut), 1, kAttenteMax);
+                return repondre_json(
+                    appel.boite().attendre_messages(std::chrono::milliseconds(duree), page.value_or(std::string())));
+              });
 }
 
 Reponse commande_reprise_lire(Appel&) { return repondre_json(reprise_lire(dossier_donnees_locales())); }

@@ -26,6 +26,8 @@ import { telecommande } from './executeur.ts';
 
 const PERIODE_MS = 150;
 const ATTENTE_MS = 25_000;
+/** This load's name for the long poll: the back end releases the wait a reloaded page left behind. */
+const PAGE = `${Date.now().toString(36)}-${Math.random().toString(36).slice(2, 10)}`;
 
 const nomFichier = (c: string): string => c.slice(c.lastIndexOf('/') + 1);
 
@@ -166,7 +168,7 @@ async function attendreMessages(): Promise<void> {
   for (;;) {
     let r: unknown;
     try {
-      r = await appel('telecommande_attendre', { ms: ATTENTE_MS });
+      r = await appel('telecommande_attendre', { ms: ATTENTE_MS, page: PAGE });
     } catch (e) {
       if (!commandeAbsente(e)) console.error(e);
       return;

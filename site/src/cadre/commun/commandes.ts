@@ -494,7 +494,7 @@ export interface Commandes {
   retour_envoyer: Ligne<'bloquant', { corps: string }, RetourPoste>;
   reprise_lire: Ligne<'bloquant', Aucun, string | null>;
   /** The mailbox's messages, oldest first; empty after `ms` (default 25,000, at most 60,000) with none. */
-  telecommande_attendre: Ligne<'bloquant', { ms?: number | null }, string[]>;
+  telecommande_attendre: Ligne<'bloquant', { ms?: number | null; page?: string | null }, string[]>;
 
   dossier_choisir: Ligne<'dialogue', { titre?: Texte; depart?: Texte }, string | null>;
   /** The chosen files' paths; empty when nothing was chosen. */
