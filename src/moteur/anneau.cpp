@@ -232,6 +232,16 @@ bool RenduFlux::rupture() noexcept {
   return anneau_->vidage.load(std::memory_order_acquire) != etat_.vidage_vu;
 }
 
+void RenduFlux::prendre_rupture() noexcept {
+  AnneauSortie& a = *anneau_;
+  const std::uint64_t vidage = a.vidage.load(std::memory_order_acquire);
+  if (vidage == etat_.vidage_vu) return;
+  etat_.vidage_vu = vidage;
+  etat_.niveau = 0;
+  const std::uint64_t lecture = a.lecture.load(std::memory_order_relaxed);
+  if (lecture < vidage) a.lecture.store(std::min(vidage, a.ecriture.load(std::memory_order_acquire)), std::memory_order_release);
+}
+
 void RenduFlux::retard(std::uint64_t images) noexcept {
   retard_connu_ = true;
   retard_ = std::min(images, images_rendues_);

@@ -98,6 +98,7 @@ class RenduFlux : public RappelsFlux {
   bool rupture() noexcept override;
   void retard(std::uint64_t images) noexcept override;
   bool silencieux() noexcept override;
+  void prendre_rupture() noexcept override;
 
  private:
   // One render chunk: its first frame in the count of frames rendered, the ring position

@@ -279,9 +279,15 @@ Resultat<ReponseMoteur> executer(MoteurFil& m, const Commande& cmd) {
       }
       c.lecture.store(true);
       // The ring gets the track's first frames before a corked stream writes its first
-      // buffer at once: that buffer starts the sound rather than waiting in silence.
-      (void)remplir(m);
-      if (m.flux) m.flux->objet->reprendre();
+      // buffer at once: that buffer starts the sound rather than waiting in silence. A
+      // running stream still holding the sound a new file or a seek replaced drops it
+      // first, so the ring has room for the new one now.
+      if (m.flux) {
+        m.flux->objet->relancer([&m] { (void)remplir(m); });
+        m.flux->objet->reprendre();
+      } else {
+        (void)remplir(m);
+      }
       return ReponseMoteur{};
     }
     case G::Pause:
@@ -299,7 +305,10 @@ Resultat<ReponseMoteur> executer(MoteurFil& m, const Commande& cmd) {
       arreter_decodage(m);
       if (!m.piste) return erreur("Aucun morceau chargé.");
       if (auto r = assurer_sortie(m); !r.ok()) return std::move(r).prendre_erreur();
-      return rien(positionner(m, cmd.valeur));
+      auto r = positionner(m, cmd.valeur);
+      // Playing: the new position is heard without waiting for the device's next request.
+      if (r.ok() && c.lecture.load() && m.flux) m.flux->objet->relancer([&m] { (void)remplir(m); });
+      return rien(std::move(r));
     }
     case G::Vitesse: {
       if (!(cmd.valeur > 0) || !std::isfinite(cmd.valeur)) return erreur("Vitesse invalide.");

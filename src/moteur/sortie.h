@@ -39,6 +39,9 @@ class RappelsFlux {
   // Same thread as `rendre`, after it: what `rendre` gives from now on is silence until
   // the owner plays again (paused, its fade over), so the stream may stop asking.
   virtual bool silencieux() noexcept { return false; }
+  // Same thread as `rendre` (or under the lock that orders it): takes a pending rupture
+  // now, without rendering; what `rendre` gives next is the new sound.
+  virtual void prendre_rupture() noexcept {}
 };
 
 // A running stream. Dropping it stops the callbacks before the destructor returns.
@@ -49,6 +52,11 @@ class FluxSortie {
   // callbacks were silent asks again at once, its sound ahead of the silence the device
   // still holds.
   virtual void reprendre() {}
+  // Engine thread, sound wanted; `remplir` fills the owner's ring. When a rupture is
+  // pending (a new file, a seek), a stream that would take it only at the device's next
+  // request takes it now, lets `remplir` write the new sound, and (if it is running)
+  // sends a whole buffer of it at once. Otherwise `remplir` alone runs.
+  virtual void relancer(const std::function<void()>& remplir) { remplir(); }
 };
 
 enum class GenreEchecSortie {

@@ -260,6 +260,26 @@ class FluxPulse : public FluxSortie {
     sur_ecriture(flux_, octets_tampon_, this);
   }
 
+  // Engine thread. Under the main-loop lock, so no request comes between: what the server
+  // holds is dropped, the ring skips to the new sound, the engine fills it, and a whole
+  // buffer goes out at once. A corked stream only skips: `reprendre` then writes.
+  void relancer(const std::function<void()>& remplir) override {
+    if (flux_ != nullptr) {
+      Verrou v(boucle_->ml);
+      if (!ferme_ && !perdu_ && rappels_->rupture()) {
+        if (!corke_) {
+          if (pa_operation* o = pa_stream_flush(flux_, nullptr, nullptr)) pa_operation_unref(o);
+          ecrit_ = 0;
+        }
+        rappels_->prendre_rupture();
+        remplir();
+        if (!corke_) sur_ecriture(flux_, octets_tampon_, this);
+        return;
+      }
+    }
+    remplir();
+  }
+
   // Main-loop thread: the frames written and not played yet. Until the server has timed
   // the stream (just after opening or a flush), all written since then count unplayed.
   void signaler_retard(pa_stream* s) {
