@@ -441,22 +441,28 @@ test('on the web view element, the clip indicator counts the bursts the page ana
     // next come 0.3 s after its start.
     await jouer('a-mono.wav');
     await attendreVue(`e.live && window.__ulmaLecteur.audio.currentTime > 1`, 30000);
+    const depuis = Date.now();
     await jouer('c-ecrete.wav');
     const r = await s.attendre(
       `const fin = Date.now() + 30000;
+       const rechargements = () => (JSON.parse(localStorage.getItem('ulma:journal') || '[]')).filter((e) => e.k === 'rechargement' && e.t >= ${depuis}).length;
        let v;
        while (Date.now() < fin) {
          v = window.__ulmaViz.etat();
          const a = window.__ulmaLecteur.audio;
-         if (document.getElementById('trkName').textContent === 'c-ecrete.wav' && a.currentTime > 2.3 && v.clips > 0) return { clips: v.clips, natif: v.natif };
+         if (document.getElementById('trkName').textContent === 'c-ecrete.wav' && a.currentTime > 2.3 && v.clips > 0) return { clips: v.clips, natif: v.natif, rechargements: rechargements() };
          await new Promise((f) => setTimeout(f, 100));
        }
-       return { echec: { clips: v.clips, natif: v.natif, live: v.live, viz: v.viz, t: window.__ulmaLecteur.audio.currentTime } };`,
+       return { echec: { clips: v.clips, natif: v.natif, live: v.live, viz: v.viz, t: window.__ulmaLecteur.audio.currentTime, rechargements: rechargements() } };`,
       [],
       45000,
     );
-    // Each burst once at most (a frame a loaded page missed loses its bursts).
-    assert.ok(r.ok?.clips > 0 && r.ok.clips <= SALVES, JSON.stringify(r));
+    // Each burst once at most (a frame a loaded page missed loses its bursts). On a loaded
+    // machine the element sometimes plays a second and then stops for good, its clock
+    // still at 0; the watchdog then loads the file again at that clock, and the bursts
+    // already heard are heard again.
+    const fois = r.ok?.rechargements > 0 ? 2 : 1;
+    assert.ok(r.ok?.clips > 0 && r.ok.clips <= fois * SALVES, JSON.stringify(r));
   } finally {
     await s.executer(`const c = document.getElementById('meterChk'); if (c.checked) c.click(); window.__ulmaLecteur.audio.pause();`);
   }

@@ -35,6 +35,8 @@ const RC = {
   autoRes: [] as number[],
   lastT: Number.NaN,
   stuck: 0,
+  /** A nudge was given and the time has not moved since. */
+  nudged: false,
   pz: 0,
   goodT: 0,
   goodId: null as string | null,
@@ -131,6 +133,7 @@ export function silentStop(): void {
 function veille(): void {
   if (!ST.wantPlay || !ST.current) {
     RC.stuck = 0;
+    RC.nudged = false;
     RC.pz = 0;
     return;
   }
@@ -146,17 +149,27 @@ function veille(): void {
   }
   RC.pz = 0;
   const t = audio.currentTime;
-  if (Number.isFinite(RC.lastT) && Math.abs(t - RC.lastT) < 0.001) {
+  // (Below 5 ms: the nudge's own step is not a move.)
+  if (Number.isFinite(RC.lastT) && Math.abs(t - RC.lastT) < 0.005) {
     // The engine's pause between files is silence at the track's end, not a stall.
     const pause = audio.isNative ? lireEcoute(cfg).pause : 0;
     if (++RC.stuck >= controlesBlocage(t, dur(), pause)) {
       RC.stuck = 0;
       reprendreContexte();
-      audio.currentTime = t + 0.001;
       status(TR('rc.bloque'), true);
+      // An element whose data stopped coming is not freed by a seek: the second time, it
+      // is loaded again at the position (counted with the other automatic resumes).
+      if (RC.nudged && !audio.isNative && noterReprise()) {
+        RC.nudged = false;
+        reloadAt(t);
+      } else {
+        RC.nudged = true;
+        audio.currentTime = t + 0.001;
+      }
     }
   } else {
     RC.stuck = 0;
+    RC.nudged = false;
     RC.goodT = t;
     RC.goodId = ST.current.id;
   }
