@@ -217,6 +217,7 @@ class FluxPulse : public FluxSortie {
       // carries the fade to silence does not count.
       const bool muet_avant = f->rappels_->silencieux();
       f->rappels_->rendre(static_cast<float*>(donnees), n / f->octets_image_);
+      if (!f->rappels_->silencieux()) f->a_joue_ = true;
       pa_stream_write(s, donnees, n, nullptr, 0, PA_SEEK_RELATIVE);
       f->ecrit_ += n / f->octets_image_;
       ecrit = true;
@@ -261,19 +262,18 @@ class FluxPulse : public FluxSortie {
   }
 
   // Engine thread. Under the main-loop lock, so no request comes between: what the server
-  // holds is dropped, the ring skips to the new sound, the engine fills it, and a whole
-  // buffer goes out at once. A corked stream only skips: `reprendre` then writes.
+  // holds is dropped, the ring skips to the new sound and the engine fills it, so that the
+  // server's next request (which follows the flush at once) gets the new sound rather
+  // than silence. Only on a stream that has played: a new one (its server timing not
+  // settled) and a corked one keep their own start, the corked one through `reprendre`.
   void relancer(const std::function<void()>& remplir) override {
     if (flux_ != nullptr) {
       Verrou v(boucle_->ml);
-      if (!ferme_ && !perdu_ && rappels_->rupture()) {
-        if (!corke_) {
-          if (pa_operation* o = pa_stream_flush(flux_, nullptr, nullptr)) pa_operation_unref(o);
-          ecrit_ = 0;
-        }
+      if (!ferme_ && !perdu_ && !corke_ && a_joue_ && rappels_->rupture()) {
+        if (pa_operation* o = pa_stream_flush(flux_, nullptr, nullptr)) pa_operation_unref(o);
+        ecrit_ = 0;
         rappels_->prendre_rupture();
         remplir();
-        if (!corke_) sur_ecriture(flux_, octets_tampon_, this);
         return;
       }
     }
@@ -314,6 +314,7 @@ class FluxPulse : public FluxSortie {
   // Main-loop lock guards these.
   std::uint64_t ecrit_ = 0;  // frames written since the stream began or was flushed
   bool corke_ = false;
+  bool a_joue_ = false;  // sound, not only silence, has been rendered on this stream
   std::size_t silence_ = 0;  // bytes of silence written since the last sound
   // Main-loop lock guards these three.
   bool pret_ = false;
