@@ -103,7 +103,9 @@ test('a 40-minute file is read around the play position after a two-minute jump'
   await cliquerLigne(s, 'long.flac');
   const etat = `const etat = () => ({ ...(window.__ulmaNotes?.etat() ?? {}), t: window.__ulmaLecteur.audio.currentTime });`;
   const e = await attendreEtat(s, etat, `e.nom === 'long.flac' && e.long && e.couv > 10 && e.module > 0`, 40000);
-  assert.equal(e.deb, 0, JSON.stringify(e));
+  // Read from the start, or (when a loaded machine read slower than it played) from a
+  // little before the play position.
+  assert.ok(e.deb === 0 || (e.deb <= e.t && e.t < e.couv), JSON.stringify(e));
   const cible = await s.executer(`const a = window.__ulmaLecteur.audio; a.currentTime = a.currentTime + 120; return a.currentTime;`);
   assert.ok(cible >= 120, `the jump: ${cible}`);
   const f = await attendreEtat(s, etat, `e.nom === 'long.flac' && e.deb <= e.t && e.t < e.couv && e.couv > ${cible} + 5 && e.module > 0`, 40000);

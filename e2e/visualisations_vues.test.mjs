@@ -409,7 +409,22 @@ test('the clip indicator counts the clipped bursts of the track, in the danger c
     await capturer('ecretage');
     // A real click on the button over the canvas.
     const b = await s.commande('POST', '/element', { using: 'css selector', value: '#clipBtn' });
-    await s.commande('POST', `/element/${Object.values(b)[0]}/click`, {});
+    // A passing tooltip or message can cover the button for a moment: the click is given
+    // again once it is gone, and what covered it is named if it stays.
+    for (let essai = 0; ; essai++) {
+      try {
+        await s.commande('POST', `/element/${Object.values(b)[0]}/click`, {});
+        break;
+      } catch (err) {
+        if (!/intercepted/.test(err.message) || essai >= 10) {
+          const dessus = await s.executer(
+            `const r = document.getElementById('clipBtn').getBoundingClientRect(); const d = document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2); return d ? d.id + ' ' + d.className + ' ' + d.tagName : null;`,
+          );
+          throw new Error(`${err.message} (over the button: ${dessus})`);
+        }
+        await new Promise((f) => setTimeout(f, 300));
+      }
+    }
     e = await jusqua((e) => e.clips === 0 && e.eteint);
     assert.equal(e.titre, 'Témoin d’écrêtage : rien n’a atteint 0 dBFS dans ce morceau.');
     assert.equal(await s.executer(`return document.getElementById('stat').textContent;`), 'Témoin d’écrêtage remis à zéro.');
