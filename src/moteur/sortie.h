@@ -54,8 +54,8 @@ class FluxSortie {
   virtual void reprendre() {}
   // Engine thread, sound wanted; `remplir` fills the owner's ring. When a rupture is
   // pending (a new file, a seek), a stream that would take it only at the device's next
-  // request takes it now, lets `remplir` write the new sound, and (if it is running)
-  // sends a whole buffer of it at once. Otherwise `remplir` alone runs.
+  // request may take it now and let `remplir` write the new sound before that request
+  // comes. Otherwise `remplir` alone runs.
   virtual void relancer(const std::function<void()>& remplir) { remplir(); }
 };
 
