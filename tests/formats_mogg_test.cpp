@@ -1,5 +1,6 @@
 // MOGG headers laid over multichannel Ogg Vorbis made by ffmpeg from sine stems: the
-// stereo sums against the stems, the facts, the encrypted and the false headers, seeks.
+// stereo sums against the stems, the facts, the encrypted and the false headers, seeks;
+// and over files made by sox, the side each stem reaches.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -8,6 +9,7 @@
 
 #include "formats/decodage.h"
 #include "formats/lecteur.h"
+#include "formats/mogg.h"
 #include "outils_dossier.h"
 #include "outils_formats.h"
 
@@ -89,9 +91,12 @@ TEST(FormatsMogg, LesSommesGaucheDroiteSuiventLesPistes) {
     ASSERT_EQ(pistes.size(), d.images() * c.canaux);
     for (std::size_t f = 0; f < d.images(); ++f) {
       float g = 0, r = 0;
+      // Stem k of the file is the decoder's plane `mogg_plan_decode(k)` (checked on its
+      // own below, on files whose channel order no decoder chose).
       for (std::uint32_t k = 0; k < c.canaux; ++k) {
-        g += pistes[f * c.canaux + k] * c.gains[k].first;
-        r += pistes[f * c.canaux + k] * c.gains[k].second;
+        const std::uint32_t plan = mogg_plan_decode(k, c.canaux);
+        g += pistes[f * c.canaux + plan] * c.gains[k].first;
+        r += pistes[f * c.canaux + plan] * c.gains[k].second;
       }
       ASSERT_NEAR(d.plans[0][f], g, 1e-5) << f;
       ASSERT_NEAR(d.plans[1][f], r, 1e-5) << f;
@@ -127,6 +132,41 @@ TEST(FormatsMogg, LesEntetesChiffresOuFauxNeSontPasLus) {
     ecrire_fichier(chemin, c.contenu);
     EXPECT_EQ(texte_de(chemin), c.texte);
     EXPECT_EQ(lire_infos(chemin).has_value(), c.infos);
+  }
+}
+
+// Which side each stem reaches, told by files whose stems are all silent but one. The
+// files are made by sox, which writes the channels in the order given, with no layout of
+// its own: the stream's channel k is stem k, whatever order a decoder gives them in. The
+// tone is low, so that the channel a six- or eight-channel Vorbis encoder treats as LFE
+// keeps it.
+TEST(FormatsMogg, ChaquePisteVaDuCoteDeSonRangDansLeFichier) {
+  Temporaire t("ulma-mogg");
+  const std::string ton = (t / "ton.wav").string(), muet = (t / "muet.wav").string();
+  ASSERT_EQ(executer("sox -n -r 44100 -c 1 '" + ton + "' synth 0.5 sine 60 vol 0.5"), 0);
+  ASSERT_EQ(executer("sox -n -r 44100 -c 1 '" + muet + "' trim 0 0.5"), 0);
+  for (std::uint32_t n = 3; n <= 8; ++n) {
+    for (std::uint32_t k = 0; k < n; ++k) {
+      SCOPED_TRACE(std::to_string(k) + " of " + std::to_string(n));
+      std::string entrees;
+      for (std::uint32_t j = 0; j < n; ++j) entrees += " '" + (j == k ? ton : muet) + "'";
+      const std::string ogg = (t / "seule.ogg").string();
+      ASSERT_EQ(executer("sox -M" + entrees + " '" + ogg + "'"), 0);
+      const std::string chemin = (t / "seule.mogg").string();
+      ecrire_fichier(chemin, mogg(10, lire(ogg)));
+      auto p = ouvrir_piste(chemin);
+      ASSERT_TRUE(p.ok()) << p.erreur().message;
+      const Decode d = decoder_tout(**p);
+      double energie[2] = {0, 0};
+      for (std::size_t f = 0; f < d.images(); ++f) {
+        for (int c = 0; c < 2; ++c) energie[c] += static_cast<double>(d.plans[c][f]) * d.plans[c][f];
+      }
+      const double total = energie[0] + energie[1];
+      ASSERT_GT(total, 0.0);
+      const auto [gg, gd] = mogg_gains(k, n);
+      EXPECT_NEAR(energie[0] / total, gg * gg / (gg * gg + gd * gd), 0.01);
+      EXPECT_NEAR(energie[1] / total, gd * gd / (gg * gg + gd * gd), 0.01);
+    }
   }
 }
 

@@ -63,8 +63,12 @@ class SourceDecalee final : public SourceOctets {
 // The stereo mix of the Vorbis track's channels, frame by frame.
 class SourceMogg final : public SourcePcm {
  public:
-  SourceMogg(std::unique_ptr<PisteAudio> vorbis, std::uint32_t canaux) : vorbis_(std::move(vorbis)), gains_(canaux) {
-    for (std::uint32_t k = 0; k < canaux; ++k) gains_[k] = mogg_gains(k, canaux);
+  SourceMogg(std::unique_ptr<PisteAudio> vorbis, std::uint32_t canaux)
+      : vorbis_(std::move(vorbis)), gains_(canaux), plans_(canaux) {
+    for (std::uint32_t k = 0; k < canaux; ++k) {
+      gains_[k] = mogg_gains(k, canaux);
+      plans_[k] = mogg_plan_decode(k, canaux);
+    }
   }
 
   Resultat<std::size_t> lire(std::vector<std::vector<float>>& plans, std::size_t n) override {
@@ -121,9 +125,10 @@ class SourceMogg final : public SourcePcm {
     attente_[1].resize(base + n, 0.0f);
     float* g = attente_[0].data() + base;
     float* d = attente_[1].data() + base;
-    for (std::size_t k = 0; k < b.plans.size() && k < gains_.size(); ++k) {
+    for (std::size_t k = 0; k < gains_.size(); ++k) {
+      if (plans_[k] >= b.plans.size()) continue;
       const auto [gg, gd] = gains_[k];
-      const float* s = b.plans[k].data();
+      const float* s = b.plans[plans_[k]].data();
       for (std::size_t i = 0; i < n; ++i) {
         g[i] += s[i] * gg;
         d[i] += s[i] * gd;
@@ -132,7 +137,8 @@ class SourceMogg final : public SourcePcm {
   }
 
   std::unique_ptr<PisteAudio> vorbis_;
-  std::vector<std::pair<float, float>> gains_;
+  std::vector<std::pair<float, float>> gains_;  // by stem, in the file's channel order
+  std::vector<std::uint32_t> plans_;             // by stem: its plane in the decoded blocks
   std::vector<float> attente_[2];  // mixed frames not handed out yet, from `lu_` on
   std::size_t lu_ = 0;
   bool fini_ = false;
@@ -188,6 +194,25 @@ std::pair<float, float> mogg_gains(std::uint32_t k, std::uint32_t n) {
   if (n == 1) return {1.0f, 1.0f};
   if (n % 2 == 1 && k == n - 1) return {0.70710677f, 0.70710677f};
   return k % 2 == 0 ? std::pair{1.0f, 0.0f} : std::pair{0.0f, 1.0f};
+}
+
+std::uint32_t mogg_plan_decode(std::uint32_t k, std::uint32_t n) {
+  // The decoding library gives 3 to 8 Vorbis channels in its own order for the layout
+  // they stand for (L R C LFE, then the back and side pairs), not the stream's: row n,
+  // column c names the stream channel in plane c. A stem is a stream channel.
+  static constexpr std::uint8_t kStreamDuPlan[6][8] = {
+      {0, 2, 1},                 // 3: L C R
+      {0, 1, 2, 3},              // 4: FL FR RL RR
+      {0, 2, 1, 3, 4},           // 5: FL C FR RL RR
+      {0, 2, 1, 5, 3, 4},        // 6: FL C FR RL RR LFE
+      {0, 2, 1, 6, 5, 3, 4},     // 7: FL C FR SL SR RC LFE
+      {0, 2, 1, 7, 5, 6, 3, 4},  // 8: FL C FR SL SR RL RR LFE
+  };
+  if (n < 3 || n > 8 || k >= n) return k;
+  for (std::uint32_t c = 0; c < n; ++c) {
+    if (kStreamDuPlan[n - 3][c] == k) return c;
+  }
+  return k;
 }
 
 bool tete_mogg(std::span<const std::uint8_t> t) {

@@ -14,6 +14,9 @@ namespace ulma {
 // odd channels right.
 std::pair<float, float> mogg_gains(std::uint32_t k, std::uint32_t n);
 
+// The plane of the decoded blocks that holds stem `k` (channel `k` of the file) of `n`.
+std::uint32_t mogg_plan_decode(std::uint32_t k, std::uint32_t n);
+
 // The header's version as the first 32-bit little-endian value: 10 to 16.
 bool tete_mogg(std::span<const std::uint8_t> tete);
 
