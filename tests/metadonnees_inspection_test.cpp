@@ -81,6 +81,12 @@ constexpr SortieFfmpeg kSortiesFfmpeg[] = {
     {"flac.mp4", "-c:a flac -strict -2 -f mp4"},
     {"joint.mp3", "-ac 2 -c:a libmp3lame -joint_stereo 1"},
     {"stereo.mp3", "-ac 2 -c:a libmp3lame -joint_stereo 0"},
+    // Tags written in an order that is not their keys' (title, artist, album).
+    {"ordre.flac", "-metadata title=Un -metadata artist=Deux -metadata album=Trois"},
+    {"ordre.ogg", "-c:a libvorbis -metadata title=Un -metadata artist=Deux -metadata album=Trois"},
+    {"ordre.opus", "-c:a libopus -metadata title=Un -metadata artist=Deux -metadata album=Trois"},
+    {"ordre.m4a", "-metadata title=Un -metadata artist=Deux -metadata album=Trois"},
+    {"ordre.wv", "-c:a wavpack -metadata title=Un -metadata artist=Deux -metadata album=Trois"},
 };
 
 fs::path ffmpeg(const std::string& nom) {
@@ -1114,6 +1120,35 @@ TEST(Inspection, FamillesDEtiquettes) {
   EXPECT_EQ(champ_de(r, "Vorbis", "vendor")->nom, "Vendor");
   r = metadonnees_detail(ffmpeg("commentaires.ogg").string());
   ASSERT_NE(champ_de(r, "Vorbis", "ARTIST"), nullptr);
+}
+
+// A family lists its fields in the file's order, not sorted by key (the tag library's
+// maps sort them): ffmpeg writes title, artist, album in the order given (ffprobe reads
+// them back so), and a RIFF INFO list is written here by hand.
+TEST(Inspection, LesEtiquettesGardentLOrdreDuFichier) {
+  const essai::Octets pcm = bloc_le("fmt ", fmt_pcm(2, 44100, 16)) + bloc_le("data", std::string(4000, '\0'));
+  const fs::path wav = ecrire("ordre.wav", riff(pcm + bloc_le("LIST", "INFO" + bloc_le("INAM", std::string("Un\0", 3)) +
+                                                                   bloc_le("IART", std::string("Deux", 4)) +
+                                                                   bloc_le("IPRD", std::string("Trois\0", 6)))));
+  const struct {
+    fs::path chemin;
+    const char* famille;
+  } cas[] = {
+      {ffmpeg("ordre.flac"), "Vorbis"}, {ffmpeg("ordre.ogg"), "Vorbis"}, {ffmpeg("ordre.opus"), "Vorbis"},
+      {ffmpeg("ordre.m4a"), "MP4"},     {ffmpeg("ordre.wv"), "APE"},     {wav, "RIFF INFO"},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.chemin.filename().string());
+    const FicheDetaillee r = metadonnees_detail(c.chemin.string());
+    const auto f = std::find_if(r.etiquettes.begin(), r.etiquettes.end(),
+                                [&](const FamilleEtiquettes& e) { return e.genre == c.famille; });
+    ASSERT_NE(f, r.etiquettes.end());
+    std::vector<std::string> valeurs;
+    for (const Champ& ch : f->champs) {
+      if (ch.valeur == "Un" || ch.valeur == "Deux" || ch.valeur == "Trois") valeurs.push_back(ch.valeur);
+    }
+    EXPECT_EQ(valeurs, (std::vector<std::string>{"Un", "Deux", "Trois"}));
+  }
 }
 
 // The tag reader refusing a file it detected (TagLib's WAV reader accepts every damaged

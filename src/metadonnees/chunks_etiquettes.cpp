@@ -37,6 +37,7 @@
 #include <span>
 
 #include "commun/utf8.h"
+#include "metadonnees/ordre_etiquettes.h"
 #include "metadonnees/chunks.h"
 #include "metadonnees/fiche.h"
 #include "metadonnees/flux_etiquettes.h"
@@ -246,7 +247,7 @@ void etiquettes_id3v1(TagLib::ID3v1::Tag* t, FicheDetaillee& r) {
   ajouter_famille(r, std::move(f));
 }
 
-void etiquettes_ape(TagLib::APE::Tag* t, FicheDetaillee& r) {
+void etiquettes_ape(TagLib::APE::Tag* t, FicheDetaillee& r, const std::vector<std::string>& ordre) {
   if (t == nullptr) return;
   FamilleEtiquettes f{"APE", {}};
   for (const auto& [cle_brute, item] : t->itemListMap()) {
@@ -257,22 +258,24 @@ void etiquettes_ape(TagLib::APE::Tag* t, FicheDetaillee& r) {
                                                               : zeros_separes(joindre(item.values()));
     f.champs.push_back({cle, std::move(nom), std::move(v)});
   }
+  ordonner_champs(f, ordre);
   ajouter_famille(r, std::move(f));
 }
 
-void etiquettes_vorbis(TagLib::Ogg::XiphComment* t, FicheDetaillee& r) {
+void etiquettes_vorbis(TagLib::Ogg::XiphComment* t, FicheDetaillee& r, const std::vector<std::string>& ordre) {
   if (t == nullptr) return;
   FamilleEtiquettes f{"Vorbis", {}};
   for (const auto& [cle, valeurs] : t->fieldListMap()) {
     const std::string k = utf8(cle);
     for (const auto& v : valeurs) f.champs.push_back({k, nom_generique(majuscules(k)), utf8(v)});
   }
+  ordonner_champs(f, ordre);
   const std::string vendeur = utf8(t->vendorID());
   if (!vendeur.empty()) f.champs.push_back({"vendor", "Vendor", vendeur});
   ajouter_famille(r, std::move(f));
 }
 
-void etiquettes_mp4(TagLib::MP4::Tag* t, FicheDetaillee& r) {
+void etiquettes_mp4(TagLib::MP4::Tag* t, FicheDetaillee& r, const std::vector<std::string>& ordre) {
   if (t == nullptr) return;
   FamilleEtiquettes f{"MP4", {}};
   for (const auto& [cle_brute, item] : t->itemMap()) {
@@ -310,6 +313,7 @@ void etiquettes_mp4(TagLib::MP4::Tag* t, FicheDetaillee& r) {
     }
     f.champs.push_back({cle, std::move(nom), std::move(v)});
   }
+  ordonner_champs(f, ordre);
   ajouter_famille(r, std::move(f));
 }
 
@@ -531,6 +535,18 @@ std::unique_ptr<FluxEtiquettes> flux(const std::string& chemin) {
   return std::make_unique<FluxEtiquettes>(chemin, std::move(*source));
 }
 
+// The keys of an Ogg file's comment packet, past the magic its codec puts before it.
+std::vector<std::string> cles_ogg(TagLib::Ogg::File& f) {
+  const TagLib::ByteVector p = f.packet(1);
+  const auto* o = reinterpret_cast<const std::uint8_t*>(p.data());
+  std::size_t saut = 0;
+  if (p.size() >= 7 && std::memcmp(o, "\x03vorbis", 7) == 0) saut = 7;
+  else if (p.size() >= 8 && std::memcmp(o, "OpusTags", 8) == 0) saut = 8;
+  else if (p.size() >= 4 && (o[0] & 0x7F) == 4) saut = 4;  // a FLAC metadata block's header
+  if (p.size() < saut) return {};
+  return cles_commentaire_vorbis(std::span<const std::uint8_t>(o + saut, p.size() - saut));
+}
+
 // Reads the file with the reader of its type; false when the reader refuses it.
 bool lire_type(Type type, TagLib::IOStream* s, FichierInspecte& fichier, FicheDetaillee& r) {
   using namespace TagLib;
@@ -560,7 +576,7 @@ bool lire_type(Type type, TagLib::IOStream* s, FichierInspecte& fichier, FicheDe
       if (!f.isValid()) return false;
       codec_si_vide(t, "Monkey's Audio");
       fusionner(f.audioProperties(), t);
-      etiquettes_ape(f.hasAPETag() ? f.APETag() : nullptr, r);
+      etiquettes_ape(f.hasAPETag() ? f.APETag() : nullptr, r, cles_ape(fichier));
       etiquettes_id3v1(f.hasID3v1Tag() ? f.ID3v1Tag() : nullptr, r);
       return true;
     }
@@ -569,7 +585,7 @@ bool lire_type(Type type, TagLib::IOStream* s, FichierInspecte& fichier, FicheDe
       if (!f.isValid()) return false;
       codec_si_vide(t, "FLAC");
       fusionner(f.audioProperties(), t);
-      etiquettes_vorbis(f.hasXiphComment() ? f.xiphComment() : nullptr, r);
+      etiquettes_vorbis(f.hasXiphComment() ? f.xiphComment() : nullptr, r, cles_vorbis_flac(fichier, apres_id3v2(fichier)));
       etiquettes_id3v2(f.hasID3v2Tag() ? f.ID3v2Tag() : nullptr, r);
       return true;
     }
@@ -592,7 +608,7 @@ bool lire_type(Type type, TagLib::IOStream* s, FichierInspecte& fichier, FicheDe
       }
       fusionner(f.audioProperties(), t);
       etiquettes_id3v2(f.hasID3v2Tag() ? f.ID3v2Tag() : nullptr, r);
-      etiquettes_ape(f.hasAPETag() ? f.APETag() : nullptr, r);
+      etiquettes_ape(f.hasAPETag() ? f.APETag() : nullptr, r, cles_ape(fichier));
       etiquettes_id3v1(f.hasID3v1Tag() ? f.ID3v1Tag() : nullptr, r);
       return true;
     }
@@ -611,7 +627,7 @@ bool lire_type(Type type, TagLib::IOStream* s, FichierInspecte& fichier, FicheDe
       const auto canaux = t.canaux;
       fusionner(f.audioProperties(), t);
       t.canaux = canaux;
-      etiquettes_mp4(f.hasMP4Tag() ? f.tag() : nullptr, r);
+      etiquettes_mp4(f.hasMP4Tag() ? f.tag() : nullptr, r, cles_ilst(fichier));
       return true;
     }
     case Type::Musepack: {
@@ -619,7 +635,7 @@ bool lire_type(Type type, TagLib::IOStream* s, FichierInspecte& fichier, FicheDe
       if (!f.isValid()) return false;
       codec_si_vide(t, "Musepack");
       fusionner(f.audioProperties(), t);
-      etiquettes_ape(f.hasAPETag() ? f.APETag() : nullptr, r);
+      etiquettes_ape(f.hasAPETag() ? f.APETag() : nullptr, r, cles_ape(fichier));
       etiquettes_id3v1(f.hasID3v1Tag() ? f.ID3v1Tag() : nullptr, r);
       return true;
     }
@@ -628,7 +644,7 @@ bool lire_type(Type type, TagLib::IOStream* s, FichierInspecte& fichier, FicheDe
       if (!f.isValid()) return false;
       codec_si_vide(t, "Opus");
       fusionner(f.audioProperties(), t);
-      etiquettes_vorbis(f.tag(), r);
+      etiquettes_vorbis(f.tag(), r, cles_ogg(f));
       return true;
     }
     case Type::Vorbis: {
@@ -636,7 +652,7 @@ bool lire_type(Type type, TagLib::IOStream* s, FichierInspecte& fichier, FicheDe
       if (!f.isValid()) return false;
       codec_si_vide(t, "Vorbis");
       fusionner(f.audioProperties(), t);
-      etiquettes_vorbis(f.tag(), r);
+      etiquettes_vorbis(f.tag(), r, cles_ogg(f));
       return true;
     }
     case Type::Speex: {
@@ -644,7 +660,7 @@ bool lire_type(Type type, TagLib::IOStream* s, FichierInspecte& fichier, FicheDe
       if (!f.isValid()) return false;
       codec_si_vide(t, "Speex");
       fusionner(f.audioProperties(), t);
-      etiquettes_vorbis(f.tag(), r);
+      etiquettes_vorbis(f.tag(), r, cles_ogg(f));
       return true;
     }
     case Type::OggFlac: {
@@ -652,7 +668,7 @@ bool lire_type(Type type, TagLib::IOStream* s, FichierInspecte& fichier, FicheDe
       if (!f.isValid()) return false;
       codec_si_vide(t, "FLAC");
       fusionner(f.audioProperties(), t);
-      etiquettes_vorbis(f.tag(), r);
+      etiquettes_vorbis(f.tag(), r, cles_ogg(f));
       return true;
     }
     case Type::Wav: {
@@ -668,7 +684,7 @@ bool lire_type(Type type, TagLib::IOStream* s, FichierInspecte& fichier, FicheDe
       if (!f.isValid()) return false;
       codec_si_vide(t, "WavPack");
       fusionner(f.audioProperties(), t);
-      etiquettes_ape(f.hasAPETag() ? f.APETag() : nullptr, r);
+      etiquettes_ape(f.hasAPETag() ? f.APETag() : nullptr, r, cles_ape(fichier));
       etiquettes_id3v1(f.hasID3v1Tag() ? f.ID3v1Tag() : nullptr, r);
       return true;
     }

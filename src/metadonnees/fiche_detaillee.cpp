@@ -1,5 +1,6 @@
 // `metadonnees_detail`: identity, sniff, chunk walk, tag pass, RIFF INFO, decoder pass,
 // the derived values; the report's JSON; the system decoder's codec notes.
+#include "metadonnees/ordre_etiquettes.h"
 #include "metadonnees/fiche_detaillee.h"
 
 #include <fcntl.h>
@@ -216,6 +217,15 @@ FicheDetaillee metadonnees_detail(const std::string& chemin) {
 
   // 4. Tag pass.
   const bool etiquettes_lues = passe_etiquettes(disque, f, r);
+
+  // The tag library's RIFF INFO fields come sorted by id: laid out as the walk met them.
+  if (!champs_info.empty()) {
+    std::vector<std::string> ordre;
+    for (const auto& [cle, valeur] : champs_info) ordre.push_back(cle);
+    for (auto& e : r.etiquettes) {
+      if (e.genre == "RIFF INFO") ordonner_champs(e, ordre);
+    }
+  }
 
   // 5. The walk's RIFF INFO when the tag pass gave none.
   if (!champs_info.empty() &&
