@@ -29,6 +29,24 @@ describe('page loudness meter', () => {
     expect(surround - centre).toBeCloseTo(10 * Math.log10(1.41), 2);
   });
 
+  it('reads the true peak of energy up to half the rate as the engine does, at or just above libebur128', () => {
+    // A 997 Hz sine at 0.25 under uniform white noise of ±0.3, from a fixed generator, each
+    // channel in turn; libebur128 1.2.6 reads −2.8151 dBTP. The engine's interpolator
+    // (the standard's) reads up to 0.25 dB above; a shorter-transition one reads below.
+    const r = 44100;
+    const n = 2 * r;
+    let x = 12345;
+    const canaux = [0, 1].map(() =>
+      Float32Array.from({ length: n }, (_, i) => {
+        x = (Math.imul(x, 1664525) + 1013904223) >>> 0;
+        return 0.25 * Math.sin((2 * Math.PI * 997 * i) / r) + ((x / 4294967296) * 2 - 1) * 0.3;
+      }),
+    );
+    const crete = mesurer(canaux, r).creteDbtp;
+    expect(crete).toBeGreaterThanOrEqual(-2.8151 - 0.05);
+    expect(crete).toBeLessThanOrEqual(-2.8151 + 0.25);
+  });
+
   it('finds the inter-sample peak below 176.4 kHz, the sample peak above', () => {
     // A quarter-rate sine sampled at ±45°: every sample is 0.707, the wave reaches 1.
     const r = 48000;

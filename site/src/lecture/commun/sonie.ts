@@ -1,7 +1,32 @@
 // The page's own loudness meter for the browser path (the engine measures
 // with its own): BS.1770 K-weighting, 400 ms blocks every 100 ms, the
 // absolute gate at −70 LUFS and the relative one at −10 LU, and the 4×
-// oversampled true peak below 176.4 kHz.
+// oversampled true peak below 176.4 kHz (the engine's interpolator).
+
+/**
+ * The 4× true-peak interpolator of ITU-R BS.1770-4, Annex 2: its 48 taps as four phases
+ * of 12, newest sample first. The engine's meter uses the same table, so both read one
+ * peak; a windowed sinc with a shorter transition under-reads peaks whose energy lies
+ * near half the rate (white noise: by 0.3 to 0.8 dB).
+ */
+const PHASES_CRETE: readonly (readonly number[])[] = [
+  [
+    0.001708984375, 0.010986328125, -0.0196533203125, 0.033203125, -0.0594482421875, 0.1373291015625, 0.97216796875, -0.102294921875, 0.047607421875,
+    -0.026611328125, 0.014892578125, -0.00830078125,
+  ],
+  [
+    -0.0291748046875, 0.029296875, -0.0517578125, 0.089111328125, -0.16650390625, 0.465087890625, 0.77978515625, -0.2003173828125, 0.1015625, -0.0582275390625,
+    0.0330810546875, -0.0189208984375,
+  ],
+  [
+    -0.0189208984375, 0.0330810546875, -0.0582275390625, 0.1015625, -0.2003173828125, 0.77978515625, 0.465087890625, -0.16650390625, 0.089111328125,
+    -0.0517578125, 0.029296875, -0.0291748046875,
+  ],
+  [
+    -0.00830078125, 0.014892578125, -0.026611328125, 0.047607421875, -0.102294921875, 0.97216796875, 0.1373291015625, -0.0594482421875, 0.033203125,
+    -0.0196533203125, 0.010986328125, 0.001708984375,
+  ],
+];
 
 /** One measurement: integrated loudness (null when no block passes the gates) and true peak in dBTP. */
 export interface ResultatSonie {
@@ -37,20 +62,7 @@ export function mesurer(canaux: readonly ArrayLike<number>[], rate: number): Res
   a0 = 1 + K / Q2 + K * K;
   const ha1 = (2 * (K * K - 1)) / a0;
   const ha2 = (1 - K / Q2 + K * K) / a0;
-  // True-peak interpolator: four phases of 12 taps, each of unit gain at 0 Hz.
-  const h: number[] = [];
-  for (let i = 0; i < 48; i++) {
-    const m = (i - 23.5) / 4;
-    const sinc = Math.abs((i - 23.5) * 0.25) < 1e-12 ? 1 : Math.sin(Math.PI * m) / (Math.PI * m);
-    h.push(sinc * (0.42 - 0.5 * Math.cos((2 * Math.PI * i) / 47) + 0.08 * Math.cos((4 * Math.PI * i) / 47)));
-  }
-  const phases: number[][] = [];
-  for (let p = 0; p < 4; p++) {
-    const c: number[] = [];
-    for (let j = 0; j < 12; j++) c.push(h[p + 4 * j]!);
-    const s = c.reduce((a, b) => a + b, 0);
-    phases.push(c.map((x) => x / s));
-  }
+  const phases = PHASES_CRETE;
   const surech = rate < 176_400;
   const poids = canaux.map((_, c) => (nc >= 6 ? (c === 3 ? 0 : c === 4 || c === 5 ? 1.41 : 1) : 1));
   const sousBloc = Math.max(1, Math.round(fs / 10));
