@@ -31,6 +31,8 @@ function portLibre() {
 
 let s;
 let port;
+/** The profile's volume when the file began: the orders change it, the file puts it back. */
+let volumeTrouve;
 
 /** curl's status line and body; `args` before the address. */
 async function curl(chemin, args = ['-H', 'X-Ulma: 1']) {
@@ -75,6 +77,7 @@ before(async () => {
   await s.executer(`const l = document.getElementById('langSel'); l.value = 'en'; l.dispatchEvent(new Event('change'));`);
   const e = await attendreEtatDistant((x) => x.fichier === 'a.wav');
   assert.equal(e.fichier, 'a.wav', JSON.stringify(e));
+  volumeTrouve = e.volume;
 });
 
 after(async () => {
@@ -315,7 +318,7 @@ test('every order of the vocabulary changes what it names, and the state shows i
     ['/jouer', (x) => x.lecture && x.titre === x.choisi],
     ['/pause', vaut('lecture', false)],
     // Back to the settings found: the later tests of this profile rely on them.
-    [`/volume?v=${depart.volume}`, vaut('volume', depart.volume)],
+    [`/volume?v=${volumeTrouve}`, vaut('volume', volumeTrouve)],
     ...(depart.viz ? [[`/viz?id=${depart.viz}`, vaut('viz', depart.viz)]] : []),
     ...['muet', 'boucle', 'aleatoire', 'enchainer', 'garder', 'attenuation', 'normaliser', 'crossfeed'].map((t) => [
       `/${t}?v=${depart[t] ? 1 : 0}`,

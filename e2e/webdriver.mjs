@@ -23,6 +23,9 @@ export function variable(nom) {
   return v;
 }
 
+/** The variables of a test's home, passed on to the programs it starts. */
+const MAISON = ['HOME', 'XDG_DATA_HOME', 'XDG_CONFIG_HOME', 'XDG_CACHE_HOME', 'XDG_STATE_HOME'];
+
 /**
  * A launcher for the driver: a script in the environment's folder that runs the program
  * in `dossier` with `env` added and writes its exit code to `code` (the driver, its
@@ -34,10 +37,13 @@ export function lanceur(nom, { dossier, env = {} } = {}) {
   const chemin = join(essai, nom);
   const code = join(essai, `${nom}.code`);
   rmSync(code, { force: true });
-  // The exit code is written beside its name, then renamed: a reader never sees it half written.
-  const exports = Object.entries(env)
+  // The test's own home and data folders, which a group of window tests gives each file
+  // (the driver starts programs in its own environment, made once for the group).
+  const maison = Object.fromEntries(MAISON.filter((k) => process.env[k] !== undefined).map((k) => [k, process.env[k]]));
+  const exports = Object.entries({ ...maison, ...env })
     .map(([k, v]) => `export ${k}='${v}'\n`)
     .join('');
+  // The exit code is written beside its name, then renamed: a reader never sees it half written.
   const binaire = variable('ULMA_BINAIRE');
   writeFileSync(chemin, `#!/bin/sh\n${exports}cd '${dossier ?? essai}' || exit 99\n'${binaire}' "$@"\necho $? > '${code}.tmp' && mv '${code}.tmp' '${code}'\n`);
   chmodSync(chemin, 0o755);
@@ -171,6 +177,8 @@ export class Session {
    */
   static async ouvrir({ binaire = variable('ULMA_BINAIRE'), args = [], delaiMs = 60000, page = true, duFichier = false } = {}) {
     const base = variable('ULMA_WEBDRIVER');
+    // A file given a home of its own starts the program through a launcher that sets it.
+    if (process.env.ULMA_MAISON_PROPRE === '1' && binaire === variable('ULMA_BINAIRE')) binaire = lanceur('ulma-maison', { dossier: process.cwd() }).chemin;
     const liberer = await prendreVerrou();
     let v;
     let avant;

@@ -104,7 +104,7 @@ inline constexpr std::array<EntreeCommande, 74> kTableCommandes{{
     {"reprise_ecrire", Bloquant, "etat", ""},
     {"reprise_lire", Bloquant, "", ""},
     {"retour_envoyer", Bloquant, "corps", "statut corps"},
-    {"telecommande_attendre", Bloquant, "ms?", ""},
+    {"telecommande_attendre", Bloquant, "ms? page?", ""},
     // Dialogs.
     {"dossier_choisir", Dialogue, "titre? depart?", ""},
     {"fichiers_choisir", Dialogue, "titre? depart?", ""},
